@@ -1,0 +1,143 @@
+// Points of double coordinates (model units) and the math helpers every part of the package uses.
+#pragma once
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace quorvan {
+
+struct TPoint2D {
+  double x = 0.0;
+  double y = 0.0;
+
+  constexpr TPoint2D() = default;
+  constexpr TPoint2D(double ax, double ay) : x(ax), y(ay) {}
+
+  constexpr TPoint2D operator+(const TPoint2D& o) const { return {x + o.x, y + o.y}; }
+  constexpr TPoint2D operator-(const TPoint2D& o) const { return {x - o.x, y - o.y}; }
+  constexpr TPoint2D operator-() const { return {-x, -y}; }
+  constexpr TPoint2D operator*(double s) const { return {x * s, y * s}; }
+  constexpr TPoint2D operator/(double s) const { return {x / s, y / s}; }
+  TPoint2D& operator+=(const TPoint2D& o) { x += o.x; y += o.y; return *this; }
+  TPoint2D& operator-=(const TPoint2D& o) { x -= o.x; y -= o.y; return *this; }
+  TPoint2D& operator*=(double s) { x *= s; y *= s; return *this; }
+
+  // Exact equality (bitwise value equality of both coordinates).
+  constexpr bool operator==(const TPoint2D& o) const { return x == o.x && y == o.y; }
+  constexpr bool operator!=(const TPoint2D& o) const { return !(*this == o); }
+
+  // Cross product z = this × o.
+  constexpr double CrossMul(const TPoint2D& o) const { return x * o.y - y * o.x; }
+  constexpr double DotMul(const TPoint2D& o) const { return x * o.x + y * o.y; }
+  double Length() const { return std::hypot(x, y); }
+  constexpr double SqrLength() const { return x * x + y * y; }
+  double DistanceTo(const TPoint2D& o) const { return std::hypot(x - o.x, y - o.y); }
+  // Both coordinates within tol.
+  bool Equals(const TPoint2D& o, double tol = 1e-6) const {
+    return std::fabs(x - o.x) <= tol && std::fabs(y - o.y) <= tol;
+  }
+  bool IsZero(double tol = 1e-6) const { return std::fabs(x) <= tol && std::fabs(y) <= tol; }
+  // Direction of the vector from `from` to this point, radians in (-pi, pi].
+  double AngleFrom(const TPoint2D& from) const { return std::atan2(y - from.y, x - from.x); }
+  // Direction of this vector, radians in (-pi, pi].
+  double Angle() const { return std::atan2(y, x); }
+  // Unsigned angle between this vector and o, radians in [0, pi].
+  double AngleBetween(const TPoint2D& o) const { return std::fabs(std::atan2(CrossMul(o), DotMul(o))); }
+  // The vector scaled to length len (the zero vector stays zero).
+  TPoint2D Stretch(double len) const {
+    double l = Length();
+    return l == 0.0 ? TPoint2D() : TPoint2D(x * len / l, y * len / l);
+  }
+  TPoint2D Normalized() const { return Stretch(1.0); }
+  // Turned counter-clockwise by radian about the origin.
+  TPoint2D Rotated(double radian) const {
+    double c = std::cos(radian), s = std::sin(radian);
+    return {x * c - y * s, x * s + y * c};
+  }
+  TPoint2D Rotated(double radian, const TPoint2D& center) const {
+    return (*this - center).Rotated(radian) + center;
+  }
+};
+
+inline constexpr TPoint2D operator*(double s, const TPoint2D& p) { return p * s; }
+
+struct TPoint2DHash {
+  std::size_t operator()(const TPoint2D& p) const noexcept {
+    // +0.0 and -0.0 compare equal, so they must hash alike.
+    double x = p.x == 0.0 ? 0.0 : p.x, y = p.y == 0.0 ? 0.0 : p.y;
+    std::size_t h = std::hash<double>()(x);
+    return h ^ (std::hash<double>()(y) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  }
+};
+
+struct TPoint2DUtils {
+  // Orders by x, then y: -1, 0 or 1.
+  static int CompareByXY(const TPoint2D& a, const TPoint2D& b) {
+    if (a.x < b.x) return -1;
+    if (a.x > b.x) return 1;
+    if (a.y < b.y) return -1;
+    if (a.y > b.y) return 1;
+    return 0;
+  }
+};
+
+// Round to nearest, halves to even: the one rounding rule of the package.
+inline double RoundEven(double v) { return std::nearbyint(v); }
+inline std::int64_t RoundEvenInt64(double v) { return static_cast<std::int64_t>(std::nearbyint(v)); }
+inline std::int32_t RoundEvenInt32(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
+
+// Integer coordinates are model coordinates times 100000.
+inline constexpr double IntScale = 100000.0;
+inline constexpr double IntScaleInv = 1e-5;
+inline std::int64_t ToIntCoord(double model) { return RoundEvenInt64(model * IntScale); }
+inline double FromIntCoord(std::int64_t units) { return static_cast<double>(units) * IntScaleInv; }
+
+struct TMathUtils {
+  static constexpr double Epsilon = 1e-6;
+  // Degrees into [0, 360).
+  static double NormDeg(double deg) {
+    double r = std::fmod(deg, 360.0);
+    if (r < 0) r += 360.0;
+    if (r >= 360.0) r -= 360.0;
+    return r;
+  }
+  // Radians into [0, 2pi).
+  static double NormRad(double rad) {
+    constexpr double twoPi = 6.283185307179586476925286766559;
+    double r = std::fmod(rad, twoPi);
+    if (r < 0) r += twoPi;
+    if (r >= twoPi) r -= twoPi;
+    return r;
+  }
+  // Value wrapped cyclically into [lo, hi).
+  static std::int64_t CycInc(std::int64_t v, std::int64_t lo, std::int64_t hi) {
+    std::int64_t span = hi - lo;
+    if (span <= 0) return lo;
+    std::int64_t r = (v - lo) % span;
+    if (r < 0) r += span;
+    return lo + r;
+  }
+  static double CycInc(double v, double lo, double hi) {
+    double span = hi - lo;
+    if (span <= 0) return lo;
+    double r = std::fmod(v - lo, span);
+    if (r < 0) r += span;
+    if (r >= span) r -= span;
+    return lo + r;
+  }
+  static bool FloatEquals(double a, double b) { return std::fabs(a - b) <= 1e-6; }
+  static bool SameValue(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
+  static bool IsZero(double v, double eps = 1e-6) { return std::fabs(v) <= eps; }
+  // Rounds to a multiple of 10^digits (digits -4: four decimals), halves to even.
+  static double RoundTo(double v, int digits) {
+    double f = std::pow(10.0, -digits);
+    return std::nearbyint(v * f) / f;
+  }
+};
+
+}  // namespace quorvan
+
+template <>
+struct std::hash<quorvan::TPoint2D> : quorvan::TPoint2DHash {};
