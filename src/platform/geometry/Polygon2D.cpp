@@ -1,0 +1,170 @@
+#include "platform/geometry/Polygon2D.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quorvan {
+
+TVPolyline2D TVPolyline2D::FromRect(const TRect2D& r) {
+  return TVPolyline2D({{r.xmin, r.ymin}, {r.xmax, r.ymin}, {r.xmax, r.ymax}, {r.xmin, r.ymax}, {r.xmin, r.ymin}});
+}
+
+bool TVPolyline2D::IsClosed(double tol) const {
+  return FPoints.size() >= 2 && FPoints.front().Equals(FPoints.back(), tol);
+}
+
+bool TVPolyline2D::CheckClosed(double tol) {
+  if (!IsClosed(tol)) return false;
+  FPoints.back() = FPoints.front();
+  return true;
+}
+
+void TVPolyline2D::Close(double tol) {
+  if (FPoints.empty()) return;
+  if (!CheckClosed(tol)) FPoints.push_back(FPoints.front());
+}
+
+std::size_t TVPolyline2D::VertexCount() const {
+  std::size_t n = FPoints.size();
+  if (n >= 2 && FPoints.front() == FPoints.back()) --n;
+  return n;
+}
+
+double TVPolyline2D::Area() const {
+  std::size_t n = FPoints.size();
+  if (n < 3) return 0.0;
+  // Relative to the first point, for precision far from the origin.
+  const TPoint2D o = FPoints[0];
+  double s = 0.0;
+  for (std::size_t i = 1; i + 1 < n; ++i) s += (FPoints[i] - o).CrossMul(FPoints[i + 1] - o);
+  return s * 0.5;
+}
+
+void TVPolyline2D::SetIsClockwise(bool clockwise) {
+  double a = Area();
+  if (a == 0.0) return;
+  if ((a < 0.0) != clockwise) Reverse();
+}
+
+void TVPolyline2D::Reverse() { std::reverse(FPoints.begin(), FPoints.end()); }
+
+double TVPolyline2D::Perimeter() const {
+  double s = 0.0;
+  for (std::size_t i = 1; i < FPoints.size(); ++i) s += FPoints[i].DistanceTo(FPoints[i - 1]);
+  return s;
+}
+
+TRect2D TVPolyline2D::BoundBox() const {
+  TRect2D r = TRect2D::Invalid();
+  for (const auto& p : FPoints) r.Extend(p);
+  return r;
+}
+
+TPoint2D TVPolyline2D::Gravity() const {
+  std::size_t n = FPoints.size();
+  if (n == 0) return {};
+  const TPoint2D o = FPoints[0];
+  double a2 = 0.0, cx = 0.0, cy = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    TPoint2D p = FPoints[i] - o, q = FPoints[(i + 1) % n] - o;
+    double c = p.CrossMul(q);
+    a2 += c;
+    cx += (p.x + q.x) * c;
+    cy += (p.y + q.y) * c;
+  }
+  if (std::fabs(a2) < 1e-300) {
+    TPoint2D m;
+    for (const auto& p : FPoints) m += p;
+    return m / static_cast<double>(n);
+  }
+  return TPoint2D(cx / (3.0 * a2), cy / (3.0 * a2)) + o;
+}
+
+void TVPolyline2D::Move(const TPoint2D& v) {
+  for (auto& p : FPoints) p += v;
+}
+
+void TVPolyline2D::Rotate(double radian) {
+  if (radian == 0.0) return;
+  double c = std::cos(radian), s = std::sin(radian);
+  for (auto& p : FPoints) p = TPoint2D(p.x * c - p.y * s, p.x * s + p.y * c);
+}
+
+void TVPolyline2D::Rotate(double radian, const TPoint2D& center) {
+  Move(-center);
+  Rotate(radian);
+  Move(center);
+}
+
+void TVPolyline2D::MirrorX() {
+  for (auto& p : FPoints) p.y = -p.y;
+}
+
+bool TVHPolygon::CheckClosed(double tol) {
+  bool all = true;
+  for (auto& r : FRings) all = r.CheckClosed(tol) && all;
+  return all;
+}
+
+double TVHPolygon::Area() const {
+  if (FRings.empty()) return 0.0;
+  double a = std::fabs(FRings[0].Area());
+  for (std::size_t i = 1; i < FRings.size(); ++i) a -= std::fabs(FRings[i].Area());
+  return a;
+}
+
+void TVHPolygon::SetIsClockwise(bool clockwise) {
+  for (std::size_t i = 0; i < FRings.size(); ++i) FRings[i].SetIsClockwise(i == 0 ? clockwise : !clockwise);
+}
+
+TRect2D TVHPolygon::BoundBox() const { return FRings.empty() ? TRect2D::Invalid() : FRings[0].BoundBox(); }
+
+void TVHPolygon::Move(const TPoint2D& v) {
+  for (auto& r : FRings) r.Move(v);
+}
+void TVHPolygon::Rotate(double radian) {
+  for (auto& r : FRings) r.Rotate(radian);
+}
+void TVHPolygon::Rotate(double radian, const TPoint2D& center) {
+  for (auto& r : FRings) r.Rotate(radian, center);
+}
+void TVHPolygon::MirrorX() {
+  for (auto& r : FRings) r.MirrorX();
+}
+
+bool TVHPolygonList::CheckClosed(double tol) {
+  bool all = true;
+  for (auto& p : FItems) all = p.CheckClosed(tol) && all;
+  return all;
+}
+
+double TVHPolygonList::Area() const {
+  double a = 0.0;
+  for (const auto& p : FItems) a += p.Area();
+  return a;
+}
+
+void TVHPolygonList::SetIsClockwise(bool clockwise) {
+  for (auto& p : FItems) p.SetIsClockwise(clockwise);
+}
+
+TRect2D TVHPolygonList::BoundBox() const {
+  TRect2D r = TRect2D::Invalid();
+  for (const auto& p : FItems) r.Extend(p.BoundBox());
+  return r;
+}
+
+void TVHPolygonList::Move(const TPoint2D& v) {
+  for (auto& p : FItems) p.Move(v);
+}
+void TVHPolygonList::Rotate(double radian) {
+  for (auto& p : FItems) p.Rotate(radian);
+}
+void TVHPolygonList::Rotate(double radian, const TPoint2D& center) {
+  for (auto& p : FItems) p.Rotate(radian, center);
+}
+void TVHPolygonList::MirrorX() {
+  for (auto& p : FItems) p.MirrorX();
+}
+
+}  // namespace quorvan

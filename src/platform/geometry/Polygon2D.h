@@ -1,0 +1,143 @@
+// Polylines, rings and polygons with holes (double coordinates, model units).
+//
+// Conventions of the whole geometry layer:
+// - A ring is a closed polyline: its last point repeats its first. CheckClosed(tol) is true when
+//   they agree within tol (1e-6 by default) and then makes them exactly equal.
+// - In a polygon with holes ring 0 is the outer ring and later rings are holes, by position, not by
+//   orientation. SetIsClockwise(false) turns outer rings counter-clockwise and holes clockwise;
+//   counter-clockwise area is positive.
+// - Mirroring is about the x axis (y -> -y) and reverses the orientation of every ring.
+// - All types are plain values: copying copies the points; Clone() is the explicit copy.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/geometry/Point2D.h"
+#include "platform/geometry/Rect2D.h"
+
+namespace quorvan {
+
+using TVPoint2DList = std::vector<TPoint2D>;
+
+class TVPolyline2D {
+ public:
+  TVPolyline2D() = default;
+  explicit TVPolyline2D(TVPoint2DList points) : FPoints(std::move(points)) {}
+  TVPolyline2D(std::initializer_list<TPoint2D> points) : FPoints(points) {}
+  // The closed outline of a rectangle: (xmin, ymin), (xmax, ymin), (xmax, ymax), (xmin, ymax), back
+  // to (xmin, ymin); counter-clockwise.
+  static TVPolyline2D FromRect(const TRect2D& r);
+
+  std::size_t Count() const { return FPoints.size(); }
+  bool Empty() const { return FPoints.empty(); }
+  const TPoint2D& operator[](std::size_t i) const { return FPoints[i]; }
+  TPoint2D& operator[](std::size_t i) { return FPoints[i]; }
+  const TPoint2D& First() const { return FPoints.front(); }
+  const TPoint2D& Last() const { return FPoints.back(); }
+  const TVPoint2DList& Points() const { return FPoints; }
+  TVPoint2DList& Points() { return FPoints; }
+  void Add(const TPoint2D& p) { FPoints.push_back(p); }
+  void Clear() { FPoints.clear(); }
+  TVPolyline2D Clone() const { return *this; }
+
+  // Last point equals the first within tol; when true the last point is set to the first.
+  bool CheckClosed(double tol = 1e-6);
+  bool IsClosed(double tol = 1e-6) const;
+  // Appends the first point when the ring is not closed within tol.
+  void Close(double tol = 1e-6);
+  // Number of distinct vertices of a closed ring (the repeated last point not counted).
+  std::size_t VertexCount() const;
+
+  // Signed area by the shoelace formula over the points as a closed ring; counter-clockwise is
+  // positive. Needs no repeated last point.
+  double Area() const;
+  bool IsClockwise() const { return Area() < 0.0; }
+  void SetIsClockwise(bool clockwise);
+  void Reverse();
+  double Perimeter() const;  // along the points in order (a closed ring includes its closing edge)
+
+  TRect2D BoundBox() const;
+  // Area centroid of the ring (the mean of the points for a ring of zero area).
+  TPoint2D Gravity() const;
+
+  void Move(const TPoint2D& v);
+  void Rotate(double radian);                          // about the origin, counter-clockwise
+  void Rotate(double radian, const TPoint2D& center);
+  void MirrorX();                                      // y -> -y
+  bool operator==(const TVPolyline2D& o) const { return FPoints == o.FPoints; }
+
+ private:
+  TVPoint2DList FPoints;
+};
+
+class TVHPolygon {
+ public:
+  TVHPolygon() = default;
+  explicit TVHPolygon(TVPolyline2D outer) { FRings.push_back(std::move(outer)); }
+  explicit TVHPolygon(std::vector<TVPolyline2D> rings) : FRings(std::move(rings)) {}
+
+  std::size_t Count() const { return FRings.size(); }
+  bool Empty() const { return FRings.empty(); }
+  const TVPolyline2D& operator[](std::size_t i) const { return FRings[i]; }
+  TVPolyline2D& operator[](std::size_t i) { return FRings[i]; }
+  const TVPolyline2D& Outer() const { return FRings.front(); }
+  TVPolyline2D& Outer() { return FRings.front(); }
+  std::size_t HoleCount() const { return FRings.empty() ? 0 : FRings.size() - 1; }
+  const std::vector<TVPolyline2D>& Rings() const { return FRings; }
+  std::vector<TVPolyline2D>& Rings() { return FRings; }
+  void Add(TVPolyline2D ring) { FRings.push_back(std::move(ring)); }
+  void Delete(std::size_t i) { FRings.erase(FRings.begin() + static_cast<std::ptrdiff_t>(i)); }
+  void Clear() { FRings.clear(); }
+  TVHPolygon Clone() const { return *this; }
+
+  bool CheckClosed(double tol = 1e-6);  // every ring; true when all are closed
+  // Material area: |outer| − Σ|holes|.
+  double Area() const;
+  void SetIsClockwise(bool clockwise);  // the outer ring as asked, holes the other way
+  TRect2D BoundBox() const;             // of the outer ring
+  void Move(const TPoint2D& v);
+  void Rotate(double radian);
+  void Rotate(double radian, const TPoint2D& center);
+  void MirrorX();
+  bool operator==(const TVHPolygon& o) const { return FRings == o.FRings; }
+
+ private:
+  std::vector<TVPolyline2D> FRings;
+};
+
+class TVHPolygonList {
+ public:
+  TVHPolygonList() = default;
+  explicit TVHPolygonList(std::vector<TVHPolygon> items) : FItems(std::move(items)) {}
+
+  std::size_t Count() const { return FItems.size(); }
+  bool Empty() const { return FItems.empty(); }
+  const TVHPolygon& operator[](std::size_t i) const { return FItems[i]; }
+  TVHPolygon& operator[](std::size_t i) { return FItems[i]; }
+  const std::vector<TVHPolygon>& Items() const { return FItems; }
+  std::vector<TVHPolygon>& Items() { return FItems; }
+  void Add(TVHPolygon p) { FItems.push_back(std::move(p)); }
+  void Delete(std::size_t i) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); }
+  void Clear() { FItems.clear(); }
+  TVHPolygonList Clone() const { return *this; }
+  auto begin() const { return FItems.begin(); }
+  auto end() const { return FItems.end(); }
+  auto begin() { return FItems.begin(); }
+  auto end() { return FItems.end(); }
+
+  bool CheckClosed(double tol = 1e-6);
+  double Area() const;  // sum of the material areas
+  void SetIsClockwise(bool clockwise);
+  TRect2D BoundBox() const;
+  void Move(const TPoint2D& v);
+  void Rotate(double radian);
+  void Rotate(double radian, const TPoint2D& center);
+  void MirrorX();
+  bool operator==(const TVHPolygonList& o) const { return FItems == o.FItems; }
+
+ private:
+  std::vector<TVHPolygon> FItems;
+};
+
+}  // namespace quorvan
