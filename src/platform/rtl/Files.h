@@ -1,0 +1,65 @@
+// Files and folders, in the safe forms the package writes with.
+//
+// - FileExists / DirectoryExists look at the entry itself (lstat): a symbolic link is an
+//   existing file, never a directory, whatever it points to.
+// - ForceDirectories creates a folder and its missing parents with mode 0700; existing
+//   components (which may be links the user set up) are accepted when they are directories.
+//   It answers whether the folder exists afterwards.
+// - ListDirectory gives the names of a folder's entries (without "." and ".."), sorted; false
+//   when the folder cannot be read (for instance because it does not exist).
+// - CreateFileExclusive creates a new file with O_CREAT | O_EXCL | O_NOFOLLOW, mode 0600: an
+//   existing entry of that name, a symbolic link included, answers cfExists; every other failure
+//   cfFailed.
+// - TTextFileWriter writes text to such a file without buffering of its own, so every write is
+//   handed to the system at once; WriteLine ends a line with CR LF. It is not thread-safe: its
+//   users serialise their writes. CreateOrTruncate opens a file for overwriting but never through
+//   a symbolic link (mode 0600 when new).
+// - DeleteOwnFile deletes a regular file owned by the current user; it refuses a symbolic link
+//   (it is never followed), a directory and anything else, and answers whether the file went.
+// - UserDataFolder is the per-user data folder: $XDG_DATA_HOME when set to an absolute path,
+//   else $HOME/.local/share (the home folder from the password database when HOME is unset);
+//   empty when neither is known.
+// - ParentFolder is the text before the last "/" of a path ("" when there is none, "/" for a
+//   file in the root folder).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quorvan {
+
+bool FileExists(const std::string& path);
+bool DirectoryExists(const std::string& path);
+bool ForceDirectories(const std::string& path);
+bool ListDirectory(const std::string& path, std::vector<std::string>& names);
+
+enum class TCreateFileResult { cfCreated, cfExists, cfFailed };
+
+// On cfCreated, fd is an open write descriptor that the caller closes; else fd is -1.
+TCreateFileResult CreateFileExclusive(const std::string& path, int& fd);
+
+class TTextFileWriter {
+ public:
+  TTextFileWriter() = default;
+  ~TTextFileWriter() { Close(); }
+  TTextFileWriter(const TTextFileWriter&) = delete;
+  TTextFileWriter& operator=(const TTextFileWriter&) = delete;
+
+  // Closes any open file first.
+  TCreateFileResult CreateNew(const std::string& path);
+  bool CreateOrTruncate(const std::string& path);
+  bool IsOpen() const { return FFd >= 0; }
+  // False when no file is open or the system refused (part of the text may have been written).
+  bool Write(const std::string& text);
+  bool WriteLine(const std::string& text = std::string());
+  void Close();
+
+ private:
+  int FFd = -1;
+};
+
+bool DeleteOwnFile(const std::string& path);
+std::string UserDataFolder();
+std::string ParentFolder(const std::string& path);
+
+}  // namespace quorvan

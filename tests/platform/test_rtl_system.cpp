@@ -1,0 +1,214 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <cstdlib>
+#include <ctime>
+#include <locale.h>
+
+#include <gtest/gtest.h>
+
+#include "PlatformTestUtil.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Files.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/SystemInfo.h"
+
+using namespace quorvan;
+using quorvan_test::ReadWholeFile;
+using quorvan_test::TTempDir;
+using quorvan_test::WriteWholeFile;
+
+TEST(Stopwatch, FollowsTheFakeClockThroughStopRestartAndReset) {
+  TFakeClock fake(5000);
+  TClockGuard guard(&fake);
+  TStopwatch sw = TStopwatch::StartNew();
+  fake.Advance(120);
+  sw.Stop();
+  fake.Advance(80);
+  EXPECT_EQ(sw.ElapsedMilliseconds(), 120);
+  EXPECT_FALSE(sw.IsRunning());
+  sw.Restart();
+  Clock().SleepMs(40);
+  EXPECT_EQ(sw.ElapsedMilliseconds(), 40);
+  sw.Reset();
+  fake.Advance(10);
+  EXPECT_EQ(sw.ElapsedMilliseconds(), 0);
+}
+
+TEST(SystemInfo, ReadsTheSystemAndTakesOverrides) {
+  const int cpus = ProcessorCount();
+  EXPECT_GE(cpus, 1);
+  OverrideProcessorCount(1);
+  EXPECT_EQ(ProcessorCount(), 1);
+  OverrideProcessorCount(8);
+  EXPECT_EQ(ProcessorCount(), 8);
+  OverrideProcessorCount(0);
+  EXPECT_EQ(ProcessorCount(), 1);
+  ClearProcessorCountOverride();
+  EXPECT_EQ(ProcessorCount(), cpus);
+
+  auto mem = MemoryStatus();
+  ASSERT_TRUE(mem.has_value());
+  EXPECT_GT(mem->TotalPhys, 0u);
+  EXPECT_LE(mem->AvailPhys, mem->TotalPhys);
+  auto ws = ProcessWorkingSetSize();
+  ASSERT_TRUE(ws.has_value());
+  EXPECT_GT(*ws, 0u);
+
+  OverrideWorkingSetSize(std::uint64_t{3221225472u});
+  EXPECT_EQ(ProcessWorkingSetSize(), std::optional<std::uint64_t>(3221225472u));
+  OverrideWorkingSetSize(std::nullopt);
+  EXPECT_FALSE(ProcessWorkingSetSize().has_value());
+  ClearWorkingSetSizeOverride();
+  EXPECT_TRUE(ProcessWorkingSetSize().has_value());
+
+  OverrideMemoryStatus(TMemoryStatus{16ull << 30, 4ull << 30});
+  EXPECT_EQ(MemoryStatus()->AvailPhys, 4ull << 30);
+  OverrideMemoryStatus(std::nullopt);
+  EXPECT_FALSE(MemoryStatus().has_value());
+  ClearMemoryStatusOverride();
+  EXPECT_TRUE(MemoryStatus().has_value());
+}
+
+TEST(Files, ExclusiveCreateRefusesAnExistingFileAndAnyLink) {
+  TTempDir dir;
+  const std::string existing = dir / "existing.nel";
+  WriteWholeFile(existing, "keep");
+  const std::string dangling = dir / "dangling.nel";
+  const std::string target = dir / "target.txt";
+  ASSERT_EQ(symlink(target.c_str(), dangling.c_str()), 0);
+  const std::string toFile = dir / "tofile.nel";
+  ASSERT_EQ(symlink(existing.c_str(), toFile.c_str()), 0);
+
+  struct Case { std::string path; TCreateFileResult want; } cases[] = {
+      {existing, TCreateFileResult::cfExists},
+      {dangling, TCreateFileResult::cfExists},
+      {toFile, TCreateFileResult::cfExists},
+      {dir / "missing/sub/x.nel", TCreateFileResult::cfFailed},
+  };
+  for (const auto& c : cases) {
+    TTextFileWriter w;
+    EXPECT_EQ(w.CreateNew(c.path), c.want) << c.path;
+    EXPECT_FALSE(w.IsOpen());
+  }
+  EXPECT_FALSE(FileExists(target)) << "a dangling link must not create its target";
+  EXPECT_EQ(ReadWholeFile(existing), "keep");
+
+  TTextFileWriter w;
+  ASSERT_EQ(w.CreateNew(dir / "new.nel"), TCreateFileResult::cfCreated);
+  EXPECT_TRUE(w.WriteLine("Ver=2.0 x"));
+  EXPECT_TRUE(w.Write("OF|"));
+  EXPECT_TRUE(w.WriteLine());
+  EXPECT_EQ(ReadWholeFile(dir / "new.nel"), "Ver=2.0 x\r\nOF|\r\n") << "every write reaches the file at once";
+  w.Close();
+  struct stat st;
+  ASSERT_EQ(stat((dir / "new.nel").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  EXPECT_FALSE(w.CreateOrTruncate(toFile)) << "overwriting never goes through a link";
+  EXPECT_EQ(ReadWholeFile(existing), "keep");
+  ASSERT_TRUE(w.CreateOrTruncate(existing));
+  EXPECT_TRUE(w.Write("new"));
+  EXPECT_EQ(ReadWholeFile(existing), "new");
+}
+
+TEST(Files, DeleteTakesOnlyOwnRegularFiles) {
+  TTempDir dir;
+  const std::string file = dir / "2020-01-01 10-00-00 5.nel";
+  WriteWholeFile(file, "x");
+  const std::string link = dir / "link.nel";
+  ASSERT_EQ(symlink(file.c_str(), link.c_str()), 0);
+  const std::string sub = dir / "sub.nel";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+
+  EXPECT_FALSE(DeleteOwnFile(link));
+  EXPECT_TRUE(FileExists(link));
+  EXPECT_TRUE(FileExists(file));
+  EXPECT_FALSE(DeleteOwnFile(sub));
+  EXPECT_TRUE(DirectoryExists(sub));
+  EXPECT_FALSE(DeleteOwnFile(dir / "none.nel"));
+  EXPECT_TRUE(DeleteOwnFile(file));
+  EXPECT_FALSE(FileExists(file));
+}
+
+TEST(Files, FoldersAreCreatedPrivateAndListed) {
+  TTempDir dir;
+  const std::string deep = dir / "a/b/c";
+  EXPECT_TRUE(ForceDirectories(deep));
+  EXPECT_TRUE(ForceDirectories(deep + "/"));  // existing is fine
+  struct stat st;
+  ASSERT_EQ(stat((dir / "a").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  WriteWholeFile(dir / "a/file", "");
+  EXPECT_FALSE(ForceDirectories(dir / "a/file/x"));
+  EXPECT_EQ(ParentFolder(dir / "a/file"), dir / "a");
+  EXPECT_EQ(ParentFolder("/x"), "/");
+  EXPECT_EQ(ParentFolder("x"), "");
+
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListDirectory(dir / "a", names));
+  EXPECT_EQ(names, (std::vector<std::string>{"b", "file"}));
+  EXPECT_FALSE(ListDirectory(dir / "none", names));
+  EXPECT_TRUE(names.empty());
+}
+
+TEST(Files, UserDataFolderFollowsXdgThenHome) {
+  const char* oldXdg = getenv("XDG_DATA_HOME");
+  const char* oldHome = getenv("HOME");
+  std::string savedXdg = oldXdg ? oldXdg : "", savedHome = oldHome ? oldHome : "";
+  setenv("HOME", "/home/someone", 1);
+  setenv("XDG_DATA_HOME", "/data/xdg", 1);
+  EXPECT_EQ(UserDataFolder(), "/data/xdg");
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  EXPECT_EQ(UserDataFolder(), "/home/someone/.local/share");
+  unsetenv("XDG_DATA_HOME");
+  EXPECT_EQ(UserDataFolder(), "/home/someone/.local/share");
+  if (oldXdg) setenv("XDG_DATA_HOME", savedXdg.c_str(), 1);
+  if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+  else unsetenv("HOME");
+}
+
+TEST(Format, PrintfFormsIntoAString) {
+  EXPECT_EQ(Format("%f", 2.0), "2.000000");
+  EXPECT_EQ(Format("%.2f %.2f", 2.0, 1.5707963), "2.00 1.57");
+  EXPECT_EQ(Format("PT|%d;%lld;%s;", -1, 8412LL, "文"), "PT|-1;8412;文;");
+  std::string big(3000, 'x');
+  EXPECT_EQ(Format("%s|%d", big.c_str(), 7), big + "|7");
+}
+
+TEST(Format, DecimalPointStaysUnderACommaLocale) {
+  locale_t comma = static_cast<locale_t>(0);
+  for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8", "ru_RU.UTF-8", "de_DE", "fr_FR"}) {
+    comma = newlocale(LC_NUMERIC_MASK, name, static_cast<locale_t>(0));
+    if (comma) break;
+  }
+  if (!comma) GTEST_SKIP() << "no locale with a decimal comma is installed";
+  locale_t old = uselocale(comma);
+  char probe[32];
+  snprintf(probe, sizeof probe, "%.2f", 1.5);
+  const std::string thread = Format("%.2f|%f", 1.5707963, 2.0);
+  uselocale(old);
+  freelocale(comma);
+  ASSERT_STREQ(probe, "1,50") << "the locale did not switch the separator";
+  EXPECT_EQ(thread, "1.57|2.000000");
+}
+
+TEST(Format, LocalDateTimePattern) {
+  const char* oldTz = getenv("TZ");
+  std::string savedTz = oldTz ? oldTz : "";
+  setenv("TZ", "UTC", 1);
+  tzset();
+  const std::int64_t t = 1797686795;  // 2026-12-19 13:26:35 UTC
+  EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh-nn-ss", t), "2026-12-19 13-26-35");
+  EXPECT_EQ(FormatDateTime("yyyymmddhhnnss", t), "20261219132635");
+  TFakeClock fake(0, t);
+  TClockGuard guard(&fake);
+  fake.Advance(25000);
+  EXPECT_EQ(FormatDateTime("hh-nn-ss"), "13-27-00");
+  TLocalDateTime d = DecodeLocalTime(t);
+  EXPECT_EQ(d.Year * 10000 + d.Month * 100 + d.Day, 20261219);
+  if (oldTz) setenv("TZ", savedTz.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
