@@ -1,9 +1,19 @@
 // Growing and shrinking outlines.
 //
-// Join kinds (the `joinType` arguments): 0 round join, stepping by at most the given angle;
-// 2 mitre join (a grown rectangle stays a rectangle); 3 mitre where a corner turns by at most the
-// given limit angle, square beyond. Negative distances shrink. A result that vanishes is "none":
-// an empty optional / empty list, as each routine says.
+// All offsets run through Clipper's ClipperOffset on the integer paths (model × 100000) of whole
+// polygons: outer rings positive, holes negative, so holes shrink where the outer ring grows and
+// the other way round; the pieces are then paired into polygons again (TPathUtils::CreateHPolygons).
+// Join kinds (the `joinType` arguments):
+// - 0 round join: arcs flattened in steps of at most the given angle, vertices on the exact arc (to
+//   the integer grid), so the chords stay inside the exact offset;
+// - 2 mitre join (Clipper mitre limit 2): a grown rectangle stays a rectangle of four corners;
+//   a corner turning by more than 120° is squared off;
+// - 3 mitre where a corner turns by at most the given limit angle, square beyond (mitre limit
+//   1 / cos(limit / 2)). Clipper takes no mitre limit below 2, so with limits under 120° corners up
+//   to 120° are still mitred: the growth is then larger than asked, never smaller.
+// Any other kind, a distance that is not finite or an angle out of range raise ENestError.
+// Negative distances shrink. A result that vanishes is "none": an empty optional / empty list, as
+// each routine says. Safe on any thread.
 #pragma once
 
 #include <optional>
@@ -17,13 +27,18 @@ namespace quorvan {
 class TLABPolyline;
 
 struct TPolyOffsetter {
-  // Offsets every polygon of the list (outer rings by distance, holes the other way); a polygon that
-  // vanishes is dropped, one that splits gives several polygons. None (nullopt) when nothing is left.
+  // Offsets the polygons of the list (outer rings by distance, holes the other way) as one shape:
+  // a polygon that vanishes is dropped, one that splits gives several polygons, growths that meet
+  // merge. Result rings are closed, outer counter-clockwise, holes clockwise. None (nullopt) when
+  // nothing is left. `angle` is the step of join kind 0 (unused by kind 2).
   static std::optional<TVHPolygonList> OffsetHPolygons(const TVHPolygonList& shapes, double distance, int joinType,
                                                        double angle);
   static std::optional<TVHPolygonList> OffsetHPolygon(const TVHPolygon& shape, double distance, int joinType,
                                                       double angle);
-  // Offsets integer paths (either orientation, non-zero fill) by delta integer units.
+  // Offsets integer paths by delta integer units; the paths are read with outer rings positive
+  // (a set given all clockwise is turned round first). `limitAngle` is the mitre limit of join
+  // kind 3 or the step of kind 0. The result follows Clipper: outer rings positive, holes
+  // negative, not closed; empty when it vanishes.
   static TPaths OffsetPathsToPaths(const TPaths& paths, double delta, int joinType, double limitAngle);
   // The offset rings of one closed line-arc ring; empty when it vanishes. Implemented with the
   // line-arc outlines (LABPolygon.cpp).

@@ -1,0 +1,112 @@
+// Routines on integer paths and the conversions between integer paths and model polygons.
+//
+// Contract of the integer form (see IntPath.h):
+// - An integer coordinate is the model coordinate × scale (100000 unless a routine is given
+//   another scale), rounded to the nearest integer, halves to even. Back to model units is a
+//   division by the scale, so integer -150 gives exactly the double nearest to -0.0015.
+// - A path is a ring without its repeated closing point; every edge, the closing one included,
+//   belongs to it. Outer rings are positive (ClipperLib::Orientation true), holes negative.
+// - Polygons made from paths are closed rings (last point = first), outer rings counter-clockwise
+//   and holes clockwise, whatever the orientation of the paths given.
+// - Coordinates beyond ±4.6e18 integer units (the Clipper range) raise ENestError on conversion.
+// All routines are free of state and safe on any thread.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/geometry/IntPath.h"
+#include "platform/geometry/Point2D.h"
+#include "platform/geometry/Polygon2D.h"
+
+namespace quorvan {
+
+// Integer bounding box: left = min X, top = min Y, right = max X, bottom = max Y. The box of no
+// points has left > right and top > bottom.
+using TIntRect = ClipperLib::IntRect;
+using TPolyTree = ClipperLib::PolyTree;
+using TPolyNode = ClipperLib::PolyNode;
+
+struct TPathUtils {
+  // Model point → integer point (× scale, ties to even) and back (÷ scale).
+  static TIntPoint CreateIntPoint(const TPoint2D& p, double scale = IntScale);
+  static TPoint2D CreatePoint2D(const TIntPoint& p, double scale = IntScale);
+
+  // One ring as it stands (orientation kept); a closing point equal to the first is dropped.
+  static TPath CreatePath(const TVPolyline2D& ring, double scale = IntScale);
+  // Every ring of the polygon(s), in order; ring 0 of each polygon comes out positive and its
+  // holes negative, whatever the orientation of the rings given.
+  static TPaths CreatePaths(const TVHPolygon& shape, double scale = IntScale);
+  static TPaths CreatePaths(const TVHPolygonList& shapes, double scale = IntScale);
+  // Appends the paths of one polygon as CreatePaths makes them (no intermediate list).
+  static void AppendPaths(const TVHPolygon& shape, TPaths& paths, double scale = IntScale);
+
+  // The path as a closed ring in model units (its first point repeated at the end), vertices in
+  // path order. An empty path gives an empty ring.
+  static TVPolyline2D CreatePolyline(const TPath& path, double scale = IntScale);
+
+  // Polygons with holes from paths of either orientation: holes are paired with the outer rings
+  // that contain them (even-odd containment through a Clipper PolyTree: a ring inside one other
+  // ring is a hole, one inside two is an island, a polygon of its own). Rings are closed, outer
+  // counter-clockwise, holes clockwise. Collinear and repeated vertices are removed on the way.
+  static TVHPolygonList CreateHPolygons(const TPaths& paths, double scale = IntScale);
+  // The same from a PolyTree a Clipper operation filled: every outer node with its hole children
+  // is one polygon; islands inside the holes follow their enclosing polygon. Open paths are ignored.
+  static TVHPolygonList CreateHPolygons(const TPolyTree& tree, double scale = IntScale);
+  // The paths as one polygon: the path of the largest absolute area is the outer ring, the others
+  // are its holes in their order. Used where the paths are known to form one polygon (a grouped
+  // outer ring with its holes, the growth of one outline). No paths give an empty polygon.
+  static TVHPolygon CreateHPolygon(const TPaths& paths, double scale = IntScale);
+  // An outer node with its hole children as strictly simple polygons (no ring touches itself or
+  // another at a vertex): usually one polygon, several where the node's region pinches.
+  static TVHPolygonList CreateStrictSimpleHPolygon(const TPolyNode& node, double scale = IntScale);
+
+  // Signed area in integer units squared (positive counter-clockwise), exact up to the final
+  // conversion to double.
+  static double Area(const TPath& path);
+
+  // Crossings of the path's edges with the vertical line X = x (CalcYByX: the Y values) or the
+  // horizontal line Y = y (CalcXByY: the X values), in path order. A vertex within tolerance of
+  // the line gives its own coordinate once (so an edge lying on the line gives both its ends);
+  // an edge crossing the line between two vertices off the line gives the crossing rounded to the
+  // nearest integer (halves to even). closed: the edge from the last vertex back to the first
+  // belongs to the path. The path list forms give the crossings of every path in list order.
+  // A negative tolerance raises ENestError.
+  static std::vector<std::int64_t> CalcYByX(const TPath& path, std::int64_t x, std::int64_t tolerance = 0,
+                                            bool closed = true);
+  static std::vector<std::int64_t> CalcXByY(const TPath& path, std::int64_t y, std::int64_t tolerance = 0,
+                                            bool closed = true);
+  static std::vector<std::int64_t> CalcYByX(const TPaths& paths, std::int64_t x, std::int64_t tolerance = 0,
+                                            bool closed = true);
+  static std::vector<std::int64_t> CalcXByY(const TPaths& paths, std::int64_t y, std::int64_t tolerance = 0,
+                                            bool closed = true);
+  // The flag comes last: (path, x, true, 0) is a mistake, caught here rather than read as a
+  // tolerance of 1 on an open path.
+  static std::vector<std::int64_t> CalcYByX(const TPath&, std::int64_t, bool, int) = delete;
+  static std::vector<std::int64_t> CalcXByY(const TPath&, std::int64_t, bool, int) = delete;
+  static std::vector<std::int64_t> CalcYByX(const TPaths&, std::int64_t, bool, int) = delete;
+  static std::vector<std::int64_t> CalcXByY(const TPaths&, std::int64_t, bool, int) = delete;
+
+  // The pieces of the open path `path` that lie in the region or within `tolerance` (model units)
+  // of it, in path order and direction. A piece starts and ends where the path enters and leaves
+  // the region grown by the tolerance and keeps the path's vertices in between. The region is
+  // read with positive fill (outer rings positive, holes negative; a region given all clockwise is
+  // turned round first). Empty when nothing of the path is kept.
+  static TPaths CutByPaths(const TPaths& region, const TPath& path, double tolerance);
+
+  // In place: moved by v; turned about the origin by radian (counter-clockwise), each coordinate
+  // rounded to the nearest integer, halves to even.
+  static void Translate(TPath& path, const TIntPoint& v);
+  static void Translate(TPaths& paths, const TIntPoint& v);
+  static void Rotate(TPath& path, double radian);
+  static void Rotate(TPaths& paths, double radian);
+
+  static TIntRect IntBoundbox(const TPath& path);
+  static TIntRect IntBoundbox(const TPaths& paths);
+
+  static bool Equal(const TIntPoint& a, const TIntPoint& b) { return a.X == b.X && a.Y == b.Y; }
+  // Same vertices in the same order from the same start.
+  static bool Equal(const TPath& a, const TPath& b) { return a == b; }
+};
+
+}  // namespace quorvan
