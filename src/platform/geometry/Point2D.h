@@ -92,7 +92,7 @@ inline std::int32_t RoundEvenInt32(double v) { return static_cast<std::int32_t>(
 inline constexpr double IntScale = 100000.0;
 inline constexpr double IntScaleInv = 1e-5;
 inline std::int64_t ToIntCoord(double model) { return RoundEvenInt64(model * IntScale); }
-inline double FromIntCoord(std::int64_t units) { return static_cast<double>(units) * IntScaleInv; }
+inline double FromIntCoord(std::int64_t units) { return static_cast<double>(units) / IntScale; }
 
 struct TMathUtils {
   static constexpr double Epsilon = 1e-6;
