@@ -10,7 +10,7 @@
 // Relations of RelationWithSegLine (with tolerance tol): lrApart (0) the segments are farther than
 // tol apart; lrCross (1) their interiors cross at one point; lrTouch (2) they meet at one point
 // that is an end point of one of them (within tol); lrOverlap (3) they are collinear within tol and
-// share a piece longer than tol. Every value but lrApart means the segments meet.
+// share a stretch longer than tol. Every value but lrApart means the segments meet.
 #pragma once
 
 #include "platform/geometry/Point2D.h"
