@@ -60,6 +60,8 @@ class TVPolyline2D {
   TRect2D BoundBox() const;
   // Area centroid of the ring (the mean of the points for a ring of zero area).
   TPoint2D Gravity() const;
+  // Fills hull with the convex hull of the points (TConvexHullCalculator, GeometryAlgo.cpp).
+  void ConvexHull(TVPolyline2D& hull) const;
 
   void Move(const TPoint2D& v);
   void Rotate(double radian);                          // about the origin, counter-clockwise

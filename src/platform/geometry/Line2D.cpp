@@ -1,0 +1,101 @@
+#include "platform/geometry/Line2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace quorvan {
+
+double TLine2D::ParamOfPoint(const TPoint2D& p) const {
+  const TPoint2D d = Vector();
+  const double l2 = d.SqrLength();
+  return l2 == 0.0 ? 0.0 : (p - P1).DotMul(d) / l2;
+}
+
+double TLine2D::DistanceDirect(const TPoint2D& p, double& t) const {
+  const TPoint2D d = Vector();
+  const double l = d.Length();
+  t = ParamOfPoint(p);
+  if (l == 0.0) return p.DistanceTo(P1);
+  return std::fabs(d.CrossMul(p - P1)) / l;
+}
+
+double TLine2D::DistanceLimit(const TPoint2D& p) const {
+  double t;
+  return DistanceLimit(p, t);
+}
+
+double TLine2D::DistanceLimit(const TPoint2D& p, double& t) const {
+  t = ParamOfPoint(p);
+  return p.DistanceTo(EvalPoint(std::clamp(t, 0.0, 1.0)));
+}
+
+bool TLine2D::CalculateY(double x, double& y, double& s) const {
+  const double dx = P2.x - P1.x;
+  if (dx == 0.0) return false;
+  s = (x - P1.x) / dx;
+  y = P1.y + s * (P2.y - P1.y);
+  return true;
+}
+
+bool TLine2D::CalculateX(double y, double& x, double& s) const {
+  const double dy = P2.y - P1.y;
+  if (dy == 0.0) return false;
+  s = (y - P1.y) / dy;
+  x = P1.x + s * (P2.x - P1.x);
+  return true;
+}
+
+double TLine2D::Slope() const {
+  const double dx = P2.x - P1.x, dy = P2.y - P1.y;
+  if (dx == 0.0) {
+    if (dy == 0.0) return std::numeric_limits<double>::quiet_NaN();
+    return dy > 0.0 ? std::numeric_limits<double>::infinity() : -std::numeric_limits<double>::infinity();
+  }
+  return dy / dx;
+}
+
+TLine2D TLine2D::BiStretch(double len) const {
+  const TPoint2D u = GetDirection();
+  if (u.IsZero(0.0)) return *this;
+  return {P1 - u * len, P2 + u * len};
+}
+
+int TLine2D::OnBorder(const TRect2D& r, double tol) const {
+  const double xlo = std::min(P1.x, P2.x), xhi = std::max(P1.x, P2.x);
+  const double ylo = std::min(P1.y, P2.y), yhi = std::max(P1.y, P2.y);
+  const bool inX = xlo >= r.xmin - tol && xhi <= r.xmax + tol;
+  const bool inY = ylo >= r.ymin - tol && yhi <= r.ymax + tol;
+  auto at = [tol](double lo, double hi, double v) { return std::fabs(lo - v) <= tol && std::fabs(hi - v) <= tol; };
+  if (inX && at(ylo, yhi, r.ymin)) return 0;
+  if (inY && at(xlo, xhi, r.xmax)) return 1;
+  if (inX && at(ylo, yhi, r.ymax)) return 2;
+  if (inY && at(xlo, xhi, r.xmin)) return 3;
+  return -1;
+}
+
+int TLine2D::RelationWithSegLine(const TLine2D& other, double tol) const {
+  const TPoint2D a = P1, b = P2, c = other.P1, d = other.P2;
+  const double la = Length(), lc = other.Length();
+  if (la <= tol && lc <= tol) return a.DistanceTo(c) <= tol ? lrTouch : lrApart;
+  if (la <= tol) return other.DistanceLimit(a) <= tol ? lrTouch : lrApart;
+  if (lc <= tol) return DistanceLimit(c) <= tol ? lrTouch : lrApart;
+  const TPoint2D ab = b - a, cd = d - c;
+  const double dc = ab.CrossMul(c - a) / la, dd = ab.CrossMul(d - a) / la;
+  if (std::fabs(dc) <= tol && std::fabs(dd) <= tol) {
+    // Collinear: compare the projections of c and d on a–b with [0, la].
+    const TPoint2D u = ab / la;
+    const double tc = (c - a).DotMul(u), td = (d - a).DotMul(u);
+    const double len = std::min(std::max(tc, td), la) - std::max(std::min(tc, td), 0.0);
+    if (len > tol) return lrOverlap;
+    return len >= -tol ? lrTouch : lrApart;
+  }
+  if (DistanceLimit(c) <= tol || DistanceLimit(d) <= tol || other.DistanceLimit(a) <= tol ||
+      other.DistanceLimit(b) <= tol)
+    return lrTouch;
+  const double da = cd.CrossMul(a - c), db = cd.CrossMul(b - c);
+  if (((dc > 0.0) != (dd > 0.0)) && ((da > 0.0) != (db > 0.0))) return lrCross;
+  return lrApart;
+}
+
+}  // namespace quorvan
