@@ -29,6 +29,7 @@
 
 #include <vector>
 
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
@@ -46,7 +47,8 @@ struct TConvexHullCalculator {
   static void ConvexHull(const TVPolyline2D& polyline, TVPolyline2D& hull);
 };
 
-struct TPolygonBasicAlgo {
+// PolygonIntersection comes from the Clipper-based half (ClipperUtils.h).
+struct TPolygonBasicAlgo : TPolygonClipAlgo {
   // MABB of a convex ring (closed or not, either orientation) by rotating calipers, O(n). A ring
   // that is not strictly convex is replaced by its hull first.
   static double ConvexMABB(const TVPolyline2D& hull, TVPolyline2D& corners);
