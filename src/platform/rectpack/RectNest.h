@@ -1,0 +1,251 @@
+// The rectangle packers: their stop flags, their calls and the few exact routines beside them.
+//
+// Stop flags. RectNestTerminated and ColumnGenerationTerminated are process-wide atomics: the job
+// driver clears them when a job or pass starts, the stop procedure sets them from any thread, and
+// every packer and long loop polls them.
+//
+// What every packer keeps (the callers rely on it):
+// - one placed rectangle (TNestedRect) per placed instance, appended to the caller's list (a
+//   packing call never removes what the list held before);
+// - the id of a placed rectangle is the position of its kind in the list the packer was given,
+//   whatever id the kind carried; the rest of the kind (amount, rectangle, value) is copied;
+// - positions are in the plate's frame with the plate's minimum corner at (0, 0): every placed
+//   box lies in [0, W] x [0, H] of a W x H plate, placed boxes do not overlap and keep the gap;
+// - no kind is placed more often than its amount (amounts of zero or below place nothing), and on
+//   a plate space list no space carries more layouts than its ratio;
+// - a packer ends early, with what it has, when RectNestTerminated is set (the column-generation
+//   packer also on ColumnGenerationTerminated); time budgets are read on Clock();
+// - a usage figure is the placed net area over the plate area (0 for nothing placed).
+// Constructors raise ENestError for an invalid or non-finite plate or rectangle, a negative or
+// non-finite gap, or a time budget that is not a number.
+//
+// Present state: every packer answers "no packing": nothing is placed and usage 0, no solution,
+// no plate record, and TryJostle answers false and leaves its target alone. Flags a call writes
+// back take their "nothing reached" values (stated per call). TCGRectNest keeps its seeds.
+// Exact now: BarnesUpbound, NestUsageRatio (and the routines of RectUtils.h).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "containers/BCPSolution.h"
+#include "platform/geometry/Rect2D.h"
+#include "platform/rectpack/NestRect.h"
+#include "platform/rectpack/RectPattern.h"
+
+namespace quorvan {
+
+extern std::atomic<bool> RectNestTerminated;
+extern std::atomic<bool> ColumnGenerationTerminated;
+
+// Common frame of the single-plate packers: the plate, a copy of the kinds and the gap.
+class TRectNestBase {
+ public:
+  virtual ~TRectNestBase() = default;
+  TRectNestBase(const TRectNestBase&) = delete;
+  TRectNestBase& operator=(const TRectNestBase&) = delete;
+
+ protected:
+  TRectNestBase(const char* owner, const TRect2D& plate, const TNestRectList& rects, double gap);
+
+  TRect2D FPlate;
+  TNestRectList FRects;
+  double FGap;
+};
+
+// Column generation over plate spaces, seeded by solutions collected from other drivers.
+class TCGRectNest {
+ public:
+  // Empties the seeds.
+  static void Initialize();
+  // Keeps a copy of the seed (safe from several threads).
+  static void AddIntialSolution(const TBCPSolution<TRectPattern>& solution);
+  static std::int32_t InitialSolutionCount();
+
+  TCGRectNest(const TNestRectList& rects, const TNestSpaceList& spaces, double gap);
+  // A solution (patterns with plate counts) within the amounts on the spaces, or none; answers
+  // whether one came back. The present packer answers none.
+  bool RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution);
+
+ private:
+  TNestRectList FRects;
+  TNestSpaceList FSpaces;
+  double FGap;
+};
+
+// Sequential value correction over plate spaces.
+class TSVCBPRGNest {
+ public:
+  TSVCBPRGNest(const TNestSpaceList& spaces, const TNestRectList& rects, double gap, double seconds, bool flag,
+               std::int32_t mode);
+  // Appends patterns with their plate counts to the caller's solution; answers whether it added
+  // any. The present packer adds none.
+  bool Nest(TBCPSolution<TRectPattern>& solution);
+
+ private:
+  TNestSpaceList FSpaces;
+  TNestRectList FRects;
+  double FGap;
+  double FSeconds;
+  bool FFlag;
+  std::int32_t FMode;
+};
+
+// Tree search over plate spaces by depth-first packing.
+class TMultiRectMultiPlateDFS {
+ public:
+  // One plate layout: the plate rectangle, the number of plates that carry it and the result, a
+  // list of strips (kind 0) or one packing (kind 1).
+  struct TPlatePacking {
+    TRect2D Plate;
+    std::int32_t PlateCount = 0;
+    TNestedRectsDFSList Strips;
+    TNestedRects Rects;
+  };
+
+  TMultiRectMultiPlateDFS(const TNestRectList& rects, const TNestSpaceList& spaces, double gap, std::int32_t mode,
+                          bool flag, std::int32_t option);
+  // One record per packed plate layout; kinds is replaced by one kind per record. The present
+  // packer answers no record.
+  std::vector<TPlatePacking> Packing(std::vector<std::int32_t>& kinds);
+
+ private:
+  TNestRectList FRects;
+  TNestSpaceList FSpaces;
+  double FGap;
+  std::int32_t FMode;
+  bool FFlag;
+  std::int32_t FOption;
+};
+
+// Depth-first packer.
+class TRectPacking : public TRectNestBase {
+ public:
+  TRectPacking(const TRect2D& plate, const TNestRectList& rects, double gap, bool largeFirst);
+  // Appends the partial packings (strips) to the list; answers the usage.
+  double Packing(TNestedRectsDFSList& packings);
+  // Appends one packing; answers the usage.
+  double NormalizeNest(TNestedRects& packing);
+
+ private:
+  bool FLargeFirst;
+};
+
+class TRectNestSmart : public TRectNestBase {
+ public:
+  TRectNestSmart(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage);
+  // Answers the usage; may rewrite prefer (the present packer leaves it).
+  double OutNest(TNestedRects& packing, bool& prefer);
+
+ private:
+  double FTargetUsage;
+};
+
+// Multi-rectangle (three-division) packer.
+class TMultiRectNest : public TRectNestBase {
+ public:
+  TMultiRectNest(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage, bool flag);
+  // Answers the usage and writes the level reached: 0 and 1 for a packing at or near the target,
+  // 2 and above otherwise (the present packer writes 2).
+  double ShapeRectNestWithAmt(TNestedRects& packing, std::uint8_t& level);
+  // Answers the usage and writes whether the target was reached (the present packer writes false).
+  double ShapeRectNest(TNestedRects& packing, bool& flag);
+
+ private:
+  double FTargetUsage;
+  bool FFlag;
+};
+
+class TRSKF : public TRectNestBase {
+ public:
+  TRSKF(const TRect2D& plate, const TNestRectList& rects, double gap, double seconds, std::int32_t mode, bool flag);
+  double RunMultiRectNest(TNestedRects& packing, bool flag1, bool flag2);
+  // Packs kind useBigRect first.
+  double RunBigFirstNest(TNestedRects& packing, std::int32_t useBigRect, bool flag1, bool flag2);
+
+ private:
+  double FSeconds;
+  std::int32_t FMode;
+  bool FFlag;
+};
+
+class TFiveDivStripNest : public TRectNestBase {
+ public:
+  TFiveDivStripNest(const TRect2D& plate, const TNestRectList& rects, double gap, bool full, bool flag);
+  // Answers the usage of the strip layout.
+  double StripNest(TNestedRects& packing, double targetUsage);
+  // The integer report of the last run (the present packer reports 0).
+  std::int32_t GetFlag() const { return FReport; }
+
+ private:
+  bool FFull;
+  bool FFlag;
+  std::int32_t FReport = 0;
+};
+
+class TMultiFourBlockNest : public TRectNestBase {
+ public:
+  TMultiFourBlockNest(const TRect2D& plate, const TNestRectList& rects, double gap, double tolerance,
+                      std::int32_t mode);
+  // level: search level (1 and above); useValue: weight kinds by their Value. Answers the usage.
+  double StartNestOut(TNestedRects& packing, std::int32_t level, bool useValue);
+
+ private:
+  double FTolerance;
+  std::int32_t FMode;
+};
+
+class TBlockRectWithItera : public TRectNestBase {
+ public:
+  TBlockRectWithItera(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage);
+  // Answers the usage and writes whether the target was reached (the present packer writes false).
+  double BeginNest(TNestedRects& packing, bool& flag);
+
+ private:
+  double FTargetUsage;
+};
+
+// Copies of one rectangle kind.
+class TRectangleNest : public TRectNestBase {
+ public:
+  TRectangleNest(const TRect2D& plate, const TNestRect& rect, double gap);
+  // Answers the number placed; full tells that not every copy of the amount fitted.
+  std::int32_t SingleNest(TNestedRects& packing, bool& full);
+
+  // Usage of the better plain grid of the rectangle on the plate with the gap (the amount is not
+  // read): n x w x h / (W x H) with n = max(floor((H+g)/(h+g)) floor((W+g)/(w+g)),
+  // floor((H+g)/(w+g)) floor((W+g)/(h+g))). 0 for an empty plate; ENestError for a rectangle with
+  // a side of zero or less with the gap, or values that are not finite.
+  static double NestUsageRatio(const TRect2D& plate, const TRect2D& rect, double gap);
+  static double NestUsageRatio(const TRect2D& plate, const TNestRect& rect, double gap);
+};
+
+// Copies of one rectangle kind by recursive five-block division.
+class TRecursiveFiveblockNest : public TRectNestBase {
+ public:
+  TRecursiveFiveblockNest(const TRect2D& plate, const TNestRect& rect, double gap, std::int32_t level);
+  // Answers the number placed.
+  std::int32_t SingleNest(TNestedRects& packing, std::int32_t limit, std::int32_t option);
+
+  // An upper bound of the copies of a w x h rectangle on a W x H plate: floor(W H / (w h)), taken
+  // so that rounding never cuts it below the true quotient, at most the 32-bit maximum. 0 for a
+  // plate with a side of zero or less; ENestError for w or h of zero or less or values that are
+  // not finite.
+  static std::int32_t BarnesUpbound(double W, double H, double w, double h);
+
+ private:
+  std::int32_t FLevel;
+};
+
+// Compaction of a packing.
+class TRectJostler {
+ public:
+  // Writes a compacted copy of src into dst and answers true, or answers false and leaves dst
+  // alone. The present jostler always answers false.
+  static bool TryJostle(const TNestedRects& src, TNestedRects& dst, const TRect2D& plate, double gap, bool flag1,
+                        bool flag2, double tolerance);
+};
+
+}  // namespace quorvan

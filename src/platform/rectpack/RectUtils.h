@@ -1,0 +1,30 @@
+// Rectangle routines of the rectangle packers.
+//
+// - Rect2DHolds90(outer, inner): 3 when inner fits into outer by size, straight or turned by 90
+//   degrees (each side within 1e-6), 0 otherwise (also for invalid or non-finite rectangles).
+//   Positions are not compared.
+// - CalcCoedgeLength(rects): the total length along which the boxes of two placed rectangles
+//   touch (one's right edge on the other's left edge, or one's top edge on the other's bottom
+//   edge, within the tolerance), each touching pair counted once.
+// - WriteRectsToFile(rects, plate, text): writes the kinds and the plate into a new debug geometry
+//   file (TDebugGeometryFile, so only into the folder the debug switch names; nothing at all when
+//   it is off): a "# " line with the text (line breaks become blanks), the plate as a polyline and
+//   per kind a "# rect <position> id <id> amount <amount> value <value>" line and its rectangle.
+//   Answers the file written, empty when none was. Never fails the work it watches.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/geometry/Rect2D.h"
+#include "platform/rectpack/NestRect.h"
+
+namespace quorvan {
+
+std::int32_t Rect2DHolds90(const TRect2D& outer, const TRect2D& inner);
+
+double CalcCoedgeLength(const TNestedRects& rects, double tolerance = 1e-4);
+
+std::string WriteRectsToFile(const TNestRectList& rects, const TRect2D& plate, const std::string& text);
+
+}  // namespace quorvan
