@@ -190,12 +190,13 @@ int main(int argc, char** argv) {
     std::vector<TVHPolygonList> some(g2.begin(), g2.begin() + 12);
     Run(AllPairs("gardeyn2 parts 0-11: all pairs, 0/180 deg", some, 100000), false);
     Run({"gardeyn2 240 around 215 points (parts 20, 9)", false, {{g2[20], g2[9]}}}, true);
-    Run({"inner: gardeyn2 part 17 in part 20 (as a plate)", true, {{g2[17], Turned(g2[20], 0)}}}, true);
+    Run({"inner: gardeyn2 part 20 in part 17 (as a plate)", true, {{g2[20], g2[17]}}}, true);
+    Run({"inner: gardeyn2 part 24 in part 17 (as a plate)", true, {{g2[24], g2[17]}}}, true);
   } else {
     std::printf("(gardeyn2.json not found in %s)\n", folder.c_str());
   }
   if (g4.size() >= 3) {
-    Run({"gardeyn4 1043 around 830 points (parts 2, 1)", false, {{g4[2], g4[1]}}}, true);
+    Run({"gardeyn4 1043 around 830 points (parts 2, 1)", false, {{g4[2], g4[1]}}}, false);  // plain: minutes
     Run({"gardeyn4 1043 around itself, 180 deg", false, {{Turned(g4[2], 180), g4[2]}}}, false);
   }
   return 0;

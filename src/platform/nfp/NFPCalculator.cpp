@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/nfp/NFPConvolution.h"
+#include "platform/nfp/NFPCore.h"
 #include "platform/nfp/NFPGeometry.h"
 #include "platform/nfp/NFPOffset.h"
 #include "platform/nfp/NFPReference.h"
@@ -23,6 +24,9 @@ using ClipperLib::PolyFillType;
 
 // Convolution loops could not be chained (an invariant of the construction broke).
 struct EChainBroken {};
+
+// Below this many convolution segments the resolution is cheap and a core does not pay.
+constexpr std::size_t CoreMinSegments = 400;
 
 TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
             ClipType op) {
@@ -87,6 +91,8 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
   TNfpConvolution shared;  // pairs without free holes: their winding numbers never go negative
   TPaths proper;           // finished regions (outer rings positive, holes negative)
   std::size_t pieces = 0;  // pair results in proper
+  const TNfpPolygon* coreO = nullptr;  // the largest pair in shared, for a convex core
+  const TNfpPolygon* coreT = nullptr;
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const TNfpPolygon& o = objects[i];
     for (std::size_t k = 0; k < reflected.size(); ++k) {
@@ -94,15 +100,19 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
       // Holes that can hold the other outline whole (only these can make free places).
       std::vector<std::size_t> objHoles, subHoles;
       for (std::size_t h = 0; h < o.Holes.size(); ++h)
-        if (t.OuterArea2 < o.HoleArea2[h]) objHoles.push_back(h);
+        if (o.HoleCanHold(h, t)) objHoles.push_back(h);
       for (std::size_t h = 0; h < t.Holes.size(); ++h)
-        if (o.OuterArea2 < t.HoleArea2[h]) subHoles.push_back(h);
+        if (t.HoleCanHold(h, o)) subHoles.push_back(h);
       if (objHoles.empty() && subHoles.empty()) {
         if (o.Convex && t.Convex) {
           proper.push_back(NfpConvexSum(o.Outer, t.Outer));
           ++pieces;
         } else {
           shared.Add(objRing(i), subRing(k));
+          if (!coreO || o.OuterArea2 + t.OuterArea2 > coreO->OuterArea2 + coreT->OuterArea2) {
+            coreO = &o;
+            coreT = &t;
+          }
         }
         continue;
       }
@@ -114,20 +124,36 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
       for (std::size_t h : subHoles) cut.Add(store.Ring(t.Holes[h]), objRing(i));
       AppendLoops(body, bodyLoops);
       AppendLoops(cut, cutLoops);
-      TPaths r = Clip(bodyLoops, ClipperLib::pftPositive, cutLoops, ClipperLib::pftNegative, ClipperLib::ctDifference);
+      PolyFillType bodyFill = ClipperLib::pftPositive;
+      TNfpCore core;
+      if (body.SegmentCount() >= CoreMinSegments && core.Build(o.Outer, t.Outer)) {
+        core.ReduceLoops(bodyLoops);
+        bodyLoops = Clip(bodyLoops, ClipperLib::pftPositive, {core.Ring()}, ClipperLib::pftNonZero, ClipperLib::ctUnion);
+        bodyFill = ClipperLib::pftNonZero;
+      }
+      TPaths r = Clip(bodyLoops, bodyFill, cutLoops, ClipperLib::pftNegative, ClipperLib::ctDifference);
       proper.insert(proper.end(), r.begin(), r.end());
       ++pieces;
     }
   }
   if (shared.Empty() && pieces <= 1) return proper;  // one finished pair: nothing to unite
-  TPaths loops = std::move(proper);
+  TPaths loops;
   AppendLoops(shared, loops);
-  return Clip(loops, ClipperLib::pftPositive, {}, ClipperLib::pftPositive, ClipperLib::ctUnion);
+  TPaths core;
+  if (shared.SegmentCount() >= CoreMinSegments) {
+    TNfpCore k;
+    if (k.Build(coreO->Outer, coreT->Outer)) {
+      k.ReduceLoops(loops);
+      core.push_back(k.Ring());
+    }
+  }
+  loops.insert(loops.end(), proper.begin(), proper.end());
+  return Clip(loops, ClipperLib::pftPositive, core, ClipperLib::pftNonZero, ClipperLib::ctUnion);
 }
 
 // Inner NFP of one reflected subject polygon in one object polygon.
 TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
-  if (t.OuterArea2 >= o.OuterArea2) return {};
+  if (t.OuterArea2 >= o.OuterArea2 || !t.Box().FitsIn(o.Box())) return {};
   TRingStore store;
   const TNfpRing& subOuter = store.Ring(t.Outer);
   TPaths subject;  // inner-fit region by the negative fill rule
@@ -147,10 +173,13 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
   TPaths clip;
   for (const TPath& hole : o.Holes) {
     const TNfpRing& solid = store.Reversed(hole);
-    const TWideInt holeArea2 = -NfpArea2(hole);
+    TNfpPolygon solidPoly;  // the plate hole as a solid, for the fit test in the part's holes
+    solidPoly.OuterArea2 = -NfpArea2(hole);
+    const TNfpBox hb = NfpBox(hole);
+    solidPoly.MinX = hb.MinX, solidPoly.MinY = hb.MinY, solidPoly.MaxX = hb.MaxX, solidPoly.MaxY = hb.MaxY;
     std::vector<std::size_t> subHoles;
     for (std::size_t g = 0; g < t.Holes.size(); ++g)
-      if (holeArea2 < t.HoleArea2[g]) subHoles.push_back(g);
+      if (t.HoleCanHold(g, solidPoly)) subHoles.push_back(g);
     if (subHoles.empty()) {
       obstacles.Add(solid, subOuter);
       continue;

@@ -23,6 +23,8 @@ TCInt ToInt(double v) {
 }
 
 void Finish(TNfpPolygon& p) {
+  p.HoleBox.clear();
+  for (const TPath& h : p.Holes) p.HoleBox.push_back(NfpBox(h));
   p.Convex = NfpIsConvexCCW(p.Outer);
   p.MinX = p.MaxX = p.Outer[0].X;
   p.MinY = p.MaxY = p.Outer[0].Y;
@@ -46,6 +48,17 @@ bool Prepare(TPath& ring, bool ccw, TWideInt& area2) {
 }
 
 }  // namespace
+
+TNfpBox NfpBox(const TPath& ring) {
+  TNfpBox b{ring[0].X, ring[0].Y, ring[0].X, ring[0].Y};
+  for (const TIntPoint& q : ring) {
+    b.MinX = std::min(b.MinX, q.X);
+    b.MaxX = std::max(b.MaxX, q.X);
+    b.MinY = std::min(b.MinY, q.Y);
+    b.MaxY = std::max(b.MaxY, q.Y);
+  }
+  return b;
+}
 
 TWideInt NfpArea2(const TPath& ring) {
   const std::size_t n = ring.size();
@@ -151,6 +164,7 @@ TNfpPolygon NfpReflect(const TNfpPolygon& p) {
   r.MaxX = -p.MinX;
   r.MinY = -p.MaxY;
   r.MaxY = -p.MinY;
+  for (TNfpBox& b : r.HoleBox) b = {-b.MaxX, -b.MaxY, -b.MinX, -b.MinY};
   return r;
 }
 

@@ -50,14 +50,28 @@ bool NfpIsConvexCCW(const TPath& ring);
 // that is not finite or beyond MaxModelCoord.
 TPath NfpToIntRing(const TVPolyline2D& ring);
 
+// An integer bounding box.
+struct TNfpBox {
+  TCInt MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;
+  // A translate of a region with this box can lie strictly inside one with box o.
+  bool FitsIn(const TNfpBox& o) const { return MaxX - MinX < o.MaxX - o.MinX && MaxY - MinY < o.MaxY - o.MinY; }
+};
+TNfpBox NfpBox(const TPath& ring);
+
 // One polygon with holes in cleaned integer form.
 struct TNfpPolygon {
   TPath Outer;                     // counter-clockwise
   TPaths Holes;                    // clockwise
   TWideInt OuterArea2 = 0;         // twice the area of the outer ring, > 0
   std::vector<TWideInt> HoleArea2; // twice the (positive) area of each hole
+  std::vector<TNfpBox> HoleBox;    // bounding box of each hole
   bool Convex = false;             // outer ring convex (holes not considered)
   TCInt MinX = 0, MinY = 0, MaxX = 0, MaxY = 0;  // bounding box of the outer ring
+  TNfpBox Box() const { return {MinX, MinY, MaxX, MaxY}; }
+  // Hole h can hold a translate of the outer ring of p whole (by area and by box).
+  bool HoleCanHold(std::size_t h, const TNfpPolygon& p) const {
+    return p.OuterArea2 < HoleArea2[h] && p.Box().FitsIn(HoleBox[h]);
+  }
 };
 
 // The polygons of a list in cleaned integer form, degenerate rings and polygons dropped.
