@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <string>
@@ -108,10 +109,16 @@ inline TVHPolygonList RandomShape(std::mt19937& rng, int kind) {
     case 1: l = List(CombRing(rng)); break;
     case 2: l = List(UShapeRing(rng, false)); break;
     case 3: l = List(UShapeRing(rng, true)); break;
-    case 4: {  // star with a star hole
+    case 4: {  // star with a star hole, the hole within the outer ring's inner radius
       double r0 = 5 + 3 * u(rng);
-      l = List(StarRing(rng, 6 + static_cast<int>(u(rng) * 10), r0, r0 + 4 * u(rng)),
-               {StarRing(rng, 4 + static_cast<int>(u(rng) * 8), 0.5 * r0 * u(rng) + 0.5, 0.8 * r0)});
+      TVPolyline2D outer = StarRing(rng, 6 + static_cast<int>(u(rng) * 10), r0, r0 + 4 * u(rng));
+      double inner = r0;
+      for (std::size_t i = 0; i + 1 < outer.Count(); ++i) {
+        TPoint2D a = outer[i], d = outer[i + 1] - outer[i];
+        double t = std::clamp(-a.DotMul(d) / d.SqrLength(), 0.0, 1.0);
+        inner = std::min(inner, (a + d * t).Length());
+      }
+      l = List(outer, {StarRing(rng, 4 + static_cast<int>(u(rng) * 8), 0.4 * inner * u(rng) + 0.3, 0.8 * inner)});
       break;
     }
     default: {  // frame with two holes, or a small square
@@ -126,6 +133,43 @@ inline TVHPolygonList RandomShape(std::mt19937& rng, int kind) {
   }
   if (u(rng) < 0.5) l[0].Outer().Reverse();  // either orientation
   Transform(l, u(rng) * 2 * M_PI, {u(rng) * 4 - 2, u(rng) * 4 - 2});
+  return l;
+}
+
+// A rectilinear shape on a unit grid (many collinear and coincident edges, exact fits): the
+// largest polygon of a union of random grid rectangles, or of its complement in a frame.
+inline TVHPolygonList GridShape(std::mt19937& rng, int cells, bool framed) {
+  std::uniform_int_distribution<int> u(0, cells);
+  ClipperLib::Clipper c;
+  const int n = 2 + static_cast<int>(rng() % 4);
+  for (int i = 0; i < n; ++i) {
+    int x1 = u(rng), x2 = u(rng), y1 = u(rng), y2 = u(rng);
+    if (x1 == x2) x2 = x1 + 1;
+    if (y1 == y2) y2 = y1 + 1;
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+    c.AddPath({{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}}, ClipperLib::ptSubject, true);
+  }
+  if (framed) c.AddPath({{0, 0}, {cells, 0}, {cells, cells}, {0, cells}}, ClipperLib::ptClip, true);
+  ClipperLib::PolyTree tree;
+  c.Execute(framed ? ClipperLib::ctXor : ClipperLib::ctUnion, tree, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  auto ring = [](const TPath& p) {
+    std::vector<TPoint2D> v;
+    for (const auto& q : p) v.push_back({static_cast<double>(q.X), static_cast<double>(q.Y)});
+    return Ring(v);
+  };
+  TVHPolygonList l;
+  double best = 0;
+  for (int i = 0; i < tree.ChildCount(); ++i) {
+    const ClipperLib::PolyNode* node = tree.Childs[i];
+    const double a = ClipperLib::Area(node->Contour);
+    if (a <= best) continue;
+    best = a;
+    TVHPolygon poly(ring(node->Contour));
+    for (const ClipperLib::PolyNode* h : node->Childs) poly.Add(ring(h->Contour));
+    l.Clear();
+    l.Add(poly);
+  }
   return l;
 }
 

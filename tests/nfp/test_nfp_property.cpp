@@ -5,6 +5,7 @@
 #include "NfpTestKit.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/nfp/NFPConvolution.h"
+#include "platform/nfp/NFPCore.h"
 #include "platform/nfp/NFPReference.h"
 
 using namespace quorvan;
@@ -58,6 +59,21 @@ TEST(NFPProperty, InnerAgreesWithContainmentAndPlainRoute) {
   }
 }
 
+TEST(NFPProperty, RectilinearPairsMatchPlainRouteExactly) {
+  // Coincident and collinear edges everywhere, exact fits, free holes: integer results agree.
+  int holes = 0;
+  for (int seed = 1; seed <= 400; ++seed) {
+    std::mt19937 rng(20000 + seed);
+    TVHPolygonList s = GridShape(rng, 3 + static_cast<int>(rng() % 5), rng() % 4 == 0);
+    TVHPolygonList o = GridShape(rng, 4 + static_cast<int>(rng() % 8), rng() % 3 == 0);
+    const bool inner = rng() % 3 == 0;
+    TPaths fast = TNFPCalculator::CalcNFP(s, o, inner, ntExact, "", "").Paths;
+    for (const TPath& p : fast) holes += ClipperLib::Orientation(p) ? 0 : 1;
+    ASSERT_LE(XorArea(fast, TNFPReference::CalcNFP(s, o, inner)), 1.0) << "seed " << seed << " inner " << inner;
+  }
+  EXPECT_GT(holes, 0);
+}
+
 TEST(NFPProperty, ConvolutionAlwaysCloses) {
   // The segments of every ring pair chain into loops: the invariant the fast route rests on.
   for (int seed = 1; seed <= 300; ++seed) {
@@ -77,6 +93,51 @@ TEST(NFPProperty, ConvolutionAlwaysCloses) {
         ASSERT_TRUE(conv.Loops(loops)) << "seed " << seed;
       }
   }
+}
+
+TEST(NFPProperty, ConvexCoreChangesNothing) {
+  // Large star and comb pairs, resolved with and without the core: the same region.
+  int used = 0;
+  for (int seed = 1; seed <= 40; ++seed) {
+    std::mt19937 rng(7000 + seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    TVHPolygonList a = List(StarRing(rng, 20 + static_cast<int>(u(rng) * 40), 2 + 4 * u(rng), 8 + 4 * u(rng)));
+    TVHPolygonList b = seed % 3 == 0 ? List(CombRing(rng)) : List(StarRing(rng, 20 + static_cast<int>(u(rng) * 40), 3, 9));
+    b.Rotate(u(rng) * 6);
+    std::vector<TNfpPolygon> pa = NfpToPolygons(a), pb = NfpToPolygons(b);
+    ASSERT_EQ(pa.size(), 1u);
+    ASSERT_EQ(pb.size(), 1u);
+    TNfpPolygon t = NfpReflect(pb[0]);
+    TNfpRing ra(pa[0].Outer), rt(t.Outer);
+    TNfpConvolution conv;
+    conv.Add(ra, rt);
+    TPaths loops;
+    ASSERT_TRUE(conv.Loops(loops));
+    TPaths plain;
+    {
+      ClipperLib::Clipper c;
+      c.AddPaths(loops, ClipperLib::ptSubject, true);
+      c.Execute(ClipperLib::ctUnion, plain, ClipperLib::pftPositive, ClipperLib::pftPositive);
+    }
+    TNfpCore core;
+    if (!core.Build(pa[0].Outer, t.Outer)) continue;
+    ++used;
+    for (const TIntPoint& p : core.Ring()) EXPECT_GT(Winding(plain, p), 0) << "core outside the sum, seed " << seed;
+    core.ReduceLoops(loops);
+    TPaths reduced;
+    {
+      ClipperLib::Clipper c;
+      c.AddPaths(loops, ClipperLib::ptSubject, true);
+      c.AddPath(core.Ring(), ClipperLib::ptClip, true);
+      c.Execute(ClipperLib::ctUnion, reduced, ClipperLib::pftPositive, ClipperLib::pftNonZero);
+    }
+    EXPECT_LE(XorArea(plain, reduced), 4.0 * Perimeter(plain) + 10) << "seed " << seed;
+    if (seed <= 3) {  // end to end, with the overlap predicate
+      TNFP nfp = TNFPCalculator::CalcNFP(b, a, false, ntExact, "", "");
+      CheckRegion(b, a, nfp.Paths, false, rng, 100, "core seed " + std::to_string(seed));
+    }
+  }
+  EXPECT_GT(used, 30);
 }
 
 TEST(NFPProperty, DegenerateAndCollinearInput) {
