@@ -1,0 +1,283 @@
+#include "platform/nfp/NFPCalculator.h"
+
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <memory>
+
+#include "platform/nfp/NFPConvolution.h"
+#include "platform/nfp/NFPCore.h"
+#include "platform/nfp/NFPGeometry.h"
+#include "platform/nfp/NFPOffset.h"
+#include "platform/nfp/NFPReference.h"
+#include "platform/rtl/NestError.h"
+
+namespace quorvan {
+
+std::atomic<TNFPType> HighestNFPType{ntExact};
+
+namespace {
+
+using ClipperLib::Clipper;
+using ClipperLib::ClipType;
+using ClipperLib::PolyFillType;
+
+// Convolution loops could not be chained (an invariant of the construction broke).
+struct EChainBroken {};
+
+// Below this many convolution segments the resolution is cheap and a core does not pay.
+constexpr std::size_t CoreMinSegments = 400;
+
+TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
+            ClipType op) {
+  Clipper c;
+  c.AddPaths(subject, ClipperLib::ptSubject, true);
+  if (!clip.empty()) c.AddPaths(clip, ClipperLib::ptClip, true);
+  TPaths out;
+  c.Execute(op, out, subjectFill, clipFill);
+  return out;
+}
+
+void AppendLoops(const TNfpConvolution& conv, TPaths& loops) {
+  if (!conv.Loops(loops)) throw EChainBroken();
+}
+
+// Stable storage of the rings a computation convolves.
+class TRingStore {
+ public:
+  const TNfpRing& Ring(const TPath& path) {
+    FRings.push_back(std::make_unique<TNfpRing>(path));
+    return *FRings.back();
+  }
+  const TNfpRing& Reversed(const TPath& path) {
+    FPaths.push_back(path);
+    NfpReverse(FPaths.back());
+    return Ring(FPaths.back());
+  }
+
+ private:
+  std::deque<TPath> FPaths;
+  std::vector<std::unique_ptr<TNfpRing>> FRings;
+};
+
+bool IsAxisRect(const TNfpPolygon& p) {
+  if (p.Outer.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TIntPoint& a = p.Outer[i];
+    const TIntPoint& b = p.Outer[(i + 1) % 4];
+    if (a.X != b.X && a.Y != b.Y) return false;
+  }
+  return true;
+}
+
+TPath RectPath(TCInt x1, TCInt y1, TCInt x2, TCInt y2, bool ccw) {
+  TPath r{TIntPoint(x1, y1), TIntPoint(x2, y1), TIntPoint(x2, y2), TIntPoint(x1, y2)};
+  if (!ccw) NfpReverse(r);
+  return r;
+}
+
+// Outer NFP of object polygons around reflected subject polygons.
+TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpPolygon>& reflected) {
+  TRingStore store;
+  std::vector<const TNfpRing*> objRings(objects.size(), nullptr), subRings(reflected.size(), nullptr);
+  auto objRing = [&](std::size_t i) -> const TNfpRing& {
+    if (!objRings[i]) objRings[i] = &store.Ring(objects[i].Outer);
+    return *objRings[i];
+  };
+  auto subRing = [&](std::size_t i) -> const TNfpRing& {
+    if (!subRings[i]) subRings[i] = &store.Ring(reflected[i].Outer);
+    return *subRings[i];
+  };
+  TNfpConvolution shared;  // pairs without free holes: their winding numbers never go negative
+  TPaths proper;           // finished regions (outer rings positive, holes negative)
+  std::size_t pieces = 0;  // pair results in proper
+  const TNfpPolygon* coreO = nullptr;  // the largest pair in shared, for a convex core
+  const TNfpPolygon* coreT = nullptr;
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const TNfpPolygon& o = objects[i];
+    for (std::size_t k = 0; k < reflected.size(); ++k) {
+      const TNfpPolygon& t = reflected[k];
+      // Holes that can hold the other outline whole (only these can make free places).
+      std::vector<std::size_t> objHoles, subHoles;
+      for (std::size_t h = 0; h < o.Holes.size(); ++h)
+        if (o.HoleCanHold(h, t)) objHoles.push_back(h);
+      for (std::size_t h = 0; h < t.Holes.size(); ++h)
+        if (t.HoleCanHold(h, o)) subHoles.push_back(h);
+      if (objHoles.empty() && subHoles.empty()) {
+        if (o.Convex && t.Convex) {
+          proper.push_back(NfpConvexSum(o.Outer, t.Outer));
+          ++pieces;
+        } else {
+          shared.Add(objRing(i), subRing(k));
+          if (!coreO || o.OuterArea2 + t.OuterArea2 > coreO->OuterArea2 + coreT->OuterArea2) {
+            coreO = &o;
+            coreT = &t;
+          }
+        }
+        continue;
+      }
+      TNfpConvolution body, cut;
+      TPaths bodyLoops, cutLoops;
+      if (o.Convex && t.Convex) bodyLoops.push_back(NfpConvexSum(o.Outer, t.Outer));
+      else body.Add(objRing(i), subRing(k));
+      for (std::size_t h : objHoles) cut.Add(store.Ring(o.Holes[h]), subRing(k));
+      for (std::size_t h : subHoles) cut.Add(store.Ring(t.Holes[h]), objRing(i));
+      AppendLoops(body, bodyLoops);
+      AppendLoops(cut, cutLoops);
+      PolyFillType bodyFill = ClipperLib::pftPositive;
+      TNfpCore core;
+      if (body.SegmentCount() >= CoreMinSegments && core.Build(o.Outer, t.Outer)) {
+        core.ReduceLoops(bodyLoops);
+        bodyLoops = Clip(bodyLoops, ClipperLib::pftPositive, {core.Ring()}, ClipperLib::pftNonZero, ClipperLib::ctUnion);
+        bodyFill = ClipperLib::pftNonZero;
+      }
+      TPaths r = Clip(bodyLoops, bodyFill, cutLoops, ClipperLib::pftNegative, ClipperLib::ctDifference);
+      proper.insert(proper.end(), r.begin(), r.end());
+      ++pieces;
+    }
+  }
+  if (shared.Empty() && pieces <= 1) return proper;  // one finished pair: nothing to unite
+  TPaths loops;
+  AppendLoops(shared, loops);
+  TPaths core;
+  if (shared.SegmentCount() >= CoreMinSegments) {
+    TNfpCore k;
+    if (k.Build(coreO->Outer, coreT->Outer)) {
+      k.ReduceLoops(loops);
+      core.push_back(k.Ring());
+    }
+  }
+  loops.insert(loops.end(), proper.begin(), proper.end());
+  return Clip(loops, ClipperLib::pftPositive, core, ClipperLib::pftNonZero, ClipperLib::ctUnion);
+}
+
+// Inner NFP of one reflected subject polygon in one object polygon.
+TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
+  if (t.OuterArea2 >= o.OuterArea2 || !t.Box().FitsIn(o.Box())) return {};
+  TRingStore store;
+  const TNfpRing& subOuter = store.Ring(t.Outer);
+  TPaths subject;  // inner-fit region by the negative fill rule
+  const bool rect = IsAxisRect(o);
+  if (rect) {
+    const TCInt x1 = o.MinX + t.MaxX, x2 = o.MaxX + t.MinX;
+    const TCInt y1 = o.MinY + t.MaxY, y2 = o.MaxY + t.MinY;
+    if (x2 <= x1 || y2 <= y1) return {};
+    if (o.Holes.empty()) return {RectPath(x1, y1, x2, y2, true)};
+    subject.push_back(RectPath(x1, y1, x2, y2, false));
+  } else {
+    TNfpConvolution fit;
+    fit.Add(store.Reversed(o.Outer), subOuter);
+    AppendLoops(fit, subject);
+  }
+  TNfpConvolution obstacles;
+  TPaths clip;
+  for (const TPath& hole : o.Holes) {
+    const TNfpRing& solid = store.Reversed(hole);
+    TNfpPolygon solidPoly;  // the plate hole as a solid, for the fit test in the part's holes
+    solidPoly.OuterArea2 = -NfpArea2(hole);
+    const TNfpBox hb = NfpBox(hole);
+    solidPoly.MinX = hb.MinX, solidPoly.MinY = hb.MinY, solidPoly.MaxX = hb.MaxX, solidPoly.MaxY = hb.MaxY;
+    std::vector<std::size_t> subHoles;
+    for (std::size_t g = 0; g < t.Holes.size(); ++g)
+      if (t.HoleCanHold(g, solidPoly)) subHoles.push_back(g);
+    if (subHoles.empty()) {
+      obstacles.Add(solid, subOuter);
+      continue;
+    }
+    // The plate hole may sit wholly inside a hole of the part: no obstacle there.
+    TNfpConvolution body, cut;
+    TPaths bodyLoops, cutLoops;
+    body.Add(solid, subOuter);
+    for (std::size_t g : subHoles) cut.Add(store.Ring(t.Holes[g]), solid);
+    AppendLoops(body, bodyLoops);
+    AppendLoops(cut, cutLoops);
+    TPaths r = Clip(bodyLoops, ClipperLib::pftPositive, cutLoops, ClipperLib::pftNegative, ClipperLib::ctDifference);
+    clip.insert(clip.end(), r.begin(), r.end());
+  }
+  AppendLoops(obstacles, clip);
+  if (clip.empty())
+    return Clip(subject, ClipperLib::pftNegative, {}, ClipperLib::pftNegative, ClipperLib::ctUnion);
+  return Clip(subject, ClipperLib::pftNegative, clip, ClipperLib::pftPositive, ClipperLib::ctDifference);
+}
+
+TPaths InnerNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpPolygon>& reflected) {
+  std::vector<TPaths> regions;
+  for (const TNfpPolygon& o : objects) {
+    TPaths region;
+    bool first = true;
+    for (const TNfpPolygon& t : reflected) {
+      TPaths r = InnerOne(o, t);
+      if (first) region = std::move(r);
+      else if (!r.empty()) region = Clip(region, ClipperLib::pftNonZero, r, ClipperLib::pftNonZero, ClipperLib::ctIntersection);
+      else region.clear();
+      first = false;
+      if (region.empty()) break;
+    }
+    if (!region.empty()) regions.push_back(std::move(region));
+  }
+  if (regions.empty()) return {};
+  if (regions.size() == 1) return std::move(regions[0]);
+  TPaths all;
+  for (TPaths& r : regions) all.insert(all.end(), r.begin(), r.end());
+  return Clip(all, ClipperLib::pftNonZero, {}, ClipperLib::pftNonZero, ClipperLib::ctUnion);
+}
+
+std::vector<TNfpPolygon> Reflected(const std::vector<TNfpPolygon>& list) {
+  std::vector<TNfpPolygon> r;
+  r.reserve(list.size());
+  for (const TNfpPolygon& p : list) r.push_back(NfpReflect(p));
+  return r;
+}
+
+}  // namespace
+
+TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner,
+                             TNFPType type, const std::string& subjectText, const std::string& objectText) {
+  (void)type;  // every asked type gets the exact NFP
+  try {
+    const std::vector<TNfpPolygon> objects = NfpToPolygons(object);
+    const std::vector<TNfpPolygon> reflected = Reflected(NfpToPolygons(subject));
+    TPaths paths;
+    if (!objects.empty() && !reflected.empty()) {
+      try {
+        paths = inner ? InnerNFP(objects, reflected) : OuterNFP(objects, reflected);
+      } catch (const EChainBroken&) {
+        paths = TNFPReference::CalcNFP(subject, object, inner);  // the slow plain route
+      }
+    }
+    return TNFP(std::move(paths), ntExact);
+  } catch (const std::exception& e) {
+    throw ENestError("NFP calculation failed (subject: \"" + subjectText + "\", object: \"" + objectText +
+                     "\"): " + e.what());
+  }
+}
+
+TNFP TNFPCalculator::RotateAndOffsetNFP(const TNFP& nfp, double radian, std::int32_t offset, int joinType,
+                                        double limitAngle) {
+  TNFP result(nfp.Paths, nfp.NFPType);
+  if (radian != 0.0) {
+    const double c = std::cos(radian), s = std::sin(radian);
+    for (TPath& path : result.Paths)
+      for (TIntPoint& p : path) {
+        const double x = static_cast<double>(p.X), y = static_cast<double>(p.Y);
+        p = TIntPoint(static_cast<TCInt>(std::nearbyint(x * c - y * s)),
+                      static_cast<TCInt>(std::nearbyint(x * s + y * c)));
+      }
+  }
+  if (offset != 0 && !result.Paths.empty())
+    result.Paths = NfpOffsetPaths(result.Paths, static_cast<double>(offset), joinType, limitAngle);
+  return result;
+}
+
+void TPartNFP::Nfp(const TVHPolygonList& container, const TVHPolygonList& part, bool inner, TPaths& paths) const {
+  paths = TNFPCalculator::CalcNFP(part, container, inner, FNFPType, "", "").Paths;
+}
+
+void TPartNFP::Nfp(const TVPolyline2D& container, const TVPolyline2D& part, bool inner, TPaths& paths) const {
+  TVHPolygonList c, p;
+  c.Add(TVHPolygon(container));
+  p.Add(TVHPolygon(part));
+  Nfp(c, p, inner, paths);
+}
+
+}  // namespace quorvan

@@ -1,0 +1,74 @@
+// No-fit polygons (NFPs): the calculator, the NFP record and its types.
+//
+// Contract of this layer:
+// - Coordinates are integer paths at model units × 100000 (ToIntCoord, halves to even). The
+//   subject moves, already turned, with its own origin as reference point; the object stays.
+// - Outer NFP (inner = false): the region of translations t at which subject + t overlaps the
+//   object, i.e. object ⊕ (−subject). Its interior is overlap, its boundary is touching. Its holes
+//   are exactly the free places: the subject wholly inside a hole of the object, the object wholly
+//   inside a hole of the subject, and closed pockets between the outlines. Lists of several
+//   polygons give the union over all pairs.
+// - Inner NFP (inner = true): the translations at which the subject lies within the object's
+//   material: the inner-fit region of each object polygon's outer ring minus the outer NFP of each
+//   of its holes taken as solid. A hole of the object that fits wholly inside a hole of the subject
+//   is no obstacle there. Every subject polygon must fit (intersection over the subject polygons);
+//   several object polygons give the union of their regions.
+// - Answers: outer rings positive (ClipperLib::Orientation true), holes negative; inputs in either
+//   orientation give the same result (ring 0 of a polygon is its outer ring by position).
+//   Impossible or zero-area regions (an exact fit) answer empty paths with the computed type.
+// - Degenerate input (a ring of fewer than 3 distinct points or zero area) is ignored; a
+//   non-finite coordinate or one beyond ±1e9 model units raises ENestError.
+// - Types: 0 < 1 < 2 < 3; 0 is no NFP, 3 the exact one. The calculator is exact for every asked
+//   type and answers 3. HighestNFPType is the process-wide ceiling that drivers set while workers
+//   compute (atomic); no cheaper kind of NFP exists yet, so it selects nothing and the exact route
+//   answers 3 whatever it holds.
+// - Method: the convolution of the boundaries (see NFPConvolution.h) resolved by one Clipper
+//   operation per pair; two convex outlines without holes are summed by a linear merge of their
+//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly.
+// - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
+// - All operations are free of shared mutable state and may run on many threads at once.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "platform/geometry/IntPath.h"
+#include "platform/geometry/Polygon2D.h"
+#include "platform/nfp/NFPTypes.h"
+
+namespace quorvan {
+
+// The best type callers may ask for; 3 at start. Written by the drivers while workers compute.
+extern std::atomic<TNFPType> HighestNFPType;
+
+class TNFPCalculator {
+ public:
+  static TNFP CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner, TNFPType type,
+                      const std::string& subjectText, const std::string& objectText);
+  // Turns the NFP about the origin (points rounded, halves to even), then grows it by offset
+  // integer units with the join kind (see NFPOffset.h; the engine passes 3 and pi/2 + 1e-6); a
+  // negative offset shrinks it (holes grow), a vanished region gives empty paths. The type is
+  // kept and the input unchanged.
+  static TNFP RotateAndOffsetNFP(const TNFP& nfp, double radian, std::int32_t offset, int joinType,
+                                 double limitAngle);
+  static bool DoesNFPTypeSatisfied(TNFPType required, TNFPType actual) {
+    return TNFPTypeUtils::DoesNFPTypeSatisfied(required, actual);
+  }
+  static TNFPType WorseType(TNFPType a, TNFPType b) { return TNFPTypeUtils::WorseType(a, b); }
+};
+
+// A second face of the calculator holding the asked type: Nfp(container, part, inner, paths)
+// writes the NFP of the part (the subject) against the container (the object).
+class TPartNFP {
+ public:
+  explicit TPartNFP(TNFPType type) : FNFPType(type) {}
+  void Nfp(const TVHPolygonList& container, const TVHPolygonList& part, bool inner, TPaths& paths) const;
+  void Nfp(const TVPolyline2D& container, const TVPolyline2D& part, bool inner, TPaths& paths) const;
+  TNFPType NFPType() const { return FNFPType; }
+
+ private:
+  TNFPType FNFPType;
+};
+
+}  // namespace quorvan
