@@ -189,6 +189,25 @@ TEST(NFPCalculator, RotateAndOffset) {
   for (const TIntPoint& p : triGrown.Paths[0]) EXPECT_LE(std::hypot(double(p.X), double(p.Y - 5 * U)), 12.5 * U);
 }
 
+TEST(NFPCalculator, OffsetOfRectilinearRegionsIsTheMitreOffset) {
+  // Every corner turns by a right angle: join kind 3 mitres them all, as Clipper's mitre does;
+  // concave corners, holes and vanishing parts included.
+  for (int seed = 1; seed <= 60; ++seed) {
+    std::mt19937 rng(300 + seed);
+    TVHPolygonList shape = GridShape(rng, 10, seed % 2 == 0);
+    TPaths paths = ToPaths(shape);
+    for (double d : {0.3, -0.3, 1.0, -1.0}) {
+      const auto delta = static_cast<std::int32_t>(d * U);
+      TNFP got = TNFPCalculator::RotateAndOffsetNFP(TNFP(paths, ntExact), 0.0, delta, 3, 1.5707973267948965);
+      ClipperLib::ClipperOffset co(2.0);
+      co.AddPaths(paths, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+      TPaths want;
+      co.Execute(want, delta);
+      EXPECT_LE(XorArea(got.Paths, want), 1.0) << "seed " << seed << " delta " << d;
+    }
+  }
+}
+
 TEST(NFPCalculator, Types) {
   EXPECT_TRUE(TNFPTypeUtils::DoesNFPTypeSatisfied(ntFine, ntExact));
   EXPECT_FALSE(TNFPTypeUtils::DoesNFPTypeSatisfied(ntExact, ntFine));

@@ -14,6 +14,7 @@ constexpr double MinContact = 2.0;          // integer units: the NFP is rounded
 constexpr std::size_t MaxLatticePoints = 4000000;
 constexpr int MaxMultiple = 16;              // scaled candidates p / k for k up to this
 constexpr double AxisSlack = 10.0;           // integer units (1e-4 model units)
+constexpr long long MaxCopies = 20000;        // copies of the region along a first vector, each side
 
 struct TVec {
   double x = 0, y = 0;
@@ -286,6 +287,17 @@ TVec AxisFree(const TRegion& r, int axis, double tol) {
   return {};
 }
 
+// The range of the region's projections on the unit vector fu.
+void Extent(const TRegion& r, TVec fu, double& lo, double& hi) {
+  lo = 1e300;
+  hi = -1e300;
+  for (const auto& e : r.Edges()) {
+    const double p = Dot(e.A, fu);
+    lo = std::min(lo, p);
+    hi = std::max(hi, p);
+  }
+}
+
 double Height(const TRegion& r, TVec fu) {  // largest distance of the region from the line of fu
   double h = 0;
   for (const auto& e : r.Edges()) h = std::max(h, std::fabs(Cross(fu, e.A)));
@@ -311,12 +323,15 @@ TVec Best2nd(const TPaths& paths, const TRegion& r, TVec f, double tol) {
   if (r.Empty() || flen <= tol || !FreeMultiples(r, f, tol)) return {};
   const TVec fu = f * (1.0 / flen), nu{-fu.y, fu.x};
   const double H = Height(r, fu);
-  // The union of the row of copies R - i f around the origin.
-  const long long I = static_cast<long long>(std::ceil(r.RMax() / flen)) + 2;
+  // The union of the copies R - i f that reach the band of projections within 1.5 |f| of 0.
+  double lo, hi;
+  Extent(r, fu, lo, hi);
+  const double i1 = std::floor((lo - 2 * flen) / flen), i2 = std::ceil((hi + 2 * flen) / flen);
+  if (i2 - i1 > static_cast<double>(2 * MaxCopies)) return {};
   TPaths row;
   {
     ClipperLib::Clipper c;
-    c.AddPaths(Copies(paths, f, -I, I), ClipperLib::ptSubject, true);
+    c.AddPaths(Copies(paths, f, static_cast<long long>(-i2), static_cast<long long>(-i1)), ClipperLib::ptSubject, true);
     c.Execute(ClipperLib::ctUnion, row, ClipperLib::pftPositive, ClipperLib::pftPositive);
   }
   struct TCand {
@@ -377,10 +392,15 @@ TVec Along2nd(const TRegion& r, TVec f, TVec dir, double tol) {
   if (std::fabs(sinT) < 1e-9) return {};
   const double H = Height(r, fu);
   const double sMax = (H + tol) / std::fabs(sinT);
-  const double reach = r.RMax() + sMax * std::fabs(Dot(du, fu));
-  const long long I = static_cast<long long>(std::ceil(reach / flen)) + 2;
+  // The copies R + i f that reach the ray: its projections on f run from 0 to sMax (du . fu).
+  double lo, hi;
+  Extent(r, fu, lo, hi);
+  const double along = sMax * Dot(du, fu);
+  const double i1 = std::floor((std::min(0.0, along) - hi) / flen) - 1;
+  const double i2 = std::ceil((std::max(0.0, along) - lo) / flen) + 1;
+  if (i2 - i1 > static_cast<double>(2 * MaxCopies)) return {};
   std::vector<double> s;
-  for (long long i = -I; i <= I; ++i) {
+  for (long long i = static_cast<long long>(i1); i <= static_cast<long long>(i2); ++i) {
     const TVec shift = f * static_cast<double>(i);
     for (const auto& e : r.Edges()) {
       // Crossing of the ray t·du (t > 0) with the edge moved by shift.

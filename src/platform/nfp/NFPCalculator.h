@@ -23,8 +23,11 @@
 //   compute (atomic); no cheaper kind of NFP exists yet, so it selects nothing and the exact route
 //   answers 3 whatever it holds.
 // - Method: the convolution of the boundaries (see NFPConvolution.h) resolved by one Clipper
-//   operation per pair; two convex outlines without holes are summed by a linear merge of their
-//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly.
+//   operation per pair (large convolutions first lose their inner segments to a convex core of
+//   the sum, NFPCore.h); two convex outlines without holes are summed by a linear merge of their
+//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. Should
+//   the convolution ever fail to close (an internal invariant), the plain route of NFPReference.h
+//   answers instead.
 // - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
 // - All operations are free of shared mutable state and may run on many threads at once.
 #pragma once
