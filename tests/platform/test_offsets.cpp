@@ -29,7 +29,9 @@ double DistanceOutside(const TPoint2D& p, const TRect2D& r) {
 
 TEST(PolyOffsetter, MitreGrowthOfARectangleIsTheExactRectangle) {
   for (int kind : {2, 3}) {
-    std::optional<TVHPolygonList> r = TPolyOffsetter::OffsetHPolygon(Rect(0, 0, 1000, 500), 0.0015, kind, kTwoDeg);
+    // Kind 2 ignores the angle; kind 3 mitres the right angles under the engine's limit pi/2 + 1e-6.
+    const double angle = kind == 3 ? 1.5707973267948965 : kTwoDeg;
+    std::optional<TVHPolygonList> r = TPolyOffsetter::OffsetHPolygon(Rect(0, 0, 1000, 500), 0.0015, kind, angle);
     ASSERT_TRUE(r.has_value());
     ASSERT_EQ(r->Count(), 1u);
     const TVHPolygon& p = (*r)[0];

@@ -1,10 +1,12 @@
 #include "platform/geometry/PolyOffsetter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
 
 #include "platform/geometry/PathUtils.h"
+#include "platform/nfp/NFPOffset.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -36,11 +38,6 @@ TJoinSetting JoinFor(int joinType, double angle, double delta) {
       return {ClipperLib::jtRound, 2.0, ArcToleranceFor(angle, std::fabs(delta))};
     case 2:
       return {ClipperLib::jtMiter, 2.0, 0.25};
-    case 3: {
-      if (!(angle > 0.0) || !(angle < std::numbers::pi))
-        throw ENestError("TPolyOffsetter: invalid mitre limit angle " + std::to_string(angle));
-      return {ClipperLib::jtMiter, 1.0 / std::cos(angle * 0.5), 0.25};
-    }
     default:
       throw ENestError("TPolyOffsetter: unknown join kind " + std::to_string(joinType));
   }
@@ -64,9 +61,14 @@ void Offset(const TPaths& paths, double delta, int joinType, double angle, TOut&
 
 std::optional<TVHPolygonList> OffsetPaths(const TPaths& paths, double distance, int joinType, double angle) {
   CheckDistance(distance);
-  TPolyTree tree;
-  Offset(paths, distance * IntScale, joinType, angle, tree);
-  TVHPolygonList result = TPathUtils::CreateHPolygons(tree);
+  TVHPolygonList result;
+  if (joinType == 3) {
+    result = TPathUtils::CreateHPolygons(TPolyOffsetter::OffsetPathsToPaths(paths, distance * IntScale, 3, angle));
+  } else {
+    TPolyTree tree;
+    Offset(paths, distance * IntScale, joinType, angle, tree);
+    result = TPathUtils::CreateHPolygons(tree);
+  }
   if (result.Empty()) return std::nullopt;
   return result;
 }
@@ -85,6 +87,18 @@ std::optional<TVHPolygonList> TPolyOffsetter::OffsetHPolygon(const TVHPolygon& s
 
 TPaths TPolyOffsetter::OffsetPathsToPaths(const TPaths& paths, double delta, int joinType, double limitAngle) {
   CheckDistance(delta);
+  if (joinType == 3) {
+    // Mitre up to the limit, square beyond: our own ring offset (Clipper's mitre limit stops at
+    // 120 degrees). It wants outer rings positive; a set given all clockwise is turned round.
+    if (!(limitAngle > 0.0) || !(limitAngle < std::numbers::pi))
+      throw ENestError("TPolyOffsetter: invalid mitre limit angle " + std::to_string(limitAngle));
+    double area = 0.0;
+    for (const TPath& p : paths) area += ClipperLib::Area(p);
+    if (area >= 0.0) return NfpOffsetPaths(paths, delta, limitAngle);
+    TPaths turned = paths;
+    for (TPath& p : turned) std::reverse(p.begin(), p.end());
+    return NfpOffsetPaths(turned, delta, limitAngle);
+  }
   TPaths out;
   Offset(paths, delta, joinType, limitAngle, out);
   return out;

@@ -1,16 +1,17 @@
 // Growing and shrinking outlines.
 //
-// All offsets run through Clipper's ClipperOffset on the integer paths (model × 100000) of whole
-// polygons: outer rings positive, holes negative, so holes shrink where the outer ring grows and
-// the other way round; the pieces are then paired into polygons again (TPathUtils::CreateHPolygons).
+// Offsets work on the integer paths (model × 100000) of whole polygons: outer rings positive, holes
+// negative, so holes shrink where the outer ring grows and the other way round; the pieces are then
+// paired into polygons again (TPathUtils::CreateHPolygons). Kinds 0 and 2 run through Clipper's
+// ClipperOffset, kind 3 through our own ring offset (platform/nfp/NFPOffset.h).
 // Join kinds (the `joinType` arguments):
 // - 0 round join: arcs flattened in steps of at most the given angle, vertices on the exact arc (to
 //   the integer grid), so the chords stay inside the exact offset;
 // - 2 mitre join (Clipper mitre limit 2): a grown rectangle stays a rectangle of four corners;
 //   a corner turning by more than 120° is squared off;
-// - 3 mitre where a corner turns by at most the given limit angle, square beyond (mitre limit
-//   1 / cos(limit / 2)). Clipper takes no mitre limit below 2, so with limits under 120° corners up
-//   to 120° are still mitred: the growth is then larger than asked, never smaller.
+// - 3 mitre where a corner turns by at most the given limit angle, square beyond (the square edge
+//   perpendicular to the corner's bisector, the distance away from the corner). Clipper takes no
+//   mitre limit below 2 (120°), hence our own routine.
 // Any other kind, a distance that is not finite or an angle out of range raise ENestError.
 // Negative distances shrink. A result that vanishes is "none": an empty optional / empty list, as
 // each routine says. Safe on any thread.

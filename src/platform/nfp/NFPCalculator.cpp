@@ -8,7 +8,7 @@
 #include "platform/nfp/NFPConvolution.h"
 #include "platform/nfp/NFPCore.h"
 #include "platform/nfp/NFPGeometry.h"
-#include "platform/nfp/NFPOffset.h"
+#include "platform/geometry/PolyOffsetter.h"
 #include "platform/nfp/NFPReference.h"
 #include "platform/rtl/NestError.h"
 
@@ -265,7 +265,7 @@ TNFP TNFPCalculator::RotateAndOffsetNFP(const TNFP& nfp, double radian, std::int
       }
   }
   if (offset != 0 && !result.Paths.empty())
-    result.Paths = NfpOffsetPaths(result.Paths, static_cast<double>(offset), joinType, limitAngle);
+    result.Paths = TPolyOffsetter::OffsetPathsToPaths(result.Paths, static_cast<double>(offset), joinType, limitAngle);
   return result;
 }
 

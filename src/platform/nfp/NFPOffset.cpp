@@ -19,7 +19,7 @@ TIntPoint Round(double x, double y) {
   return TIntPoint(static_cast<TCInt>(std::nearbyint(x)), static_cast<TCInt>(std::nearbyint(y)));
 }
 
-void OffsetRing(const TPath& ring, double delta, int joinType, double limitAngle, TPath& out) {
+void OffsetRing(const TPath& ring, double delta, double limitAngle, TPath& out) {
   const std::size_t n = ring.size();
   std::vector<TVec> tau(n), nrm(n);  // unit direction and right normal of edge i (P[i] -> P[i+1])
   for (std::size_t i = 0; i < n; ++i) {
@@ -47,21 +47,7 @@ void OffsetRing(const TPath& ring, double delta, int joinType, double limitAngle
       out.push_back(Round(px + delta * n2.x, py + delta * n2.y));
       continue;
     }
-    bool mitre;
-    if (joinType == 3) mitre = alpha <= limitAngle;
-    else if (joinType == 2) mitre = 1.0 + cosA >= 0.5;
-    else mitre = false;
-    if (joinType == 0) {
-      const double step = limitAngle > 1e-3 ? limitAngle : 1e-3;
-      const int steps = std::max(1, static_cast<int>(std::ceil(alpha / step)));
-      const double sgn = c > 0 ? 1.0 : -1.0;  // the normals turn with the ring
-      for (int s = 0; s <= steps; ++s) {
-        const double a = sgn * alpha * s / steps;
-        const double ca = std::cos(a), sa = std::sin(a);
-        const double nx = n1.x * ca - n1.y * sa, ny = n1.x * sa + n1.y * ca;
-        out.push_back(Round(px + delta * nx, py + delta * ny));
-      }
-    } else if (mitre) {
+    if (alpha <= limitAngle) {
       const double f = delta / (1.0 + n1.x * n2.x + n1.y * n2.y);
       out.push_back(Round(px + (n1.x + n2.x) * f, py + (n1.y + n2.y) * f));
     } else {
@@ -74,9 +60,7 @@ void OffsetRing(const TPath& ring, double delta, int joinType, double limitAngle
 
 }  // namespace
 
-TPaths NfpOffsetPaths(const TPaths& paths, double delta, int joinType, double limitAngle) {
-  if (joinType != 0 && joinType != 2 && joinType != 3)
-    throw ENestError("Unknown join type " + std::to_string(joinType));
+TPaths NfpOffsetPaths(const TPaths& paths, double delta, double limitAngle) {
   ClipperLib::Clipper c;
   TPaths raw;
   raw.reserve(paths.size());
@@ -89,7 +73,7 @@ TPaths NfpOffsetPaths(const TPaths& paths, double delta, int joinType, double li
       continue;
     }
     TPath o;
-    OffsetRing(ring, delta, joinType, limitAngle, o);
+    OffsetRing(ring, delta, limitAngle, o);
     raw.push_back(std::move(o));
   }
   TPaths result;
