@@ -113,6 +113,8 @@ void TAnglePart::Install(TShapes Shapes) noexcept {
 }
 
 void TAnglePart::RenewShape() {
+  // Under the part's renewal lock, so the outlines read belong to one renewal of the part.
+  std::lock_guard<std::recursive_mutex> partLock(FBasePart->FCS);
   Install(BuildShapes(FRadian, FBasePart->GetOriLABHPolygons(), FBasePart->GetOriHPolygons(),
                       FBasePart->GetOriLABHPolygonsWithFitGap(), FBasePart->GetOriHPolygonsWithFitGap()));
 }
@@ -341,7 +343,7 @@ void TBasePart::DoRenewShape(IENestPart& Part, std::int64_t NewShapeId, double P
     FOffsetDist = NoOffsetDist;
     FOffsetWithFitGapDist = NoOffsetDist;
     FOffsetLABWithFitGapDist = NoOffsetDist;
-    FShapeId = NewShapeId;
+    FShapeId.store(NewShapeId, std::memory_order_release);
     FOriSegCount = segCount;
   }
   FStateCount = Part.StateCount();
@@ -359,10 +361,7 @@ double TBasePart::GetGapDist() const {
   return FGapDist;
 }
 
-std::int64_t TBasePart::GetShapeId() const {
-  std::lock_guard<std::recursive_mutex> lock(FCSHPolygons);
-  return FShapeId;
-}
+std::int64_t TBasePart::GetShapeId() const { return FShapeId.load(std::memory_order_acquire); }
 
 std::int32_t TBasePart::GetOriSegCount() const {
   std::lock_guard<std::recursive_mutex> lock(FCSHPolygons);

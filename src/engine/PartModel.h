@@ -25,8 +25,9 @@
 // - Offsets and prepared forms are computed outside the locks from a snapshot and installed only
 //   when the snapshot is still current, so a slow geometry step never blocks readers of the model.
 // - Locks: five re-entrant mutexes, always taken in the order FCS, FCSHPolygons, FCSLABPolygons,
-//   FCSHPolygonsWithFitGap, FCSLABHPolygonsWithFitGap. Each TAnglePart has one plain mutex, a leaf
-//   lock: nothing else is locked while it is held.
+//   FCSHPolygonsWithFitGap, FCSLABHPolygonsWithFitGap. The shape id, asked by every NFP look-up, is
+//   an atomic written under FCSHPolygons and read without a lock. Each TAnglePart has one plain
+//   mutex, a leaf lock: nothing else is locked while it is held.
 // - A TAnglePart lives as long as its part; it is renewed in place, so pointers held by placed parts
 //   stay valid. Generation() rises with every renewal of the angle part, so forms derived from it
 //   (placed parts) can tell when they are stale.
@@ -198,6 +199,7 @@ class TBasePart : public std::enable_shared_from_this<TBasePart> {
   static TMLABHPolygonList CreateClipMLABHPolygon(const TLABHPolygonList& Shape, double Radian, const TPoint2D& Trans);
 
  private:
+  friend class TAnglePart;
   void DoRenewShape(IENestPart& Part, std::int64_t NewShapeId, double PartOffset);
 
   const std::int64_t FId;
@@ -210,7 +212,7 @@ class TBasePart : public std::enable_shared_from_this<TBasePart> {
   TOwnValueDic<std::int32_t, TAnglePart> FAngleParts;
 
   mutable std::recursive_mutex FCSHPolygons;
-  std::int64_t FShapeId;
+  std::atomic<std::int64_t> FShapeId;  // written under FCSHPolygons, read without a lock (hot path)
   TVHPolygonListPtr FOriHPolygons;
   std::int32_t FOriSegCount = 0;
   TVHPolygonListPtr FOffsetHPolygons;
