@@ -1,0 +1,297 @@
+// The plate's remaining-area caches: C (placed parts split into singles and group outlines),
+// D (the last feasible region of one part shape per spacing, angle and flags, plus the parts placed
+// since) and E (the free area of the plate, kept up to date incrementally), and the choice among
+// them.
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <shared_mutex>
+#include <utility>
+
+#include "engine/PlateModel.h"
+#include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/PathUtils.h"
+
+namespace quorvan {
+
+namespace {
+
+constexpr std::size_t CacheDMaxRemainParts = 20;
+constexpr std::int32_t CacheEMinPlacedParts = 80;
+constexpr std::size_t CacheEMaxPolygons = 100;
+// Pockets inside obstacles smaller than this (integer units: 100 × 100 and 10 model units) go.
+constexpr double ChipAreaFloor = 1e14;
+constexpr double ChipSideFloor = 1e6;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TCacheDRec
+
+void TCacheDRec::SetEmpty() {
+  FNFP.clear();
+  FNFPType = ntNone;
+  FRemainNestedParts.clear();
+}
+
+void TCacheDRec::UpdateNFP(TPaths NFP, TNFPType Type) {
+  FNFP = std::move(NFP);
+  FNFPType = Type;
+  FRemainNestedParts.clear();
+}
+
+void TCacheDRec::AssignTo(TCacheDRec& Rec) const {
+  Rec.FNFP = FNFP;
+  Rec.FNFPType = FNFPType;
+  Rec.FRemainNestedParts = FRemainNestedParts;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Invalidation and recording (callers hold the exclusive lock)
+
+void TBasePlate::ClearAllCache() {
+  DoClearCacheC();
+  DoClearCacheD();
+  DoClearCacheE();
+}
+
+void TBasePlate::DoClearCacheC() {
+  FNestedPartsRecordValid = false;
+  FBaseNestedPartsForNFP.clear();
+  FGroupedNestedPartsForNFP.Clear();
+  FGroupedOuterNestedPartsForNFP.clear();
+}
+
+void TBasePlate::DoClearCacheD() {
+  FCachePartShapeId = -1;
+  FOffsetAngleCacheDic.Clear();
+}
+
+void TBasePlate::DoClearCacheE() {
+  FRemainPlateBlockPaths.clear();
+  FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
+  FRemainWithPlateOffset = -1;
+  FNewNestedPartsForBlockPaths.clear();
+  FNewNestedPartsValid = FNestedPartTree.Count() == 0;
+}
+
+void TBasePlate::RecordCacheDWhenAddNestedPart(const TBaseNestedPartPtr& Part) {
+  if (FCachePartShapeId == -1) return;
+  for (auto& entry : FOffsetAngleCacheDic) entry.second->RemainNestedParts().push_back(Part);
+}
+
+void TBasePlate::RecordCacheEWhenAddNestedPart(const TBaseNestedPartPtr& Part) {
+  if (FNewNestedPartsValid) FNewNestedPartsForBlockPaths.push_back(Part);
+}
+
+void TBasePlate::UpdateBaseNestedPartsForNFP() {
+  if (FNestedPartsRecordValid) return;
+  FBaseNestedPartsForNFP.clear();
+  for (const TBaseNestedPartPtr& part : FNestedPartTree.GetAllData()) {
+    if (!FGroupedNestedPartsForNFP.ContainsKey(part.get())) FBaseNestedPartsForNFP.push_back(part);
+  }
+  FNestedPartsRecordValid = true;
+}
+
+void TBasePlate::RebuildCacheEData() {
+  if (FNewNestedPartsValid) return;
+  FRemainPlateBlockPaths.clear();
+  FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
+  FRemainWithPlateOffset = -1;
+  FNewNestedPartsForBlockPaths = FNestedPartTree.GetAllData();
+  FNewNestedPartsValid = true;
+}
+
+bool TBasePlate::DoCacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset) const {
+  return (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || PartOffset == FRemainPathOffset) &&
+         (FRemainWithPlateOffset == -1 || (WithPlateOffset ? 1 : 0) == FRemainWithPlateOffset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Public cache operations
+
+std::int32_t TBasePlate::SelectOptimizer(const TAnglePart& SubPart, std::int32_t PartOffset, bool WithPlateOffset,
+                                         bool ShrinkNFP, TNFPType NFPType, const TRect2D& SmallestPartAABB,
+                                         TCacheDRec& CacheDRec, TVHPolygonList& PlateRemainShapes) {
+  PlateRemainShapes.Clear();
+  // Read before the plate's lock: part locks are never taken while waiting for a plate.
+  const std::int64_t shapeId = SubPart.BasePart()->GetShapeId();
+  const std::int32_t tendency = GetCacheTendency();
+  const TCacheDKey key{PartOffset, SubPart.Angle(), WithPlateOffset, ShrinkNFP};
+  bool thresholdsChoseE = false;
+  {
+    std::shared_lock<std::shared_mutex> lock(FRWLock);
+    CacheDRec.SetPlacementCount(FPlacementCount);
+    const bool grouped = !FGroupedNestedPartsForNFP.IsEmpty();
+    if (FCachePartShapeId == shapeId) {
+      const TCacheDRec* rec = FOffsetAngleCacheDic.GetValue(key);
+      if (rec && TNFPTypeUtils::DoesNFPTypeSatisfied(NFPType, rec->NFPType()) &&
+          (tendency == 1 || rec->RemainNestedParts().size() < CacheDMaxRemainParts || !grouped)) {
+        rec->AssignTo(CacheDRec);
+        return ocCacheD;
+      }
+    }
+    if (grouped) return ocGroupedFull;
+    if (tendency != 2) {
+      if (!(FNewNestedPartsValid && DoCacheEMatchOffset(PartOffset, WithPlateOffset) &&
+            FNestedPartCounter.GetElementCount() > 1 && FNestedPartTree.Count() >= CacheEMinPlacedParts)) {
+        return ocFull;
+      }
+      thresholdsChoseE = true;
+    }
+  }
+  // Decided under the shared lock; the free area is brought up to date under the exclusive one.
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  PlateRemainShapes = DoGetRemainPlatePaths(PartOffset, WithPlateOffset, SmallestPartAABB);
+  CacheDRec.SetPlacementCount(FPlacementCount);
+  if (thresholdsChoseE && PlateRemainShapes.Count() > CacheEMaxPolygons) {
+    PlateRemainShapes.Clear();
+    return ocFull;
+  }
+  return ocCacheE;
+}
+
+TVHPolygonList TBasePlate::GetRemainShape(std::int32_t PartOffset, bool WithPlateOffset,
+                                          const TRect2D& SmallestPartAABB) {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  return DoGetRemainPlatePaths(PartOffset, WithPlateOffset, SmallestPartAABB);
+}
+
+std::int32_t TBasePlate::GetRemainPathOffset() const {
+  std::shared_lock<std::shared_mutex> lock(FRWLock);
+  return FRemainPathOffset;
+}
+
+void TBasePlate::GetNestedPartsForNFP(TBaseNestedPartList& BaseNestedParts,
+                                      std::vector<TBaseNestedPartList>& GroupedOuterNestedParts) {
+  {
+    std::shared_lock<std::shared_mutex> lock(FRWLock);
+    if (FNestedPartsRecordValid) {
+      BaseNestedParts = FBaseNestedPartsForNFP;
+      GroupedOuterNestedParts = FGroupedOuterNestedPartsForNFP;
+      return;
+    }
+  }
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  UpdateBaseNestedPartsForNFP();
+  BaseNestedParts = FBaseNestedPartsForNFP;
+  GroupedOuterNestedParts = FGroupedOuterNestedPartsForNFP;
+}
+
+bool TBasePlate::AddCacheD(std::int64_t PartShapeID, std::int64_t Offset, std::int32_t Angle, bool WithPlateOffset,
+                           bool ShrinkNFP, const TNFP& NFP, std::uint64_t PlacementCount) {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  if (PlacementCount != FPlacementCount) return false;
+  const TCacheDKey key{Offset, Angle, WithPlateOffset, ShrinkNFP};
+  if (PartShapeID != FCachePartShapeId) {
+    DoClearCacheD();
+    FCachePartShapeId = PartShapeID;
+    FOffsetAngleCacheDic.Add(key, std::make_unique<TCacheDRec>(NFP.Paths, NFP.NFPType));
+  } else if (TCacheDRec* rec = FOffsetAngleCacheDic.GetValue(key)) {
+    rec->UpdateNFP(NFP.Paths, NFP.NFPType);
+  } else {
+    FOffsetAngleCacheDic.Add(key, std::make_unique<TCacheDRec>(NFP.Paths, NFP.NFPType));
+  }
+  return true;
+}
+
+void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& SmallestPartAABB) {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FRemainPlateBlockPaths.empty() ||
+      !FNewNestedPartsValid) {
+    return;
+  }
+  try {
+    TPolyTree tree;
+    TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, TPaths{Shape}, tree,
+                           ClipperLib::pftPositive, ClipperLib::pftNonZero);
+    DeleteSmallChips(&tree, SmallestPartAABB, true);
+  } catch (...) {
+    DoClearCacheE();  // a half-updated free area is never kept
+    throw;
+  }
+}
+
+void TBasePlate::ClearCacheE() {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  DoClearCacheE();
+}
+
+bool TBasePlate::CacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset) const {
+  std::shared_lock<std::shared_mutex> lock(FRWLock);
+  return DoCacheEMatchOffset(PartOffset, WithPlateOffset);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The free area (callers hold the exclusive lock)
+
+TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool WithPlateOffset,
+                                                 const TRect2D& SmallestPartAABB) {
+  if (!DoCacheEMatchOffset(PartOffset, WithPlateOffset) || !FNewNestedPartsValid) RebuildCacheEData();
+  if (FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL && FRemainPlateBlockPaths.empty()) {
+    return TVHPolygonList();  // the plate is full
+  }
+  FRemainPathOffset = PartOffset;
+  FRemainWithPlateOffset = WithPlateOffset ? 1 : 0;
+  try {
+    // Every new part grown by its own part's spacing.
+    TPaths clip;
+    for (const TBaseNestedPartPtr& part : FNewNestedPartsForBlockPaths) {
+      const TVHPolygonList grown = part->GetOffsetHPolygons(part->AnglePart()->BasePart()->GetGapDist());
+      for (const TVHPolygon& polygon : grown) TPathUtils::AppendPaths(polygon, clip, IntScale);
+    }
+    TPolyTree tree;
+    TClipperUtils::Execute(ClipperLib::ctDifference,
+                           FRemainPlateBlockPaths.empty() ? FOriPlatePaths : FRemainPlateBlockPaths, clip, tree,
+                           ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+    TVHPolygonList result = DeleteSmallChips(&tree, SmallestPartAABB, true);
+    FNewNestedPartsForBlockPaths.clear();
+    return result;
+  } catch (...) {
+    DoClearCacheE();  // a half-updated free area is never kept
+    throw;
+  }
+}
+
+TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D& SmallestPartAABB,
+                                            bool UpdateCache) {
+  TVHPolygonList result;
+  if (Tree == nullptr) return result;
+  // The smallest part's box comes in model units; the hole boxes are in integer units.
+  const TRect2D r = SmallestPartAABB.IsValid() ? SmallestPartAABB : TRect2D(0, 0, 0, 0);
+  const double smallestArea = r.AreaAbs() * IntScale * IntScale;
+  const double areaFloor = std::max(ChipAreaFloor, smallestArea);
+  const double sideFloor = std::max(ChipSideFloor, std::sqrt(smallestArea));
+  if (UpdateCache) FRemainPlateBlockPaths.clear();
+
+  struct TItem {
+    const TPolyNode* Node;
+    bool Outer;
+  };
+  std::deque<TItem> fifo;
+  for (const TPolyNode* child : Tree->Childs) fifo.push_back({child, true});
+  while (!fifo.empty()) {
+    const TItem item = fifo.front();
+    fifo.pop_front();
+    if (item.Node == nullptr) continue;
+    if (item.Outer) {
+      // A free region with its holes.
+      for (TVHPolygon& polygon : TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale)) {
+        if (UpdateCache) TPathUtils::AppendPaths(polygon, FRemainPlateBlockPaths, IntScale);
+        result.Add(std::move(polygon));
+      }
+      for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, false});
+    } else {
+      // An obstacle: pockets inside a small one are dropped.
+      const TIntRect b = TPathUtils::IntBoundbox(item.Node->Contour);
+      const double w = static_cast<double>(b.right - b.left), h = static_cast<double>(b.bottom - b.top);
+      if (std::fabs(w * h) < areaFloor || std::min(w, h) < sideFloor) continue;
+      for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, true});
+    }
+  }
+  return result;
+}
+
+}  // namespace quorvan
