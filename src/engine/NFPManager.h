@@ -1,0 +1,172 @@
+// The NFP manager: the engine's single source of no-fit polygons (NFPs).
+//
+// It owns four caches (NFPCache.h): part-to-part without and with fit gap (inverse look-up on),
+// part-in-plate without and with fit gap (no inverse look-up), the background job queue and its
+// worker pool, and the place of the part-pack worker pool. Both primitives follow one pattern:
+// look in the right cache; on a hit of a good enough type answer the cached NFP turned and
+// offset; on a miss compute the raw NFP, store it and answer it turned and offset.
+//
+// Part to part, CalcNFP(SubPart, ObjPart, PartOffset, NFPType, ShrinkNFP): the key is (subject
+// shape id, object shape id, subject angle − object angle wrapped into [0, 3600000)), read at the
+// object's angle with the offset. A hit counts only when its type satisfies the asked one; a miss
+// computes the subject's outline at the relative angle around the object's at angle 0 (the
+// fit-gap outlines and cache with ShrinkNFP). When the computed answer is worse than type 3 and
+// DoesAutoCalcNFP is on, one type-3 job for the plain outlines and the plain cache goes to the
+// head of the background queue (from either variant).
+//
+// Part in plate, CalcNFP(SubPart, Plate, WithPlateOffset, ShrinkNFP): the key is (part shape id,
+// plate shape id, part angle), type 2 is required, the rotation is 0. The cache holds the inner-fit
+// NFP without any plate gap; every gap is applied on reading:
+// - without plate offset: the raw NFP; with one gap for all sides: grown by −Gap;
+// - with per-side gaps: AddOff of the raw NFP — the raw NFP's box moved in by the left, right,
+//   bottom and top gaps, one rectangle, or empty paths when nothing is left. Hits and misses both
+//   take this rectangle from the raw NFP, so an answer never depends on whether it was cached.
+// - The plain variant computes against the plate's box inflated by 0.0001 when the plate is one
+//   rectangle and the part, nowhere larger than the plate's box reduced by the gaps (each rounded
+//   to whole model units), matches it exactly in width or height; so an exact fit keeps a region.
+//   The fit-gap variant always uses the plate's fit-gap outline.
+//
+// Background jobs: PreCalcNFP queues the subject at the relative angle around the object at
+// angle 0 (copies of both outlines) for the plain cache, at the head or the tail, and tops the
+// pool up to CalcNFPThreadCount workers, all under the manager's queue lock (taken before the
+// queue's own lock, never after). Pool sizes from the processor count N of the runtime layer:
+// Max(Min(N − 1, 6), 1) background workers and Max(Min(N div 2, 4), 1) part-pack workers.
+//
+// Renewals: a part or plate renewed while its NFP is being computed changes its shape id; the
+// manager reads the ids before and after it takes the outlines and stores nothing (and queues
+// nothing) when they moved, so no entry ever holds the NFP of another outline than its key's.
+//
+// Threads: the manager holds no lock around the primitives (the caches lock themselves) and may
+// be called from any thread. The counters are atomics; DoesAutoCalcNFP is an atomic flag.
+// StopThreads ends the part-pack pool; the background workers keep running until the manager is
+// destroyed, which asks all of them to terminate, then waits for each (each finishes at most its
+// current job; queued jobs are dropped) before the queue and the caches go.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "containers/Fifo.h"
+#include "engine/NFPCache.h"
+#include "engine/PartModel.h"
+#include "engine/PlateModel.h"
+#include "platform/nfp/NFPTypes.h"
+#include "platform/rtl/Locks.h"
+
+namespace quorvan {
+
+class TNestEngine;
+class IENestPart;
+
+struct TNFPStatistics {
+  std::int64_t PartNFPMissCacheCount = 0;
+  std::int64_t PartNFPHitCacheCount = 0;
+  std::int64_t CacheCCount = 0;
+  std::int64_t CacheDCount = 0;
+  std::int64_t CacheECount = 0;
+  std::int64_t PreCalcNFPMissCacheCount = 0;
+  std::int64_t PreCalcNFPHitCacheCount = 0;
+};
+
+class TNFPManager {
+ public:
+  using TCalcProc = TCalcNFPThread::TCalcProc;
+  // One result of the part-pack pool: the index of the radian and its region.
+  using TPartPackAllNFPResult = std::pair<std::int32_t, TNFP>;
+
+  static constexpr int RotateJoinType = 3;
+  static constexpr double RotateLimitAngle = 1.5707973267948965;
+  static constexpr std::uint32_t PartPackAllNFPPopTimeoutMs = 10;
+
+  // NestEngine is the owning engine (borrowed; GetBasePart). CalcProc replaces the NFP
+  // calculator for the manager and its workers (tests); empty means TNFPCalculator::CalcNFP.
+  explicit TNFPManager(TNestEngine* NestEngine, TCalcProc CalcProc = {});
+  ~TNFPManager();
+  TNFPManager(const TNFPManager&) = delete;
+  TNFPManager& operator=(const TNFPManager&) = delete;
+
+  // --- Control ---
+  // AutoClear of all four caches.
+  void SetAutoClear(bool Value);
+  void Clear();
+  void ClearLeastCommon();
+  // Drops every entry of the part's shape id from the four caches.
+  void RemovePart(const TBasePart& Part);
+  // The same for a shape id (a renewed part's former one).
+  void RemoveShape(std::int64_t ShapeId);
+  // Ends the part-pack pool; the background workers keep running.
+  void StopThreads();
+  void InitStatistics();
+  TNFPStatistics GetStatistics() const;
+  bool DoesAutoCalcNFP() const { return FDoesAutoCalcNFP.load(); }
+  void SetDoesAutoCalcNFP(bool Value) { FDoesAutoCalcNFP.store(Value); }
+
+  // --- Primitive NFPs ---
+  // Part to part; PartOffset is the spacing in integer units (0 for none).
+  TNFP CalcNFP(const TAnglePart& SubPart, const TAnglePart& ObjPart, std::int32_t PartOffset, TNFPType NFPType,
+               bool ShrinkNFP);
+  // Part in plate.
+  TNFP CalcNFP(const TAnglePart& SubPart, const TBasePlate& Plate, bool WithPlateOffset, bool ShrinkNFP);
+  // True when the radian is 0 or pi within 1e-6: the angle part may come from the part's cache.
+  static bool ShouldAngleCache(double Radian);
+  // The box of the paths moved in by the four amounts (integer units), as one rectangular path;
+  // empty paths for empty paths or when the moved box is not valid.
+  static TPaths AddOff(const TPaths& Paths, std::int32_t Left, std::int32_t Right, std::int32_t Bottom,
+                       std::int32_t Top);
+
+  // --- Background pre-calculation ---
+  // Queues the NFP of Sub at the radian around Obj at angle 0 for the plain cache.
+  void PreCalcNFP(TBasePart& Sub, TBasePart& Obj, double Radian, TNFPType NFPType, bool ToHead);
+  // PreCalcNFP of the engine's models of both parts at SubRadian − ObjRadian.
+  void PreCalcPartsNFP(IENestPart& SubPart, IENestPart& ObjPart, double SubRadian, double ObjRadian,
+                       TNFPType NFPType, bool IsToHead);
+
+  // --- Parts for the composite operations, the pools and tests ---
+  TNestEngine* NestEngine() const { return FNestEngine; }
+  TNFPCache& NFPCache() { return FNFPCache; }
+  TNFPCache& NFPCacheWithFitGap() { return FNFPCacheWithFitGap; }
+  TPlateNFPCache& PlateNFPCache() { return FPlateNFPCache; }
+  TPlateNFPCache& PlateNFPCacheWithFitGap() { return FPlateNFPCacheWithFitGap; }
+  TNFPQueue& NFPQueue() { return FNFPQueue; }
+  std::int32_t CalcNFPThreadCount() const { return FCalcNFPThreadCount; }
+  std::int64_t PartPackAllNFPResultCount() const { return FPartPackAllNFPResultCount; }
+  // Background workers created so far.
+  std::int32_t CalcNFPThreadsCreated();
+  const TCalcProc& CalcProc() const { return FCalcProc; }
+
+ private:
+  TNFP DoGetPartsNFP(const TAnglePart& SubPart, const TAnglePart& ObjPart, std::int32_t PartOffset,
+                     TNFPType NFPType, bool WithFitGap);
+  TNFP DoGetPartPlateNFP(const TAnglePart& SubPart, const TBasePlate& Plate, bool WithPlateOffset, bool WithFitGap);
+  // The plate outline the plain part-in-plate NFP is computed against.
+  static TVHPolygonList PlateOutlineForNFP(const TVHPolygonList& PartShape, const TBasePlate& Plate,
+                                           bool WithPlateOffset, const TBasePlateGap& Gap);
+  // Ends the part-pack workers (the caller holds FPartPackAllThreadCS).
+  void ClearPartPackAllNFPThreads();
+
+  TNestEngine* const FNestEngine;
+  std::atomic<bool> FDoesAutoCalcNFP{true};
+  std::atomic<std::int64_t> FPartNFPMissCacheCount{0};
+  std::atomic<std::int64_t> FPartNFPHitCacheCount{0};
+  std::atomic<std::int64_t> FCacheCCount{0};
+  std::atomic<std::int64_t> FCacheDCount{0};
+  std::atomic<std::int64_t> FCacheECount{0};
+  // Declared so that they go last (the workers use them to the end).
+  TNFPCache FNFPCache{true};
+  TNFPCache FNFPCacheWithFitGap{true};
+  TPlateNFPCache FPlateNFPCache;
+  TPlateNFPCache FPlateNFPCacheWithFitGap;
+  TNFPQueue FNFPQueue;
+  TCriticalSection FNFPQueueCS;
+  std::int32_t FCalcNFPThreadCount = 1;
+  std::vector<std::unique_ptr<TCalcNFPThread>> FCalcNFPThreads;  // guarded by FNFPQueueCS
+  TCriticalSection FPartPackAllThreadCS;
+  std::int64_t FPartPackAllNFPResultCount = 1;
+  TThreadedLinkedQueue<TPartPackAllNFPResult> FPartPackAllNFPResults{PartPackAllNFPPopTimeoutMs};
+  TCalcProc FCalcProc;
+};
+
+}  // namespace quorvan

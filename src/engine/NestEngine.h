@@ -1,0 +1,215 @@
+// The placement engine object that the host and every nester hold.
+//
+// It owns the engine's models of host parts and plates (the model manager), the pool of placed
+// parts of all plates, the part spacing and the box of the smallest part, the three managers (NFP,
+// group NFP, array information) and the command logger. Every state-changing operation writes its
+// record to the command log before it changes the state; queries write nothing except the NT and
+// NL records of a part or plate that is new or changed.
+//
+// Id spaces: host ids (IENestPart / IENestPlate GetID), placed-part ids chosen by the caller (any
+// 64-bit value not in use; every id is kept whole, in the records' log ids as in the answers),
+// and log ids, dense from 0 per kind, which appear only in the command log.
+//
+// Construction: engine id from GetLogUID; mode 0; spacing 0; no smallest box; the model manager,
+// the pool; the NFP manager, the group-NFP manager, the array-info manager; the stopwatch; the
+// clean-up of old logs in the log folder (always, logging on or off); the logger with the file
+// name of the folder, the time and the engine id. The log folder is the constructor's LogFolder
+// argument when given, else the host setting, else the user's data folder (NELogger.h).
+// Destruction: group-NFP manager, NFP manager (its workers end), logger, array-info manager, the
+// placed parts and the pool, the model manager.
+//
+// Contract where the host's original design leaves things open:
+// - Each placed part remembers its plate. RemovePart with a plate that does not hold the id
+//   raises "[Error] TNestEngine.DoRemovePart: 没有相应已排零件，可能多次移除了相同的已排零件"
+//   after its RT record and changes nothing.
+// - A plate is cleared under the pool lock as a whole (its list of placed parts, the pool and the
+//   plate model change together), so a placement on another thread lands before or after it.
+// - ReduceMemory holds the pool lock throughout, and a placement checks under the pool lock that
+//   the part and plate models it was given are still the model manager's (else it registers them
+//   again), so no placed part ever sits on a model the manager forgot.
+// - A renewed part drops the NFPs of its new shape id and, when no part uses it any more, of its
+//   former shape id, and its array entries.
+// - SetPartOffset compares the rounded spacing as a double, so a value beyond the 32-bit range,
+//   an infinity or a NaN takes the too-large path (record, host line, raise) instead of
+//   overflowing. A translation that is not finite or lies beyond ±1e9 model units is refused with
+//   "[Error] TNestEngine.DoPlacePart: translation is not finite or out of range" after the PT
+//   record, like a radian that is not finite (RadianStdToLocal); nothing changes then.
+//
+// Locks, always taken in this order: pool lock, state lock, the model manager's locks, a plate's
+// lock, the logger, an id generator. The state lock is never held while the pool lock is taken or
+// while worker threads are awaited. The spacing is an atomic read without a lock by the model
+// access and the managers; the thirteen operation counters are atomics.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "containers/Dictionary.h"
+#include "containers/IDGenerator.h"
+#include "containers/Nullable.h"
+#include "engine/ArrayInfoManager.h"
+#include "engine/EngineIntf.h"
+#include "engine/GroupNFPManager.h"
+#include "engine/NELogger.h"
+#include "engine/NFPManager.h"
+#include "engine/NestModel.h"
+#include "platform/geometry/Point2D.h"
+#include "platform/geometry/Polygon2D.h"
+#include "platform/geometry/Rect2D.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/Locks.h"
+
+namespace quorvan {
+
+// Values of TNestEngine::NestMode.
+enum TNestMode : std::uint8_t { nmInteractive = 0, nmAutoNest = 1 };
+
+// The thirteen operation counters, in this order.
+struct TNestEngineStatistics {
+  std::int64_t PlacePartCount = 0;
+  std::int64_t PlacePartPacksCount = 0;
+  std::int64_t RemovePartCount = 0;
+  std::int64_t ClearPlateCount = 0;
+  std::int64_t GetPlateRemainShapeCount = 0;
+  std::int64_t PreCalcPartsNFPCount = 0;
+  std::int64_t PreCalcPartPacksNFPCount = 0;
+  std::int64_t CalcPartPackAllNFPCount = 0;
+  std::int64_t CalcPartPackAllNFPGroupCount = 0;
+  std::int64_t CalcArrayInfoCount = 0;
+  std::int64_t CalcGroupArrayInfosCount = 0;
+  std::int64_t CalcArrayTransCount = 0;
+  std::int64_t CalcGroupArrayTransCount = 0;
+};
+
+class TNestEngine {
+ public:
+  // The largest part spacing, model units.
+  static constexpr double MaxPartOffset = 20000.0;
+  // The largest coordinate of a translation, model units.
+  static constexpr double MaxTranslation = 1e9;
+
+  // LogFolder names the folder of the command logs (empty: the setting, else the default).
+  TNestEngine(bool DoesSaveLog, const std::string& AppVerStr, const std::string& LogFolder = std::string());
+  ~TNestEngine();
+  TNestEngine(const TNestEngine&) = delete;
+  TNestEngine& operator=(const TNestEngine&) = delete;
+
+  std::int64_t ID() const { return FID; }
+  // nmInteractive or nmAutoNest.
+  std::uint8_t NestMode() const { return FNestMode.load(); }
+
+  // --- Statistics ---
+  void InitStatistics();
+  TNestEngineStatistics GetStatistics() const;
+
+  // --- Notes of the host in the command log (no engine lock) ---
+  void RecordCommand(const std::string& CmdName, const std::string& Message_);
+  void RecordError(const std::string& Message_);
+  void RecordMsg(const std::string& Message_);
+  void RecordUndo();
+  void RecordRedo();
+
+  // --- Model access ---
+  // The part's model, registered or refreshed (NT when new or renewed; a renewed part loses its
+  // NFPs and array entries).
+  TBasePartPtr GetBasePart(IENestPart& Part);
+  // The plate's model, registered or refreshed (NL when new or renewed).
+  TBasePlatePtr GetBasePlate(IENestPlate& Plate);
+
+  // --- Placement ---
+  void PlacePart(std::int64_t NestedPartID, IENestPart& Part, IENestPlate& Plate, double Radian,
+                 const TPoint2D& Trans);
+  void RemovePart(std::int64_t NestedPartID, IENestPlate& Plate);
+  void ClearPlate(IENestPlate& Plate);
+
+  // --- Queries on placed parts ---
+  bool IsPlaced(std::int64_t NestedPartID);
+  // The host part id of the placed part, or no value.
+  TNullable<std::int64_t> GetPartIdByNestedPartId(std::int64_t NestedPartId);
+  // The plate's free area at the engine's spacing, with the plate margins.
+  TVHPolygonList GetPlateRemainShape(IENestPlate& Plate);
+  // Placed-part id → its line-arc outline at its place, for the placed parts whose boxes meet
+  // Boundbox (all of them when Boundbox is not valid). The outlines are shared with the parts.
+  TDictionary<std::int64_t, TLABHPolygonListPtr> GetNestedPartIDOriShapes(IENestPlate& Plate, const TRect2D& Boundbox);
+  // The ids of the placed parts whose boxes meet Rect.
+  std::vector<std::int64_t> GetNestedPartByBoundbox(IENestPlate& Plate, const TRect2D& Rect);
+  void SetPlateCacheTendency(IENestPlate& Plate, std::int32_t Tendency);
+
+  // Clears the NFP caches, drops the part models no placed part uses (with their array entries)
+  // and the plate models without placed parts.
+  void ReduceMemory();
+
+  // --- Spacing and the smallest part's box (state lock) ---
+  double GetPartOffset();
+  void SetPartOffset(double Value);
+  // The spacing in integer units, read without a lock.
+  std::int32_t PartOffsetInt() const { return FPartOffset.load(); }
+  // The box, or the invalid rectangle when none is set.
+  TRect2D GetSmallestPartAABB();
+  void SetSmallestPartAABB(const TRect2D& Rect);
+
+  // --- Parts ---
+  TNFPManager& NFPManager() { return *FNFPManager; }
+  TGroupNFPManager& GroupNFPManager() { return *FGroupNFPManager; }
+  TArrayInfoManager& ArrayInfoManager() { return *FArrayInfoManager; }
+  TPPModelManager& PPModelManager() { return FPPModelManager; }
+  TNELogger& Logger() { return *FLogger; }
+  // Milliseconds since the engine was created (the times of the mode records).
+  std::int64_t ElapsedMilliseconds() const { return FSw.ElapsedMilliseconds(); }
+
+ private:
+  // One placed part of the pool and the plate model that holds it.
+  struct TPoolEntry {
+    TBaseNestedPartPtr NestedPart;
+    std::int64_t PlateID = 0;
+    TBasePlatePtr Plate;
+  };
+
+  void DoSetPartOffset(double Value);
+  double DoGetPartOffset() const;
+  void DoPlacePart(std::int64_t NestedPartID, std::int64_t NestedPartLogID, IENestPart& Part, TBasePartPtr BasePart,
+                   IENestPlate& Plate, TBasePlatePtr BasePlate, double Radian, const TPoint2D& Trans);
+  void DoRemovePart(std::int64_t NestedPartID, std::int64_t PlateID);
+  void DoClearPlate(std::int64_t PlateID);
+  TNullable<std::int64_t> DoGetPartIdByNestedPartId(std::int64_t NestedPartId);
+  TVHPolygonList DoGetPlateRemainShape(TBasePlate& Plate);
+  // NT and NL: the head, the shape and the line end as one locked unit.
+  void WriteShapeToFile(const TVHPolygonList& Shape);
+  void WriteShapeToFile(const TVHPolygon& Shape);
+  static std::unique_ptr<TNELogger> CreateLogger(bool DoesSaveLog, const std::string& AppVerStr,
+                                                 const std::string& LogFolder, std::int64_t EngineId);
+
+  const std::int64_t FID;
+  std::atomic<std::uint8_t> FNestMode{nmInteractive};
+  std::atomic<std::int32_t> FPartOffset{0};
+  TNullable<TRect2D> FSmallestPartAABB;  // guarded by FStateCS
+  TCriticalSection FStateCS;
+  TPPModelManager FPPModelManager;
+  TDictionary<std::int64_t, TPoolEntry> FNestedPartsPool;  // guarded by FNestedPartsCS
+  TIDGenerator<std::int64_t> FNestedPartIDGenerator;
+  TCriticalSection FNestedPartsCS;
+  std::unique_ptr<TNFPManager> FNFPManager;
+  std::unique_ptr<TGroupNFPManager> FGroupNFPManager;
+  std::unique_ptr<TArrayInfoManager> FArrayInfoManager;
+  TStopwatch FAutoNestSw;
+  std::atomic<std::int64_t> FPlacePartCount{0};
+  std::atomic<std::int64_t> FPlacePartPacksCount{0};
+  std::atomic<std::int64_t> FRemovePartCount{0};
+  std::atomic<std::int64_t> FClearPlateCount{0};
+  std::atomic<std::int64_t> FGetPlateRemainShapeCount{0};
+  std::atomic<std::int64_t> FPreCalcPartsNFPCount{0};
+  std::atomic<std::int64_t> FPreCalcPartPacksNFPCount{0};
+  std::atomic<std::int64_t> FCalcPartPackAllNFPCount{0};
+  std::atomic<std::int64_t> FCalcPartPackAllNFPGroupCount{0};
+  std::atomic<std::int64_t> FCalcArrayInfoCount{0};
+  std::atomic<std::int64_t> FCalcGroupArrayInfosCount{0};
+  std::atomic<std::int64_t> FCalcArrayTransCount{0};
+  std::atomic<std::int64_t> FCalcGroupArrayTransCount{0};
+  TStopwatch FSw;
+  std::unique_ptr<TNELogger> FLogger;
+};
+
+}  // namespace quorvan
