@@ -195,13 +195,13 @@ TNFP TNFPManager::DoGetPartsNFP(const TAnglePart& SubPart, const TAnglePart& Obj
   return result;
 }
 
-TVHPolygonList TNFPManager::PlateOutlineForNFP(const TVHPolygonList& PartShape, const TBasePlate& Plate,
-                                               bool WithPlateOffset, const TBasePlateGap& Gap) {
+bool TNFPManager::UsesInflatedPlateBox(const TAnglePart& SubPart, const TBasePlate& Plate, bool WithPlateOffset,
+                                       const TBasePlateGap& Gap, TRect2D& PlateBox) {
   const TVHPolygonListPtr plate = Plate.GetOriHPolygons();
   const TVHPolygonList& outline = OrEmpty(plate);
-  if (outline.Count() != 1) return outline;
+  if (outline.Count() != 1) return false;
   const TRect2D box = outline.BoundBox();
-  if (!box.IsValid() || std::fabs(box.AreaAbs() - std::fabs(outline.Area())) > 1e-6) return outline;
+  if (!box.IsValid() || std::fabs(box.AreaAbs() - std::fabs(outline.Area())) > 1e-6) return false;
 
   TRect2D reduced = box;
   if (WithPlateOffset) {
@@ -214,16 +214,15 @@ TVHPolygonList TNFPManager::PlateOutlineForNFP(const TVHPolygonList& PartShape, 
       reduced = reduced.InflatedRect(RoundEven(-static_cast<double>(Gap.Gap) * IntScaleInv));
     }
   }
-  const TRect2D part = PartShape.BoundBox();
-  if (!part.IsValid()) return outline;
+  const TRect2D part = SubPart.BoundBox(false);
+  if (!part.IsValid()) return false;
   const double dw = part.Width() - reduced.Width();
   const double dh = part.Height() - reduced.Height();
   const bool nowhereLarger = dw <= 1e-6 && dh <= 1e-6;
   const bool matches = std::fabs(dw) <= 1e-6 || std::fabs(dh) <= 1e-6;
-  if (!nowhereLarger || !matches) return outline;
-  TVHPolygonList inflated;
-  inflated.Add(TVHPolygon(TVPolyline2D::FromRect(box.InflatedRect(0.0001))));
-  return inflated;
+  if (!nowhereLarger || !matches) return false;
+  PlateBox = box;
+  return true;
 }
 
 TNFP TNFPManager::DoGetPartPlateNFP(const TAnglePart& SubPart, const TBasePlate& Plate, bool WithPlateOffset,
@@ -237,6 +236,10 @@ TNFP TNFPManager::DoGetPartPlateNFP(const TAnglePart& SubPart, const TBasePlate&
   const TBasePlateGap gap = Plate.GetGap();
   const bool perSide = WithPlateOffset && gap.DiffGap;
   const std::int32_t readOffset = WithPlateOffset && !gap.DiffGap ? Negated(gap.Gap) : 0;
+  // The region against the inflated box is a raw NFP of its own, kept apart from the exact one.
+  TRect2D plateBox;
+  const bool inflated = !WithFitGap && UsesInflatedPlateBox(SubPart, Plate, WithPlateOffset, gap, plateBox);
+  const std::int64_t objKey = inflated ? InflatedPlateKey(plateId) : plateId;
 
   // The answer from the raw NFP: per-side gaps give AddOff of it, else it is grown by the offset.
   auto answer = [&](const TNFP& raw) {
@@ -247,17 +250,23 @@ TNFP TNFPManager::DoGetPartPlateNFP(const TAnglePart& SubPart, const TBasePlate&
   TNFP cached;
   if (perSide) {
     // The raw NFP itself (rotation 0, offset 0), so that a hit answers what the miss answered.
-    if (cache.TryGetData(partId, plateId, angle, 0, 0, cached) && Satisfied(ntFine, cached.NFPType))
+    if (cache.TryGetData(partId, objKey, angle, 0, 0, cached) && Satisfied(ntFine, cached.NFPType))
       return answer(cached);
-  } else if (cache.TryGetData(partId, plateId, angle, 0, readOffset, cached) && Satisfied(ntFine, cached.NFPType)) {
+  } else if (cache.TryGetData(partId, objKey, angle, 0, readOffset, cached) && Satisfied(ntFine, cached.NFPType)) {
     return cached;
   }
 
   const TVHPolygonListPtr partShape = WithFitGap ? SubPart.OriHPolygonsWithFitGap() : SubPart.OriHPolygons();
-  const TVHPolygonList plateOutline = WithFitGap ? OrEmpty(Plate.GetOriHPolygonsWithFitGap())
-                                                 : PlateOutlineForNFP(OrEmpty(partShape), Plate, WithPlateOffset, gap);
+  TVHPolygonList plateOutline;
+  if (WithFitGap) {
+    plateOutline = OrEmpty(Plate.GetOriHPolygonsWithFitGap());
+  } else if (inflated) {
+    plateOutline.Add(TVHPolygon(TVPolyline2D::FromRect(plateBox.InflatedRect(InflatedPlateMargin))));
+  } else {
+    plateOutline = OrEmpty(Plate.GetOriHPolygons());
+  }
   const TNFP raw = FCalcProc(OrEmpty(partShape), plateOutline, true, ntFine, std::string(), std::string());
-  if (part->GetShapeId() == partId && Plate.GetShapeId() == plateId) cache.SetOriginData(partId, plateId, angle, raw);
+  if (part->GetShapeId() == partId && Plate.GetShapeId() == plateId) cache.SetOriginData(partId, objKey, angle, raw);
   return answer(raw);
 }
 

@@ -24,6 +24,9 @@
 // - The plain variant computes against the plate's box inflated by 0.0001 when the plate is one
 //   rectangle and the part, nowhere larger than the plate's box reduced by the gaps (each rounded
 //   to whole model units), matches it exactly in width or height; so an exact fit keeps a region.
+//   That choice is made for every call (it depends on the gaps asked), and the NFP against the
+//   inflated box is kept under an object key of its own (InflatedPlateKey), so a region computed
+//   for one choice never answers the other and no answer depends on the order of the calls.
 //   The fit-gap variant always uses the plate's fit-gap outline.
 //
 // Background jobs: PreCalcNFP queues the subject at the relative angle around the object at
@@ -80,6 +83,10 @@ class TNFPManager {
   static constexpr int RotateJoinType = 3;
   static constexpr double RotateLimitAngle = 1.5707973267948965;
   static constexpr std::uint32_t PartPackAllNFPPopTimeoutMs = 10;
+  static constexpr double InflatedPlateMargin = 0.0001;
+  // The object key under which the plain plate cache keeps the NFPs against the inflated box of
+  // the plate of that shape id (plate shape ids are never negative, so the keys never meet).
+  static constexpr std::int64_t InflatedPlateKey(std::int64_t PlateShapeId) { return -1 - PlateShapeId; }
 
   // NestEngine is the owning engine (borrowed; GetBasePart). CalcProc replaces the NFP
   // calculator for the manager and its workers (tests); empty means TNFPCalculator::CalcNFP.
@@ -141,9 +148,10 @@ class TNFPManager {
   TNFP DoGetPartsNFP(const TAnglePart& SubPart, const TAnglePart& ObjPart, std::int32_t PartOffset,
                      TNFPType NFPType, bool WithFitGap);
   TNFP DoGetPartPlateNFP(const TAnglePart& SubPart, const TBasePlate& Plate, bool WithPlateOffset, bool WithFitGap);
-  // The plate outline the plain part-in-plate NFP is computed against.
-  static TVHPolygonList PlateOutlineForNFP(const TVHPolygonList& PartShape, const TBasePlate& Plate,
-                                           bool WithPlateOffset, const TBasePlateGap& Gap);
+  // Whether the plain part-in-plate NFP is computed against the plate's box inflated by
+  // InflatedPlateMargin (PlateBox is then the plate's box).
+  static bool UsesInflatedPlateBox(const TAnglePart& SubPart, const TBasePlate& Plate, bool WithPlateOffset,
+                                   const TBasePlateGap& Gap, TRect2D& PlateBox);
   // Ends the part-pack workers (the caller holds FPartPackAllThreadCS).
   void ClearPartPackAllNFPThreads();
 
