@@ -45,7 +45,6 @@ TNestEngine::~TNestEngine() {
   FArrayInfoManager.reset();
   // The pool lock, the id generator, the placed parts with the pool, the model manager and the
   // state lock follow as members, in this order.
-  FNestedPartsPool.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
