@@ -30,6 +30,50 @@ std::size_t TVPolyline2D::VertexCount() const {
   return n;
 }
 
+namespace {
+
+double PointSegmentDistance(const TPoint2D& p, const TPoint2D& a, const TPoint2D& b) {
+  const TPoint2D d = b - a;
+  const double l2 = d.SqrLength();
+  if (l2 == 0.0) return p.DistanceTo(a);
+  const double t = std::clamp((p - a).DotMul(d) / l2, 0.0, 1.0);
+  return p.DistanceTo(a + d * t);
+}
+
+}  // namespace
+
+void TVPolyline2D::RemoveRedundant(double tol, bool dropRepeated, bool dropCollinear) {
+  if (FPoints.size() < 2) return;
+  if (dropRepeated) {
+    TVPoint2DList kept{FPoints.front()};
+    for (std::size_t i = 1; i + 1 < FPoints.size(); ++i) {
+      if (FPoints[i].DistanceTo(kept.back()) > tol) kept.push_back(FPoints[i]);
+    }
+    // The last point stays in place of the kept points just before it that lie within tol of it.
+    const TPoint2D last = FPoints.back();
+    while (kept.size() > 1 && last.DistanceTo(kept.back()) <= tol) kept.pop_back();
+    if (last.DistanceTo(kept.back()) > tol) kept.push_back(last);
+    FPoints = std::move(kept);
+  }
+  if (dropCollinear && FPoints.size() > 2) {
+    // Grow each segment from its anchor for as long as every point passed over stays within tol.
+    TVPoint2DList kept{FPoints.front()};
+    std::size_t anchor = 0;
+    for (std::size_t j = 2; j < FPoints.size(); ++j) {
+      bool straight = true;
+      for (std::size_t k = anchor + 1; k < j && straight; ++k) {
+        straight = PointSegmentDistance(FPoints[k], FPoints[anchor], FPoints[j]) <= tol;
+      }
+      if (!straight) {
+        anchor = j - 1;
+        kept.push_back(FPoints[anchor]);
+      }
+    }
+    kept.push_back(FPoints.back());
+    FPoints = std::move(kept);
+  }
+}
+
 double TVPolyline2D::Area() const {
   std::size_t n = FPoints.size();
   if (n < 3) return 0.0;

@@ -8,6 +8,16 @@
 //   counter-clockwise area is positive.
 // - Mirroring is about the x axis (y -> -y) and reverses the orientation of every ring.
 // - All types are plain values: copying copies the points; Clone() is the explicit copy.
+// - RemoveRedundant(tol, dropRepeated, dropCollinear) thins a polyline without moving it by more
+//   than tol: the first and the last point stay (so a closed ring stays closed and an open line
+//   keeps its ends). dropRepeated drops every point within tol of the point kept before it, and the
+//   kept points just before the last one that lie within tol of it. dropCollinear then drops
+//   the points of every run that lies within tol of the straight segment between the kept points
+//   on either side of it, so straight stretches become one segment while a line that turns back
+//   keeps its turning point. A line of one point, or all of whose points lie within tol of its
+//   first, becomes that one point. Open remnant lines pass through it (0.001, true, true) before
+//   they are made into zero-width rings: every edge of the ring is then longer than the collision
+//   tolerances and every vertex is a true corner.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +58,8 @@ class TVPolyline2D {
   void Close(double tol = 1e-6);
   // Number of distinct vertices of a closed ring (the repeated last point not counted).
   std::size_t VertexCount() const;
+  // Drops repeated and collinear points (see the header comment).
+  void RemoveRedundant(double tol, bool dropRepeated, bool dropCollinear);
 
   // Signed area by the shoelace formula over the points as a closed ring; counter-clockwise is
   // positive. Needs no repeated last point.
@@ -72,6 +84,8 @@ class TVPolyline2D {
  private:
   TVPoint2DList FPoints;
 };
+
+using TVPolyline2DList = std::vector<TVPolyline2D>;
 
 class TVHPolygon {
  public:
