@@ -161,6 +161,19 @@ void TVHPolygon::SetIsClockwise(bool clockwise) {
   for (std::size_t i = 0; i < FRings.size(); ++i) FRings[i].SetIsClockwise(i == 0 ? clockwise : !clockwise);
 }
 
+void TVHPolygon::SortByArea(bool descending) {
+  std::vector<std::pair<double, std::size_t>> keys;
+  keys.reserve(FRings.size());
+  for (std::size_t i = 0; i < FRings.size(); ++i) keys.emplace_back(std::fabs(FRings[i].Area()), i);
+  std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+    return descending ? a.first > b.first : a.first < b.first;
+  });
+  std::vector<TVPolyline2D> rings;
+  rings.reserve(FRings.size());
+  for (const auto& k : keys) rings.push_back(std::move(FRings[k.second]));
+  FRings = std::move(rings);
+}
+
 TRect2D TVHPolygon::BoundBox() const { return FRings.empty() ? TRect2D::Invalid() : FRings[0].BoundBox(); }
 
 void TVHPolygon::Move(const TPoint2D& v) {
@@ -196,6 +209,33 @@ TRect2D TVHPolygonList::BoundBox() const {
   TRect2D r = TRect2D::Invalid();
   for (const auto& p : FItems) r.Extend(p.BoundBox());
   return r;
+}
+
+TPoint2D TVHPolygonList::GravityOutline() const {
+  double area = 0.0;
+  TPoint2D moment;
+  for (const TVHPolygon& polygon : FItems) {
+    for (std::size_t r = 0; r < polygon.Count(); ++r) {
+      const TVPolyline2D& ring = polygon[r];
+      if (ring.Count() < 3) continue;
+      double a = std::fabs(ring.Area());
+      if (r > 0) a = -a;  // holes take material away
+      area += a;
+      moment += ring.Gravity() * a;
+    }
+  }
+  if (std::fabs(area) > 1e-300) return moment / area;
+  TPoint2D sum;
+  std::size_t n = 0;
+  for (const TVHPolygon& polygon : FItems) {
+    for (const TVPolyline2D& ring : polygon.Rings()) {
+      for (const TPoint2D& p : ring.Points()) {
+        sum += p;
+        ++n;
+      }
+    }
+  }
+  return n == 0 ? TPoint2D() : sum / static_cast<double>(n);
 }
 
 void TVHPolygonList::Move(const TPoint2D& v) {
