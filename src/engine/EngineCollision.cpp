@@ -157,12 +157,12 @@ std::int32_t TNestEngine::DetectCollisionWithRemnants(IENestPlate& Plate, const 
     const auto index = static_cast<std::int32_t>(i);
     lines.emplace_back(TLABHPolygonList(RemnantShape(Remnants[i]), true), RemnantLineTol);
     const TMLABHPolygonList& line = lines.back();
+    const TBasePlatePtr plate = GetBasePlate(Plate);
     const TRect2D box = line.BoundBox();
     // A line without any length crosses nothing.
     if (!box.IsValid()) continue;
     tree.Insert(index, box);
 
-    const TBasePlatePtr plate = GetBasePlate(Plate);
     for (const TBaseNestedPartPtr& nested : plate->GetSurroundingNestedParts(box, 0.0)) {
       const TMLABHPolygonListPtr outline = nested->AnglePart()->GetOriMLABHPolygonsWithFitGap();
       if (line.Overlap(*outline, OverlapTol, nested->TransPoint())) return index;
