@@ -246,6 +246,16 @@ TEST(PlacePartPacks, ThreeCopiesOfTwoPartsWriteOnePPRecordAndPlaceSix) {
   EXPECT_EQ(f.Engine->GetNestedPartByBoundbox(f.Plate, TRect2D(101, 11, 109, 19)), std::vector<std::int64_t>{104});
   EXPECT_EQ(f.Engine->GetNestedPartByBoundbox(f.Plate, TRect2D(91, 11, 94, 19)), std::vector<std::int64_t>{105});
 
+  // One group on the plate, its outline the six given parts; no single parts.
+  TBasePlatePtr model;
+  ASSERT_TRUE(f.Engine->PPModelManager().TryGetPlate(9, model));
+  TBaseNestedPartList singles;
+  std::vector<TBaseNestedPartList> groups;
+  model->GetNestedPartsForNFP(singles, groups);
+  EXPECT_TRUE(singles.empty());
+  ASSERT_EQ(groups.size(), 1u);
+  EXPECT_EQ(groups[0].size(), 6u);
+
   // The copies are removable one by one, like single placements.
   TTestPlate& plate = f.Plate;
   f.Engine->RemovePart(105, plate);
