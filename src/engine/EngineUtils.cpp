@@ -31,7 +31,10 @@ double RadianStdFixAccuracy(double radian) { return RadianLocalToStd(RadianStdTo
 
 double RadianToLocalDeg(double radian) { return TMathUtils::RoundTo(radian * DegPerRad, -4); }
 
-bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plates) {
+bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plates, const TPoint2D& PartsMove) {
+  // Every test runs in the frame of the part polygons: a plate outline is taken as moved by −v
+  // against them, a point of the part as moved by +v against the plate.
+  const TPoint2D v = PartsMove, back = -PartsMove;
   for (const TMHPolygon& p : Parts) {
     if (p.Count() == 0) continue;
     const TMPolygon& pOuter = p.Outer();
@@ -41,22 +44,22 @@ bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plate
       const TMHPolygon& q = Plates[qi];
       if (q.Count() == 0) continue;
       const TMPolygon& qOuter = q.Outer();
-      if (pOuter.TestOverlap(qOuter)) return true;
-      if (qi == 0 && pOuter.PointIsIn(qOuter.FirstPoint())) return true;
-      if (!qOuter.PointIsIn(pFirst)) continue;
+      if (pOuter.TestOverlap(qOuter, back)) return true;
+      if (qi == 0 && pOuter.PointIsIn(qOuter.FirstPoint(), back)) return true;
+      if (!qOuter.PointIsIn(pFirst, v)) continue;
       bool inside = true;
       for (std::size_t h = 1; h < q.Count(); ++h) {
         const TMPolygon& hole = q[h];
         for (std::size_t r = 0; r < p.Count(); ++r) {
-          if (p[r].TestOverlap(hole)) return true;
+          if (p[r].TestOverlap(hole, back)) return true;
         }
         const TPoint2D hFirst = hole.FirstPoint();
-        if (pOuter.PointIsIn(hFirst)) {
+        if (pOuter.PointIsIn(hFirst, back)) {
           bool inPartHole = false;
-          for (std::size_t r = 1; r < p.Count() && !inPartHole; ++r) inPartHole = p[r].PointIsIn(hFirst);
+          for (std::size_t r = 1; r < p.Count() && !inPartHole; ++r) inPartHole = p[r].PointIsIn(hFirst, back);
           if (!inPartHole) return true;  // the plate's hole lies under the part's material
         }
-        if (hole.PointIsIn(pFirst)) {
+        if (hole.PointIsIn(pFirst, v)) {
           inside = false;  // the part lies in this hole, not on the plate
           break;
         }
@@ -68,21 +71,23 @@ bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plate
   return false;
 }
 
-bool IsPartPartInValid(const TMHPolygonList& A, const TMHPolygonList& B) {
+bool IsPartPartInValid(const TMHPolygonList& A, const TMHPolygonList& B, const TPoint2D& BMove) {
+  const TPoint2D back = -BMove;
   bool nested = false;
   for (const TMHPolygon& a : A) {
     if (a.Count() == 0) continue;
     for (const TMHPolygon& b : B) {
       if (b.Count() == 0) continue;
-      if (a.Outer().TestOverlap(b.Outer())) return true;
-      if (a.Outer().PointIsIn(b.Outer().FirstPoint()) || b.Outer().PointIsIn(a.Outer().FirstPoint())) nested = true;
+      if (a.Outer().TestOverlap(b.Outer(), BMove)) return true;
+      if (a.Outer().PointIsIn(b.Outer().FirstPoint(), BMove) || b.Outer().PointIsIn(a.Outer().FirstPoint(), back))
+        nested = true;
     }
   }
   if (!nested) return false;
   for (const TMHPolygon& a : A) {
     if (a.Count() == 0) continue;
     for (const TMHPolygon& b : B) {
-      if (b.Count() != 0 && a.IsCrossWith(b)) return true;
+      if (b.Count() != 0 && a.IsCrossWith(b, BMove)) return true;
     }
   }
   return false;

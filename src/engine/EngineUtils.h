@@ -19,6 +19,9 @@
 // - IsPartPartInValid(a, b): true when the outer rings of two polygons cross, or, when some polygon
 //   lies inside another's outer ring, when any two polygons overlap by material
 //   (TMHPolygon::IsCrossWith; lying in a hole is no overlap).
+// - Both take a translation of one operand (the parts, or B), so outlines cached at the origin
+//   are tested where they stand without being moved or copied: the answer is that of the moved
+//   outline.
 //
 // Line-arc offsets (the engine's fit-gap and spacing outlines):
 // - OffsetLABHPolygon offsets the outer ring by distance and every hole by −distance through
@@ -46,8 +49,11 @@ double RadianLocalToStd(std::int32_t local);
 double RadianStdFixAccuracy(double radian);
 double RadianToLocalDeg(double radian);
 
-bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plates);
-bool IsPartPartInValid(const TMHPolygonList& A, const TMHPolygonList& B);
+// Parts taken as moved by PartsMove.
+bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plates,
+                        const TPoint2D& PartsMove = TPoint2D());
+// B taken as moved by BMove.
+bool IsPartPartInValid(const TMHPolygonList& A, const TMHPolygonList& B, const TPoint2D& BMove = TPoint2D());
 
 std::optional<TLABHPolygon> OffsetLABHPolygon(const TLABHPolygon& Polygon, double Distance, double S1, double S2,
                                               int JoinType);

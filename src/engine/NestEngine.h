@@ -189,6 +189,54 @@ class TNestEngine {
                       IENestPlate& Plate, double Radian, const TVPoint2DList& Transes,
                       const std::vector<std::int64_t>& OutlineNestedPartIds);
 
+  // --- Collision tests (EngineCollision.cpp) ---
+  // Each test registers the parts and the plate it names first and changes nothing else; all
+  // answer true when there is a collision. No engine lock is taken. WithPartOffset applies the
+  // engine's spacing, WithPlateOffset the plate margins, WithArc the line-arc outlines (else the
+  // polygon outlines); AnglePartWithCache tests the outlines cached per angle in the part models.
+  // Cached outlines are shared by every thread and never moved: the tests hand the prepared
+  // tests a translation of one operand instead.
+  // One part against another, line-arc fit-gap outlines; the spacing grows the first part only.
+  bool DetectCollisionWithPart(IENestPart& Part1, IENestPart& Part2, double Radian1, double Radian2,
+                               const TPoint2D& Trans1, const TPoint2D& Trans2, bool WithPartOffset);
+  // One part (turned by Radian, moved by Trans) or every member of a pack against the plate edge.
+  bool DetectCollisionWithPlate(IENestPart& Part, double Radian, const TPoint2D& Trans, IENestPlate& Plate,
+                                bool WithPlateOffset, bool WithArc);
+  bool DetectCollisionWithPlate(const TNestGeometricPack& Parts, IENestPlate& Plate, bool WithPlateOffset,
+                                bool WithArc);
+  // One part, or a pack turned by Radian and moved by Trans, against the plate's placed parts and
+  // its edge.
+  bool DetectCollisionWithNestedPartsPlate(IENestPart& Part, double Radian, const TPoint2D& Trans,
+                                           IENestPlate& Plate, bool WithPartOffset, bool WithPlateOffset,
+                                           bool WithArc);
+  bool DetectCollisionWithNestedPartsPlate(const TNestGeometricPack& Parts, double Radian, const TPoint2D& Trans,
+                                           IENestPlate& Plate, bool WithPartOffset, bool WithPlateOffset,
+                                           bool WithArc, bool AnglePartWithCache);
+  // Every placed part of the plate, or the given placed parts, against each other and the edge,
+  // relaxed by Tol (model units; ENestError when not finite). A placed part whose GetPart answers
+  // no part raises ENestError.
+  bool DetectCollisionWithNestedPartsPlate(IENestPlate& Plate, bool WithPartOffset, bool WithPlateOffset, double Tol);
+  bool DetectCollisionWithPartsPlate(const std::vector<std::shared_ptr<IENestedPart>>& NestedParts,
+                                     IENestPlate& Plate, bool WithPartOffset, bool WithPlateOffset, double Tol);
+  // The index of the first remnant line that crosses a placed part of the plate or an earlier
+  // line, or −1.
+  std::int32_t DetectCollisionWithRemnants(IENestPlate& Plate, const TVPolyline2DList& Remnants);
+
+ private:
+  // The pack turned by Radian and moved by Trans, member by member, line-arc or polygon outlines.
+  bool DetectCollisionByLABCross(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian,
+                                 const TPoint2D& Trans, bool CheckNestedParts, bool CheckPlate, bool WithPartOffset,
+                                 bool WithPlateOffset, bool AnglePartWithCache);
+  bool DetectCollisionByCross(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian,
+                              const TPoint2D& Trans, bool CheckNestedParts, bool CheckPlate, bool WithPartOffset,
+                              bool WithPlateOffset, bool AnglePartWithCache);
+  // Parts at their radians and translations (lists of one length) against each other and the
+  // plate, relaxed by Tol.
+  bool DoDetectCollisionWithRotationTrans(const std::vector<TBasePart*>& Parts, const std::vector<double>& Radians,
+                                          const TVPoint2DList& Transes, TBasePlate& Plate, bool WithPartOffset,
+                                          bool WithPlateOffset, double Tol);
+
+ public:
   // --- Parts ---
   TNFPManager& NFPManager() { return *FNFPManager; }
   TGroupNFPManager& GroupNFPManager() { return *FGroupNFPManager; }

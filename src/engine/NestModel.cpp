@@ -108,8 +108,18 @@ std::int64_t TPPModelManager::GetPartLogID(std::int64_t PartID) { return FPartID
 std::int64_t TPPModelManager::GetPlateLogID(std::int64_t PlateID) { return FPlateIDGenerator.GetID(PlateID); }
 
 std::uint8_t TPPModelManager::UpdatePart(IENestPart& Part, double PartOffset, TBasePartPtr& BasePart) {
-  std::unique_lock<std::shared_mutex> lock(FPartRWS);
   const std::int64_t id = Part.GetID();
+  {
+    // The common case, a known part at its version, needs only the shared lock.
+    std::shared_lock<std::shared_mutex> lock(FPartRWS);
+    if (const TBasePartPtr* found = FPartsPool.Find(id)) {
+      if ((*found)->GetStateCount() == Part.StateCount()) {
+        BasePart = *found;
+        return muUnchanged;
+      }
+    }
+  }
+  std::unique_lock<std::shared_mutex> lock(FPartRWS);
   if (TBasePartPtr* found = FPartsPool.Find(id)) {
     const TBasePartPtr model = *found;
     const std::int32_t stateCount = Part.StateCount();
@@ -146,8 +156,17 @@ std::uint8_t TPPModelManager::UpdatePart(IENestPart& Part, double PartOffset, TB
 }
 
 std::uint8_t TPPModelManager::UpdatePlate(IENestPlate& Plate, TBasePlatePtr& BasePlate) {
-  std::unique_lock<std::shared_mutex> lock(FPlateRWS);
   const std::int64_t id = Plate.GetID();
+  {
+    std::shared_lock<std::shared_mutex> lock(FPlateRWS);
+    if (const TBasePlatePtr* found = FPlatesPool.Find(id)) {
+      if ((*found)->GetStateCount() == Plate.StateCount()) {
+        BasePlate = *found;
+        return muUnchanged;
+      }
+    }
+  }
+  std::unique_lock<std::shared_mutex> lock(FPlateRWS);
   auto registerPlate = [&]() -> std::int64_t {
     const TVHPolygon* outline = Plate.GetShape();
     if (!outline) return -1;

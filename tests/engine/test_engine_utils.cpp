@@ -86,6 +86,10 @@ TEST(EngineValidity, PartOnPlate) {
   };
   for (const TCase& c : cases) {
     EXPECT_EQ(IsPartPlateInValid(Prepared({c.part}), plate), c.invalid) << c.name;
+    // The part prepared elsewhere and tested as moved into place answers alike.
+    TVHPolygon shifted = c.part;
+    shifted.Move({-7, 3});
+    EXPECT_EQ(IsPartPlateInValid(Prepared({shifted}), plate, {7, -3}), c.invalid) << c.name << " (moved)";
   }
   // Every part polygon must be valid.
   EXPECT_TRUE(IsPartPlateInValid(Prepared({Poly({Box(10, 10, 20, 20)}), Poly({Box(45, 45, 55, 55)})}), plate));
@@ -115,6 +119,11 @@ TEST(EngineValidity, PartAgainstPart) {
     const TMHPolygonList b = Prepared({c.b});
     EXPECT_EQ(IsPartPartInValid(a, b), c.invalid) << c.name;
     EXPECT_EQ(IsPartPartInValid(b, a), c.invalid) << c.name << " (swapped)";
+    TVHPolygon shifted = c.b;
+    shifted.Move({-7, 3});
+    const TMHPolygonList s = Prepared({shifted});
+    EXPECT_EQ(IsPartPartInValid(a, s, {7, -3}), c.invalid) << c.name << " (moved)";
+    EXPECT_EQ(IsPartPartInValid(s, a, {-7, 3}), c.invalid) << c.name << " (moved, swapped)";
   }
 }
 

@@ -73,6 +73,8 @@ struct TPoint2DHash {
 };
 
 struct TPoint2DUtils {
+  // The point mirrored about the x axis (y -> -y): the mirror of the outline types.
+  static constexpr TPoint2D YMirror(const TPoint2D& p) { return {p.x, -p.y}; }
   // Orders by x, then y: -1, 0 or 1.
   static int CompareByXY(const TPoint2D& a, const TPoint2D& b) {
     if (a.x < b.x) return -1;

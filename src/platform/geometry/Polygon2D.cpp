@@ -30,6 +30,50 @@ std::size_t TVPolyline2D::VertexCount() const {
   return n;
 }
 
+namespace {
+
+double PointSegmentDistance(const TPoint2D& p, const TPoint2D& a, const TPoint2D& b) {
+  const TPoint2D d = b - a;
+  const double l2 = d.SqrLength();
+  if (l2 == 0.0) return p.DistanceTo(a);
+  const double t = std::clamp((p - a).DotMul(d) / l2, 0.0, 1.0);
+  return p.DistanceTo(a + d * t);
+}
+
+}  // namespace
+
+void TVPolyline2D::RemoveRedundant(double tol, bool dropRepeated, bool dropCollinear) {
+  if (FPoints.size() < 2) return;
+  if (dropRepeated) {
+    TVPoint2DList kept{FPoints.front()};
+    for (std::size_t i = 1; i + 1 < FPoints.size(); ++i) {
+      if (FPoints[i].DistanceTo(kept.back()) > tol) kept.push_back(FPoints[i]);
+    }
+    // The last point stays in place of the kept points just before it that lie within tol of it.
+    const TPoint2D last = FPoints.back();
+    while (kept.size() > 1 && last.DistanceTo(kept.back()) <= tol) kept.pop_back();
+    if (last.DistanceTo(kept.back()) > tol) kept.push_back(last);
+    FPoints = std::move(kept);
+  }
+  if (dropCollinear && FPoints.size() > 2) {
+    // Grow each segment from its anchor for as long as every point passed over stays within tol.
+    TVPoint2DList kept{FPoints.front()};
+    std::size_t anchor = 0;
+    for (std::size_t j = 2; j < FPoints.size(); ++j) {
+      bool straight = true;
+      for (std::size_t k = anchor + 1; k < j && straight; ++k) {
+        straight = PointSegmentDistance(FPoints[k], FPoints[anchor], FPoints[j]) <= tol;
+      }
+      if (!straight) {
+        anchor = j - 1;
+        kept.push_back(FPoints[anchor]);
+      }
+    }
+    kept.push_back(FPoints.back());
+    FPoints = std::move(kept);
+  }
+}
+
 double TVPolyline2D::Area() const {
   std::size_t n = FPoints.size();
   if (n < 3) return 0.0;
@@ -117,6 +161,19 @@ void TVHPolygon::SetIsClockwise(bool clockwise) {
   for (std::size_t i = 0; i < FRings.size(); ++i) FRings[i].SetIsClockwise(i == 0 ? clockwise : !clockwise);
 }
 
+void TVHPolygon::SortByArea(bool descending) {
+  std::vector<std::pair<double, std::size_t>> keys;
+  keys.reserve(FRings.size());
+  for (std::size_t i = 0; i < FRings.size(); ++i) keys.emplace_back(std::fabs(FRings[i].Area()), i);
+  std::stable_sort(keys.begin(), keys.end(), [descending](const auto& a, const auto& b) {
+    return descending ? a.first > b.first : a.first < b.first;
+  });
+  std::vector<TVPolyline2D> rings;
+  rings.reserve(FRings.size());
+  for (const auto& k : keys) rings.push_back(std::move(FRings[k.second]));
+  FRings = std::move(rings);
+}
+
 TRect2D TVHPolygon::BoundBox() const { return FRings.empty() ? TRect2D::Invalid() : FRings[0].BoundBox(); }
 
 void TVHPolygon::Move(const TPoint2D& v) {
@@ -152,6 +209,33 @@ TRect2D TVHPolygonList::BoundBox() const {
   TRect2D r = TRect2D::Invalid();
   for (const auto& p : FItems) r.Extend(p.BoundBox());
   return r;
+}
+
+TPoint2D TVHPolygonList::GravityOutline() const {
+  double area = 0.0;
+  TPoint2D moment;
+  for (const TVHPolygon& polygon : FItems) {
+    for (std::size_t r = 0; r < polygon.Count(); ++r) {
+      const TVPolyline2D& ring = polygon[r];
+      if (ring.Count() < 3) continue;
+      double a = std::fabs(ring.Area());
+      if (r > 0) a = -a;  // holes take material away
+      area += a;
+      moment += ring.Gravity() * a;
+    }
+  }
+  if (std::fabs(area) > 1e-300) return moment / area;
+  TPoint2D sum;
+  std::size_t n = 0;
+  for (const TVHPolygon& polygon : FItems) {
+    for (const TVPolyline2D& ring : polygon.Rings()) {
+      for (const TPoint2D& p : ring.Points()) {
+        sum += p;
+        ++n;
+      }
+    }
+  }
+  return n == 0 ? TPoint2D() : sum / static_cast<double>(n);
 }
 
 void TVHPolygonList::Move(const TPoint2D& v) {

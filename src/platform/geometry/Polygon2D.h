@@ -6,8 +6,24 @@
 // - In a polygon with holes ring 0 is the outer ring and later rings are holes, by position, not by
 //   orientation. SetIsClockwise(false) turns outer rings counter-clockwise and holes clockwise;
 //   counter-clockwise area is positive.
-// - Mirroring is about the x axis (y -> -y) and reverses the orientation of every ring.
+// - Mirroring is about the x axis (y -> -y) and reverses the orientation of every ring; it is the
+//   point mirror TPoint2DUtils::YMirror applied to every point. An outline mirrored and then
+//   turned by r, placed at t, stands where the unmirrored outline placed with (−r, YMirror(t))
+//   stands after mirroring (YMirror turns a turn by r into one by −r).
+// - GravityOutline is the centre of gravity of the material (outer rings count positive, holes
+//   negative, by position; rings of fewer than 3 points are passed over); without material the
+//   mean of all points, and (0, 0) without points.
 // - All types are plain values: copying copies the points; Clone() is the explicit copy.
+// - RemoveRedundant(tol, dropRepeated, dropCollinear) thins a polyline without moving it by more
+//   than tol: the first and the last point stay (so a closed ring stays closed and an open line
+//   keeps its ends). dropRepeated drops every point within tol of the point kept before it, and the
+//   kept points just before the last one that lie within tol of it. dropCollinear then drops
+//   the points of every run that lies within tol of the straight segment between the kept points
+//   on either side of it, so straight stretches become one segment while a line that turns back
+//   keeps its turning point. A line of one point, or all of whose points lie within tol of its
+//   first, becomes that one point. Open remnant lines pass through it (0.001, true, true) before
+//   they are made into zero-width rings: every edge of the ring is then longer than the collision
+//   tolerances and every vertex is a true corner.
 #pragma once
 
 #include <cstddef>
@@ -48,6 +64,8 @@ class TVPolyline2D {
   void Close(double tol = 1e-6);
   // Number of distinct vertices of a closed ring (the repeated last point not counted).
   std::size_t VertexCount() const;
+  // Drops repeated and collinear points (see the header comment).
+  void RemoveRedundant(double tol, bool dropRepeated, bool dropCollinear);
 
   // Signed area by the shoelace formula over the points as a closed ring; counter-clockwise is
   // positive. Needs no repeated last point.
@@ -73,6 +91,8 @@ class TVPolyline2D {
   TVPoint2DList FPoints;
 };
 
+using TVPolyline2DList = std::vector<TVPolyline2D>;
+
 class TVHPolygon {
  public:
   TVHPolygon() = default;
@@ -92,6 +112,9 @@ class TVHPolygon {
   void Delete(std::size_t i) { FRings.erase(FRings.begin() + static_cast<std::ptrdiff_t>(i)); }
   void Clear() { FRings.clear(); }
   TVHPolygon Clone() const { return *this; }
+  // Orders the rings by absolute area, largest first when descending (else smallest first); rings
+  // of equal area keep their order.
+  void SortByArea(bool descending);
 
   bool CheckClosed(double tol = 1e-6);  // every ring; true when all are closed
   // Material area: |outer| − Σ|holes|.
@@ -132,6 +155,8 @@ class TVHPolygonList {
   double Area() const;  // sum of the material areas
   void SetIsClockwise(bool clockwise);
   TRect2D BoundBox() const;
+  // Centre of gravity of the material (see the header comment).
+  TPoint2D GravityOutline() const;
   void Move(const TPoint2D& v);
   void Rotate(double radian);
   void Rotate(double radian, const TPoint2D& center);
