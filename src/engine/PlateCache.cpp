@@ -238,6 +238,11 @@ bool TBasePlate::AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNest
   return true;
 }
 
+void TBasePlate::ClearCacheC() {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  DoClearCacheC();
+}
+
 void TBasePlate::ClearCacheE() {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
   DoClearCacheE();
