@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -20,6 +21,7 @@
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/SystemInfo.h"
 
 using namespace quorvan;
 using namespace quorvan::test;
@@ -216,6 +218,64 @@ TEST(AutoMode, ConcurrentSwitchesLeaveAConsistentState) {
   EXPECT_EQ(starts.load() - stops.load(), running ? 1 : 0);
   EXPECT_EQ(engine.NFPManager().DoesAutoCalcNFP(), !running);
   for (TNFPCache* c : Caches(engine.NFPManager())) EXPECT_EQ(c->AutoClear(), !running);
+}
+
+TEST(AutoMode, StopEndsThePartPackPoolAndTheNextGroupCallRebuildsIt) {
+  TNestEngine engine(false, "v");
+  TTestPart part(1, RectShape(0, 0, 10, 20));
+  TTestPlate plate(2, TVHPolygon(RectRing(0, 0, 300, 200)));
+  const TBasePlatePtr model = engine.GetBasePlate(plate);
+  TNestGeometricPack pack(engine);
+  pack.Add(NoRefShared<IENestPart>(&part), TPoint2D(), 0.0);
+  TNFPManager& m = engine.NFPManager();
+  auto group = [&] { return m.CalcPartPackAllNFPGroup(pack, *model, {0.0, Pi / 2, Pi}, 0, true, ntExact, false); };
+
+  engine.StartAutoNest("run");
+  EXPECT_EQ(group().size(), 3u);
+  EXPECT_GT(m.PartPackAllNFPThreadsCreated(), 0);
+  engine.StopAutoNest();
+  EXPECT_EQ(m.PartPackAllNFPThreadsCreated(), 0);
+  EXPECT_EQ(group().size(), 3u);
+  EXPECT_GT(m.PartPackAllNFPThreadsCreated(), 0);
+}
+
+TEST(AutoMode, StopWaitsForARunningGroupCallWithoutHoldingTheStateLock) {
+  // One part-pack worker: the second radian's job runs after the first on the same worker and
+  // reads the smallest box under the state lock. The first job's plate NFP waits until the stop
+  // has switched the mode back; a stop that kept the state lock while it waits for the workers
+  // would never see the second job end.
+  OverrideProcessorCount(2);
+  std::atomic<TNestEngine*> self{nullptr};
+  std::atomic<bool> blocked{false}, once{false};
+  TNestEngine engine(false, "v", std::string(),
+                     [&](const TVHPolygonList& s, const TVHPolygonList& o, bool inner, TNFPType t,
+                         const std::string& st, const std::string& ot) {
+                       if (inner && !once.exchange(true)) {
+                         blocked.store(true);
+                         while (self.load()->NestMode() != nmInteractive) std::this_thread::yield();
+                       }
+                       return TNFPCalculator::CalcNFP(s, o, inner, t, st, ot);
+                     });
+  ClearProcessorCountOverride();
+  self.store(&engine);
+  ASSERT_EQ(engine.NFPManager().PartPackAllNFPResultCount(), 1);
+  TTestPart part(1, RectShape(0, 0, 10, 20));
+  TTestPlate plate(2, TVHPolygon(RectRing(0, 0, 300, 200)));
+  const TBasePlatePtr model = engine.GetBasePlate(plate);
+  TNestGeometricPack pack(engine);
+  pack.Add(NoRefShared<IENestPart>(&part), TPoint2D(), 0.0);
+
+  engine.StartAutoNest("run");
+  std::vector<TNFP> regions;
+  std::thread caller([&] {
+    regions = engine.NFPManager().CalcPartPackAllNFPGroup(pack, *model, {0.0, Pi / 2}, 0, true, ntExact, false);
+  });
+  while (!blocked.load()) std::this_thread::yield();
+  engine.StopAutoNest();
+  caller.join();
+  EXPECT_EQ(regions.size(), 2u);
+  EXPECT_EQ(engine.NFPManager().PartPackAllNFPThreadsCreated(), 0);
+  EXPECT_EQ(engine.NestMode(), nmInteractive);
 }
 
 // ---------------------------------------------------------------------------------------------
