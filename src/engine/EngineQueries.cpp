@@ -299,10 +299,10 @@ void TNestEngine::CalcClingTransByPaths(const TPaths& Paths, const TIntPoint& St
 // ---------------------------------------------------------------------------------------------
 // Array patterns
 //
-// SEAM: the array-info manager's calculations are not in the tree yet. Until they are, the
-// facades count, register and raise; the forwarding calls below (ARRAY_FORWARDING) replace the
-// raise once TArrayInfoManager has CalcArrayTrans, CalcArrayInfo, CalcGroupArrayTrans and
-// CalcGroupArrayInfos.
+// SEAM: the array-info manager's calculations are not in the tree yet. Until they are, each
+// facade counts, registers the pack members and raises. Once TArrayInfoManager has them, each
+// raise becomes the call of the manager's operation of the same name with the same arguments and
+// the spacing (WithOffset ? PartOffsetInt() : 0) in place of WithOffset, after IsSeperate.
 
 namespace {
 
