@@ -154,6 +154,34 @@ TEST_F(QueriesTest, StatisticsCountTheirOwnOperations) {
   EXPECT_EQ(s.CalcPartPackAllNFPGroupCount, 1);
 }
 
+TEST_F(QueriesTest, ArrayOperationsCountAndRegisterTheirPacks) {
+  TTestPart other(12, RectShape(0, 0, 10, 5));
+  TNestGeometricPack pack(Engine), second(Engine);
+  pack.Add(NoRefShared<IENestPart>(&Square), TPoint2D(), 0.0);
+  second.Add(NoRefShared<IENestPart>(&other), TPoint2D(), 0.0);
+  const std::vector<TNestGeometricPack*> packs = {&pack, &second};
+  Engine.InitStatistics();
+  // Whatever the array-info manager answers, each call is counted once and registers its packs.
+  auto quietly = [](auto&& call) {
+    try {
+      call();
+    } catch (const ENestError&) {
+    }
+  };
+  quietly([&] { Engine.CalcArrayTrans(pack, 0.0, 1, false, ntExact, true); });
+  quietly([&] { Engine.CalcArrayInfo(pack, 0.0, true, true, false, ntExact, TPaths(), 1e-3, false); });
+  quietly([&] { Engine.CalcGroupArrayTrans(packs, 0.0, 0, false, ntExact, false); });
+  quietly([&] { Engine.CalcGroupArrayInfos(packs, 0.0, false, false, false, ntExact, 1e-3, true); });
+  const TNestEngineStatistics s = Engine.GetStatistics();
+  EXPECT_EQ(s.CalcArrayTransCount, 1);
+  EXPECT_EQ(s.CalcArrayInfoCount, 1);
+  EXPECT_EQ(s.CalcGroupArrayTransCount, 1);
+  EXPECT_EQ(s.CalcGroupArrayInfosCount, 1);
+  TBasePartPtr model;
+  EXPECT_TRUE(Engine.PPModelManager().TryGetPart(10, model));
+  EXPECT_TRUE(Engine.PPModelManager().TryGetPart(12, model));
+}
+
 // Holds the background NFP worker inside its first job: with the working set reported above the
 // cache limit the worker's store sends a "ClearIfFull" line to the host log, and this guard's
 // procedure keeps it there until released. The worker touches no queue meanwhile.
