@@ -8,6 +8,7 @@
 
 #include "engine/EngineUtils.h"
 #include "engine/NestEngine.h"
+#include "engine/PartPackPool.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/nfp/NFPCalculator.h"
@@ -99,10 +100,6 @@ void TNFPManager::RemoveShape(std::int64_t ShapeId) {
 void TNFPManager::StopThreads() {
   TCSGuard guard(FPartPackAllThreadCS);
   ClearPartPackAllNFPThreads();
-}
-
-void TNFPManager::ClearPartPackAllNFPThreads() {
-  // The part-pack pool is created by the first group call; until then there is nothing to end.
 }
 
 void TNFPManager::InitStatistics() {

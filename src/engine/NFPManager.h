@@ -39,6 +39,15 @@
 // manager reads the ids before and after it takes the outlines and stores nothing (and queues
 // nothing) when they moved, so no entry ever holds the NFP of another outline than its key's.
 //
+// Composite NFPs and feasible regions (NFPManagerRegions.cpp): a part around a part, a pack or
+// placed parts, a part or pack inside a plate, and the feasible region of a part or pack on a
+// plate (the plate's inner-fit NFP minus the grown NFPs of the placed parts, in full or through the
+// plate's caches C, D and E). See the block of declarations below for their contract.
+//
+// Part-pack pool (PartPackPool.h): CalcPartPackAllNFPGroup computes the regions of one pack at
+// many radians on FPartPackAllNFPResultCount workers, made by the first call and ended by
+// StopThreads; the whole call holds the pool lock.
+//
 // Threads: the manager holds no lock around the primitives (the caches lock themselves) and may
 // be called from any thread. The counters are atomics; DoesAutoCalcNFP is an atomic flag.
 // StopThreads ends the part-pack pool; the background workers keep running until the manager is
@@ -47,7 +56,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -56,6 +67,7 @@
 #include "engine/NFPCache.h"
 #include "engine/PartModel.h"
 #include "engine/PlateModel.h"
+#include "platform/geometry/Point2D.h"
 #include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/Locks.h"
 
@@ -63,6 +75,16 @@ namespace quorvan {
 
 class TNestEngine;
 class IENestPart;
+class TNestGeometricPack;
+class TPartPackAllNFPThread;
+
+// How CalcAnglePartAllNFP computes a feasible region. A switch of the library for measurements and
+// checks (benchmarks, tests); the engine never changes it and the host cannot reach it.
+enum TRegionComputation : std::uint8_t {
+  rcByOptimizer = 0,     // the plate chooses among its caches C, D and E (SelectOptimizer)
+  rcFull = 1,            // always the full computation; cache C is kept
+  rcFullDropCacheC = 2,  // always the full computation; cache C is dropped before every request
+};
 
 struct TNFPStatistics {
   std::int64_t PartNFPMissCacheCount = 0;
@@ -77,12 +99,22 @@ struct TNFPStatistics {
 class TNFPManager {
  public:
   using TCalcProc = TCalcNFPThread::TCalcProc;
-  // One result of the part-pack pool: the index of the radian and its region.
-  using TPartPackAllNFPResult = std::pair<std::int32_t, TNFP>;
+  // One result of the part-pack pool: the index of the radian and its region, or the error that
+  // ended its job.
+  struct TPartPackAllNFPResult {
+    std::int32_t Index = -1;
+    TNFP NFP;
+    std::exception_ptr Error;
+  };
+  using TPartPackAllNFPResultQueue = TThreadedLinkedQueue<TPartPackAllNFPResult>;
 
   static constexpr int RotateJoinType = 3;
   static constexpr double RotateLimitAngle = 1.5707973267948965;
   static constexpr std::uint32_t PartPackAllNFPPopTimeoutMs = 10;
+  // The waiting caller of the part-pack pool warns once after this many milliseconds per radian.
+  static constexpr std::int64_t PartPackAllNFPWarnMsPerJob = 30000;
+  // The single placed parts' running union is compacted once this many paths have gathered.
+  static constexpr std::size_t SinglesUnionCompactPaths = 1000;
   static constexpr double InflatedPlateMargin = 0.0001;
   // The object key under which the plain plate cache keeps the NFPs against the inflated box of
   // the plate of that shape id (plate shape ids are never negative, so the keys never meet).
@@ -131,6 +163,78 @@ class TNFPManager {
   void PreCalcPartsNFP(IENestPart& SubPart, IENestPart& ObjPart, double SubRadian, double ObjRadian,
                        TNFPType NFPType, bool IsToHead);
 
+  // --- Composite NFPs and feasible regions (NFPManagerRegions.cpp) ---
+  // Contract:
+  // - Positions (SubTrans, ObjTrans, pack translations) are in model units; NFP paths in integer
+  //   units. Moving an NFP by a position p translates its paths by p × 100000 turned into an
+  //   integer point with ties to even (TPathUtils::CreateIntPoint) — the one conversion used for
+  //   every move.
+  // - A composite type starts at 3 and folds in every member NFP's type (WorseType); where a
+  //   member of type 0 ends an operation, the answer is empty paths of type 0.
+  // - Angle parts come from the part's angle cache when the caller asks (WithCache arguments) or
+  //   when ShouldAngleCache holds for the radian, else a fresh angle part is made and freed.
+  // - PartOffset is the spacing in integer units; ShrinkNFP selects the fit-gap outlines; the
+  //   engine of the manager registers the pack members (GetBasePart).
+  // - Everything here may run on several threads at once; the manager takes no lock of its own.
+  //
+  // Feasible region of one part (CalcAnglePartAllNFP): the plate chooses (SelectOptimizer, keyed
+  // on shape, spacing, angle, margin flag, fit-gap flag and type):
+  // - cache D (2): the stored region, minus the NFPs of the parts placed since (each grown by the
+  //   spacing; positive fill); the stored region's own type is folded in;
+  // - cache E (3): the inner NFP of the part (fit-gap outline with ShrinkNFP) in the free area;
+  // - otherwise in full: the inner-fit NFP of the part in the plate minus the single placed parts'
+  //   NFPs, unioned at offset 0 (compacted whenever SinglesUnionCompactPaths or more paths have
+  //   gathered) and grown once by the spacing (join 3, RotateLimitAngle), and minus each group's
+  //   union of its outline members' NFPs at the spacing, with the holes of that union filled,
+  //   since the group's inner members lie there (non-zero fill throughout).
+  // Every region is handed to the plate's cache D before it is moved by −SubTrans, with the
+  // placement counter of the choice: a region computed across a concurrent placement, or for an
+  // outline renewed meanwhile, is not stored. An empty inner-fit NFP or an empty free area gives
+  // empty paths of the asked type.
+  TNFP CalcPartsNFP(IENestPart& SubPart, IENestPart& ObjPart, double SubRadian, double ObjRadian,
+                    const TPoint2D& SubTrans, const TPoint2D& ObjTrans, std::int32_t PartOffset, TNFPType NFPType,
+                    bool ShrinkNFP);
+  TNFP CalcAnglePartsNFP(const TAnglePart& SubPart, const TAnglePart& ObjPart, const TPoint2D& SubTrans,
+                         const TPoint2D& ObjTrans, std::int32_t PartOffset, TNFPType NFPType, bool ShrinkNFP);
+  TNFP CalcAnglePartPartPackNFP(const TAnglePart& SubPart, const TNestGeometricPack& ObjParts, double ObjRadian,
+                                const TPoint2D& SubTrans, const TPoint2D& ObjTrans, std::int32_t PartOffset,
+                                TNFPType NFPType, bool ShrinkNFP, bool ObjAnglePartWithCache);
+  TNFP CalcAnglePartNestedPartsNFP(const TAnglePart& SubPart, const TBaseNestedPartList& NestedParts,
+                                   const TPoint2D& SubTrans, std::int32_t PartOffset, TNFPType NFPType,
+                                   bool ShrinkNFP);
+  TNFP CalcAnglePartPlateNFP(const TAnglePart& SubPart, const TBasePlate& Plate, const TPoint2D& SubTrans,
+                             bool WithPlateOffset, bool ShrinkNFP);
+  TNFP CalcAnglePartAllNFP(const TAnglePart& SubPart, TBasePlate& Plate, const TPoint2D& SubTrans,
+                           std::int32_t PartOffset, bool WithPlateOffset, TNFPType NFPType, bool ShrinkNFP);
+  // Packs: one NFP per part-type group, computed for its first member and moved to every other
+  // member k by the translation of the first member minus that of k (each member's move from the
+  // one computed NFP, so no rounding accumulates).
+  TNFP CalcPartPacksNFP(const TNestGeometricPack& SubParts, const TNestGeometricPack& ObjParts, double SubRadian,
+                        double ObjRadian, std::int32_t PartOffset, TNFPType NFPType, bool ShrinkNFP,
+                        bool AnglePartWithCache);
+  TNFP CalcPartPackNestedPartsNFP(const TNestGeometricPack& SubParts, const TBaseNestedPartList& NestedParts,
+                                  double SubRadian, std::int32_t PartOffset, TNFPType NFPType, bool ShrinkNFP);
+  // Always type 3 (or 0 for an empty pack).
+  TNFP CalcPartPackPlateNFP(const TNestGeometricPack& SubParts, const TBasePlate& Plate, double SubRadian,
+                            bool WithPlateOffset, bool ShrinkNFP);
+  TNFP CalcPartPackAllNFP(const TNestGeometricPack& SubParts, TBasePlate& Plate, double SubRadian,
+                          std::int32_t PartOffset, bool WithPlateOffset, TNFPType NFPType, bool ShrinkNFP);
+
+  // The region computation switch (see TRegionComputation).
+  void SetRegionComputation(TRegionComputation Value) { FRegionComputation.store(Value); }
+  TRegionComputation RegionComputation() const { return FRegionComputation.load(); }
+
+  // --- Part-pack pool (PartPackPool.cpp) ---
+  // CalcPartPackAllNFP for every radian, in parallel on the pool; one region per radian in the
+  // radians' order. The whole call holds the pool lock, so calls run one after the other. A job
+  // that fails still reports; the call waits for every job and then raises the error of the
+  // lowest index, leaving the pool usable.
+  std::vector<TNFP> CalcPartPackAllNFPGroup(const TNestGeometricPack& SubParts, TBasePlate& Plate,
+                                            const std::vector<double>& SubRadians, std::int32_t PartOffset,
+                                            bool WithPlateOffset, TNFPType NFPType, bool ShrinkNFP);
+  // Part-pack workers alive now.
+  std::int32_t PartPackAllNFPThreadsCreated();
+
   // --- Parts for the composite operations, the pools and tests ---
   TNestEngine* NestEngine() const { return FNestEngine; }
   TNFPCache& NFPCache() { return FNFPCache; }
@@ -154,6 +258,16 @@ class TNFPManager {
                                    const TBasePlateGap& Gap, TRect2D& PlateBox);
   // Ends the part-pack workers (the caller holds FPartPackAllThreadCS).
   void ClearPartPackAllNFPThreads();
+  // Feasible-region steps (NFPManagerRegions.cpp).
+  TNFP RegionFromCacheD(const TAnglePart& SubPart, const TCacheDRec& Rec, std::int32_t PartOffset, TNFPType NFPType,
+                        bool ShrinkNFP, TNFPType& StoredType);
+  // Each answers the region and sets StoredType, the type under which cache D keeps it.
+  TNFP RegionFromCacheE(const TAnglePart& SubPart, const TVHPolygonList& RemainShapes, TNFPType NFPType,
+                        bool ShrinkNFP, TNFPType& StoredType);
+  TNFP RegionInFull(const TAnglePart& SubPart, TBasePlate& Plate, std::int32_t PartOffset, bool WithPlateOffset,
+                    TNFPType NFPType, bool ShrinkNFP, TNFPType& StoredType);
+  // The engine's model of a pack member (registering it).
+  std::shared_ptr<TBasePart> PackMemberPart(const TNestGeometricPack& Pack, std::int32_t Idx);
 
   TNestEngine* const FNestEngine;
   std::atomic<bool> FDoesAutoCalcNFP{true};
@@ -173,8 +287,10 @@ class TNFPManager {
   std::vector<std::unique_ptr<TCalcNFPThread>> FCalcNFPThreads;  // guarded by FNFPQueueCS
   TCriticalSection FPartPackAllThreadCS;
   std::int64_t FPartPackAllNFPResultCount = 1;
-  TThreadedLinkedQueue<TPartPackAllNFPResult> FPartPackAllNFPResults{PartPackAllNFPPopTimeoutMs};
+  TPartPackAllNFPResultQueue FPartPackAllNFPResults{PartPackAllNFPPopTimeoutMs};
+  std::vector<std::unique_ptr<TPartPackAllNFPThread>> FCalcPartPackAllNFPThreads;  // guarded by FPartPackAllThreadCS
   TCalcProc FCalcProc;
+  std::atomic<TRegionComputation> FRegionComputation{rcByOptimizer};
 };
 
 }  // namespace quorvan

@@ -214,6 +214,11 @@ void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& S
   }
 }
 
+void TBasePlate::ClearCacheC() {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  DoClearCacheC();
+}
+
 void TBasePlate::ClearCacheE() {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
   DoClearCacheE();

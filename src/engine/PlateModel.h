@@ -167,6 +167,10 @@ class TBasePlate {
   // Subtracts one closed integer path from the kept free area.
   void UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& SmallestPartAABB);
   void ClearCacheE();
+  // Drops cache C under the exclusive lock, as every clear does (the group information goes with
+  // it, so grouped parts count as single parts from then on); the next read rebuilds the list of
+  // single parts. Placements are unchanged. The NFP manager's region switch uses it.
+  void ClearCacheC();
   bool CacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset) const;
 
  private:

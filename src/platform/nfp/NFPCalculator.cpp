@@ -1,5 +1,6 @@
 #include "platform/nfp/NFPCalculator.h"
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <exception>
@@ -222,6 +223,18 @@ TPaths InnerNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
   return Clip(all, ClipperLib::pftNonZero, {}, ClipperLib::pftNonZero, ClipperLib::ctUnion);
 }
 
+// Convolution loops that go out and come back along edges made almost, but after rounding not
+// exactly, parallel leave needles of next to no width; resolved, they stay as spikes of the region
+// reaching into places that are not part of it (a feasible region with such a spike would offer
+// positions that overlap). Vertices within SpikeDistance of the line of their neighbours go, so a
+// ring moves by no more than that; rings that collapse go too.
+constexpr double SpikeDistance = 1.415;
+
+void RemoveSpikes(TPaths& paths) {
+  ClipperLib::CleanPolygons(paths, SpikeDistance);
+  paths.erase(std::remove_if(paths.begin(), paths.end(), [](const TPath& p) { return p.size() < 3; }), paths.end());
+}
+
 std::vector<TNfpPolygon> Reflected(const std::vector<TNfpPolygon>& list) {
   std::vector<TNfpPolygon> r;
   r.reserve(list.size());
@@ -241,6 +254,7 @@ TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList
     if (!objects.empty() && !reflected.empty()) {
       try {
         paths = inner ? InnerNFP(objects, reflected) : OuterNFP(objects, reflected);
+        RemoveSpikes(paths);
       } catch (const EChainBroken&) {
         paths = TNFPReference::CalcNFP(subject, object, inner);  // the slow plain route
       }

@@ -16,6 +16,10 @@
 // - Answers: outer rings positive (ClipperLib::Orientation true), holes negative; inputs in either
 //   orientation give the same result (ring 0 of a polygon is its outer ring by position).
 //   Impossible or zero-area regions (an exact fit) answer empty paths with the computed type.
+// - Answers carry no spikes: the convolution's out-and-back loops along edges that rounding left
+//   almost but not exactly parallel resolve into needles of next to no width reaching into
+//   places outside the region; every vertex within 1.415 integer units of the line of its
+//   neighbours is dropped (Clipper's CleanPolygons), so a ring moves by no more than that.
 // - Degenerate input (a ring of fewer than 3 distinct points or zero area) is ignored; a
 //   non-finite coordinate or one beyond ±1e9 model units raises ENestError.
 // - Types: 0 < 1 < 2 < 3; 0 is no NFP, 3 the exact one. The calculator is exact for every asked

@@ -1,0 +1,170 @@
+// Feasible regions per second (TNFPManager::CalcAnglePartAllNFP) on a plate holding 10, 50 and 200
+// placed parts of two kinds (a 24 × 14 rectangle and an L of 30 × 20 at quarter turns, spacing 1,
+// packed bottom-left on an 800 × 600 plate with a margin of 5), in four ways:
+// - full computation, cache C dropped before every request (the library's region switch);
+// - full computation, cache C kept;
+// - cache D: one part placed (at the region's bottom-left point) between requests for one shape
+//   (runs of 20 requests, after which the parts placed are removed again);
+// - cache E: the plate's cache tendency 2, the two kinds asked in turn so that no D record applies.
+// The part-to-part NFPs are cached before timing starts, so the figures are the region work
+// itself. The last columns count how the regions were computed (C, D, E) during the timed run.
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineIntf.h"
+#include "engine/EngineUtils.h"
+#include "engine/NestEngine.h"
+#include "platform/geometry/PathUtils.h"
+
+using namespace quorvan;
+
+namespace {
+
+constexpr double MinSeconds = 0.5;
+constexpr int MinRequests = 20;
+constexpr int MaxRequests = 5000;
+const std::int32_t Angles[] = {0, 900000, 1800000, 2700000};
+
+TVHPolygonList RectShape(double w, double h) {
+  TVHPolygonList list;
+  list.Add(TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, w, h))));
+  return list;
+}
+
+TVHPolygonList LShape() {
+  TVHPolygonList list;
+  list.Add(TVHPolygon(TVPolyline2D({{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 20}, {0, 20}, {0, 0}})));
+  return list;
+}
+
+TIntPoint BottomLeft(const TPaths& region) {
+  TIntPoint best(0, 0);
+  bool any = false;
+  for (const TPath& p : region)
+    for (const TIntPoint& q : p)
+      if (!any || q.Y < best.Y || (q.Y == best.Y && q.X < best.X)) {
+        best = q;
+        any = true;
+      }
+  return best;
+}
+
+struct TScene {
+  TScene()
+      : PlateHost(TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, 800, 600))), 5.0),
+        RectHost(TLABHPolygonList(RectShape(24, 14), true), RectShape(24, 14), "rect", false),
+        LHost(TLABHPolygonList(LShape(), true), LShape(), "L", false) {
+    Engine.SetPartOffset(1.0);
+    Plate = Engine.GetBasePlate(PlateHost);
+    Parts[0] = Engine.GetBasePart(RectHost);
+    Parts[1] = Engine.GetBasePart(LHost);
+  }
+  TNFPManager& M() { return Engine.NFPManager(); }
+  TNFP Region(int Kind, std::int32_t Angle) {
+    return M().CalcAnglePartAllNFP(*Parts[Kind]->GetAnglePart(Angle), *Plate, TPoint2D(), Engine.PartOffsetInt(), true,
+                                   ntExact, false);
+  }
+  // Places one part of the kind at the bottom-left point of its region; false when none is left.
+  bool PlaceNext(int Kind, std::int32_t Angle) {
+    const TNFP region = Region(Kind, Angle);
+    if (region.Paths.empty()) return false;
+    Engine.PlacePart(NextId++, Kind == 0 ? static_cast<IENestPart&>(RectHost) : LHost, PlateHost,
+                     RadianLocalToStd(Angle), TPathUtils::CreatePoint2D(BottomLeft(region.Paths)));
+    return true;
+  }
+
+  TNestEngine Engine{false, "bench"};
+  TNeNestPlate PlateHost;
+  TNeNestPart RectHost, LHost;
+  TBasePlatePtr Plate;
+  TBasePartPtr Parts[2];
+  std::int64_t NextId = 1;
+};
+
+struct TResult {
+  int Requests = 0;
+  double Seconds = 0.0;
+  std::int64_t C = 0, D = 0, E = 0;
+};
+
+// Runs Request (timed) and Between (untimed) until both the minimum count and time are reached.
+TResult Measure(TNFPManager& manager, const std::function<void(int)>& Request, const std::function<void(int)>& Between) {
+  TResult r;
+  const TNFPStatistics before = manager.GetStatistics();
+  while (r.Requests < MaxRequests && (r.Requests < MinRequests || r.Seconds < MinSeconds)) {
+    if (Between) Between(r.Requests);
+    const auto t0 = std::chrono::steady_clock::now();
+    Request(r.Requests);
+    r.Seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    ++r.Requests;
+  }
+  const TNFPStatistics after = manager.GetStatistics();
+  r.C = after.CacheCCount - before.CacheCCount;
+  r.D = after.CacheDCount - before.CacheDCount;
+  r.E = after.CacheECount - before.CacheECount;
+  return r;
+}
+
+void Print(int placed, const char* mode, const TResult& r) {
+  std::printf("%-6d %-34s %8d %10.1f %6lld %6lld %6lld\n", placed, mode, r.Requests, r.Requests / r.Seconds,
+              static_cast<long long>(r.C), static_cast<long long>(r.D), static_cast<long long>(r.E));
+}
+
+}  // namespace
+
+int main() {
+  std::printf("%-6s %-34s %8s %10s %6s %6s %6s\n", "parts", "computation", "requests", "regions/s", "C", "D", "E");
+  for (int placed : {10, 50, 200}) {
+    TScene s;
+    s.M().SetRegionComputation(rcFull);
+    for (int i = 0; i < placed; ++i) {
+      if (!s.PlaceNext(i % 2, Angles[(i / 2) % 4])) {
+        std::printf("plate full after %d parts\n", i);
+        return 1;
+      }
+    }
+    // Every part-to-part NFP the requests need is cached now.
+    for (int kind : {0, 1})
+      for (std::int32_t angle : Angles) s.Region(kind, angle);
+    auto cycle = [&](int i) { s.Region(i % 2, Angles[(i / 2) % 4]); };
+
+    s.M().SetRegionComputation(rcFullDropCacheC);
+    Print(placed, "full, cache C dropped each time", Measure(s.M(), cycle, nullptr));
+    s.M().SetRegionComputation(rcFull);
+    Print(placed, "full, cache C kept", Measure(s.M(), cycle, nullptr));
+
+    s.M().SetRegionComputation(rcByOptimizer);
+    s.Plate->SetCacheTendency(2);
+    s.Region(0, 0);  // brings the free area up to date
+    Print(placed, "cache E (tendency 2)", Measure(s.M(), cycle, nullptr));
+    s.Plate->SetCacheTendency(3);
+
+    // One shape and angle; between requests a rectangle is placed at the last region's bottom-left
+    // point, so each request subtracts one part from the stored region. After every DRun requests
+    // the parts placed here are removed again (a removal clears the caches, so the region is asked
+    // once more, untimed), which keeps the plate within DRun parts of its size.
+    constexpr int DRun = 20;
+    std::vector<std::int64_t> added;
+    TNFP last = s.Region(0, 0);
+    auto place = [&](int i) {
+      if (i > 0 && i % DRun == 0) {
+        for (std::int64_t id : added) s.Engine.RemovePart(id, s.PlateHost);
+        added.clear();
+        last = s.Region(0, 0);
+      }
+      if (last.Paths.empty()) return;
+      added.push_back(s.NextId);
+      s.Engine.PlacePart(s.NextId++, s.RectHost, s.PlateHost, 0.0, TPathUtils::CreatePoint2D(BottomLeft(last.Paths)));
+    };
+    TResult d = Measure(s.M(), [&](int) { last = s.Region(0, 0); }, place);
+    d.C -= (d.Requests - 1) / DRun;  // the untimed requests after the removals
+    Print(placed, "cache D, one part placed between", d);
+  }
+  return 0;
+}
