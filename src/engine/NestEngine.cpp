@@ -24,9 +24,10 @@ bool IsUsableTranslation(const TPoint2D& Trans) {
 // ---------------------------------------------------------------------------------------------
 // Construction
 
-TNestEngine::TNestEngine(bool DoesSaveLog, const std::string& AppVerStr, const std::string& LogFolder)
+TNestEngine::TNestEngine(bool DoesSaveLog, const std::string& AppVerStr, const std::string& LogFolder,
+                         TNFPManager::TCalcProc CalcProc)
     : FID(GetLogUID()),
-      FNFPManager(std::make_unique<TNFPManager>(this)),
+      FNFPManager(std::make_unique<TNFPManager>(this, std::move(CalcProc))),
       FGroupNFPManager(std::make_unique<TGroupNFPManager>()),
       FArrayInfoManager(std::make_unique<TArrayInfoManager>(FNFPManager.get())),
       FLogger(CreateLogger(DoesSaveLog, AppVerStr, LogFolder, FID)) {}

@@ -35,8 +35,13 @@
 //   "[Error] TNestEngine.DoPlacePart: translation is not finite or out of range" after the PT
 //   record, like a radian that is not finite (RadianStdToLocal); nothing changes then.
 //
-// Locks, always taken in this order: pool lock, state lock, the model manager's locks, a plate's
-// lock, the logger, an id generator. The state lock is never held while the pool lock is taken or
+// - PlacePartPacks refuses a placed-part id already in the pool or repeated in the call, list
+//   counts that do not match the pack and the translations, and outline ids that are not among the
+//   call's ids, before it changes anything; a pack copy goes in whole or not at all.
+//
+// Locks, always taken in this order: the automatic-mode switch lock (StartAutoNest and
+// StopAutoNest only), pool lock, state lock, the model manager's locks, a plate's lock, the
+// logger, an id generator. The state lock is never held while the pool lock is taken or
 // while worker threads are awaited. The spacing is an atomic read without a lock by the model
 // access and the managers; the thirteen operation counters are atomics.
 #pragma once
@@ -94,7 +99,9 @@ class TNestEngine {
   static constexpr double MaxTranslation = 1e9;
 
   // LogFolder names the folder of the command logs (empty: the setting, else the default).
-  TNestEngine(bool DoesSaveLog, const std::string& AppVerStr, const std::string& LogFolder = std::string());
+  // CalcProc replaces the NFP calculator of the engine's NFP manager (tests); empty means the real one.
+  TNestEngine(bool DoesSaveLog, const std::string& AppVerStr, const std::string& LogFolder = std::string(),
+              TNFPManager::TCalcProc CalcProc = {});
   ~TNestEngine();
   TNestEngine(const TNestEngine&) = delete;
   TNestEngine& operator=(const TNestEngine&) = delete;
@@ -152,6 +159,35 @@ class TNestEngine {
   // The box, or the invalid rectangle when none is set.
   TRect2D GetSmallestPartAABB();
   void SetSmallestPartAABB(const TRect2D& Rect);
+
+  // --- Automatic nesting and pack placement (EngineAutoNest.cpp) ---
+  // Enters automatic nesting under the state lock: raises
+  // "[Error] TNestEngine.StartAutoNest: 重复自动排样" when it is running (no record); else writes AN
+  // with the milliseconds since construction and LogStr, restarts the automatic-nesting stopwatch,
+  // switches the NFP manager's background calculation and memory-based clearing off, and zeroes
+  // the engine's counters and the NFP manager's statistics.
+  void StartAutoNest(const std::string& LogStr);
+  // Leaves automatic nesting: under the state lock raises
+  // "[Error] TNestEngine.StopAutoNest: 未进入自动排样" when it is not running (no record); else
+  // writes ON, mode 0, background calculation back on. Then, with the state lock released, the
+  // part-pack workers end, memory-based clearing comes back and the NFP caches keep only the
+  // quarter turns. Starts and stops are serialised as a whole, so a start never falls between a
+  // stop's two halves.
+  void StopAutoNest();
+  // Milliseconds since the last StartAutoNest (since construction before the first).
+  std::int64_t AutoNestElapsedMilliseconds();
+  // Places copies of a pack on a plate as one group per call. Copy i is the pack turned by Radian
+  // about the origin and moved by Transes[i]; NestedPartIds[i][j] is the placed-part id of pack
+  // member j in copy i; OutlineNestedPartIds names the new placed parts that form the outside of
+  // the group. Refused before anything is written: list counts that do not match the pack and
+  // Transes, an outline id not among the call's ids, a radian that is not finite. After the PP
+  // record and before any change: an id already placed or repeated in the call (the duplicate
+  // record, then "[Error] TNestEngine.DoPlacePart: 多次排入相同的零件"), a translation that is
+  // not usable (as PlacePart). When the plate's free area is kept for the engine's spacing it is
+  // updated by the union of the outline members grown by the spacing (every outer ring of it).
+  void PlacePartPacks(const std::vector<std::vector<std::int64_t>>& NestedPartIds, const TNestGeometricPack& PartPack,
+                      IENestPlate& Plate, double Radian, const TVPoint2DList& Transes,
+                      const std::vector<std::int64_t>& OutlineNestedPartIds);
 
   // --- Collision tests (EngineCollision.cpp) ---
   // Each test registers the parts and the plate it names first and changes nothing else; all
@@ -217,6 +253,21 @@ class TNestEngine {
     std::int64_t PlateID = 0;
     TBasePlatePtr Plate;
   };
+
+  // --- Automatic nesting and pack placement (EngineAutoNest.cpp) ---
+  // One placed part of a pack copy: its id and log id, the pack member and its absolute pose.
+  struct TPackPlacement {
+    std::int64_t NestedPartID = 0;
+    std::int64_t NestedPartLogID = 0;
+    std::int32_t Member = 0;
+    double Radian = 0.0;
+    TPoint2D Trans;
+  };
+  void DoPlacePartPacks(const std::vector<TPackPlacement>& Placements, const TNestGeometricPack& PartPack,
+                        std::vector<TBasePartPtr> BaseParts, IENestPlate& Plate, TBasePlatePtr BasePlate,
+                        const std::vector<std::int64_t>& OutlineNestedPartIds);
+  // Serialises StartAutoNest and StopAutoNest as a whole (taken before the state lock).
+  TCriticalSection FAutoNestSwitchCS;
 
   void DoSetPartOffset(double Value);
   double DoGetPartOffset() const;

@@ -214,6 +214,30 @@ void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& S
   }
 }
 
+bool TBasePlate::AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNestedParts,
+                                             const TBaseNestedPartList& OutlineNestedParts, std::int32_t PartOffset,
+                                             const TPaths& Shapes, const TRect2D& SmallestPartAABB) {
+  std::unique_lock<std::shared_mutex> lock(FRWLock);
+  // Decided under the same lock as the change: a free area dropped or re-keyed meanwhile never
+  // misses the group.
+  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FRemainPathOffset != PartOffset) {
+    DoAddNestedGroupParts(BaseNestedParts, OutlineNestedParts, true);
+    return false;
+  }
+  DoAddNestedGroupParts(BaseNestedParts, OutlineNestedParts, false);
+  if (FRemainPlateBlockPaths.empty() || !FNewNestedPartsValid) return true;
+  try {
+    TPolyTree tree;
+    TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, Shapes, tree, ClipperLib::pftPositive,
+                           ClipperLib::pftNonZero);
+    DeleteSmallChips(&tree, SmallestPartAABB, true);
+  } catch (...) {
+    // The group is placed; the free area is rebuilt from every placed part when next asked.
+    DoClearCacheE();
+  }
+  return true;
+}
+
 void TBasePlate::ClearCacheC() {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
   DoClearCacheC();

@@ -289,6 +289,11 @@ void TBasePlate::AddNestedPart(const TBaseNestedPartPtr& BaseNestedPart, bool Op
 void TBasePlate::AddNestedGroupParts(const TBaseNestedPartList& BaseNestedParts,
                                      const TBaseNestedPartList& OutlineNestedParts, bool OptimizerE) {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
+  DoAddNestedGroupParts(BaseNestedParts, OutlineNestedParts, OptimizerE);
+}
+
+void TBasePlate::DoAddNestedGroupParts(const TBaseNestedPartList& BaseNestedParts,
+                                       const TBaseNestedPartList& OutlineNestedParts, bool OptimizerE) {
   // Checked first, so that a bad group changes nothing.
   TDictionary<const TBaseNestedPart*, bool> seen;
   for (const TBaseNestedPartPtr& part : BaseNestedParts) {

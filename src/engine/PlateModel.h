@@ -130,6 +130,15 @@ class TBasePlate {
   void AddNestedPart(const TBaseNestedPartPtr& BaseNestedPart, bool OptimizerE);
   void AddNestedGroupParts(const TBaseNestedPartList& BaseNestedParts, const TBaseNestedPartList& OutlineNestedParts,
                            bool OptimizerE);
+  // Adds a placed group and keeps cache E in step, in one step under the plate's lock. When the
+  // kept free area is keyed to PartOffset, the group goes in without entering cache E's list of new
+  // parts and every path of Shapes (closed integer paths: the group's outline grown by the spacing)
+  // is subtracted from the free area; otherwise the group goes in as AddNestedGroupParts(…, true)
+  // puts it. A failed subtraction drops cache E (it is rebuilt from the placed parts). Answers
+  // whether the group went in the first way.
+  bool AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNestedParts,
+                                   const TBaseNestedPartList& OutlineNestedParts, std::int32_t PartOffset,
+                                   const TPaths& Shapes, const TRect2D& SmallestPartAABB);
   bool RemoveNestedPart(const TBaseNestedPartPtr& BaseNestedPart);
   void Clear();
   std::int32_t GetNestedPartCount() const;
@@ -189,6 +198,8 @@ class TBasePlate {
   TVHPolygonList DoGetRemainPlatePaths(std::int32_t PartOffset, bool WithPlateOffset, const TRect2D& SmallestPartAABB);
   TVHPolygonList DeleteSmallChips(const TPolyTree* Tree, const TRect2D& SmallestPartAABB, bool UpdateCache);
   void InsertPlaced(const TBaseNestedPartPtr& Part);
+  void DoAddNestedGroupParts(const TBaseNestedPartList& BaseNestedParts, const TBaseNestedPartList& OutlineNestedParts,
+                             bool OptimizerE);
 
   const std::int64_t FId;
   const std::int64_t FLogId;
