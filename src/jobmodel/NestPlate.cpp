@@ -153,23 +153,6 @@ TNFP EnginePartPackPlateNFP(TNestEngine& Engine, const TNestGeometricPack& Pack,
   return Engine.NFPManager().CalcPartPackPlateNFP(Pack, *plate, Radian, WithPlateOffset, ShrinkNFP);
 }
 
-// SEAM (pack placement): stands in for TNestEngine::PlacePartPacks until the engine object has
-// it: every listed part is placed on its own at its place, in list order, so the engine holds the
-// same parts at the same places (without the array's one free-area update).
-void EnginePlacePartPacks(TNestEngine& Engine, const std::vector<std::vector<std::int64_t>>& NestedPartIds,
-                          const TNestedParts& NestedParts, const TNestGeometricPack& /*PartPack*/,
-                          IENestPlate& Plate, double /*Radian*/, const TVPoint2DList& /*Transes*/,
-                          const std::vector<std::int64_t>& /*OutlineNestedPartIds*/) {
-  std::size_t count = 0;
-  for (const auto& ids : NestedPartIds) count += ids.size();
-  for (std::size_t i = 0; i < count && i < static_cast<std::size_t>(NestedParts.Count()); ++i) {
-    TNestedPart* placed = NestedParts[static_cast<std::int32_t>(i)];
-    auto* part = dynamic_cast<TNestPart*>(placed->Part());
-    if (part == nullptr) throw ENestError("AddNestedPart: not an input part");
-    Engine.PlacePart(placed->GetID(), *part, Plate, placed->Radian(), placed->Trans());
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -939,7 +922,7 @@ void TNestPlate::PlaceNestedArray(const TNestedParts& NestedParts, TNestPartShap
       part->Part()->AddAmountWithMirror(-FRatio);
       ++lowered;
     }
-    EnginePlacePartPacks(engine, ids, NestedParts, *pack, *this, ArrayRadian, Transes, outline);
+    engine.PlacePartPacks(ids, *pack, *this, ArrayRadian, Transes, outline);
   } catch (...) {
     for (std::int32_t i = static_cast<std::int32_t>(former.size()) - 1; i >= 0; --i)
       Unlist(NestedParts[i], former[static_cast<std::size_t>(i)], i < lowered);
