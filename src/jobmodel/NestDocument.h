@@ -6,7 +6,8 @@
 //
 // Contract of the unit:
 // - The document borrows its engine (never freed); the engine must outlive the document and
-//   everything that points to the document. The parameters are a copy, read without a lock: they
+//   everything that points to the document. Shapes and plates must not outlive their document
+//   (a plate drops its copy count there when it is freed); placed parts may (see below). The parameters are a copy, read without a lock: they
 //   are set before the document is shared and never change afterwards. FPartsCount, FUdfNested and
 //   the two area totals are written while the job is set up and only read afterwards.
 // - The registry maps a placed part's 64-bit id to the placed part; it does not own the parts.
