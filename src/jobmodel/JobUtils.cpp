@@ -3,6 +3,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "jobmodel/NestPart.h"
 #include "platform/geometry/GeometryAlgo.h"
 
 namespace quorvan {
@@ -28,6 +29,17 @@ bool PolySimilarToCircle(const TVPolyline2D& Poly) {
   const double dr = std::fabs((w + h) / 4.0 - r);
   if (!(dr < 0.02 && dr < 0.005 * r)) return false;
   return std::fabs(area - std::numbers::pi * r * r) < 0.01 * area;
+}
+
+void CollectAmount(const TNestedParts& Parts, TShapeCountDict& Counts) {
+  for (const TNestedPart* placed : Parts) {
+    // SEAM (part groups): a placed group adds the counts of its members, walked recursively; the
+    // group kinds bring the member list, until then a group shape adds nothing.
+    if (dynamic_cast<TNestPart*>(placed->Part()) == nullptr) continue;
+    TNestPartShape* origin = placed->GetOriginPart();
+    if (std::int32_t* count = Counts.Find(origin)) ++*count;
+    else Counts.Add(origin, 1);
+  }
 }
 
 }  // namespace quorvan

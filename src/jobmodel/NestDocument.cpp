@@ -1,26 +1,71 @@
 #include "jobmodel/NestDocument.h"
 
+#include <algorithm>
+#include <optional>
 #include <utility>
 
+#include "engine/NestEngine.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestedPart.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/SystemInfo.h"
 
 namespace quorvan {
 
 namespace {
+
+constexpr std::uint64_t TotalPhysUnit = 1048576000ULL;
+constexpr double AvailPhysUnit = 1073741824.0;
 
 TNestEngine* CheckedEngine(TNestEngine* NestEngine) {
   if (NestEngine == nullptr) throw ENestError("[Error] TNestDocument.Create: no nesting engine");
   return NestEngine;
 }
 
+std::int32_t TotalPhysUnits() {
+  const std::optional<TMemoryStatus> status = MemoryStatus();
+  return status ? static_cast<std::int32_t>(status->TotalPhys / TotalPhysUnit) : 0;
+}
+
+double AvailPhysUnits() {
+  const std::optional<TMemoryStatus> status = MemoryStatus();
+  return status ? static_cast<double>(status->AvailPhys) / AvailPhysUnit : 0.0;
+}
+
 }  // namespace
 
 TNestDocument::TNestDocument(TNestEngine* NestEngine, TAnProgressEvent OnProgress, const TNsParam& NestParam)
-    : FNestEngine(CheckedEngine(NestEngine)), FOnProgress(std::move(OnProgress)), FNestParam(NestParam) {}
+    : FNestEngine(CheckedEngine(NestEngine)),
+      FOnProgress(std::move(OnProgress)),
+      FNestParam(NestParam),
+      FCPUCores(std::max(1, ProcessorCount())),
+      FTotalPhys(TotalPhysUnits()),
+      FAvailPhys(AvailPhysUnits()) {
+  FTimer.Start();
+}
 
-TNestDocument::~TNestDocument() = default;
+TNestDocument::~TNestDocument() {
+  TCSGuard guard(FCriticalSection);
+  DetachAll();
+}
+
+void TNestDocument::SetProgress(const std::string& Text, std::int32_t Max, std::int32_t Pos) {
+  if (FOnProgress) FOnProgress(Text, Max, Pos);
+}
+
+std::int64_t TNestDocument::Seconds() const { return FTimer.ElapsedMilliseconds() / 1000; }
+
+std::int64_t TNestDocument::MilliSeconds() const { return FTimer.ElapsedMilliseconds(); }
+
+void TNestDocument::FinishRecommend() { FInitialSeconds.store(Seconds()); }
+
+std::int64_t TNestDocument::NestSeconds() const {
+  const std::int64_t initial = FInitialSeconds.load();
+  const std::int64_t seconds = Seconds();
+  return initial < 1 ? seconds : seconds - initial;
+}
 
 void TNestDocument::AddNestedPart(std::int64_t Id, TNestedPart* Part) {
   TCSGuard guard(FCriticalSection);
@@ -42,6 +87,53 @@ TNestedPart* TNestDocument::GetNestedPart(std::int64_t Id) {
   }
   TCerr::W(Format("Cannot find Part By Id: %lld", static_cast<long long>(Id)));
   return nullptr;
+}
+
+std::int32_t TNestDocument::NestedPartCount() {
+  TCSGuard guard(FCriticalSection);
+  return static_cast<std::int32_t>(FIDNestedPartDict.Count());
+}
+
+std::int32_t TNestDocument::GetSurroundingCount(TNestPlate& Plate, const TRect2D& Rect) {
+  return static_cast<std::int32_t>(FNestEngine->GetNestedPartByBoundbox(Plate, Rect).size());
+}
+
+void TNestDocument::AddPlateCount(const TNestPlate* Plate, std::int32_t n) {
+  TCSGuard guard(FCriticalSection);
+  if (std::int32_t* count = FPlateCountDict.Find(Plate)) *count += n;
+  else FPlateCountDict.Add(Plate, n);
+}
+
+std::int32_t TNestDocument::GetPlateCount(const TNestPlate* Plate) {
+  TCSGuard guard(FCriticalSection);
+  const std::int32_t* count = FPlateCountDict.Find(Plate);
+  return count == nullptr ? 0 : *count;
+}
+
+void TNestDocument::RemovePlateCount(const TNestPlate* Plate) {
+  TCSGuard guard(FCriticalSection);
+  FPlateCountDict.Remove(Plate);
+}
+
+void TNestDocument::ClearPlateCount() {
+  TCSGuard guard(FCriticalSection);
+  FPlateCountDict.Clear();
+}
+
+void TNestDocument::ClearAll() {
+  TCSGuard guard(FCriticalSection);
+  FPlateCountDict.Clear();
+  DetachAll();
+}
+
+void TNestDocument::InitializeUdfNested(std::int32_t n) {
+  FUdfNested.clear();
+  FUdfNested.resize(static_cast<std::size_t>(std::max(n, 0)));
+}
+
+void TNestDocument::DetachAll() {
+  for (auto& entry : FIDNestedPartDict) entry.second->FNestDocument = nullptr;
+  FIDNestedPartDict.Clear();
 }
 
 }  // namespace quorvan

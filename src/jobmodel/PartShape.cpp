@@ -12,6 +12,7 @@
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PlateUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/GeometryLog.h"
 #include "platform/geometry/Line2D.h"
@@ -533,6 +534,16 @@ double TNestPartShape::UnnestedHull(bool WithGap) {
   double result = GetHullArea() * GetAmount();
   if (WithGap) result *= std::min(GetGapDist(), 8.0) * 0.015 + 1.0;
   return result;
+}
+
+TPoint2D TNestPartShape::FindAInnerPoint(double RotDeg) {
+  const TVHPolygonList* polygons = GetPolygons();
+  if (polygons == nullptr || polygons->Empty() || (*polygons)[0].Empty()) return TPoint2D();
+  TVPolyline2D copy = (*polygons)[0].Outer().Clone();
+  copy.Rotate(RotDeg * DegToRad);
+  TPoint2D point;
+  if (FindInnerPoint(copy, point)) return point;
+  return copy.BoundBox().CenterPoint();
 }
 
 bool TNestPartShape::HoldBy(double A, double B, double Margin) {

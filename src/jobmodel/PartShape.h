@@ -216,6 +216,10 @@ class TNestPartShape : public TNestShape {
   double NestArea();
   double OccupiedArea(bool WithGap);
   double UnnestedHull(bool WithGap);
+  // A point inside the shape turned by RotDeg degrees about the origin: FindInnerPoint of a turned
+  // copy of the outer loop of the first polygon, else the centre of that copy's box (which may
+  // lie outside a thin non-convex outline); (0, 0) without an outer loop.
+  TPoint2D FindAInnerPoint(double RotDeg);
   // The box sides less the margin fit strictly inside an A × B rectangle (turned if need be).
   bool HoldBy(double A, double B, double Margin);
   bool HoldBy(const TRect2D& Rect) { return HoldBy(Rect.Width(), Rect.Height(), 1e-6); }
