@@ -122,6 +122,11 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // with a pitch below 0.41 of the box's shorter side). A class set earlier (2 by the regular
   // angle) answers false without classifying; a classification that raises leaves FArcType at −1.
   bool GetIsArc() override;
+  // The arc rule on the pitch over (short MABB edge + spacing) and the pitch over the box's
+  // shorter side: below 0.61, or below 0.7 with the second below 0.41 (both strict).
+  static bool IsArcByPitch(double PitchRatio, double PitchToSide) {
+    return PitchRatio < 0.61 || (PitchRatio < 0.7 && PitchToSide < 0.41);
+  }
   // The angle in degrees, [0, 360), that lays the part along x: the regular angle + 90 for a
   // slender stacking part with a regular angle strictly inside (0, 360), else the turn that brings
   // the free array vector onto +y; half a turn more when the turned part's centroid would lie in

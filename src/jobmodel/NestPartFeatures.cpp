@@ -69,7 +69,7 @@ bool TNestPart::GetIsArc() {
         const double e = MabbEdgeVec(true).Length();
         const double r = v / (e + GetGapDist());
         const TRect2D box = BoundBox();
-        if (r < 0.61 || (r < 0.7 && v / std::min(box.Width(), box.Height()) < 0.41)) arcType = 1;
+        if (IsArcByPitch(r, v / std::min(box.Width(), box.Height()))) arcType = 1;
       }
       FArcType.store(arcType);
     }
