@@ -1,5 +1,6 @@
 // Pair geometry of a part shape: the pairing with its half-turned copy of smallest MABB or box,
 // and the rotation limit by the outline's rotation candidates.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -28,25 +29,62 @@ constexpr double MaxEdgeSteps = 1e8;
 
 TPoint2D PathPoint(const TIntPoint& p) { return TPoint2D(FromIntCoord(p.X), FromIntCoord(p.Y)); }
 
+bool LessXY(const TPoint2D& a, const TPoint2D& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// Monotone chain over points sorted by x, then y: the hull as a closed counter-clockwise ring
+// (strict left turns only), as the hull calculator answers it.
+void HullOfSorted(const TVPoint2DList& pts, TVPoint2DList& ring) {
+  ring.clear();
+  const std::size_t n = pts.size();
+  if (n < 3) {
+    ring = pts;
+    return;
+  }
+  auto leftTurn = [](const TPoint2D& a, const TPoint2D& b, const TPoint2D& c) {
+    return (b - a).CrossMul(c - a) > 0.0;
+  };
+  ring.resize(2 * n);
+  std::size_t k = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    while (k >= 2 && !leftTurn(ring[k - 2], ring[k - 1], pts[i])) --k;
+    ring[k++] = pts[i];
+  }
+  for (std::size_t i = n - 1, lo = k + 1; i-- > 0;) {
+    while (k >= lo && !leftTurn(ring[k - 2], ring[k - 1], pts[i])) --k;
+    ring[k++] = pts[i];
+  }
+  ring.resize(k);  // the last point repeats the first
+}
+
 // The search of the smallest pair MABB: the hull of the shape, its half-turned copy and the best
-// candidate so far.
+// candidate so far. The hull's points are kept sorted by x, then y; the half-turned copy's points
+// in that order are the same points negated in reverse order, so the points of a pair merge in
+// linear time instead of being sorted for every candidate.
 class TMabbPairSearch {
  public:
-  TMabbPairSearch(TVPolyline2D Hull, const TRect2D& BndLimit) : FHull(std::move(Hull)), FBndLimit(BndLimit) {
-    if (FHull.Count() > 1 && FHull.IsClosed(1e-6)) FHull.Points().pop_back();
-    FTurned = FHull;
-    FTurned.Rotate(Pi);
-    FPoints.reserve(2 * FHull.Count());
+  TMabbPairSearch(const TVPolyline2D& Hull, const TRect2D& BndLimit) : FBndLimit(BndLimit) {
+    FSorted = Hull.Points();
+    std::sort(FSorted.begin(), FSorted.end(), LessXY);
+    FSorted.erase(std::unique(FSorted.begin(), FSorted.end()), FSorted.end());
+    // The copy turned by π about the origin, as the engine turns the pack: the sorted order of
+    // the turned points is the reverse of the hull's.
+    FTurned.reserve(FSorted.size());
+    for (auto it = FSorted.rbegin(); it != FSorted.rend(); ++it) FTurned.push_back(it->Rotated(Pi));
+    if (!std::is_sorted(FTurned.begin(), FTurned.end(), LessXY)) std::sort(FTurned.begin(), FTurned.end(), LessXY);
+    FMoved.reserve(FTurned.size());
+    FPoints.reserve(FSorted.size() + FTurned.size());
   }
 
   // Evaluates the copy moved by P: Area receives the pair's MABB area; true when P became the best.
   bool Evaluate(const TPoint2D& P, double& Area) {
-    FPoints.clear();
-    for (const TPoint2D& q : FTurned.Points()) FPoints.push_back(q + P);
-    FPoints.insert(FPoints.end(), FHull.Points().begin(), FHull.Points().end());
-    const TVPolyline2D hull = TConvexHullCalculator::CalcConvexHull(FPoints);
+    FMoved.clear();
+    for (const TPoint2D& q : FTurned) FMoved.push_back(q + P);
+    FPoints.resize(FSorted.size() + FMoved.size());
+    std::merge(FSorted.begin(), FSorted.end(), FMoved.begin(), FMoved.end(), FPoints.begin(), LessXY);
+    FPoints.erase(std::unique(FPoints.begin(), FPoints.end()), FPoints.end());
+    HullOfSorted(FPoints, FHull.Points());
     FCorners.Clear();
-    Area = TPolygonBasicAlgo::ConvexMABB(hull, FCorners);
+    Area = TPolygonBasicAlgo::ConvexMABB(FHull, FCorners);
     if (FCorners.Count() < 3) return false;
     if (FBndLimit.IsValid() && !RectCanHold(FBndLimit, CreateAABB(FCorners))) return false;
     if (!(Area < FBestArea)) return false;
@@ -63,10 +101,12 @@ class TMabbPairSearch {
   const TVPoint2DList& BestCorners() const { return FBestCorners; }
 
  private:
-  TVPolyline2D FHull;
-  TVPolyline2D FTurned;
   TRect2D FBndLimit;
+  TVPoint2DList FSorted;
+  TVPoint2DList FTurned;
+  TVPoint2DList FMoved;
   TVPoint2DList FPoints;
+  TVPolyline2D FHull;
   TVPolyline2D FCorners;
   double FBestArea = MaxDouble;
   TPoint2D FBest{MaxDouble, MaxDouble};
@@ -115,7 +155,7 @@ TPoint2D TNestPartShape::PartPairMinMabb(const TPath& NFP, TVPoint2DList& MinMab
     if (polygons != nullptr && !polygons->Empty() && !(*polygons)[0].Empty())
       hull = TConvexHullCalculator::CalcConvexHull((*polygons)[0].Outer());
   }
-  TMabbPairSearch search(std::move(hull), BndLimit);
+  TMabbPairSearch search(hull, BndLimit);
 
   const std::size_t n = path->size();
   double area = 0.0;
