@@ -115,6 +115,38 @@ class TNestPart : public TNestPartShape, public IENestPart {
   bool IsSlave() override { return FTotal.load() == 0 && FInitTotal > 0; }
   bool IsOnlyOneShape() override;
 
+  // --- Arcs and feature refinement (NestPartFeatures.cpp) ---
+  // Arc-like (FArcType 1): classified once, under lock A and then lock B, when FArcType is still
+  // below 0; a part whose MABB ratio is below 0.55 is arc-like when its free array pitch with
+  // spacing is short against its short MABB edge plus the spacing (ratio below 0.61, or below 0.7
+  // with a pitch below 0.41 of the box's shorter side). A class set earlier (2 by the regular
+  // angle) answers false without classifying; a classification that raises leaves FArcType at −1.
+  bool GetIsArc() override;
+  // The arc rule on the pitch over (short MABB edge + spacing) and the pitch over the box's
+  // shorter side: below 0.61, or below 0.7 with the second below 0.41 (both strict).
+  static bool IsArcByPitch(double PitchRatio, double PitchToSide) {
+    return PitchRatio < 0.61 || (PitchRatio < 0.7 && PitchToSide < 0.41);
+  }
+  // The angle in degrees, [0, 360), that lays the part along x: the regular angle + 90 for a
+  // slender stacking part with a regular angle strictly inside (0, 360), else the turn that brings
+  // the free array vector onto +y; half a turn more when the turned part's centroid would lie in
+  // the right half of its box.
+  double CalcLArcXAngle();
+  // The classification of the shape, and under lock A the promotion of a general part of fill
+  // ratio below 0.86 to class 6 when it pairs with its half-turned copy into a rectangle. The
+  // promotion is not remembered when it fails, so a class-1 part repeats it on every call.
+  std::uint8_t GetShapeFeature() override;
+  // The line-arc outline of the part's first engine part is one polygon whose outer ring is a
+  // circle.
+  bool OutIsRealCircle();
+  // The smallest circle enclosing the outer loop of polygon 0 (radius; Centre its centre); radius
+  // 0 at (0, 0) without an outer loop. No lock.
+  double CalcCoverCircle(TPoint2D& Centre) override;
+  // The minimum-area bounding rectangle of the outer loop of polygon 0. No lock.
+  void CalcMabb(TVPolyline2D& Rect) override;
+  // A new convex hull of the outer loop of polygon 0; the caller owns it. No lock.
+  TVPolyline2D CalcConvex() override;
+
   // --- Counts ---
   virtual void AddAmount(std::int32_t n);
   void AddTotalWithMirror(std::int32_t n);
