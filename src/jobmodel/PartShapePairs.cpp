@@ -136,7 +136,7 @@ TPoint2D TNestPartShape::PartPairMinMabb(const TPath& NFP, TVPoint2DList& MinMab
     const TNsParam& param = FNestDocument->FNestParam;
     const bool withOffset = !(param.CoedgeAll && !param.CheckSafeGap);
     TNestGeometricPack& pack = *GetGeometricInfo();
-    const TNFP nfp = shapeengine::CalcPartPacksNFP(GetNestEngine(), pack, Pi, pack, 0.0, ntFine, withOffset);
+    const TNFP nfp = GetNestEngine().CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, withOffset);
     if (nfp.Paths.empty() || nfp.Paths.front().empty())
       throw ENestError("Empty NFP while calling FUNC[PartPairMinMabb]");
     computed = nfp.Paths.front();
