@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/NestPart.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 
@@ -92,7 +92,7 @@ double TNestPart::CalcLArcXAngle() {
     a = regular + 90.0;
   } else {
     const TPoint2D v =
-        ShapeArrayTrans(GetNestEngine(), *GetGeometricInfo(), 0.0, 0, false, ntFine, true);
+        GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), 0.0, 0, false, ntFine, true);
     a = TurnFromTo(v, TPoint2D(0.0, 1.0)) * RadToDeg;
   }
   const TRect2D box = BoundBoxOfAngle(a);
@@ -129,9 +129,9 @@ std::uint8_t TNestPart::GetShapeFeature() {
   const double a2 = std::fabs(X[0].Area());
   if (!(std::fabs(a2 - a1) / a1 < 0.045)) return FShapeFeature;
   const double gap = GetGapDist();
-  const double tx = ShapeArrayTrans(engine, pack, 0.0, 1, false, ntFine, true).Length();
+  const double tx = engine.CalcArrayTrans(pack, 0.0, 1, false, ntFine, true).Length();
   if (!TMathUtils::SameValue(tx, B.Width() + gap, 1e-4)) return FShapeFeature;
-  const double ty = ShapeArrayTrans(engine, pack, 0.0, 2, false, ntFine, true).Length();
+  const double ty = engine.CalcArrayTrans(pack, 0.0, 2, false, ntFine, true).Length();
   if (!TMathUtils::SameValue(ty, B.Height() + gap, 1e-4)) return FShapeFeature;
   FShapeFeature = 6;
   return FShapeFeature;

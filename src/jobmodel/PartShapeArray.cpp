@@ -10,8 +10,8 @@
 
 #include "engine/ArrayInfo.h"
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/PartShape.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/nfp/ArrayInfoAlgo.h"
 #include "platform/nfp/NestAlgo.h"
@@ -59,18 +59,18 @@ void CheckFirstTrans(const TPoint2D& FirstTrans) {
 // --- Array measures ---
 
 TPoint2D TNestPartShape::CalcArrayTrans(double Radian, std::int32_t Axis, bool WithGap) {
-  return ShapeArrayTrans(GetNestEngine(), *GetGeometricInfo(), Radian, Axis, IsSeparated(), ntFine,
+  return GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), Radian, Axis, IsSeparated(), ntFine,
                                      WithGap);
 }
 
 TArrayInfo TNestPartShape::CalcArrayInfo(double Radian, bool XDir, bool YDir, bool WithGap) {
-  return ShapeArrayInfo(GetNestEngine(), *GetGeometricInfo(), Radian, XDir, YDir, IsSeparated(), ntFine,
+  return GetNestEngine().CalcArrayInfo(*GetGeometricInfo(), Radian, XDir, YDir, IsSeparated(), ntFine,
                                     TPaths(), 1e-6, WithGap);
 }
 
 double TNestPartShape::CalcArrayScore(double Radian) {
   TCSGuard guard(FCriticalSection);
-  const TPoint2D t = ShapeArrayTrans(GetNestEngine(), *GetGeometricInfo(), Radian, 2, IsSeparated(),
+  const TPoint2D t = GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), Radian, 2, IsSeparated(),
                                                  ntFine, true);
   return t.Length() / BoundBoxOfAngle(Radian * RadToDeg).Height();
 }
@@ -221,9 +221,9 @@ TPoint2D TNestPartShape::CalcSecondArrayTrans(const TPoint2D& FirstTrans, double
 
   TNestEngine& engine = GetNestEngine();
   const bool separated = IsSeparated();
-  const TPoint2D v = ShapeArrayTrans(engine, *row, 0.0, 0, separated, ntFine, WithGap);
+  const TPoint2D v = engine.CalcArrayTrans(*row, 0.0, 0, separated, ntFine, WithGap);
   return AlignSecondArrayTrans(v, FirstTrans, box, PlateRect, gap, GetHullArea(), GetFillRatio(), Fix, [&] {
-    return ShapeArrayTrans(engine, *row, 0.0, a == 1 ? 1 : 2, separated, ntFine, WithGap);
+    return engine.CalcArrayTrans(*row, 0.0, a == 1 ? 1 : 2, separated, ntFine, WithGap);
   });
 }
 

@@ -9,10 +9,10 @@
 
 #include "containers/MinHeap.h"
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/PartShape.h"
 #include "jobmodel/PlateUtils.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NestAlgo.h"
