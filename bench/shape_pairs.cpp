@@ -34,7 +34,8 @@ struct TFixture {
     }
     Shape = TNestPart::CreateTemp(&Doc, TVHPolygon(outer), 10, 0.0);
     TNestGeometricPack& pack = *Shape->GetGeometricInfo();
-    Path = Engine.NFPManager().CalcPartPacksNFP(pack, pack, Pi, 0.0, 0, ntFine, false, true).Paths.front();
+    Path = Engine.CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, false).Paths.front();
+    OutlinePoints = static_cast<double>((*Shape->GetPolygons())[0].Outer().Count());
 
     // Candidates of the MABB search: vertices and samples every sqrt(hull) / 11 along the edges.
     const double step = std::sqrt(Shape->GetHullArea()) / 11.0;
@@ -57,6 +58,7 @@ struct TFixture {
   TNestDocument Doc{&Engine, nullptr, TNsParam()};
   std::unique_ptr<TNestPart> Shape;
   TPath Path;
+  double OutlinePoints = 0.0;
   double MabbCandidates = 0.0;
   double RefineMax = 0.0;
   double AabbCandidates = 0.0;
@@ -72,6 +74,7 @@ void BM_PartPairMinMabb(benchmark::State& state) {
   const bool refine = state.range(0) != 0;
   TVPoint2DList mabb;
   for (auto _ : state) benchmark::DoNotOptimize(f.Shape->PartPairMinMabb(f.Path, mabb, TRect2D::Invalid(), refine));
+  state.counters["outline_points"] = f.OutlinePoints;
   state.counters["vertices"] = static_cast<double>(f.Path.size());
   state.counters["candidates"] = f.MabbCandidates;
   if (refine) state.counters["refine_max"] = f.RefineMax;
@@ -83,6 +86,7 @@ void BM_PartPairMinAABB(benchmark::State& state) {
   TFixture& f = Fixture();
   TRect2D aabb;
   for (auto _ : state) benchmark::DoNotOptimize(f.Shape->PartPairMinAABB(f.Path, aabb));
+  state.counters["outline_points"] = f.OutlinePoints;
   state.counters["vertices"] = static_cast<double>(f.Path.size());
   state.counters["candidates"] = f.AabbCandidates;
   state.counters["pair_area"] = aabb.AreaAbs();

@@ -120,7 +120,7 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // below 0; a part whose MABB ratio is below 0.55 is arc-like when its free array pitch with
   // spacing is short against its short MABB edge plus the spacing (ratio below 0.61, or below 0.7
   // with a pitch below 0.41 of the box's shorter side). A class set earlier (2 by the regular
-  // angle) answers false without classifying; a classification that raises leaves FArcType at −1.
+  // angle) answers false without classifying; a classification that raises leaves FArcType at 0.
   bool GetIsArc() override;
   // The arc rule on the pitch over (short MABB edge + spacing) and the pitch over the box's
   // shorter side: below 0.61, or below 0.7 with the second below 0.41 (both strict).

@@ -5,8 +5,8 @@
 #include <numbers>
 
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/NestPart.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 
@@ -63,13 +63,20 @@ bool TNestPart::GetIsArc() {
     TCSGuard guardA(FCriticalSection);
     TCSGuard guardB(FCriticalSectionB);
     if (FArcType.load() < 0) {
+      // Classified once: an engine error on the way leaves the part not arc-like. The class is
+      // published only when known, so a reader without the locks never sees a passing 0.
       std::int32_t arcType = 0;
-      if (MabbRatio() < 0.55) {
-        const double v = CalcArrayTrans(0.0, 0, true).Length();
-        const double e = MabbEdgeVec(true).Length();
-        const double r = v / (e + GetGapDist());
-        const TRect2D box = BoundBox();
-        if (IsArcByPitch(r, v / std::min(box.Width(), box.Height()))) arcType = 1;
+      try {
+        if (MabbRatio() < 0.55) {
+          const double v = CalcArrayTrans(0.0, 0, true).Length();
+          const double e = MabbEdgeVec(true).Length();
+          const double r = v / (e + GetGapDist());
+          const TRect2D box = BoundBox();
+          if (IsArcByPitch(r, v / std::min(box.Width(), box.Height()))) arcType = 1;
+        }
+      } catch (...) {
+        FArcType.store(0);
+        throw;
       }
       FArcType.store(arcType);
     }
@@ -85,7 +92,7 @@ double TNestPart::CalcLArcXAngle() {
     a = regular + 90.0;
   } else {
     const TPoint2D v =
-        shapeengine::CalcArrayTrans(GetNestEngine(), *GetGeometricInfo(), 0.0, 0, false, ntFine, true);
+        GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), 0.0, 0, false, ntFine, true);
     a = TurnFromTo(v, TPoint2D(0.0, 1.0)) * RadToDeg;
   }
   const TRect2D box = BoundBoxOfAngle(a);
@@ -101,7 +108,7 @@ std::uint8_t TNestPart::GetShapeFeature() {
 
   TNestEngine& engine = GetNestEngine();
   TNestGeometricPack& pack = *GetGeometricInfo();
-  const TNFP nfp = shapeengine::CalcPartPacksNFP(engine, pack, Pi, pack, 0.0, ntFine, false);
+  const TNFP nfp = engine.CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, false);
   TRect2D P;
   const TPoint2D T = PartPairMinAABB(nfp.Paths.empty() ? TPath() : nfp.Paths.front(), P);
   const TRect2D B = BoundBox();
@@ -122,9 +129,9 @@ std::uint8_t TNestPart::GetShapeFeature() {
   const double a2 = std::fabs(X[0].Area());
   if (!(std::fabs(a2 - a1) / a1 < 0.045)) return FShapeFeature;
   const double gap = GetGapDist();
-  const double tx = shapeengine::CalcArrayTrans(engine, pack, 0.0, 1, false, ntFine, true).Length();
+  const double tx = engine.CalcArrayTrans(pack, 0.0, 1, false, ntFine, true).Length();
   if (!TMathUtils::SameValue(tx, B.Width() + gap, 1e-4)) return FShapeFeature;
-  const double ty = shapeengine::CalcArrayTrans(engine, pack, 0.0, 2, false, ntFine, true).Length();
+  const double ty = engine.CalcArrayTrans(pack, 0.0, 2, false, ntFine, true).Length();
   if (!TMathUtils::SameValue(ty, B.Height() + gap, 1e-4)) return FShapeFeature;
   FShapeFeature = 6;
   return FShapeFeature;

@@ -1,6 +1,7 @@
 // Array geometry of a part shape: array translations and vectors through the engine, pitch
 // ratios, row counts, array-cell comparisons, and the second array vector with its alignment to
 // the plate.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -9,8 +10,8 @@
 
 #include "engine/ArrayInfo.h"
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/PartShape.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/nfp/ArrayInfoAlgo.h"
 #include "platform/nfp/NestAlgo.h"
@@ -58,18 +59,18 @@ void CheckFirstTrans(const TPoint2D& FirstTrans) {
 // --- Array measures ---
 
 TPoint2D TNestPartShape::CalcArrayTrans(double Radian, std::int32_t Axis, bool WithGap) {
-  return shapeengine::CalcArrayTrans(GetNestEngine(), *GetGeometricInfo(), Radian, Axis, IsSeparated(), ntFine,
+  return GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), Radian, Axis, IsSeparated(), ntFine,
                                      WithGap);
 }
 
 TArrayInfo TNestPartShape::CalcArrayInfo(double Radian, bool XDir, bool YDir, bool WithGap) {
-  return shapeengine::CalcArrayInfo(GetNestEngine(), *GetGeometricInfo(), Radian, XDir, YDir, IsSeparated(), ntFine,
+  return GetNestEngine().CalcArrayInfo(*GetGeometricInfo(), Radian, XDir, YDir, IsSeparated(), ntFine,
                                     TPaths(), 1e-6, WithGap);
 }
 
 double TNestPartShape::CalcArrayScore(double Radian) {
   TCSGuard guard(FCriticalSection);
-  const TPoint2D t = shapeengine::CalcArrayTrans(GetNestEngine(), *GetGeometricInfo(), Radian, 2, IsSeparated(),
+  const TPoint2D t = GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), Radian, 2, IsSeparated(),
                                                  ntFine, true);
   return t.Length() / BoundBoxOfAngle(Radian * RadToDeg).Height();
 }
@@ -191,8 +192,8 @@ TPoint2D TNestPartShape::AlignSecondArrayTrans(TPoint2D V, const TPoint2D& First
 
 TPoint2D TNestPartShape::CalcSecondArrayTrans(const TPoint2D& FirstTrans, double Radian, const TRect2D& PlateRect,
                                               bool Fix, bool WithGap) {
-  const TRect2D box = BoundBoxOfAngle(Radian * RadToDeg);
   CheckFirstTrans(FirstTrans);
+  const TRect2D box = BoundBoxOfAngle(Radian * RadToDeg);
   const double L = FirstTrans.Length();
   const int a = AlongAxis(FirstTrans);
   const double gap = GetGapDist();
@@ -220,20 +221,21 @@ TPoint2D TNestPartShape::CalcSecondArrayTrans(const TPoint2D& FirstTrans, double
 
   TNestEngine& engine = GetNestEngine();
   const bool separated = IsSeparated();
-  const TPoint2D v = shapeengine::CalcArrayTrans(engine, *row, 0.0, 0, separated, ntFine, WithGap);
+  const TPoint2D v = engine.CalcArrayTrans(*row, 0.0, 0, separated, ntFine, WithGap);
   return AlignSecondArrayTrans(v, FirstTrans, box, PlateRect, gap, GetHullArea(), GetFillRatio(), Fix, [&] {
-    return shapeengine::CalcArrayTrans(engine, *row, 0.0, a == 1 ? 1 : 2, separated, ntFine, WithGap);
+    return engine.CalcArrayTrans(*row, 0.0, a == 1 ? 1 : 2, separated, ntFine, WithGap);
   });
 }
 
 TPoint2D TNestPartShape::CalcBest2ndArrayTrans(const TPoint2D& FirstTrans, double Radian, const TRect2D& PlateRect,
                                                bool Fix, bool WithGap) {
-  const TRect2D box = BoundBoxOfAngle(Radian * RadToDeg);
   CheckFirstTrans(FirstTrans);
+  const TRect2D box = BoundBoxOfAngle(Radian * RadToDeg);
   const int a = AlongAxis(FirstTrans);
   TNestGeometricPack& pack = *GetGeometricInfo();
-  const TNFP nfp = shapeengine::CalcPartPacksNFP(GetNestEngine(), pack, Radian, pack, Radian, ntFine, WithGap);
-  if (nfp.Paths.empty()) throw ENestError("Error NFP!!!");
+  const TNFP nfp = GetNestEngine().CalcPartPacksNFP(pack, Radian, pack, Radian, ntFine, WithGap);
+  if (std::none_of(nfp.Paths.begin(), nfp.Paths.end(), [](const TPath& p) { return !p.empty(); }))
+    throw ENestError("Error NFP!!!");
   const TPoint2D v = TArrayInfoAlgo::CalcBest2ndArrayTrans(nfp.Paths, FirstTrans, 0.0001);
   return AlignSecondArrayTrans(v, FirstTrans, box, PlateRect, GetGapDist(), GetHullArea(), GetFillRatio(), Fix, [&] {
     return TArrayInfoAlgo::Calc2ndArrayTrans(nfp.Paths, FirstTrans, a == 1 ? TPoint2D(1.0, 0.0) : TPoint2D(0.0, 1.0));

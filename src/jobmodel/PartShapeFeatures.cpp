@@ -7,10 +7,10 @@
 
 #include "engine/ArrayInfo.h"
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/PartShape.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/Symmetry.h"
 #include "platform/nfp/NestAlgo.h"
@@ -40,7 +40,7 @@ TPoint2D ShortenedBy(const TPoint2D& u, double Gap) { return u * (1.0 - Gap / u.
 std::uint8_t RectangleTest(TNestPartShape& Shape, TNestEngine& Engine, TNestGeometricPack& Pack, double F,
                            const TRect2D& B) {
   auto arrayInfo = [&](bool dirs) {
-    return shapeengine::CalcArrayInfo(Engine, Pack, 0.0, dirs, dirs, false, ntExact, TPaths(), 1e-6, true);
+    return Engine.CalcArrayInfo(Pack, 0.0, dirs, dirs, false, ntExact, TPaths(), 1e-6, true);
   };
   TArrayInfo info = arrayInfo(false);
   if (AlongAxis(info.ArrayTrans1) != 0 && AlongAxis(info.ArrayTrans2) == 0) {
@@ -59,7 +59,7 @@ std::uint8_t RectangleTest(TNestPartShape& Shape, TNestEngine& Engine, TNestGeom
   if (!(d < 0.1 && d / A < 0.0001)) return 0;
   if (F >= 0.935 || (F > 0.92 && d < 0.001) || OutlinePoints(Shape) > 450) return 2;
   // The pair test: a shape that gains nothing by pairing with its half-turned copy.
-  const TNFP nfp = shapeengine::CalcPartPacksNFP(Engine, Pack, Pi, Pack, 0.0, ntFine, false);
+  const TNFP nfp = Engine.CalcPartPacksNFP(Pack, Pi, Pack, 0.0, ntFine, false);
   if (nfp.Paths.empty() || nfp.Paths.front().empty()) throw ENestError("Empty NFP!");
   TVPoint2DList corners;
   Shape.PartPairMinMabb(nfp.Paths.front(), corners, TRect2D::Invalid(), false);
@@ -72,12 +72,12 @@ std::uint8_t CircleTest(TNestPartShape& Shape, TNestEngine& Engine, TNestGeometr
                         const TRect2D& B) {
   const double W = B.Width(), H = B.Height();
   if (!(std::fabs(W / H - 1.0) < 0.01 && std::fabs(W - H) < 10.0)) return 0;
-  const double t0 = shapeengine::CalcArrayTrans(Engine, Pack, 0.0, 0, false, ntFine, false).Length();
+  const double t0 = Engine.CalcArrayTrans(Pack, 0.0, 0, false, ntFine, false).Length();
   const double eps = std::fabs(t0 / H - 1.0);
   const double phi = std::fabs(W - t0);
   if ((eps < 0.002 && phi < 10.0) || (eps < 0.01 && phi < 5.0) || (eps < 0.013 && phi < 0.5) ||
       (eps < 0.016 && phi < 0.15)) {
-    const double t3 = shapeengine::CalcArrayTrans(Engine, Pack, 0.0, 3, false, ntFine, false).Length();
+    const double t3 = Engine.CalcArrayTrans(Pack, 0.0, 3, false, ntFine, false).Length();
     TPoint2D centre;
     if (t3 > H / 2.0 - 0.0003 && std::fabs(t0 / t3 - 1.0) < 0.01 && std::fabs(t3 - t0) < 10.0 &&
         Shape.CalcCoverCircle(centre) < std::max(H, W) / 2.0 + 0.25)
@@ -94,7 +94,7 @@ std::uint8_t CircleTest(TNestPartShape& Shape, TNestEngine& Engine, TNestGeometr
 // Rule 4: every other fill ratio. 4 or 5, or 0 for no code.
 std::uint8_t StackingTest(TNestPartShape& Shape, TNestEngine& Engine, TNestGeometricPack& Pack, double F) {
   if (F >= 0.62 && !Shape.GetIsArc()) return 0;
-  const TPoint2D t = shapeengine::CalcArrayTrans(Engine, Pack, 0.0, 0, false, ntFine, true);
+  const TPoint2D t = Engine.CalcArrayTrans(Pack, 0.0, 0, false, ntFine, true);
   // Without an array translation there is no pitch to stack by.
   if (t.IsZero(0.0)) return 0;
   const double e = Shape.MabbEdgeVec(true).Length();

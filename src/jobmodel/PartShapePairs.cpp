@@ -9,10 +9,10 @@
 
 #include "containers/MinHeap.h"
 #include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/PartShape.h"
 #include "jobmodel/PlateUtils.h"
-#include "jobmodel/ShapeEngineCalls.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NestAlgo.h"
@@ -136,7 +136,7 @@ TPoint2D TNestPartShape::PartPairMinMabb(const TPath& NFP, TVPoint2DList& MinMab
     const TNsParam& param = FNestDocument->FNestParam;
     const bool withOffset = !(param.CoedgeAll && !param.CheckSafeGap);
     TNestGeometricPack& pack = *GetGeometricInfo();
-    const TNFP nfp = shapeengine::CalcPartPacksNFP(GetNestEngine(), pack, Pi, pack, 0.0, ntFine, withOffset);
+    const TNFP nfp = GetNestEngine().CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, withOffset);
     if (nfp.Paths.empty() || nfp.Paths.front().empty())
       throw ENestError("Empty NFP while calling FUNC[PartPairMinMabb]");
     computed = nfp.Paths.front();

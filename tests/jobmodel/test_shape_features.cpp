@@ -348,15 +348,19 @@ TEST(ShapeFeatures, ConcurrentClassificationAgreesWithOneThread) {
   std::vector<std::thread> threads;
   for (int t = 0; t < 8; ++t) {
     threads.emplace_back([&, t] {
-      for (std::size_t k = 0; k < shared.size(); ++k) {
-        const std::size_t i = (k + t) % shared.size();
-        if (t % 2 == 0 && shared[i]->GetIsArc() != arcs[i]) ++mismatches;
-        if (shared[i]->GetShapeFeature() != codes[i]) ++mismatches;
-        if (shared[i]->GetIsArc() != arcs[i]) ++mismatches;
-        shared[i]->CanNestAsRect();
-        TPoint2D c;
-        shared[i]->CoverCircle(c);
-        shared[i]->CalcArrayMinScore();
+      try {
+        for (std::size_t k = 0; k < shared.size(); ++k) {
+          const std::size_t i = (k + t) % shared.size();
+          if (t % 2 == 0 && shared[i]->GetIsArc() != arcs[i]) ++mismatches;
+          if (shared[i]->GetShapeFeature() != codes[i]) ++mismatches;
+          if (shared[i]->GetIsArc() != arcs[i]) ++mismatches;
+          shared[i]->CanNestAsRect();
+          TPoint2D c;
+          shared[i]->CoverCircle(c);
+          shared[i]->CalcArrayMinScore();
+        }
+      } catch (...) {
+        ++mismatches;  // no exception leaves the thread
       }
     });
   }

@@ -33,7 +33,7 @@ std::string ErrorText(const std::function<void()>& fn) {
 // The engine's NFP of the shape's half-turned copy around the shape, first path.
 TPath PairPath(TNestEngine& engine, TNestPartShape& shape) {
   TNestGeometricPack& pack = *shape.GetGeometricInfo();
-  const TNFP nfp = engine.NFPManager().CalcPartPacksNFP(pack, pack, Pi, 0.0, 0, ntFine, false, true);
+  const TNFP nfp = engine.CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, false);
   return nfp.Paths.empty() ? TPath() : nfp.Paths.front();
 }
 
