@@ -162,10 +162,10 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // not searched yet, 360 or more, turns by 0) and laid with the centres of their boxes at those
   // turns together (the regular boxes, but for a part that carries a regular angle without its
   // pack, whose box at angle 0 would not match its turned outline); OverlapTrans receives that
-  // centre difference. When the common area is one piece
-  // the answer is its area and OverlapTrans is turned back into this part's unturned frame;
-  // otherwise (disjoint, or several pieces) the answer is 0 and OverlapTrans stays unturned. A
-  // null part, or one without outer loop, raises ENestError.
+  // centre difference. When the common area is one piece the answer is its area and OverlapTrans
+  // is turned back into this part's unturned frame; otherwise (disjoint, or several pieces) the
+  // answer is 0 and OverlapTrans stays unturned. A null part, or one without outer loop, raises
+  // ENestError.
   double RegularOverlapArea(TNestPart* APart, TPoint2D& OverlapTrans);
 
   // --- Replacement parts ---
@@ -183,9 +183,9 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // for a slave). PartsCount is the number of part kinds of the job. Never raises for its own
   // reasons.
   std::unique_ptr<TNestPart> CalcSimplifiedPart(std::int32_t PartsCount);
-  // Engine parts "Vantel" from the outer loop alone (with the line-arc outer loop when the part may
-  // share edges, then able to share edges) or from its convex hull (no line-arc outline, no common
-  // edges). The caller owns them. A part without polygon or outer loop raises "Error In
+  // Engine parts "Vantel": from the outer loop alone, an engine part that may share edges and
+  // carries the line-arc outer loop when this part may share edges; from the convex hull of the
+  // outer loop, one without line-arc outline that shares no edges. The caller owns them. A part without polygon or outer loop raises "Error In
   // FUNC[CreateOutlineNePart]" or "Error In FUNC[CreateConvexNePart]".
   std::unique_ptr<TNeNestPart> CreateOutlineNePart();
   std::unique_ptr<TNeNestPart> CreateConvexNePart();

@@ -30,7 +30,7 @@ double NormDeg(double Deg) { return TMathUtils::NormDeg(Deg); }
 // Seam: the shape's own CalcArrayTrans (pair and array geometry) is not in the tree yet; this
 // asks the engine as it does: the array translation of the shape's pack with itself at the radian
 // along the axis code, the shape's separate flag, NFP type 2, with or without spacing.
-TPoint2D ShapeArrayTrans(TNestPartShape& Shape, double Radian, std::int32_t Axis, bool WithGap) {
+TPoint2D CalcArrayTrans(TNestPartShape& Shape, double Radian, std::int32_t Axis, bool WithGap) {
   TNestEngine& engine = Shape.GetNestEngine();
   return engine.ArrayInfoManager().CalcArrayTrans(*Shape.GetGeometricInfo(), Radian, Axis, Shape.IsSeparated(),
                                                   WithGap ? engine.PartOffsetInt() : 0, ntFine);
@@ -81,7 +81,7 @@ double TNestPart::CalcRegularAngle() {
     FRegularAngle = NormDeg(TurnToX(longEdge));
   } else if (r < 0.72) {
     // Arcs and strips.
-    const TPoint2D v = ShapeArrayTrans(*this, 0.0, 0, true);
+    const TPoint2D v = CalcArrayTrans(*this, 0.0, 0, true);
     const TPoint2D s = MabbEdgeVec(true);
     const double vLen = v.Length();
     const double q = vLen / (s.Length() + GetGapDist());
