@@ -680,15 +680,16 @@ void TNestPartShapes::OrderByClass(TOrder Order) {
   if (FItems.size() < 2) return;
   if (!PrioritySwitch()) {
     Order(*this);
-    return;
+  } else {
+    TNestPartShapesList classes = ClassifyByPriority(false);
+    for (const std::unique_ptr<TNestPartShapes>& c : classes) {
+      if (c->Count() > 1) Order(*c);
+    }
+    TNestPartShapes merged;
+    MergeToOneList(classes, merged);
+    FItems = std::move(merged.FItems);
   }
-  TNestPartShapesList classes = ClassifyByPriority(false);
-  for (const std::unique_ptr<TNestPartShapes>& c : classes) {
-    if (c->Count() > 1) Order(*c);
-  }
-  TNestPartShapes merged;
-  MergeToOneList(classes, merged);
-  FItems = std::move(merged.FItems);
+  FSorted = false;
 }
 
 template <class TTest, class TFirst, class TRest>
@@ -748,7 +749,6 @@ void TNestPartShapes::SortByArea(bool PriorityFirst) {
   }
   if (PriorityFirst && PrioritySwitch()) {
     OrderByClass([](TNestPartShapes& l) { l.AreaOrder(); });
-    FSorted = false;
     return;
   }
   AreaOrder();
@@ -756,8 +756,9 @@ void TNestPartShapes::SortByArea(bool PriorityFirst) {
 }
 
 void TNestPartShapes::SortByLength(bool BigNotFirst) {
+  if (FItems.size() < 2) return;
+  // Cleared by the order, so that Biggest scans.
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByLength); });
-  FSorted = false;
   if (BigNotFirst && FItems.size() > 1 && Biggest() == 0 &&
       FItems[0]->GetNestPriority() == FItems[1]->GetNestPriority())
     Swap(0, 1);
@@ -765,74 +766,60 @@ void TNestPartShapes::SortByLength(bool BigNotFirst) {
 
 void TNestPartShapes::SortByFeature(bool StrictRect) {
   OrderByClass([StrictRect](TNestPartShapes& l) { l.FeatureOrder(StrictRect); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestOrder6() {
   OrderByClass([](TNestPartShapes& l) { l.NestOrder6(); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestOrder7() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByAmountArea); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestOrder7Fix() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByAmountAreaFix); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestOrder7RectFirst() {
   OrderByClass([](TNestPartShapes& l) { l.NestOrder7RectFirst(); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestOrder07(double TotalArea) {
   OrderByClass([TotalArea](TNestPartShapes& l) { l.NestOrder07(TotalArea); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestOrder9() {
   OrderByClass([](TNestPartShapes& l) { l.NestOrder9(); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByLArcFirst() {
   OrderByClass([](TNestPartShapes& l) { l.LArcFirstOrder(); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByTotalArea() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByTotalArea); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByWeightedPerimeter() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&TNestPartShape::CompareByWeightedPerimeter); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByWidth() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByWidth); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByWidthFirst() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByWidthFirst); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByAmountArea(bool Fix) { SortWith(Fix ? &CompareByAmountAreaFix : &CompareByAmountArea); }
 
 void TNestPartShapes::SortByArcLength() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByArcLength); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByContactRatio() {
   OrderByClass([](TNestPartShapes& l) { l.SortWith(&CompareByContactRatio); });
-  FSorted = false;
 }
 
 void TNestPartShapes::SortByNestPriority() {

@@ -26,8 +26,8 @@
 //   their previous order.
 // - The priority switch of an order is the NestPriority of the parameters of the first shape's
 //   document: at least 0 orders each priority class on its own (classes by ascending priority,
-//   ClassifyByPriority then MergeToOneList). A list of fewer than two shapes keeps its order under
-//   every order (SortByArea still sets FSorted). ClassifyByPriority refuses a priority outside
+//   ClassifyByPriority then MergeToOneList). A list of fewer than two shapes keeps its order and
+//   its FSorted under every order, but SortByArea still sets FSorted. ClassifyByPriority refuses a priority outside
 //   0 .. MAX_NestPriority with ENestError "ClassifyByPriority: nest priority <p> of shape <id>
 //   outside 0..<max>" before anything changes; an order that meets it leaves the list as it was.
 // - Not synchronised: one thread orders and queries a list at a time. The shapes guard their own
@@ -190,7 +190,7 @@ class TNestPartShapes {
   // The whole list by the comparer (nothing for fewer than two shapes).
   void SortWith(TShapeComparer Comparer);
   // Runs Order on each priority class when the switch is on (then refills the list class by
-  // class), else on the whole list.
+  // class), else on the whole list, and clears FSorted; nothing for fewer than two shapes.
   template <class TOrder>
   void OrderByClass(TOrder Order);
   // Shapes passing Test first, then the others, each part ordered by its own order.

@@ -27,13 +27,12 @@ double TurnToY(const TPoint2D& v) { return TurnDeg(v, TPoint2D(0.0, 1.0)); }
 
 double NormDeg(double Deg) { return TMathUtils::NormDeg(Deg); }
 
-// Seam: the shape's own CalcArrayTrans (pair and array geometry) is not in the tree yet; this
-// asks the engine as it does: the array translation of the shape's pack with itself at the radian
-// along the axis code, the shape's separate flag, NFP type 2, with or without spacing.
+// The shape's array translation with itself (pack, radian, axis code, its separate flag, NFP
+// type 2, with or without spacing) through the engine's array facade, which registers the pack.
+// Seam: becomes the shape's own CalcArrayTrans once the shape's array measures are in the tree.
 TPoint2D CalcArrayTrans(TNestPartShape& Shape, double Radian, std::int32_t Axis, bool WithGap) {
-  TNestEngine& engine = Shape.GetNestEngine();
-  return engine.ArrayInfoManager().CalcArrayTrans(*Shape.GetGeometricInfo(), Radian, Axis, Shape.IsSeparated(),
-                                                  WithGap ? engine.PartOffsetInt() : 0, ntFine);
+  return Shape.GetNestEngine().CalcArrayTrans(*Shape.GetGeometricInfo(), Radian, Axis, Shape.IsSeparated(), ntFine,
+                                              WithGap);
 }
 
 // The outer loop of polygon 0, or ENestError.

@@ -63,7 +63,7 @@ void TNestPart::TakeOverFrom(TNestPart& OriPart, const TVHPolygon& Shape) {
   FRotCount = OriPart.FRotCount;
   FRotLimit = OriPart.FRotLimit;
   FIsLock = OriPart.FIsLock;
-  FArcType = OriPart.FArcType;
+  FArcType = OriPart.ArcType();
   FMaxHoleArea = OriPart.GetMaxHole();
   FHoleBanned = OriPart.GetHoleBanned();
   FArcLength = OriPart.FArcLength;

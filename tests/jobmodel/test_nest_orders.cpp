@@ -169,16 +169,21 @@ TEST(NestOrders, SortedFlagAndTrustedPositions) {
   for (TListShape& s : f.Shapes) reads += s.HullReads;
   EXPECT_GT(reads, 0);
 
-  // Lists of fewer than two shapes keep their order; SortByArea still sets the flag.
+  // Lists of fewer than two shapes keep their order and their flag; SortByArea still sets it.
   TOrderFixture one;
   one.Rect(5, 5);
   one.List.SortByArea(true);
   EXPECT_TRUE(one.List.FSorted);
+  one.List.SortByLength(true);
+  one.List.SortByNestOrder7();
+  EXPECT_TRUE(one.List.FSorted);
   TNestPartShapes empty;
+  empty.SortByTotalArea();
+  EXPECT_FALSE(empty.FSorted);
   empty.SortByArea(false);
   EXPECT_TRUE(empty.FSorted);
   empty.SortByLength(true);
-  EXPECT_FALSE(empty.FSorted);
+  EXPECT_TRUE(empty.FSorted);
 }
 
 TEST(NestOrders, PriorityClasses) {
