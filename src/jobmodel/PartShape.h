@@ -370,6 +370,10 @@ class TNestPartShape : public TNestShape {
   std::size_t BoundBoxCacheCount();
   std::size_t GravityCacheCount();
 
+  // --- Read by the shape lists ---
+  // The hull-area field itself (a derived shape's GetHullArea may answer another value).
+  double HullArea() const { return FHullArea; }
+
   // Lock A and lock B (see the header comment).
   TCriticalSection FCriticalSection;
   TCriticalSection FCriticalSectionB;
