@@ -43,27 +43,6 @@ double RelativeDiff(double KeyLeft, double KeyRight) {
   return larger > 0.0 ? diff / larger : 0.0;
 }
 
-// Seam: the shape's own CanNestAsRect and HoleArea (shape features and similarity) are not in the
-// tree yet. These follow their rules as far as this unit can: CanNestAsRect as it answers while no
-// process-wide group-cluster dictionary is set (class 2 only); HoleArea as the shape base answers
-// it. Replace both by the shape's virtual operations once they are there.
-bool CanNestAsRect(TNestPartShape* Shape) { return Shape->GetShapeFeature() == 2; }
-
-double HoleArea(TNestPartShape* Shape, double MinHole) {
-  const TVHPolygonList* polygons = Shape->GetPolygons();
-  if (polygons == nullptr || polygons->Empty()) return 0.0;
-  if (polygons->Count() == 1 && (*polygons)[0].Count() == 2) {
-    const double hole = Shape->GetMaxHole();
-    return hole > MinHole ? hole : 0.0;
-  }
-  double sum = 0.0;
-  const TVHPolygon& first = (*polygons)[0];
-  for (std::size_t i = 1; i < first.Count(); ++i) {
-    const double a = std::fabs(first[i].Area());
-    if (a > MinHole) sum += a;
-  }
-  return sum;
-}
 
 double ArcKey(TNestPartShape* Shape) {
   const double arc = Shape->ArcLength();
@@ -275,7 +254,7 @@ double TNestPartShapes::UnnestedHoleArea(double MinHole) const {
   double sum = 0.0;
   for (TNestPartShape* s : FItems) {
     const std::int32_t amount = s->GetAmount();
-    if (amount > 0) sum += amount * HoleArea(s, bench);
+    if (amount > 0) sum += amount * s->HoleArea(bench);
   }
   return sum;
 }
@@ -707,7 +686,7 @@ void TNestPartShapes::FeatureOrder(bool StrictRect) {
     AreaOrder();
     return;
   }
-  SplitOrder([](TNestPartShape* s) { return s->GetShapeFeature() == 2 || CanNestAsRect(s); },
+  SplitOrder([](TNestPartShape* s) { return s->GetShapeFeature() == 2 || s->CanNestAsRect(); },
              [](TNestPartShapes& l) { l.AreaOrder(); }, [](TNestPartShapes& l) { l.AreaOrder(); });
 }
 
@@ -720,7 +699,7 @@ void TNestPartShapes::NestOrder6() {
 void TNestPartShapes::NestOrder7RectFirst() {
   SplitOrder(
       [](TNestPartShape* s) {
-        return s->GetShapeFeature() == 2 || (s->GetFillRatio() > 0.85 && CanNestAsRect(s));
+        return s->GetShapeFeature() == 2 || (s->GetFillRatio() > 0.85 && s->CanNestAsRect());
       },
       [](TNestPartShapes& l) { l.SortWith(&CompareByAmountAreaFix); },
       [](TNestPartShapes& l) { l.SortWith(&CompareByAmountAreaFix); });

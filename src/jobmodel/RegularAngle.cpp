@@ -27,13 +27,6 @@ double TurnToY(const TPoint2D& v) { return TurnDeg(v, TPoint2D(0.0, 1.0)); }
 
 double NormDeg(double Deg) { return TMathUtils::NormDeg(Deg); }
 
-// The shape's array translation with itself (pack, radian, axis code, its separate flag, NFP
-// type 2, with or without spacing) through the engine's array facade, which registers the pack.
-// Seam: becomes the shape's own CalcArrayTrans once the shape's array measures are in the tree.
-TPoint2D CalcArrayTrans(TNestPartShape& Shape, double Radian, std::int32_t Axis, bool WithGap) {
-  return Shape.GetNestEngine().CalcArrayTrans(*Shape.GetGeometricInfo(), Radian, Axis, Shape.IsSeparated(), ntFine,
-                                              WithGap);
-}
 
 // The outer loop of polygon 0, or ENestError.
 const TVPolyline2D& OuterLoop(TNestPart& Part) {
@@ -80,7 +73,7 @@ double TNestPart::CalcRegularAngle() {
     FRegularAngle = NormDeg(TurnToX(longEdge));
   } else if (r < 0.72) {
     // Arcs and strips.
-    const TPoint2D v = CalcArrayTrans(*this, 0.0, 0, true);
+    const TPoint2D v = CalcArrayTrans(0.0, 0, true);
     const TPoint2D s = MabbEdgeVec(true);
     const double vLen = v.Length();
     const double q = vLen / (s.Length() + GetGapDist());
