@@ -231,6 +231,11 @@ class TNestPartShape : public TNestShape {
   // copy of the outer loop of the first polygon, else the centre of that copy's box (which may
   // lie outside a thin non-convex outline); (0, 0) without an outer loop.
   TPoint2D FindAInnerPoint(double RotDeg);
+  // The id of the placed part of the plate into whose outer loop the shape's inner point falls
+  // when the shape, turned by AAngle degrees, stands at the first vertex of the region's first
+  // path (TNestPlate::InnerNestedTo); −1 for an empty region, a null plate or no such part.
+  // Defined with the hole lists (HoleNFPList.cpp).
+  std::int64_t NFPIsNested(const TPaths& NFP, TNestPlate* Plate, double AAngle);
   // The box sides less the margin fit strictly inside an A × B rectangle (turned if need be).
   bool HoldBy(double A, double B, double Margin);
   bool HoldBy(const TRect2D& Rect) { return HoldBy(Rect.Width(), Rect.Height(), 1e-6); }
