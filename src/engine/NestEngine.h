@@ -61,6 +61,8 @@
 #include "engine/NELogger.h"
 #include "engine/NFPManager.h"
 #include "engine/NestModel.h"
+#include "platform/geometry/Direction.h"
+#include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
@@ -235,6 +237,87 @@ class TNestEngine {
   bool DoDetectCollisionWithRotationTrans(const std::vector<TBasePart*>& Parts, const std::vector<double>& Radians,
                                           const TVPoint2DList& Transes, TBasePlate& Plate, bool WithPartOffset,
                                           bool WithPlateOffset, double Tol);
+
+ public:
+  // --- Geometric queries (EngineQueries.cpp) ---
+  // NFPs, feasible regions and array patterns come from the managers: each operation registers
+  // the parts and plate it names as stated, turns WithOffset into the engine's integer spacing
+  // (0 without it) and hands the question on. Positions and translations are in model units, NFP
+  // paths in integer units (× 100000). No engine lock is taken; the spacing is one atomic read.
+  // The statistics count PreCalcPartsNFP, PreCalcPartPacksNFP, CalcPartPackAllNFP,
+  // CalcPartPackAllNFPGroup and the four array operations.
+  //
+  // Queues the NFP of SubPart around ObjPart for the background workers (both registered).
+  void PreCalcPartsNFP(IENestPart& SubPart, IENestPart& ObjPart, double SubRadian, double ObjRadian,
+                       TNFPType NFPType, bool IsToHead);
+  // The same for every member i of SubParts (outer loop) against every member j of ObjParts
+  // (inner loop), at the member's radian plus the pack's; every member is registered first.
+  void PreCalcPartPacksNFP(const TNestGeometricPack& SubParts, const TNestGeometricPack& ObjParts, double SubRadian,
+                           double ObjRadian, TNFPType NFPType, bool IsToHead);
+  TNFP CalcPartsNFP(IENestPart& SubPart, IENestPart& ObjPart, double SubRadian, double ObjRadian,
+                    const TPoint2D& SubTrans, const TPoint2D& ObjTrans, TNFPType NFPType, bool WithOffset,
+                    bool ShrinkNFP);
+  // The inner-fit NFP of the part in the plate: WithOffset means the plate margins here; the part
+  // spacing and the fit-gap outlines are never used.
+  TNFP CalcPartPlateNFP(IENestPart& Part, double Radian, const TPoint2D& Trans, IENestPlate& Plate,
+                        bool WithOffset);
+  TNFP CalcPartPackNestedPartsNFP(const TNestGeometricPack& Parts, double Radian,
+                                  const TBaseNestedPartList& NestedParts, TNFPType NFPType, bool WithOffset,
+                                  bool ShrinkNFP);
+  // Plain outlines, angle parts from the part models' caches.
+  TNFP CalcPartPacksNFP(const TNestGeometricPack& SubParts, double SubRadian, const TNestGeometricPack& ObjParts,
+                        double ObjRadian, TNFPType NFPType, bool WithOffset);
+  TNFP CalcPartPackPlateNFP(const TNestGeometricPack& Parts, double Radian, IENestPlate& Plate, bool WithPlateOffset,
+                            bool ShrinkNFP);
+  // The feasible region of the pack on the plate; the group form gives one region per radian,
+  // computed by the part-pack workers, in the radians' order.
+  TNFP CalcPartPackAllNFP(const TNestGeometricPack& Parts, double Radian, IENestPlate& Plate, TNFPType NFPType,
+                          bool WithOffset, bool WithPlateOffset, bool ShrinkNFP);
+  std::vector<TNFP> CalcPartPackAllNFPGroup(const TNestGeometricPack& Parts, const std::vector<double>& Radians,
+                                            IENestPlate& Plate, TNFPType NFPType, bool WithOffset,
+                                            bool WithPlateOffset, bool ShrinkNFP);
+  // Cling: the move of the pack (turned by Radian, at position CurPos) along Dir until it touches
+  // the boundary of its feasible region; next: the move to the next crossing of that boundary.
+  // Each runs on plain and on fit-gap outlines; with both found the fit-gap move wins only when
+  // it lies more than 1.0 from the plain one. True when a move was found (AddTrans is then the
+  // move); false leaves AddTrans untouched, also for a Dir outside 1 to 4. A CurPos that is not
+  // finite raises ENestError.
+  bool CalcClingTrans(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian, const TPoint2D& CurPos,
+                      TDir Dir, bool WithPlateOffset, TPoint2D& AddTrans);
+  bool CalcNextTrans(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian, const TPoint2D& CurPos,
+                     TDir Dir, bool WithPlateOffset, TPoint2D& AddTrans);
+  // Array patterns of packs through the array-info manager (pack members registered first). NFP
+  // may hold the pack's NFP around itself; empty paths let the manager compute it.
+  TArrayInfo CalcArrayInfo(const TNestGeometricPack& PartPack, double Radian, bool XDir, bool YDir, bool IsSeperate,
+                           TNFPType NFPType, const TPaths& NFP, double Tol, bool WithOffset);
+  std::vector<TArrayInfo> CalcGroupArrayInfos(const std::vector<TNestGeometricPack*>& PartPacks, double Radian,
+                                              bool XDir, bool YDir, bool IsSeperate, TNFPType NFPType, double Tol,
+                                              bool WithOffset);
+  TPoint2D CalcArrayTrans(const TNestGeometricPack& PartPack, double Radian, std::int32_t Type_, bool IsSeperate,
+                          TNFPType NFPType, bool WithOffset);
+  TVPoint2DList CalcGroupArrayTrans(const std::vector<TNestGeometricPack*>& PartPacks, double Radian,
+                                    std::int32_t Type_, bool IsSeperate, TNFPType NFPType, bool WithOffset);
+
+  // The first crossing of the region's boundary (integer paths) along Dir from StartPt, more than
+  // 0.005 model units away: AddTrans is the move to it in integer units, zero when there is none.
+  static void CalcClingTransByPaths(const TPaths& Paths, const TIntPoint& StartPt, TDir Dir, TIntPoint& AddTrans);
+
+ private:
+  // One form on plain (ShrinkNFP false) or fit-gap outlines; AddTrans always receives the move.
+  bool DoCalcClingTrans(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian, const TPoint2D& CurPos,
+                        TDir Dir, bool WithPlateOffset, bool ShrinkNFP, TPoint2D& AddTrans);
+  bool DoCalcNextTrans(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian, const TPoint2D& CurPos,
+                       TDir Dir, bool WithPlateOffset, bool ShrinkNFP, TPoint2D& AddTrans);
+  bool DoCalcTransAlong(bool Cling, const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian,
+                        const TPoint2D& CurPos, TDir Dir, bool WithPlateOffset, bool ShrinkNFP, TPoint2D& AddTrans);
+  bool CalcTransAlong(bool Cling, const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian,
+                      const TPoint2D& CurPos, TDir Dir, bool WithPlateOffset, TPoint2D& AddTrans);
+  // The pack's feasible region on the plate along the way: its inner-fit region less the NFP of
+  // the pack around the placed parts that meet its box stretched without end along Dir.
+  TPaths CalcRelatedNFPByDirection(const TNestGeometricPack& Parts, IENestPlate& Plate, double Radian,
+                                   const TPoint2D& CurPos, TDir Dir, bool WithPlateOffset, bool ShrinkNFP);
+  // Registers every member of the pack.
+  void RegisterPackParts(const TNestGeometricPack& Parts);
 
  public:
   // --- Parts ---

@@ -7,6 +7,7 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/TaskInfo.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
@@ -124,6 +125,11 @@ void TNestDocument::ClearAll() {
   TCSGuard guard(FCriticalSection);
   FPlateCountDict.Clear();
   DetachAll();
+}
+
+void TNestDocument::SetNestingInfo(const TNestingTaskInfo& Info) {
+  FNestingPartTotalArea = Info.FNestingPartTotalArea;
+  FNestingPartTotalHullArea = Info.FNestingPartTotalHullArea;
 }
 
 void TNestDocument::InitializeUdfNested(std::int32_t n) {

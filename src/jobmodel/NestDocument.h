@@ -43,6 +43,7 @@ namespace quorvan {
 
 class TNestEngine;
 class TNestedPart;
+class TNestingTaskInfo;
 class TNestPlate;
 
 // The host's progress callback: text, maximum, position.
@@ -91,6 +92,10 @@ class TNestDocument {
   // Empties the copy counts and the registry (the parts dropped lose their document link).
   void ClearAll();
 
+  // --- Task figures ---
+  // Copies FNestingPartTotalArea and FNestingPartTotalHullArea from the task information.
+  void SetNestingInfo(const TNestingTaskInfo& Info);
+
   // --- User-defined groups ---
   // FUdfNested becomes n empty lists.
   void InitializeUdfNested(std::int32_t n);
@@ -101,7 +106,7 @@ class TNestDocument {
   std::int32_t FPartsCount = 1;
   // Per user-defined nested group (by index): the group ids handed out to its placements.
   std::vector<std::vector<std::int32_t>> FUdfNested;
-  // Totals of the input parts' net and hull areas; 1e20 until the task information sets them.
+  // Totals of the input parts' net and hull areas; 1e20 until SetNestingInfo.
   double FNestingPartTotalArea = 1e20;
   double FNestingPartTotalHullArea = 1e20;
   const std::int32_t FCPUCores;

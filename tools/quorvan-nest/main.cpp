@@ -15,6 +15,7 @@
 #include <string>
 #include <system_error>
 
+#include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestIntf.h"
 #include "platform/json/SuperObject.h"
 #include "platform/rtl/NestError.h"
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   try {
+    const TJobModelScope jobModel;
     TNsParam param = ReadJobParam(path);
     std::cout << param.ToSuperObject()->Dump(2) << "\n";
     std::cout.flush();
