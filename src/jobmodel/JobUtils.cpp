@@ -22,16 +22,6 @@ namespace {
 
 constexpr double DegToRad = std::numbers::pi / 180.0;
 
-// SEAM (engine geometric queries): the engine's CalcArrayTrans facade registers the pack's parts
-// and asks the array-information manager with the engine's spacing when asked; this does the same
-// until the facade is in the engine.
-TPoint2D EngineCalcArrayTrans(TNestEngine& Engine, const TNestGeometricPack& Pack, double Radian, std::int32_t Type_,
-                              bool IsSeperate, TNFPType NFPType, bool WithOffset) {
-  for (const std::shared_ptr<IENestPart>& part : Pack.NestParts()) Engine.GetBasePart(*part);
-  return Engine.ArrayInfoManager().CalcArrayTrans(Pack, Radian, Type_, IsSeperate,
-                                                  WithOffset ? Engine.PartOffsetInt() : 0, NFPType);
-}
-
 // The area covered by the poly inside the window (the first path of their intersection).
 double CoveredArea(const TPath& Poly, const TRect2D& Window) {
   const TPaths clip{TPathUtils::CreatePath(TVPolyline2D::FromRect(Window))};
@@ -92,15 +82,19 @@ TPoint2D CalcSecondArrayTrans(TNestPartShape& Shape, double Angle, const TPoint2
   const std::int32_t n = static_cast<std::int32_t>(std::max(copies, 0.0));
 
   TNestEngine& engine = Shape.GetNestEngine();
-  const TNestGeometricPack* own = Shape.GetGeometricInfo();
-  std::unique_ptr<TNestGeometricPack> base =
-      own != nullptr ? own->Clone() : std::make_unique<TNestGeometricPack>(engine);
+  std::unique_ptr<TNestGeometricPack> base;
+  {
+    // Under the shape's lock A no renewal of a group replaces its pack while it is copied.
+    TCSGuard guard(Shape.FCriticalSection);
+    const TNestGeometricPack* own = Shape.GetGeometricInfo();
+    base = own != nullptr ? own->Clone() : std::make_unique<TNestGeometricPack>(engine);
+  }
   base->Rotate(Angle * DegToRad);
   std::unique_ptr<TNestGeometricPack> row = base->Clone();
   for (std::int32_t k = 1; k <= n; ++k)
     for (std::int32_t j = 0; j < base->Count(); ++j)
       row->Add(base->GetNestPart(j), base->GetTrans(j) + T1 * static_cast<double>(k), base->GetRadian(j));
-  return EngineCalcArrayTrans(engine, *row, 0.0, Mode, false, ntFine, true);
+  return engine.CalcArrayTrans(*row, 0.0, Mode, false, ntFine, true);
 }
 
 bool IsArrayMode1(const TArrayInfo& Info) { return AlongAxis(Info) != 0 && Info.ArrayTrans2.Length() > 0.1; }

@@ -47,9 +47,6 @@ void CollectAmount(const TNestedParts& Parts, TShapeCountDict& Counts);
 class TGroupClusterDict;
 class TNestPartShape;
 
-// A list of NFPs, each a set of integer paths.
-using TPathsList = std::vector<TPaths>;
-
 // The most copies of a row that CalcSecondArrayTrans builds.
 inline constexpr std::int32_t MaxSecondArrayRow = 10000;
 

@@ -53,31 +53,6 @@ void ForEachBasePart(const TNestedParts& Members, double Radian, const TPoint2D&
   }
 }
 
-// SEAM (engine geometric queries): the engine's array facades register the pack's parts and hand
-// the question to the array-information manager with the engine's spacing when asked; these two
-// calls do the same until the facades are in the engine.
-TArrayInfo EngineCalcArrayInfo(TNestEngine& Engine, const TNestGeometricPack& Pack, double Radian, bool XDir,
-                               bool YDir, bool IsSeperate, TNFPType NFPType, double Tol, bool WithOffset) {
-  for (const std::shared_ptr<IENestPart>& part : Pack.NestParts()) Engine.GetBasePart(*part);
-  return Engine.ArrayInfoManager().CalcArrayInfo(Pack, Radian, XDir, YDir, IsSeperate,
-                                                 WithOffset ? Engine.PartOffsetInt() : 0, NFPType, TPaths(), Tol);
-}
-
-TPoint2D EngineCalcArrayTrans(TNestEngine& Engine, const TNestGeometricPack& Pack, double Radian, std::int32_t Type_,
-                              bool IsSeperate, TNFPType NFPType, bool WithOffset) {
-  for (const std::shared_ptr<IENestPart>& part : Pack.NestParts()) Engine.GetBasePart(*part);
-  return Engine.ArrayInfoManager().CalcArrayTrans(Pack, Radian, Type_, IsSeperate,
-                                                  WithOffset ? Engine.PartOffsetInt() : 0, NFPType);
-}
-
-// SEAM (shape analyses): the part shape's own CalcArrayTrans(radian, axis, WithGap), which asks the
-// engine for the array translation of its pack with its IsSeparated flag and NFP type 2.
-TPoint2D ShapeCalcArrayTrans(TNestPartShape& Shape, double Radian, std::int32_t Axis, bool WithGap) {
-  TNestGeometricPack* pack = Shape.GetGeometricInfo();
-  if (pack == nullptr) return TPoint2D();
-  return EngineCalcArrayTrans(Shape.GetNestEngine(), *pack, Radian, Axis, Shape.IsSeparated(), ntFine, WithGap);
-}
-
 // The box of Rect turned by Angle degrees about the origin.
 TRect2D RotateAABB(const TRect2D& Rect, double Angle) {
   const double r = Angle * DegToRad;
@@ -368,6 +343,12 @@ std::int32_t TNestPartGroup::GetNestPriority() {
   return FNestPriority;
 }
 
+double TNestPartGroup::HoleArea(double MinHole) {
+  double sum = 0.0;
+  for (const TNestedPart* member : FNestedParts) sum += member->Part()->HoleArea(MinHole);
+  return sum;
+}
+
 double TNestPartGroup::GetPartFillRatio(std::int32_t Index) {
   if (Index < 0 || Index >= FNestedParts.Count()) return 0.0;
   return FNestedParts[Index]->Part()->GetFillRatio();
@@ -490,7 +471,9 @@ void TNestPartGroup::Rotate(double Radian) {
   for (std::int32_t i = 0; readBack && i < FNestedParts.Count(); ++i) {
     TNestPartShape* shape = FNestedParts[i]->Part();
     const TNestGeometricPack* own = AsGroup(shape) == nullptr ? shape->GetGeometricInfo() : nullptr;
-    readBack = own != nullptr && own->Count() == 1;
+    // Entry i is the member's own placement only when its shape's one entry sits at the origin.
+    readBack = own != nullptr && own->Count() == 1 && own->GetTrans(0).IsZero(1e-12) &&
+               std::fabs(own->GetRadian(0)) <= 1e-12;
   }
   for (std::int32_t i = 0; i < FNestedParts.Count(); ++i) {
     TNestedPart* member = FNestedParts[i];
@@ -630,8 +613,17 @@ std::int32_t TNestPartGroup::YTransRatio(TNestPartGroup& Other, double Angle, do
   const double h1 = BoundBoxOfAngle(Angle).Height();
   const double h2 = Other.BoundBoxOfAngle(OtherAngle).Height() + Other.GetGapDist();
   if (!(h1 > 1e-12) || !(h2 > 1e-12)) return 0;
-  const double r1 = ShapeCalcArrayTrans(*this, Angle * DegToRad, 2, true).Length() / h1;
-  const double r2 = ShapeCalcArrayTrans(Other, OtherAngle * DegToRad, 2, true).Length() / h2;
+  // Each group's pack is read under its own lock A (one at a time, so two groups asked the other
+  // way round on another thread cannot deadlock).
+  double r1, r2;
+  {
+    TCSGuard guard(FCriticalSection);
+    r1 = CalcArrayTrans(Angle * DegToRad, 2, true).Length() / h1;
+  }
+  {
+    TCSGuard guard(Other.FCriticalSection);
+    r2 = Other.CalcArrayTrans(OtherAngle * DegToRad, 2, true).Length() / h2;
+  }
   if (!(r2 > 1e-12)) return 0;
   const double q = r1 / r2;
   if (q < 0.5) return 3;
@@ -643,13 +635,14 @@ std::int32_t TNestPartGroup::YTransRatio(TNestPartGroup& Other, double Angle, do
 
 std::int32_t TNestPartGroup::GoodArrayDir() {
   TCSGuard guard(FGroupSection);
+  TCSGuard guardA(FCriticalSection);  // no renewal replaces the pack meanwhile
   TNestGeometricPack* pack = GetGeometricInfo();
   TNestEngine& engine = GetNestEngine();
-  const double both = std::fabs(EngineCalcArrayInfo(engine, *pack, 0.0, true, true, false, ntFine, 1e-6, true).CrossProduct());
+  const double both = std::fabs(engine.CalcArrayInfo(*pack, 0.0, true, true, false, ntFine, TPaths(), 1e-6, true).CrossProduct());
   const double alongY =
-      std::fabs(EngineCalcArrayInfo(engine, *pack, 0.0, false, true, false, ntFine, 1e-6, true).CrossProduct());
+      std::fabs(engine.CalcArrayInfo(*pack, 0.0, false, true, false, ntFine, TPaths(), 1e-6, true).CrossProduct());
   const double alongX =
-      std::fabs(EngineCalcArrayInfo(engine, *pack, 0.0, true, false, false, ntFine, 1e-6, true).CrossProduct());
+      std::fabs(engine.CalcArrayInfo(*pack, 0.0, true, false, false, ntFine, TPaths(), 1e-6, true).CrossProduct());
   if (both < 1e-6) return 0;
   if (alongY < 0.8 * both) return 1;
   if (alongX < 0.8 * both) return -1;
@@ -849,7 +842,7 @@ TArrayInfo TFreeRotGroup::GetBestArray() {
   TCSGuard guard(FCriticalSection);
   if (FBestArray.ArrayTrans1.Length() > UnsetArrayBound) {
     TNestGeometricPack* pack = GetGeometricInfo();
-    FBestArray = EngineCalcArrayInfo(GetNestEngine(), *pack, 0.0, false, true, false, ntFine, 1e-6, true);
+    FBestArray = GetNestEngine().CalcArrayInfo(*pack, 0.0, false, true, false, ntFine, TPaths(), 1e-6, true);
   }
   return FBestArray;
 }

@@ -34,7 +34,7 @@
 //   pointers taken from a group before a renewal (its pack, its MABB, its hull, its outline list)
 //   describe the former geometry and must not be used across it.
 // - Rotate reads member i back from pack entry i when every member is a base part whose own pack
-//   holds exactly one entry; otherwise it turns every member's (radian, translation) about the
+//   holds exactly one entry, placed at the origin without turn; otherwise it turns every member's (radian, translation) about the
 //   origin, so groups whose members are groups stay rigid.
 // - A ratio whose divisor is not above 1e-12 (a member, or a group, whose box has no area) adds
 //   nothing to a score and gives a fill ratio of 0, never an infinity or NaN.
@@ -112,9 +112,10 @@ class TNestPartGroup : public TNestPartShape {
   TNestPartShape* ShapePart() override;
   // The number of direct members.
   std::int32_t PartCount() override;
-  // SEAM (shape analyses, common edges): the overrides of HoleArea (the sum of the members'
-  // HoleArea) and JudgeCoedged (false unless exactly two members and commoned, then the shape's
-  // judgement) come with those virtual operations of the part shape.
+  // The sum of the members' HoleArea.
+  double HoleArea(double MinHole) override;
+  // SEAM (common edges): the override of JudgeCoedged (false unless exactly two members and
+  // commoned, then the shape's judgement) comes with that virtual operation of the part shape.
 
   // --- New virtual operations ---
   virtual double GetOriScore();

@@ -241,7 +241,7 @@ TEST(GroupCandidates, ScoresAndComparisons) {
   TGroupCandidate wide(s.get(), s.get(), 0, 0, TPoint2D(), TPoint2D(8, 0), 16, 32, false);
   EXPECT_NEAR(c.DiffWith(wide), 1.0 + 0.2 + 0.2, 1e-12);  // (16-8)/8, (2.5-2)/2.5
   EXPECT_TRUE(c.BetterThan(wide));   // wide is at least as wide and as tall
-  EXPECT_FALSE(wide.BetterThan(c));  // 50 × 1 is not 1.125 × 40... it is: see below
+  EXPECT_FALSE(wide.BetterThan(c));  // score 25 against 40, and c is narrower
   EXPECT_THROW(TGroupCandidate(s.get(), s.get(), 0, 0, TPoint2D(), TPoint2D(), 0.0, 20, false), ENestError);
   EXPECT_THROW(TGroupCandidate(s.get(), s.get(), 0, 0, TPoint2D(), TPoint2D(), 4.0, 0.0, false), ENestError);
 

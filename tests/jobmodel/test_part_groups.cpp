@@ -370,7 +370,10 @@ TEST(FreeRotGroup, BestArrayIsAskedOnceUntilRenewed) {
   auto a = RectPart(f.Doc, 10, 4);
   auto b = RectPart(f.Doc, 10, 4);
   TFreeRotGroup g(a.get(), b.get(), 0.0, 0.0, TPoint2D(), TPoint2D(10, 0), false);
+  auto asked = [&f] { return f.Engine.GetStatistics().CalcArrayInfoCount; };
+  const std::int64_t before = asked();
   const TArrayInfo first = g.GetBestArray();
+  EXPECT_EQ(asked(), before + 1);
   EXPECT_LT(first.ArrayTrans1.Length(), TFreeRotGroup::UnsetArrayBound);
   EXPECT_GT(std::fabs(first.CrossProduct()), 1.0);
   EXPECT_NEAR(g.ArrayAngleDiff(), 0.0, 1e-6);  // perpendicular vectors
@@ -381,8 +384,10 @@ TEST(FreeRotGroup, BestArrayIsAskedOnceUntilRenewed) {
   EXPECT_EQ(stored.ArrayTrans2, first.ArrayTrans2);
   g.Rotate(0.0);  // a turn keeps it
   EXPECT_EQ(g.GetBestArray().ArrayTrans2, first.ArrayTrans2);
+  EXPECT_EQ(asked(), before + 1);
   g.RenewShape();
   const TArrayInfo renewed = g.GetBestArray();
+  EXPECT_EQ(asked(), before + 2);
   EXPECT_GT(std::fabs(renewed.CrossProduct()), std::fabs(first.CrossProduct()) + 1.0);
   // The clone carries the figures.
   std::unique_ptr<TFreeRotGroup> copy = g.Clone();
