@@ -230,3 +230,56 @@ TEST(BranchFinders, FindLayout3NeedsALongPlate) {
     EXPECT_EQ(mgr.FindLayout3(0), length > 3000 ? plate->GetID() : -1);
   }
 }
+
+// Result 0 uses plates A, B; result 1 uses A, B, C with little on its last two plates.
+TEST_F(TBranchFixture, SpecialFindersPointBeforeTheLastTwoPlates) {
+  auto B = RectPlate(Job.Doc, 100, 100);
+  auto C = RectPlate(Job.Doc, 100, 100);
+  TResultManager mgr(10);
+  mgr.StartNewBranch(mgr.FRoot, false);
+  Decide(mgr, Plate.get(), S.get(), {{0, 0}}, 1);
+  TResultTree* b1 = Decide(mgr, B.get(), S.get(), {{0, 0}}, 1);
+  auto r0 = ResultOf(b1, mgr.FRoot);
+  r0->PlateKinds = 2;
+  r0->PlateCount = 2;
+  r0->LastPlateRate = 50;
+  r0->LastPlateArea = 10000;
+  r0->LastPlateBoxRate = 95;
+  mgr.AddOneResult(std::move(r0));
+
+  mgr.StartNewBranch(mgr.FRoot, false);
+  TResultTree* c1 = Decide(mgr, Plate.get(), S.get(), {{0, 0}}, 1, 1);
+  Decide(mgr, B.get(), S.get(), {{0, 0}}, 1, 1);
+  TResultTree* c3 = Decide(mgr, C.get(), S.get(), {{0, 0}}, 1, 1);
+  auto r1 = ResultOf(c3, mgr.FRoot);
+  r1->PlateKinds = 3;
+  r1->PlateCount = 3;
+  r1->LastPlateRate = 10;
+  r1->LastPlateArea = 10000;
+  mgr.AddOneResult(std::move(r1));
+
+  // w(result 1) = 1000 + 100 is below both u(result 0) = 5000 and w(result 0) = 5100.
+  EXPECT_EQ(mgr.GetSpecialNodeA(0), c1);
+  EXPECT_EQ(mgr.GetSpecialNodeB(0), c1);
+  mgr.Result(1)->LastPlateRate = 60;  // now w(result 1) = 6100
+  EXPECT_EQ(mgr.GetSpecialNodeA(0), nullptr);
+  EXPECT_EQ(mgr.GetSpecialNodeB(0), nullptr);
+}
+
+TEST_F(TBranchFixture, MaxNestedCountAfterANode) {
+  auto B = RectPlate(Job.Doc, 100, 100);
+  auto T = RectShape(Job.Doc, 5, 5);
+  TResultManager mgr(10);
+  mgr.StartNewBranch(mgr.FRoot, false);
+  TResultTree* a = Decide(mgr, Plate.get(), S.get(), {{0, 0}}, 1, 0);
+  TResultTree* a2 = Decide(mgr, Plate.get(), S.get(), {{20, 0}, {40, 0}}, 1, 0);
+  mgr.AddOneResult(ResultOf(a2, mgr.FRoot));
+  mgr.StartNewBranch(a, false);
+  Decide(mgr, Plate.get(), T.get(), {{20, 0}, {30, 0}, {40, 0}}, 1, 1);
+  TResultTree* y = Decide(mgr, B.get(), S.get(), {{0, 0}}, 1, 1);
+  mgr.AddOneResult(ResultOf(y, a));
+
+  EXPECT_EQ(mgr.MaxNestedCountAfter(a, false), 3);  // branch 1 put 3 parts on a's plate after a
+  EXPECT_EQ(mgr.MaxNestedCountAfter(a, true), 2);   // of a's own shape: branch 0's 2
+  EXPECT_EQ(mgr.MaxNestedCountAfter(mgr.FRoot, false), 0);
+}
