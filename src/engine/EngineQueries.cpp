@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ArrayInfoManager.h"
 #include "engine/EngineUtils.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
@@ -299,46 +300,44 @@ void TNestEngine::CalcClingTransByPaths(const TPaths& Paths, const TIntPoint& St
 // ---------------------------------------------------------------------------------------------
 // Array patterns
 //
-// SEAM: the array-info manager's calculations are not in the tree yet. Until they are, each
-// facade counts, registers the pack members and raises. Once TArrayInfoManager has them, each
-// raise becomes the call of the manager's operation of the same name with the same arguments and
-// the spacing (WithOffset ? PartOffsetInt() : 0) in place of WithOffset, after IsSeperate.
+// Each facade counts, registers the pack members and hands the question to the array-info
+// manager with the engine's integer spacing (or 0 without WithOffset).
 
-namespace {
-
-[[noreturn]] void ArrayInfoUnavailable(const char* Method) {
-  throw ENestError(std::string("[Error] TNestEngine.") + Method + ": array information is not available");
-}
-
-}  // namespace
-
-TArrayInfo TNestEngine::CalcArrayInfo(const TNestGeometricPack& PartPack, double, bool, bool, bool, TNFPType,
-                                      const TPaths&, double, bool) {
+TArrayInfo TNestEngine::CalcArrayInfo(const TNestGeometricPack& PartPack, double Radian, bool XDir, bool YDir,
+                                      bool IsSeperate, TNFPType NFPType, const TPaths& NFP, double Tol,
+                                      bool WithOffset) {
   FCalcArrayInfoCount.fetch_add(1);
   RegisterPackParts(PartPack);
-  ArrayInfoUnavailable("CalcArrayInfo");
+  return FArrayInfoManager->CalcArrayInfo(PartPack, Radian, XDir, YDir, IsSeperate, WithOffset ? PartOffsetInt() : 0,
+                                          NFPType, NFP, Tol);
 }
 
-std::vector<TArrayInfo> TNestEngine::CalcGroupArrayInfos(const std::vector<TNestGeometricPack*>& PartPacks, double,
-                                                         bool, bool, bool, TNFPType, double, bool) {
+std::vector<TArrayInfo> TNestEngine::CalcGroupArrayInfos(const std::vector<TNestGeometricPack*>& PartPacks,
+                                                         double Radian, bool XDir, bool YDir, bool IsSeperate,
+                                                         TNFPType NFPType, double Tol, bool WithOffset) {
   FCalcGroupArrayInfosCount.fetch_add(1);
   for (const TNestGeometricPack* pack : PartPacks)
     if (pack != nullptr) RegisterPackParts(*pack);
-  ArrayInfoUnavailable("CalcGroupArrayInfos");
+  return FArrayInfoManager->CalcGroupArrayInfos(PartPacks, Radian, XDir, YDir, IsSeperate,
+                                                WithOffset ? PartOffsetInt() : 0, NFPType, Tol);
 }
 
-TPoint2D TNestEngine::CalcArrayTrans(const TNestGeometricPack& PartPack, double, std::int32_t, bool, TNFPType, bool) {
+TPoint2D TNestEngine::CalcArrayTrans(const TNestGeometricPack& PartPack, double Radian, std::int32_t Type_,
+                                     bool IsSeperate, TNFPType NFPType, bool WithOffset) {
   FCalcArrayTransCount.fetch_add(1);
   RegisterPackParts(PartPack);
-  ArrayInfoUnavailable("CalcArrayTrans");
+  return FArrayInfoManager->CalcArrayTrans(PartPack, Radian, Type_, IsSeperate, WithOffset ? PartOffsetInt() : 0,
+                                           NFPType);
 }
 
-TVPoint2DList TNestEngine::CalcGroupArrayTrans(const std::vector<TNestGeometricPack*>& PartPacks, double, std::int32_t,
-                                               bool, TNFPType, bool) {
+TVPoint2DList TNestEngine::CalcGroupArrayTrans(const std::vector<TNestGeometricPack*>& PartPacks, double Radian,
+                                               std::int32_t Type_, bool IsSeperate, TNFPType NFPType,
+                                               bool WithOffset) {
   FCalcGroupArrayTransCount.fetch_add(1);
   for (const TNestGeometricPack* pack : PartPacks)
     if (pack != nullptr) RegisterPackParts(*pack);
-  ArrayInfoUnavailable("CalcGroupArrayTrans");
+  return FArrayInfoManager->CalcGroupArrayTrans(PartPacks, Radian, Type_, IsSeperate,
+                                                WithOffset ? PartOffsetInt() : 0, NFPType);
 }
 
 }  // namespace quorvan

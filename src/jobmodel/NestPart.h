@@ -45,6 +45,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "engine/EngineIntf.h"
 #include "jobmodel/HostIntf.h"
@@ -115,6 +116,38 @@ class TNestPart : public TNestPartShape, public IENestPart {
   bool IsSlave() override { return FTotal.load() == 0 && FInitTotal > 0; }
   bool IsOnlyOneShape() override;
 
+  // --- Arcs and feature refinement (NestPartFeatures.cpp) ---
+  // Arc-like (FArcType 1): classified once, under lock A and then lock B, when FArcType is still
+  // below 0; a part whose MABB ratio is below 0.55 is arc-like when its free array pitch with
+  // spacing is short against its short MABB edge plus the spacing (ratio below 0.61, or below 0.7
+  // with a pitch below 0.41 of the box's shorter side). A class set earlier (2 by the regular
+  // angle) answers false without classifying; a classification that raises leaves FArcType at 0.
+  bool GetIsArc() override;
+  // The arc rule on the pitch over (short MABB edge + spacing) and the pitch over the box's
+  // shorter side: below 0.61, or below 0.7 with the second below 0.41 (both strict).
+  static bool IsArcByPitch(double PitchRatio, double PitchToSide) {
+    return PitchRatio < 0.61 || (PitchRatio < 0.7 && PitchToSide < 0.41);
+  }
+  // The angle in degrees, [0, 360), that lays the part along x: the regular angle + 90 for a
+  // slender stacking part with a regular angle strictly inside (0, 360), else the turn that brings
+  // the free array vector onto +y; half a turn more when the turned part's centroid would lie in
+  // the right half of its box.
+  double CalcLArcXAngle();
+  // The classification of the shape, and under lock A the promotion of a general part of fill
+  // ratio below 0.86 to class 6 when it pairs with its half-turned copy into a rectangle. The
+  // promotion is not remembered when it fails, so a class-1 part repeats it on every call.
+  std::uint8_t GetShapeFeature() override;
+  // The line-arc outline of the part's first engine part is one polygon whose outer ring is a
+  // circle.
+  bool OutIsRealCircle();
+  // The smallest circle enclosing the outer loop of polygon 0 (radius; Centre its centre); radius
+  // 0 at (0, 0) without an outer loop. No lock.
+  double CalcCoverCircle(TPoint2D& Centre) override;
+  // The minimum-area bounding rectangle of the outer loop of polygon 0. No lock.
+  void CalcMabb(TVPolyline2D& Rect) override;
+  // A new convex hull of the outer loop of polygon 0; the caller owns it. No lock.
+  TVPolyline2D CalcConvex() override;
+
   // --- Counts ---
   virtual void AddAmount(std::int32_t n);
   void AddTotalWithMirror(std::int32_t n);
@@ -138,8 +171,76 @@ class TNestPart : public TNestPartShape, public IENestPart {
   std::string GetName() const override { return "(未命名)"; }
   bool CanCoEdge() const override { return !FDisableCommon; }
 
+  // --- Regular angle ---
+  // The turn (degrees) that lays the part in its most regular position for array nesting: the
+  // long MABB edge onto the x axis for compact parts, the first array vector onto the y axis for
+  // arc-like and strip-like parts (which it classifies, FArcType 1 or 2). Searched once: later
+  // calls, and calls on a part that already has an angle below 360, answer the stored angle. A
+  // non-zero angle keeps a clone of the pack turned to it (RegularGeom) and the hull-to-MABB ratio.
+  // Runs on one thread per part at a time, while no other thread uses the part; it takes lock A
+  // only for the box at angle 0 (the measures it reads take their own locks), and engine errors of
+  // the array translation pass through.
+  double CalcRegularAngle();
+  // FRegularAngle (361 while not searched).
+  double GetRegularAngle() override { return FRegularAngle; }
+  // The hull-to-MABB ratio of the regular pack; 0 without a pack.
+  double GetRegularRatio() override;
+  // With a regular pack, the box at the regular angle and its longer and shorter side; otherwise
+  // the answers of the shape.
+  TRect2D RegularBoundBox() override;
+  double RegularLength() override;
+  double RegularWidth() override;
+  // Area common to this part's and APart's outer loops, each turned by its regular angle (an angle
+  // not searched yet, 360 or more, turns by 0) and laid with the centres of their boxes at those
+  // turns together (the regular boxes, but for a part that carries a regular angle without its
+  // pack, whose box at angle 0 would not match its turned outline); OverlapTrans receives that
+  // centre difference. When the common area is one piece the answer is its area and OverlapTrans
+  // is turned back into this part's unturned frame; otherwise (disjoint, or several pieces) the
+  // answer is 0 and OverlapTrans stays unturned. A null part, or one without outer loop, raises
+  // ENestError.
+  double RegularOverlapArea(TNestPart* APart, TPoint2D& OverlapTrans);
+
+  // --- Replacement parts ---
+  // A new part of class T (TNestPart or a class derived from it) on OriPart's document with the
+  // outline Shape (copied; the caller keeps it) and everything else taken over from OriPart: the
+  // host part, total (also as the amount), initial total, rotation, arc, hole, unit-angle, master,
+  // regular-angle (without pack) and common-edge fields, the recommended angle, the line-arc
+  // outline, and the priority, nest priority and mirror-nesting flag. The initial outline is
+  // OriPart's with Shape's outer loop in place of its first outer loop. The shape class, width
+  // and caches start empty. A Shape without outer loop raises ENestError.
+  template <class T = TNestPart>
+  static std::unique_ptr<T> CreateNewPart(TNestPart& OriPart, const TVHPolygon& Shape);
+  // A simpler replacement of a dense circle-like part (a sampled circle) or of a dense
+  // rectangle-like part (its box), of the part's own class; null when none is worth making (and
+  // for a slave). PartsCount is the number of part kinds of the job. Never raises for its own
+  // reasons.
+  std::unique_ptr<TNestPart> CalcSimplifiedPart(std::int32_t PartsCount);
+  // Engine parts "Vantel": from the outer loop alone, an engine part that may share edges and
+  // carries the line-arc outer loop when this part may share edges; from the convex hull of the
+  // outer loop, one without line-arc outline that shares no edges. The caller owns them. A part without polygon or outer loop raises "Error In
+  // FUNC[CreateOutlineNePart]" or "Error In FUNC[CreateConvexNePart]".
+  std::unique_ptr<TNeNestPart> CreateOutlineNePart();
+  std::unique_ptr<TNeNestPart> CreateConvexNePart();
+  // Both are input parts whose line-arc outlines (an absent one counts as empty) agree in the
+  // number of polygons, of loops per polygon and of segments per loop.
+  bool OriShapeIsSameCount(TNestPartShape* AShape) override;
+
+ protected:
+  // Passkey of the blank constructor: only the part's own class functions make one.
+  class TPassKey {
+   private:
+    friend class TNestPart;
+    TPassKey() = default;
+  };
+
+ public:
+  // A blank part on the document (the shape defaults); for CreateNewPart.
+  TNestPart(TPassKey, TNestDocument* NestDocument);
+
  protected:
   bool Implements(const TGUID& iid) const override;
+  // Takes over everything but the outline from OriPart (see CreateNewPart).
+  void TakeOverFrom(TNestPart& OriPart, const TVHPolygon& Shape);
 
   std::shared_ptr<INestPart> FSource;
   std::atomic<std::int32_t> FTotal{0};
@@ -165,6 +266,14 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // FFillRatio and the unit angle once the hull area is known.
   void FinishFillRatio();
 };
+
+template <class T>
+std::unique_ptr<T> TNestPart::CreateNewPart(TNestPart& OriPart, const TVHPolygon& Shape) {
+  static_assert(std::is_base_of_v<TNestPart, T>, "a replacement part is an input part");
+  std::unique_ptr<T> part(new T(TPassKey(), OriPart.NestDocument()));
+  part->TakeOverFrom(OriPart, Shape);
+  return part;
+}
 
 // The mirrored twin of a part, built by the part constructor from the host part's mirrored twin.
 class TNestMirrorPart : public TNestPart {

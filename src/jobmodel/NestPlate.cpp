@@ -8,7 +8,6 @@
 
 #include <polyclipping/clipper.hpp>
 
-#include "engine/EngineUtils.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/JobUtils.h"
@@ -129,28 +128,6 @@ bool SameLoop(const TVPolyline2D& A, const TVPolyline2D& B, double Tol) {
 
 void CheckSizeStep(double SizeStep) {
   if (!(SizeStep > 0.0)) throw ENestError("Error Input: SizeStep");
-}
-
-// --- Engine calls ---------------------------------------------------------------------------
-
-// SEAM (engine geometric queries): stands in for TNestEngine::CalcPartPlateNFP until the engine
-// object has it, routed as the engine routes it: both models registered, the angle part at the
-// local angle of the radian, the NFP manager's part-in-plate NFP (WithOffset: the plate margins;
-// no fit-gap outlines).
-TNFP EnginePartPlateNFP(TNestEngine& Engine, IENestPart& Part, double Radian, const TPoint2D& Trans,
-                        IENestPlate& Plate, bool WithOffset) {
-  const TBasePartPtr part = Engine.GetBasePart(Part);
-  const TBasePlatePtr plate = Engine.GetBasePlate(Plate);
-  const TAnglePart* anglePart = part->GetAnglePart(RadianStdToLocal(Radian));
-  return Engine.NFPManager().CalcAnglePartPlateNFP(*anglePart, *plate, Trans, WithOffset, false);
-}
-
-// SEAM (engine geometric queries): stands in for TNestEngine::CalcPartPackPlateNFP until the
-// engine object has it: the plate registered, the NFP manager's pack-in-plate NFP.
-TNFP EnginePartPackPlateNFP(TNestEngine& Engine, const TNestGeometricPack& Pack, double Radian, IENestPlate& Plate,
-                            bool WithPlateOffset, bool ShrinkNFP) {
-  const TBasePlatePtr plate = Engine.GetBasePlate(Plate);
-  return Engine.NFPManager().CalcPartPackPlateNFP(Pack, *plate, Radian, WithPlateOffset, ShrinkNFP);
 }
 
 }  // namespace
@@ -631,14 +608,14 @@ bool TNestPlate::CanHold(TNestPartShape* AShape) {
   TNestEngine& engine = Engine();
   if (auto* part = dynamic_cast<TNestPart*>(AShape)) {
     for (std::int32_t i = 0; i <= part->RotCount(); ++i) {
-      if (!EnginePartPlateNFP(engine, *part, i * Pi / 2.0, TPoint2D(), *this, false).Paths.empty()) return true;
+      if (!engine.CalcPartPlateNFP(*part, i * Pi / 2.0, TPoint2D(), *this, false).Paths.empty()) return true;
     }
     return false;
   }
   TNestGeometricPack* pack = AShape->GetGeometricInfo();
   if (pack == nullptr) return false;
   for (std::int32_t i = 0; i <= std::min(AShape->RotCount(), 1); ++i) {
-    if (!EnginePartPackPlateNFP(engine, *pack, i * Pi / 2.0, *this, true, false).Paths.empty()) return true;
+    if (!engine.CalcPartPackPlateNFP(*pack, i * Pi / 2.0, *this, true, false).Paths.empty()) return true;
   }
   return false;
 }

@@ -157,7 +157,7 @@ void TNestPartShape::CopyData(TNestShape& Target) {
     TCSGuard guard(target->FCriticalSection);
     target->FShapeFeature = feature;
   }
-  target->FArcType = FArcType;
+  target->FArcType.store(FArcType.load());
 }
 
 // --- Per-angle caches ---
@@ -235,11 +235,6 @@ double TNestPartShape::GetWidth() {
     FWidth.store(width, std::memory_order_release);
   }
   return width;
-}
-
-std::uint8_t TNestPartShape::GetShapeFeature() {
-  TCSGuard guard(FCriticalSection);
-  return FShapeFeature;
 }
 
 const TVPolyline2D& TNestPartShape::GetMabb() {

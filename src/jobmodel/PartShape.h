@@ -50,18 +50,25 @@
 //   std::stable_sort (never std::sort).
 // - OutputGeometry writes only when the debug geometry switch is on (GeometryLog.h); the given name
 //   is data, never a format.
-// - The shape classification (GetShapeFeature) answers the cached class under lock A here; its
-//   computation comes with the shape analyses.
+// - Shape analyses (PartShapePairs.cpp, PartShapeArray.cpp, PartShapeFeatures.cpp): the pair
+//   searches and GetShapeFeature hold lock A for their whole run, engine calls included; YColCount
+//   holds lock A, then lock B. The engine calls go to the shape's pack on the document's engine
+//   (NFP type 2 unless said otherwise); the engine guards its own caches and takes no shape lock.
+//   The shape class is computed once and cached in FShapeFeature; a classification that raises
+//   (for example "Empty NFP!") leaves it uncomputed, so the next call tries again.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <unordered_map>
 
 #include "jobmodel/NestData.h"
+#include "platform/geometry/IntPath.h"
 #include "platform/geometry/LABPolygon.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
@@ -107,7 +114,8 @@ class TNestPartShape : public TNestShape {
   // The shorter side of the box at angle 0, computed once (lock A, then lock B).
   virtual double GetWidth();
   virtual double GetFillRatio() { return FFillRatio; }
-  // The cached shape class (under lock A); 0 while not computed.
+  // The shape class (1 general, 2 rectangle-like, 3 circle-like, 4 and 5 slender and stacking),
+  // classified on the first call under lock A and cached.
   virtual std::uint8_t GetShapeFeature();
   virtual bool GetHoleBanned() { return false; }
   virtual bool GetIsArc() { return false; }
@@ -138,6 +146,9 @@ class TNestPartShape : public TNestShape {
   virtual bool IsSeparated() { return false; }
   virtual bool IsOnlyOneShape() { return false; }
   virtual bool OriShapeIsSameCount(TNestPartShape* AShape);
+  // The largest hole when the shape is one polygon with one hole (0 unless it exceeds MinHole),
+  // else the sum of the absolute areas of the holes of the first polygon that exceed MinHole.
+  virtual double HoleArea(double MinHole);
 
   // --- Per-angle caches ---
   TRect2D BoundBoxOfAngle(double AAngle);
@@ -220,6 +231,11 @@ class TNestPartShape : public TNestShape {
   // copy of the outer loop of the first polygon, else the centre of that copy's box (which may
   // lie outside a thin non-convex outline); (0, 0) without an outer loop.
   TPoint2D FindAInnerPoint(double RotDeg);
+  // The id of the placed part of the plate into whose outer loop the shape's inner point falls
+  // when the shape, turned by AAngle degrees, stands at the first vertex of the region's first
+  // path (TNestPlate::InnerNestedTo); −1 for an empty region, a null plate or no such part.
+  // Defined with the hole lists (HoleNFPList.cpp).
+  std::int64_t NFPIsNested(const TPaths& NFP, TNestPlate* Plate, double AAngle);
   // The box sides less the margin fit strictly inside an A × B rectangle (turned if need be).
   bool HoldBy(double A, double B, double Margin);
   bool HoldBy(const TRect2D& Rect) { return HoldBy(Rect.Width(), Rect.Height(), 1e-6); }
@@ -234,6 +250,104 @@ class TNestPartShape : public TNestShape {
   // Writes nothing.
   void OutputArrayPolygons(const std::string& FileName, double Angle, const TArrayInfo& ArrayInfo);
 
+  // --- Pair and array geometry (PartShapePairs.cpp, PartShapeArray.cpp) ---
+  // The translation of the copy turned by a half turn that gives the pair the smallest MABB. NFP
+  // holds the touching positions of the turned copy around the shape (integer units); when it is
+  // empty, the engine computes it (spacing unless every part shares edges without the safety
+  // gap check) and an engine NFP without path raises ENestError
+  // "Empty NFP while calling FUNC[PartPairMinMabb]". Candidates are the path's vertices and
+  // points every sqrt(hull area) / 11 (/ 55 with a valid bound) along its edges, with a
+  // refinement in thirds of a step around an edge's best sample when CheckEdgeMiddle is set. A
+  // candidate counts only when BndLimit is not valid or its MABB fits the bound (RectCanHold), and
+  // only a strictly smaller area wins. MinMabb receives the winning MABB corners; without any
+  // winner the answer is (MaxDouble, MaxDouble) and MinMabb is left as it was. Lock A throughout.
+  TPoint2D PartPairMinMabb(const TPath& NFP, TVPoint2DList& MinMabb, const TRect2D& BndLimit, bool CheckEdgeMiddle);
+  // The same with the engine's NFP, no bound and the refinement on.
+  TPoint2D PartPairMinMabb(TVPoint2DList& MinMabb);
+  // The translation of the copy turned by a half turn that gives the pair the smallest
+  // axis-aligned box (Aabb receives that box): candidates with the left or the top edges of both
+  // boxes aligned, then the path's vertices (every second one beyond 550), smallest box area first
+  // (ties in the min-heap's order). An empty NFP raises ENestError
+  // "Empty NFP while calling FUNC[PartPairMinAABB]" before anything is locked. Lock A throughout.
+  TPoint2D PartPairMinAABB(const TPath& NFP, TRect2D& Aabb);
+  // Trims FRotLimit to min(FRotCount, 3) and, for an outer loop of more than 555 points, by the
+  // outline's rotation candidates (RotLimitOfCandidates).
+  void SetRotLimit(std::int32_t AngleStep);
+  // The rule of SetRotLimit on a candidate set (indexes 0 to 7 of 45-degree turns): step 90 keeps
+  // Limit with index 6, else 2 with index 4, 1 with index 2, 0 otherwise; any other step gives
+  // min(Limit, highest index + 1), 0 for an empty set.
+  static std::int32_t RotLimitOfCandidates(std::int32_t Limit, const std::set<int>& Candidates,
+                                           std::int32_t AngleStep);
+  // One array translation of the shape with itself (Axis 0 free, 1 along x, 2 along y). No lock.
+  TPoint2D CalcArrayTrans(double Radian, std::int32_t Axis, bool WithGap);
+  // The two array vectors of the shape (tolerance 1e-6). No lock.
+  TArrayInfo CalcArrayInfo(double Radian, bool XDir, bool YDir, bool WithGap);
+  // Under lock A: the pitch along y with spacing over the height of the box at the radian.
+  double CalcArrayScore(double Radian);
+  // CalcArrayScore(0) when below 0.25, else the smaller of the scores at 0 and π/2.
+  double CalcArrayMinScore();
+  // Rows of the shape at AAngle degrees in a height: floor((PlateHeight − h) / p) + 1 with h the
+  // box height and p the y pitch with spacing; TransRatio receives p / h. Lock A, then lock B. A
+  // pitch that is zero or not finite raises ENestError "Error in FUNC[YColCount]"; the count is
+  // held to the 32-bit range.
+  std::int32_t YColCount(double PlateHeight, double AAngle);
+  std::int32_t YColCount(double PlateHeight, double AAngle, double& TransRatio);
+  // Under lock A: the larger or smaller of YColCount at 0 and at 90 degrees.
+  std::int32_t YColCountMax(double PlateHeight);
+  std::int32_t YColCountMin(double PlateHeight);
+  // Under this shape's lock A: |array cell of this shape / array cell of AShape| at radian 0 with
+  // spacing; ArrayDir 0 asks for a first vector along y, 1 along x, any other value a free one. A
+  // cell of area 0 of AShape raises ENestError "Error in FUNC[CompareArrayInfoWith]".
+  double CompareArrayInfoWith(TNestPartShape* AShape, std::int32_t ArrayDir);
+
+  // --- Shape features and similarity (PartShapeFeatures.cpp) ---
+  // MabbRatio below 0.62, or below 0.85 with a class outside 2 to 6.
+  bool IsUnknownFeature();
+  bool JudgeRightTriangle() { return false; }
+  // Class 2; or, with a process-wide group-cluster dictionary set, class 1 and a fill ratio above
+  // 0.845, or class 1, above 0.815 and no bounding-box group of the shape in that dictionary.
+  bool CanNestAsRect();
+  // Signed tests: (this hull − other hull) / this hull < 0.01 and equal boxes at angle 0 (relative
+  // 1e-6). A smaller hull passes whatever the difference, so SameAs is not symmetric.
+  bool SameAs(TNestPartShape* AShape);
+  // SameAs, fill ratios within 0.05 and (this width − other width) / the smaller width < 0.001
+  // (signed).
+  bool SameHull(TNestPartShape* AShape);
+  bool SimilarTo(TNestPartShape* AShape, bool Rigorous);
+  bool SimilarToCircle(bool Rigorous);
+  bool SimilarToRect(bool NoSquare);
+  bool HullIsRect(double Tolerance) { return GetFillRatio() > 1.0 - Tolerance; }
+  // The common turn (degrees, TSymmetry::PolyEqual within 0.01) that maps the outer loops of this
+  // shape onto those of AShape, polygon by polygon; −1 when the shapes differ in kind, count, hull
+  // area or MABB ratio, when some outer loops do not match under one turn, or when no polygon has
+  // loops.
+  double HullEquals(TNestPartShape* AShape);
+  // −1, 0 or 1: the centroid's x at the angle left of, on (within 1e-4) or right of the box centre.
+  std::int32_t GravityIsLeft(std::int32_t AAngle);
+
+  // --- Second array vector (PartShapeArray.cpp) ---
+  // The second array vector for the first one (turned by Radian): from the array translation of a
+  // row of copies, or from the best second vector on the shape's NFP with itself. With Fix, a first
+  // vector along an axis and a staggered candidate, AlignSecondArrayTrans decides between it and
+  // the axis-aligned alternative. A first vector shorter than 1e-6 (or not finite) raises
+  // ENestError "Error Message"; an NFP without path raises "Error NFP!!!" (CalcBest2ndArrayTrans).
+  // A row of more than MaxRowCopies copies raises ENestError
+  // "Error in FUNC[CalcSecondArrayTrans]".
+  static constexpr std::int64_t MaxRowCopies = 100000;
+  TPoint2D CalcSecondArrayTrans(const TPoint2D& FirstTrans, double Radian, const TRect2D& PlateRect, bool Fix,
+                                bool WithGap);
+  TPoint2D CalcBest2ndArrayTrans(const TPoint2D& FirstTrans, double Radian, const TRect2D& PlateRect, bool Fix,
+                                 bool WithGap);
+  // The alignment decision and the final trim shared by both (Box is the box at the radian, Gap
+  // the spacing): with Fix, a first vector along an axis and a candidate V along none, V is folded
+  // to the rows (into [−L, 0] across a first vector along y, [0, L] along x, by exact remainders,
+  // so a huge value ends at once) and may be replaced by Alternative() (asked only when needed);
+  // then the trim of a wide pitch across rows along y. A candidate that is not finite raises
+  // ENestError "Error in FUNC[AlignSecondArrayTrans]".
+  static TPoint2D AlignSecondArrayTrans(TPoint2D V, const TPoint2D& FirstTrans, const TRect2D& Box,
+                                        const TRect2D& PlateRect, double Gap, double HullArea, double FillRatio,
+                                        bool Fix, const std::function<TPoint2D()>& Alternative);
+
   // --- Properties ---
   bool IsLock() const { return FIsLock; }
   void SetIsLock(bool Value) { FIsLock = Value; }
@@ -241,7 +355,7 @@ class TNestPartShape : public TNestShape {
   void SetUnitAngle(double Value) { FUnitAngle = Value; }
   std::int32_t RotCount() const { return FRotCount; }
   std::int32_t RotLimit() const { return FRotLimit; }
-  std::int32_t ArcType() const { return FArcType; }
+  std::int32_t ArcType() const { return FArcType.load(); }
   void SetArcType(std::int32_t Value) { FArcType = Value; }
   double ArcLength() const { return FArcLength; }
   void SetArcLength(double Value) { FArcLength = Value; }
@@ -255,6 +369,10 @@ class TNestPartShape : public TNestShape {
   // Number of entries of the two caches.
   std::size_t BoundBoxCacheCount();
   std::size_t GravityCacheCount();
+
+  // --- Read by the shape lists ---
+  // The hull-area field itself (a derived shape's GetHullArea may answer another value).
+  double HullArea() const { return FHullArea; }
 
   // Lock A and lock B (see the header comment).
   TCriticalSection FCriticalSection;
@@ -273,7 +391,7 @@ class TNestPartShape : public TNestShape {
   std::int32_t FRotCount = 0;
   std::int32_t FRotLimit = 0;
   std::uint8_t FShapeFeature = 0;  // guarded by lock A
-  std::int32_t FArcType = -1;
+  std::atomic<std::int32_t> FArcType{-1};  // set lazily by GetIsArc while the shape is shared
   double FArcLength = 0.0;
   bool FDisableCommon = false;
   std::int32_t FPriority = 0;

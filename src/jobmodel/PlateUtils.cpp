@@ -39,4 +39,20 @@ bool FindInnerPoint(TVPolyline2D& Poly, TPoint2D& Pt) {
   return false;
 }
 
+// --- Rectangle fit tests ---
+
+bool RectCanHold(const TRect2D& A, const TRect2D& B) {
+  if (!A.IsValid() || !B.IsValid()) return false;
+  const double aShort = std::min(A.Width(), A.Height()), aLong = std::max(A.Width(), A.Height());
+  const double bShort = std::min(B.Width(), B.Height()), bLong = std::max(B.Width(), B.Height());
+  return bShort + 0.0001 < aShort && bLong + 0.0001 < aLong;
+}
+
+TRect2D CreateAABB(const TVPoint2DList& Points) {
+  if (Points.size() < 3) throw ENestError("Error in FUNC[CreateAABB]");
+  return TRect2D(0.0, 0.0, Points[2].DistanceTo(Points[1]), Points[1].DistanceTo(Points[0]));
+}
+
+TRect2D CreateAABB(const TVPolyline2D& Points) { return CreateAABB(Points.Points()); }
+
 }  // namespace quorvan

@@ -12,6 +12,13 @@
 //   polyline by the exact inner-fit NFP; at the first square that fits, pt := the first point of
 //   the first path plus the square's centre and the answer is true. When none fits the answer is
 //   false and pt is not written. Free of state; safe on any thread.
+// - RectCanHold(a, b) compares the sorted sides of two rectangles with room to spare: b fits
+//   inside a, turned by a quarter turn if need be, when short side of b + 0.0001 < short side of a
+//   and long side of b + 0.0001 < long side of a; equal rectangles do not fit, and an invalid
+//   rectangle neither holds nor is held.
+// - CreateAABB(points) reads the first three points p0, p1, p2 of consecutive corners of a turned
+//   box and answers the rectangle from (0, 0) to (|p2 − p1|, |p1 − p0|); a list of fewer than
+//   three points raises ENestError "Error in FUNC[CreateAABB]".
 #pragma once
 
 #include <cstdint>
@@ -25,5 +32,10 @@ namespace quorvan {
 std::int64_t RectangleSizeCode(const TRect2D& Rect);
 
 bool FindInnerPoint(TVPolyline2D& Poly, TPoint2D& Pt);
+
+// --- Rectangle fit tests ---
+bool RectCanHold(const TRect2D& A, const TRect2D& B);
+TRect2D CreateAABB(const TVPoint2DList& Points);
+TRect2D CreateAABB(const TVPolyline2D& Points);
 
 }  // namespace quorvan

@@ -1,5 +1,5 @@
 // Engine geometric queries: the NFP facades (spacing, margins, fit-gap choice, background jobs),
-// the statistics, and the cling and next moves of a pack along the axes.
+// the array facades, the statistics, and the cling and next moves of a pack along the axes.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -154,26 +154,97 @@ TEST_F(QueriesTest, StatisticsCountTheirOwnOperations) {
   EXPECT_EQ(s.CalcPartPackAllNFPGroupCount, 1);
 }
 
-TEST_F(QueriesTest, ArrayOperationsCountAndRegisterTheirPacks) {
+// ---------------------------------------------------------------------------------------------
+// Array patterns
+
+void ExpectVec(const TPoint2D& v, double x, double y, const std::string& what) {
+  EXPECT_NEAR(v.x, x, MoveTol) << what;
+  EXPECT_NEAR(v.y, y, MoveTol) << what;
+}
+
+TEST_F(QueriesTest, ArrayTransAndLatticeOfARectangleTakeTheSpacingOnlyWithOffset) {
+  TTestPart rect(12, RectShape(0, 0, 10, 5));
+  TNestGeometricPack pack(Engine);
+  pack.Add(NoRefShared<IENestPart>(&rect), {3, 4}, 0.0);
+  Engine.SetPartOffset(1.0);
+  struct TCase {
+    const char* What;
+    std::int32_t Type;
+    double Radian;
+    bool WithOffset;
+    double X, Y;
+  };
+  const TCase cases[] = {
+      {"along x", 1, 0.0, false, 10, 0},
+      {"along y", 2, 0.0, false, 0, 5},
+      {"along x, quarter turn", 1, Pi / 2, false, 5, 0},
+      {"along x, spaced", 1, 0.0, true, 11, 0},
+      {"along y, spaced", 2, 0.0, true, 0, 6},
+  };
+  for (const TCase& c : cases)
+    ExpectVec(Engine.CalcArrayTrans(pack, c.Radian, c.Type, false, ntExact, c.WithOffset), c.X, c.Y, c.What);
+
+  const TArrayInfo plain = Engine.CalcArrayInfo(pack, 0.0, true, true, false, ntExact, TPaths(), 1e-6, false);
+  ExpectVec(plain.ArrayTrans1, 10, 0, "lattice 1");
+  ExpectVec(plain.ArrayTrans2, 0, 5, "lattice 2");
+  const TArrayInfo spaced = Engine.CalcArrayInfo(pack, 0.0, true, true, false, ntExact, TPaths(), 1e-6, true);
+  ExpectVec(spaced.ArrayTrans1, 11, 0, "spaced lattice 1");
+  ExpectVec(spaced.ArrayTrans2, 0, 6, "spaced lattice 2");
+  // The caller's NFP around a pack that is never cached (a 20 × 10 shape's NFP) is used as it is.
+  TNestGeometricPack mixed(Engine);
+  mixed.Add(NoRefShared<IENestPart>(&rect), TPoint2D(), 0.0);
+  mixed.Add(NoRefShared<IENestPart>(&Square), {50, 0}, 0.0);
+  const TPaths given{{{-2000000, -1000000}, {2000000, -1000000}, {2000000, 1000000}, {-2000000, 1000000}}};
+  const TArrayInfo fromGiven = Engine.CalcArrayInfo(mixed, 0.0, true, true, false, ntExact, given, 1e-6, false);
+  ExpectVec(fromGiven.ArrayTrans1, 20, 0, "given NFP 1");
+  ExpectVec(fromGiven.ArrayTrans2, 0, 10, "given NFP 2");
+
+  // A new spacing empties the spaced entries: the next answer follows it.
+  Engine.SetPartOffset(2.0);
+  ExpectVec(Engine.CalcArrayTrans(pack, 0.0, 1, false, ntExact, true), 12, 0, "after a new spacing");
+  ExpectVec(Engine.CalcArrayTrans(pack, 0.0, 1, false, ntExact, false), 10, 0, "unspaced after a new spacing");
+}
+
+TEST_F(QueriesTest, GroupArrayCallsAnswerInPackOrder) {
+  TTestPart rect(12, RectShape(0, 0, 10, 5));
+  TNestGeometricPack wide(Engine), square(Engine);
+  wide.Add(NoRefShared<IENestPart>(&rect), TPoint2D(), 0.0);
+  square.Add(NoRefShared<IENestPart>(&Square), TPoint2D(), 0.0);
+  // 100 packs: the lattices are shared by a worker and the caller.
+  std::vector<TNestGeometricPack*> packs;
+  for (int i = 0; i < 100; ++i) packs.push_back(i % 3 == 0 ? &square : &wide);
+  Engine.SetPartOffset(1.0);
+
+  const TVPoint2DList trans = Engine.CalcGroupArrayTrans(packs, 0.0, 2, false, ntExact, false);
+  const std::vector<TArrayInfo> infos = Engine.CalcGroupArrayInfos(packs, 0.0, true, true, false, ntExact, 1e-6, true);
+  ASSERT_EQ(trans.size(), 100u);
+  ASSERT_EQ(infos.size(), 100u);
+  for (int i = 0; i < 100; ++i) {
+    const bool sq = i % 3 == 0;
+    const std::string what = "pack " + std::to_string(i);
+    ExpectVec(trans[i], 0, sq ? 10 : 5, what);
+    ExpectVec(infos[i].ArrayTrans1, 11, 0, what);
+    ExpectVec(infos[i].ArrayTrans2, 0, sq ? 11 : 6, what);
+  }
+  EXPECT_TRUE(Engine.CalcGroupArrayTrans({}, 0.0, 1, false, ntExact, true).empty());
+}
+
+TEST_F(QueriesTest, ArrayOperationsCountAndRegisterTheirPacksAlsoWhenTheyFail) {
   TTestPart other(12, RectShape(0, 0, 10, 5));
   TNestGeometricPack pack(Engine), second(Engine);
   pack.Add(NoRefShared<IENestPart>(&Square), TPoint2D(), 0.0);
   second.Add(NoRefShared<IENestPart>(&other), TPoint2D(), 0.0);
-  const std::vector<TNestGeometricPack*> packs = {&pack, &second};
+  // A null pack in a group list is refused by the manager after the facade has counted and
+  // registered the others.
+  const std::vector<TNestGeometricPack*> withNull = {nullptr, &second};
   Engine.InitStatistics();
-  // Whatever the array-info manager answers, each call is counted once and registers its packs.
-  auto quietly = [](auto&& call) {
-    try {
-      call();
-    } catch (const ENestError&) {
-    }
-  };
-  quietly([&] { Engine.CalcArrayTrans(pack, 0.0, 1, false, ntExact, true); });
-  quietly([&] { Engine.CalcArrayInfo(pack, 0.0, true, true, false, ntExact, TPaths(), 1e-3, false); });
-  quietly([&] { Engine.CalcGroupArrayTrans(packs, 0.0, 0, false, ntExact, false); });
-  quietly([&] { Engine.CalcGroupArrayInfos(packs, 0.0, false, false, false, ntExact, 1e-3, true); });
+  Engine.CalcArrayTrans(pack, 0.0, 1, false, ntExact, true);
+  Engine.CalcArrayTrans(pack, 0.0, 2, false, ntExact, true);
+  Engine.CalcArrayInfo(pack, 0.0, true, true, false, ntExact, TPaths(), 1e-3, false);
+  EXPECT_THROW(Engine.CalcGroupArrayTrans(withNull, 0.0, 0, false, ntExact, false), ENestError);
+  EXPECT_THROW(Engine.CalcGroupArrayInfos(withNull, 0.0, false, false, false, ntExact, 1e-3, true), ENestError);
   const TNestEngineStatistics s = Engine.GetStatistics();
-  EXPECT_EQ(s.CalcArrayTransCount, 1);
+  EXPECT_EQ(s.CalcArrayTransCount, 2);
   EXPECT_EQ(s.CalcArrayInfoCount, 1);
   EXPECT_EQ(s.CalcGroupArrayTransCount, 1);
   EXPECT_EQ(s.CalcGroupArrayInfosCount, 1);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 #include <polyclipping/clipper.hpp>
 
@@ -15,6 +16,8 @@ using TIntPoint = ClipperLib::IntPoint;
 using TPath = ClipperLib::Path;
 using TPaths = ClipperLib::Paths;
 using TCInt = ClipperLib::cInt;
+// A list of regions, each a path list (outer path first, then its holes).
+using TPathsList = std::vector<TPaths>;
 
 struct TIntPointHash {
   std::size_t operator()(const TIntPoint& p) const noexcept {

@@ -436,6 +436,18 @@ void TPathUtils::Rotate(TPaths& paths, double radian) {
   for (TPath& p : paths) Rotate(p, radian);
 }
 
+TIntPoint TPathUtils::LeftTopPoint(const TPath& path, TCInt tolerance) {
+  if (path.empty()) return TIntPoint(0, 0);
+  TCInt left = path.front().X;
+  for (const TIntPoint& p : path) left = std::min(left, p.X);
+  const TIntPoint* best = nullptr;
+  for (const TIntPoint& p : path) {
+    if (p.X - left > std::max<TCInt>(tolerance, 0)) continue;
+    if (best == nullptr || p.Y > best->Y) best = &p;
+  }
+  return *best;
+}
+
 TIntRect TPathUtils::IntBoundbox(const TPath& path) {
   TIntRect r{std::numeric_limits<TCInt>::max(), std::numeric_limits<TCInt>::max(), std::numeric_limits<TCInt>::min(),
              std::numeric_limits<TCInt>::min()};

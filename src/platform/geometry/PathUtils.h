@@ -101,6 +101,10 @@ struct TPathUtils {
   static void Rotate(TPath& path, double radian);
   static void Rotate(TPaths& paths, double radian);
 
+  // The left-most vertex of the path and, among the vertices within tolerance of its x, the
+  // top-most (largest Y; the first such vertex on a tie). (0, 0) for an empty path.
+  static TIntPoint LeftTopPoint(const TPath& path, TCInt tolerance = 0);
+
   static TIntRect IntBoundbox(const TPath& path);
   static TIntRect IntBoundbox(const TPaths& paths);
 

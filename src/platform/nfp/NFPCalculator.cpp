@@ -287,6 +287,19 @@ void TPartNFP::Nfp(const TVHPolygonList& container, const TVHPolygonList& part, 
   paths = TNFPCalculator::CalcNFP(part, container, inner, FNFPType, "", "").Paths;
 }
 
+TPaths TPartNFP::CalcRectInnerNfp(const TRect2D& container, const TRect2D& rect) {
+  auto finite = [](const TRect2D& r) {
+    return std::isfinite(r.xmin) && std::isfinite(r.ymin) && std::isfinite(r.xmax) && std::isfinite(r.ymax);
+  };
+  if (!finite(container) || !finite(rect) || !container.IsValid() || !rect.IsValid()) return {};
+  const TCInt x1 = ToIntCoord(container.xmin) - ToIntCoord(rect.xmin);
+  const TCInt x2 = ToIntCoord(container.xmax) - ToIntCoord(rect.xmax);
+  const TCInt y1 = ToIntCoord(container.ymin) - ToIntCoord(rect.ymin);
+  const TCInt y2 = ToIntCoord(container.ymax) - ToIntCoord(rect.ymax);
+  if (x2 <= x1 || y2 <= y1) return {};
+  return {RectPath(x1, y1, x2, y2, true)};
+}
+
 void TPartNFP::Nfp(const TVPolyline2D& container, const TVPolyline2D& part, bool inner, TPaths& paths) const {
   TVHPolygonList c, p;
   c.Add(TVHPolygon(container));

@@ -42,6 +42,7 @@
 
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Polygon2D.h"
+#include "platform/geometry/Rect2D.h"
 #include "platform/nfp/NFPTypes.h"
 
 namespace quorvan {
@@ -73,6 +74,13 @@ class TPartNFP {
   void Nfp(const TVHPolygonList& container, const TVHPolygonList& part, bool inner, TPaths& paths) const;
   void Nfp(const TVPolyline2D& container, const TVPolyline2D& part, bool inner, TPaths& paths) const;
   TNFPType NFPType() const { return FNFPType; }
+
+  // The inner-fit region of a rectangle (its own origin as reference point) in a rectangular
+  // container: the translations t with rect + t inside container, as one positive rectangular
+  // path at integer units (each corner converted by ToIntCoord, then subtracted). Like the
+  // calculator, a rectangle that does not fit or fits exactly in one direction (a region
+  // without area) answers empty paths; so does an invalid or non-finite rectangle.
+  static TPaths CalcRectInnerNfp(const TRect2D& container, const TRect2D& rect);
 
  private:
   TNFPType FNFPType;

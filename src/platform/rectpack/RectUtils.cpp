@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "platform/geometry/GeometryLog.h"
@@ -49,6 +50,29 @@ std::int32_t Rect2DHolds90(const TRect2D& outer, const TRect2D& inner) {
   const bool straight = w <= W + HoldTolerance && h <= H + HoldTolerance;
   const bool turned = h <= W + HoldTolerance && w <= H + HoldTolerance;
   return straight || turned ? 3 : 0;
+}
+
+std::int32_t Rect2DHolds(const TRect2D& outer, const TRect2D& inner, double tolerance) {
+  if (!Finite(outer) || !Finite(inner) || !outer.IsValid() || !inner.IsValid()) return 0;
+  const double tol = std::isfinite(tolerance) ? tolerance : 0.0;
+  return inner.Width() <= outer.Width() + tol && inner.Height() <= outer.Height() + tol ? 3 : 0;
+}
+
+TRect2D Rect2DRotateAABB(const TRect2D& rect, double radian) {
+  if (!rect.IsValid()) return TRect2D::Invalid();
+  double c = std::cos(radian), s = std::sin(radian);
+  // Quarter turns exactly, so that a turned box keeps exact sides.
+  const double quarters = radian / (std::numbers::pi / 2.0);
+  if (std::fabs(quarters - std::nearbyint(quarters)) < 1e-12) {
+    const auto q = ((static_cast<long long>(std::nearbyint(quarters)) % 4) + 4) % 4;
+    c = q == 0 ? 1.0 : (q == 2 ? -1.0 : 0.0);
+    s = q == 1 ? 1.0 : (q == 3 ? -1.0 : 0.0);
+  }
+  TRect2D box = TRect2D::Invalid();
+  for (const TPoint2D& p : {rect.MinPoint(), TPoint2D(rect.xmax, rect.ymin), rect.MaxPoint(),
+                            TPoint2D(rect.xmin, rect.ymax)})
+    box.Extend(TPoint2D(p.x * c - p.y * s, p.x * s + p.y * c));
+  return box;
 }
 
 double CalcCoedgeLength(const TNestedRects& rects, double tolerance) {

@@ -3,6 +3,12 @@
 // - Rect2DHolds90(outer, inner): 3 when inner fits into outer by size, straight or turned by 90
 //   degrees (each side within 1e-6), 0 otherwise (also for invalid or non-finite rectangles).
 //   Positions are not compared.
+// - Rect2DHolds(outer, inner, tolerance): the same size test without the turn: 3 when inner's
+//   width and height are each at most outer's plus the tolerance, 0 otherwise (also for invalid
+//   or non-finite rectangles).
+// - Rect2DRotateAABB(rect, radian): the axis-aligned box of the rectangle turned by the radian
+//   about the origin (a quarter turn of (0, 0)-(w, h) gives (−h, 0)-(0, w)); the invalid
+//   rectangle for an invalid one.
 // - CalcCoedgeLength(rects): the total length along which the boxes of two placed rectangles
 //   touch (one's right edge on the other's left edge, or one's top edge on the other's bottom
 //   edge, within the tolerance), each touching pair counted once.
@@ -22,6 +28,8 @@
 namespace quorvan {
 
 std::int32_t Rect2DHolds90(const TRect2D& outer, const TRect2D& inner);
+std::int32_t Rect2DHolds(const TRect2D& outer, const TRect2D& inner, double tolerance);
+TRect2D Rect2DRotateAABB(const TRect2D& rect, double radian);
 
 double CalcCoedgeLength(const TNestedRects& rects, double tolerance = 1e-4);
 

@@ -1,0 +1,118 @@
+// The inner-fit rectangle, the left point of a region at a height and the lattice of positions in
+// a region.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <vector>
+
+#include "platform/geometry/PathUtils.h"
+#include "platform/nfp/NFPCalculator.h"
+#include "platform/nfp/NestAlgo.h"
+#include "platform/rtl/NestError.h"
+
+using namespace quorvan;
+
+namespace {
+
+TPath IntRect(double x0, double y0, double x1, double y1, bool ccw = true) {
+  TPath p{TPathUtils::CreateIntPoint({x0, y0}), TPathUtils::CreateIntPoint({x1, y0}),
+          TPathUtils::CreateIntPoint({x1, y1}), TPathUtils::CreateIntPoint({x0, y1})};
+  if (!ccw) ClipperLib::ReversePath(p);
+  return p;
+}
+
+}  // namespace
+
+TEST(RegionLattice, CalcRectInnerNfp) {
+  const TRect2D plate(10, 20, 110, 70);
+  const TPaths fit = TPartNFP::CalcRectInnerNfp(plate, TRect2D(0, 0, 30, 10));
+  ASSERT_EQ(fit.size(), 1u);
+  EXPECT_TRUE(ClipperLib::Orientation(fit[0]));
+  const TIntRect box = TPathUtils::IntBoundbox(fit);
+  EXPECT_EQ(box.left, ToIntCoord(10));
+  EXPECT_EQ(box.right, ToIntCoord(80));
+  EXPECT_EQ(box.top, ToIntCoord(20));
+  EXPECT_EQ(box.bottom, ToIntCoord(60));
+  // The rectangle's own origin is the reference point.
+  EXPECT_EQ(TPathUtils::IntBoundbox(TPartNFP::CalcRectInnerNfp(plate, TRect2D(-5, -5, 5, 5))).left, ToIntCoord(15));
+  // Too large, an exact fit in one direction, or an invalid rectangle: no region.
+  EXPECT_TRUE(TPartNFP::CalcRectInnerNfp(plate, TRect2D(0, 0, 101, 10)).empty());
+  EXPECT_TRUE(TPartNFP::CalcRectInnerNfp(plate, TRect2D(0, 0, 100, 10)).empty());
+  EXPECT_TRUE(TPartNFP::CalcRectInnerNfp(plate, TRect2D::Invalid()).empty());
+}
+
+TEST(RegionLattice, LeftTopPoints) {
+  // A region whose left side leans: (0,0) (100,0) (100,100) (50,100).
+  const TPath lean{TPathUtils::CreateIntPoint({0, 0}), TPathUtils::CreateIntPoint({100, 0}),
+                   TPathUtils::CreateIntPoint({100, 100}), TPathUtils::CreateIntPoint({50, 100})};
+  struct TCase {
+    double Y, Band;
+    std::int32_t Index;
+    double X, PY;
+  };
+  for (const TCase c : {TCase{50, 5, 3, 22.5, 45},      // on the leaning edge, its lowest point in the band
+                        TCase{0, 1, 0, 0, 0},            // the vertex itself
+                        TCase{100, 0, 3, 50, 100},       // the top-left vertex
+                        TCase{150, 10, -1, 0, 0},        // nothing in the band
+                        TCase{50, -1, -1, 0, 0}}) {      // a negative band
+    std::int32_t index = 7;
+    const TIntPoint p = LeftTopPoint(lean, ToIntCoord(c.Y), ToIntCoord(c.Band), index);
+    EXPECT_EQ(index, c.Index) << c.Y;
+    if (index >= 0) {
+      EXPECT_EQ(p.X, ToIntCoord(c.X)) << c.Y;
+      EXPECT_EQ(p.Y, ToIntCoord(c.PY)) << c.Y;
+    }
+  }
+  // A vertical left side answers the point at the height itself.
+  std::int32_t index = -1;
+  const TIntPoint p = LeftTopPoint(IntRect(0, 0, 100, 80), ToIntCoord(30), ToIntCoord(5), index);
+  EXPECT_EQ(p.X, 0);
+  EXPECT_EQ(p.Y, ToIntCoord(30));
+  EXPECT_EQ(index, 3);
+  // The vertex form: left-most, then top-most.
+  const TIntPoint lt = TPathUtils::LeftTopPoint(IntRect(0, 0, 100, 80));
+  EXPECT_EQ(lt.X, 0);
+  EXPECT_EQ(lt.Y, ToIntCoord(80));
+}
+
+TEST(RegionLattice, ArrayNestGridOrderAndLimit) {
+  const TPaths region{IntRect(0, 0, 90, 40)};
+  std::int32_t line = 0;
+  const TVPoint2DList all = ArrayNest(region, {0, 40}, true, {10, 0}, {0, 10}, INT_MAX, &line);
+  ASSERT_EQ(all.size(), 50u);  // 10 × 5, both boundaries included
+  EXPECT_EQ(line, 10);
+  EXPECT_EQ(all.front(), TPoint2D(0, 40));  // the top line first, left to right
+  EXPECT_EQ(all[1], TPoint2D(10, 40));
+  EXPECT_EQ(all[10], TPoint2D(0, 30));
+  EXPECT_EQ(all.back(), TPoint2D(90, 0));
+  // From the bottom the lines come the other way; the vector's sign does not matter.
+  const TVPoint2DList up = ArrayNest(region, {0, 40}, false, {10, 0}, {0, -10}, INT_MAX);
+  ASSERT_EQ(up.size(), 50u);
+  EXPECT_EQ(up.front(), TPoint2D(0, 0));
+  // A limit cuts the list; a limit below 1 gives nothing.
+  EXPECT_EQ(ArrayNest(region, {0, 40}, true, {10, 0}, {0, 10}, 13).size(), 13u);
+  EXPECT_TRUE(ArrayNest(region, {0, 40}, true, {10, 0}, {0, 10}, 0).empty());
+  // A staggered lattice reaches back left of the start on its lower lines.
+  const TVPoint2DList stagger = ArrayNest(region, {5, 40}, true, {10, 0}, {5, -10}, INT_MAX);
+  EXPECT_EQ(stagger.size(), 9u + 10u + 9u + 10u + 9u);
+}
+
+TEST(RegionLattice, ArrayNestLinesHolesAndFaults) {
+  // A zero or parallel second vector gives the one line through the start.
+  const TPaths region{IntRect(0, 0, 90, 40)};
+  EXPECT_EQ(ArrayNest(region, {0, 20}, true, {10, 0}, {0, 0}, 999).size(), 10u);
+  EXPECT_EQ(ArrayNest(region, {0, 20}, true, {10, 0}, {20, 0}, 999).size(), 10u);
+  EXPECT_EQ(ArrayNest(region, {0, 20}, true, {0, 0}, {0, 0}, 999).size(), 1u);
+  EXPECT_TRUE(ArrayNest(region, {-50, 20}, true, {0, 0}, {0, 0}, 999).empty());
+  // A hole (negative path) removes its inner lattice points but keeps those on its boundary.
+  TPaths holed{IntRect(0, 0, 90, 40), IntRect(25, 5, 65, 35, false)};
+  // Inner points of the hole: x in 30..60 (4), y in 10..30 (3).
+  EXPECT_EQ(ArrayNest(holed, {0, 40}, true, {10, 0}, {0, 10}, INT_MAX).size(), 50u - 12u);
+  // A region given all clockwise reads the same.
+  EXPECT_EQ(ArrayNest({IntRect(0, 0, 90, 40, false)}, {0, 40}, true, {10, 0}, {0, 10}, INT_MAX).size(), 50u);
+  // A point a hair outside the boundary (within 2 integer units) still counts.
+  EXPECT_EQ(ArrayNest(region, {0, 40.00001}, true, {10, 0}, {0, 10}, INT_MAX).size(), 50u);
+  EXPECT_THROW(ArrayNest(region, {0, 0}, true, {1e-6, 0}, {0, 1e-6}, INT_MAX), ENestError);
+  EXPECT_THROW(ArrayNest(region, {0, 0}, true, {std::nan(""), 0}, {0, 1}, INT_MAX), ENestError);
+}
