@@ -915,6 +915,16 @@ TRect2D TNestPlate::NestedBoundBox() {
   return FNestedBoundBox;
 }
 
+void TNestPlate::SetNestedBoundBox(const TRect2D& Box) {
+  TCSGuard guard(FCriticalSection);
+  FNestedBoundBox = Box;
+}
+
+void TNestPlate::ExtendNestedBoundBox(const TRect2D& Box) {
+  TCSGuard guard(FCriticalSection);
+  FNestedBoundBox.Extend(Box);
+}
+
 double TNestPlate::Rate() {
   TCSGuard guard(FCriticalSection);
   return FRate;

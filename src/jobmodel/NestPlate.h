@@ -182,6 +182,10 @@ class TNestPlate : public TNestShape, public IENestPlate {
   bool HasHoleFilled() const { return FHasHoleFilled.load(); }
   bool IsRect() const { return FIsRect; }
   TRect2D NestedBoundBox();
+  // Replaces the nested box, or extends it by a box (an invalid one makes it a copy of that box);
+  // the area estimator keeps it up to date between two rate computations (under the lock).
+  void SetNestedBoundBox(const TRect2D& Box);
+  void ExtendNestedBoundBox(const TRect2D& Box);
   double Rate();
   double BoundBoxRate();
   const TVHPolygonList& AvailSpace() const { return FAvailableSpace; }

@@ -1,0 +1,47 @@
+// What the search memory asks of the part groups, part blocks and group clusters.
+//
+// The tree of partial results tells single parts, groups and blocks apart and reads a few of
+// their figures. The group kinds (members, member shapes), the part blocks and the group
+// clusters of a job are not part of the job model yet; until they are, each question below has
+// one home here and answers neutrally, so that the callers are written against their final form:
+// - a group counts as one member, has no first member, is never "all one shape" and has no
+//   member shapes; no shape is a block; a block is full;
+// - no cluster has a pair group, and no shape has special blocks.
+// Each neutral answer names the subsystem it waits for. Everything here only reads.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace quorvan {
+
+class TNestPartShape;
+class TNestPartGroup;
+// The group clusters of a job (the dictionary holds no clusters yet).
+class TGroupClusterDict;
+
+// The shape as a group (blocks included), null for a single part.
+TNestPartGroup* AsGroup(TNestPartShape* Shape);
+// Whether the shape is a part block. Waits for the part blocks: false.
+bool IsPartBlock(TNestPartShape* Shape);
+// Whether a block fills its virtual plate as computed. Waits for the part blocks: true.
+bool BlockIsFull(TNestPartShape* Block);
+// The number of placed parts of one copy of the group. Waits for the group kinds: 1.
+std::int32_t GroupMemberCount(TNestPartGroup* Group);
+// Whether every member of the group is one shape. Waits for the group kinds: false.
+bool GroupIsSamePart(TNestPartGroup* Group);
+// The shape of the group's first member, null without members. Waits for the group kinds: null.
+TNestPartShape* GroupFirstMemberShape(TNestPartGroup* Group);
+// The distinct member shapes of the group, a mirrored member counted as the part it mirrors, in
+// member order. Waits for the group kinds: none.
+std::vector<TNestPartShape*> GroupMemberShapes(TNestPartGroup* Group);
+
+// Whether the shape's cluster has a regular group or, failing that, a best-array group; HalfArea
+// receives half the bound-box area of the first regular group (else of the best-array group).
+// Waits for the group clusters: false.
+bool ClusterPairHalfArea(TGroupClusterDict* Groups, TNestPartShape* Shape, double& HalfArea);
+// The shapes whose special blocks include a block of the type, in cluster order. Waits for the
+// group clusters: none.
+std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict* Groups, std::uint8_t BlockType);
+
+}  // namespace quorvan
