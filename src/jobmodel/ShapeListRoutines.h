@@ -12,7 +12,10 @@
 //   store" before anything changes. Other lists that still refer to a replaced part must not be
 //   used afterwards (the driver simplifies before it makes any).
 // - Only input parts (TNestPart) are simplified or merged; other shapes of the list (groups,
-//   blocks) are left alone and neither master nor slave.
+//   blocks) are left alone and neither master nor slave. A mirror part in a list (its source owns
+//   it) is not replaced, and a part that already has a master is not merged again.
+// - The turn of a regular outline whose angle was never searched (361) counts as 0, in the
+//   near-congruence angle as in the overlap that measures it.
 // - The parameters are those of the first shape's document. A list whose first shape has no
 //   document raises ENestError.
 // - Congruence: TSymmetry::PolyEqual on the outer rings or TSymmetry::VHEqual on the whole first

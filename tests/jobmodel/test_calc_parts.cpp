@@ -34,8 +34,8 @@ class TCountedHost : public THostPart {
   std::string FRaise;
 };
 
-TVHPolygonList LShape() {
-  TVPolyline2D ring({{0, 0}, {60, 0}, {60, 20}, {20, 20}, {20, 50}, {0, 50}});
+TVHPolygonList LShape(double k = 1.0) {
+  TVPolyline2D ring({{0, 0}, {60 * k, 0}, {60 * k, 20 * k}, {20 * k, 20 * k}, {20 * k, 50 * k}, {0, 50 * k}});
   ring.Close();
   TVHPolygonList list;
   list.Add(TVHPolygon(ring));
@@ -157,17 +157,28 @@ TEST(CalcParts, MirrorTwinsAndRegularAngles) {
 
 TEST(CalcParts, RangesInParallelKeepTheirOrder) {
   TTerminateGuard guard;
-  TJobFixture f;
-  TINestPartList hosts;
-  for (int i = 0; i < 12; ++i)
-    hosts.push_back(std::make_shared<THostPart>(f.Engine, RectList(0, 0, 10 + i, 5), i + 1, PartParam()));
-  TOwnedNestParts all =
-      TCalcPartsThread::CalcPartsInRanges(hosts, &f.Doc, f.Param, {{0, 4}, {4, 4}, {4, 9}, {9, 12}}, 0.0, false, 3);
-  ASSERT_EQ(all.size(), 12u);
-  for (int i = 0; i < 12; ++i) {
-    EXPECT_EQ(all[static_cast<std::size_t>(i)]->GetAmount(), i + 1);
-    // Thread-built parts come with their centroid at angle 0 warmed; the caller's range does not.
-    EXPECT_EQ(all[static_cast<std::size_t>(i)]->GravityCacheCount() > 0, i < 9) << i;
+  // With regular angles searched at once the threads reach the engine together.
+  for (const bool regular : {false, true}) {
+    SCOPED_TRACE(regular);
+    TNsParam param;
+    param.AngleStep = regular ? 45 : 90;
+    param.OptimizeCount = 4;
+    TJobFixture f(param);
+    TINestPartList hosts;
+    for (int i = 0; i < 12; ++i)
+      hosts.push_back(std::make_shared<THostPart>(f.Engine, LShape(1.0 + 0.1 * i), i + 1, PartParam()));
+    TOwnedNestParts all = TCalcPartsThread::CalcPartsInRanges(hosts, &f.Doc, f.Param, {{0, 4}, {4, 4}, {4, 9}, {9, 12}},
+                                                              0.0, false, 3);
+    ASSERT_EQ(all.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+      TNestPart& part = *all[static_cast<std::size_t>(i)];
+      EXPECT_EQ(part.GetAmount(), i + 1);
+      EXPECT_EQ(part.GetRegularAngle() < 360.0, regular) << i;
+      // Thread-built parts come with their centroid at angle 0 warmed; the caller's range not.
+      if (!regular) {
+        EXPECT_EQ(part.GravityCacheCount() > 0, i < 9) << i;
+      }
+    }
   }
 }
 
