@@ -27,9 +27,6 @@ const TNsParam& ParamOf(const TNestPartShapes& Shapes) {
 
 double SmallestHull(const TNestPartShapes& Shapes) { return Shapes[Shapes.Smallest()]->GetHullArea(); }
 
-// A multiple of 90 degrees within 1e-6 (the regular-angle test of the group predicates).
-bool MultipleOf90(double Angle) { return std::fabs(Angle - 90.0 * std::nearbyint(Angle / 90.0)) <= 1e-6; }
-
 // The turn of a part's regular outline: an angle not searched yet (360 or more) turns by nothing,
 // as in the overlap of the regular outlines.
 double RegularTurn(TNestPart& Part) {
@@ -188,7 +185,7 @@ void MergeSameParts(TNestPartShapes& Shapes, const TShapeCountDict* Excluded, bo
         a = NearCongruentTurn(*s, *m, nearTrans);
         hasNearTrans = a >= 0.0;
       }
-      const bool accepted = FirstPass ? a > -1e-12 && (!step90 || MultipleOf90(a)) : std::fabs(a) <= 1e-14;
+      const bool accepted = FirstPass ? a > -1e-12 && (!step90 || IsRegularAngle(a, 1e-6)) : std::fabs(a) <= 1e-14;
       if (accepted) {
         TMasterInfo info;
         info.Part = m;
@@ -260,10 +257,8 @@ std::int32_t GetCoedgePartAmount(const TGroup<TNestedPart*>& Group) {
     if (placed == nullptr) continue;
     if (dynamic_cast<TNestPart*>(placed->Part()) != nullptr) {
       ++count;
-    } else if (dynamic_cast<TNestPartGroup*>(placed->Part()) != nullptr) {
-      // SEAM (part groups): a placed group counts its ExpandedPartCount once the group kinds carry
-      // their members; until then a group cannot be counted, which is said rather than guessed.
-      throw ENestError("GetCoedgePartAmount: part groups cannot be counted yet");
+    } else if (auto* group = dynamic_cast<TNestPartGroup*>(placed->Part())) {
+      count += group->ExpandedPartCount();
     }
   }
   return count;
