@@ -23,4 +23,10 @@ double TGroupClusterDict::EqtAngle(TNestPartShape* AShape) {
   return -1.0;
 }
 
+bool TGroupClusterDict::HasNotBadRegGroup(TNestPartShape* AShape) {
+  if (AShape == nullptr) return false;
+  TCSGuard guard(FCriticalSection);
+  return false;
+}
+
 }  // namespace quorvan

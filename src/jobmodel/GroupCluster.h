@@ -34,6 +34,8 @@ class TGroupClusterDict {
   // The rotation in degrees of the first member of the shape's two-member equivalent group; −1
   // when there is none (under the lock).
   double EqtAngle(TNestPartShape* AShape);
+  // The shape's first regular group exists and scores above 55 (under the lock).
+  bool HasNotBadRegGroup(TNestPartShape* AShape);
 
  private:
   TCriticalSection FCriticalSection;

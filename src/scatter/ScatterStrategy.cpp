@@ -1,5 +1,5 @@
 // The spine of the scatter placement: DoScatterNest's preparation and stage order, the neutral
-// seams of the later stages, the scoring seams and shared helpers.
+// seams of the later stages, the group-scoring seam and shared helpers.
 #include "scatter/ScatterStrategy.h"
 
 #include <cmath>
@@ -92,8 +92,6 @@ TVPoint2DList TScatterStrategy::DoScatterNest(TArrayInfo& ArrayInfo, TNestPartSh
   }
   return GeneralAnchor(call);
 }
-
-bool TScatterStrategy::SchemeEvaluate(TNestPartShape*, double, const TVPoint2DList&, TSchemeInfo&) { return false; }
 
 bool TScatterStrategy::GroupSchemeEvaluate(TNestPartGroup*, double Angle, const TVPoint2DList&, TSchemeInfo& Info) {
   Info.NestAngle = Angle;

@@ -27,9 +27,15 @@
 // - Seams. The stages that come later are protected virtual members with neutral answers: the
 //   hole stage finds nothing, the second start and the special anchors (heuristics 5, 6, 7, 15, 16,
 //   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through), the column
-//   refinements and the lines along the second vector leave the first line unchanged. Scoring is
-//   the verdict's: SchemeEvaluate answers false, GroupSchemeEvaluate writes NestAngle and
-//   FillHoleNest and answers false.
+//   refinements and the lines along the second vector leave the first line unchanged. Group
+//   scoring is still neutral: GroupSchemeEvaluate writes NestAngle and FillHoleNest and answers
+//   false.
+// - Placement verdicts (ScatterVerdicts.cpp). SchemeEvaluate runs the rule ladder (early rules,
+//   the rules of the selection code, the general rules, then the room-left or nearly-full rules)
+//   into one verdict, and the option recording runs exactly once on it. Where a rule would divide
+//   by an empty incumbent (no translations in FTranses) it decides for the candidate, since there
+//   is nothing to keep. A least-width index outside FWidthSortList makes the plate-end break rule
+//   not apply. The turn-twin test of the arc rule reads an iteration number of 0 or 1.
 #pragma once
 
 #include <cstdint>
@@ -73,6 +79,18 @@ class TScatterStrategy : public TUtilStrategy {
   std::int32_t AnotherNfpMaybeOK(TNestPartShape* Shape, const TPathsList& Pieces, std::int32_t I);
   // Nudges the translations in place (at most 0.01) in three situations.
   void FineMove(TNestPartShape* Shape, TVPoint2DList& Transes, double Angle, const TArrayInfo& ArrayInfo);
+
+  // --- Placement verdicts ---
+  // Whether the shape still fits the current plate turned to Angle + 90 degrees: false with a
+  // rotation limit of 0, true at once when the cheap area and box test shows room, otherwise the
+  // engine's feasible region at that angle decides.
+  bool NextAngleCanNest(TNestPartShape* Shape, double Angle);
+  // The plate height left beside the column a translation list spans (rect-array mode 0, two or
+  // more points); MaxSingle otherwise.
+  double ColumnRestHeight(const TVPoint2DList& Trans) const;
+  // Whether no placed part meets the full-height strip over the candidate's box (only for a box
+  // between half and 0.66 of the plate height with room beside it).
+  bool ColumnStripEmpty();
 
   // Replaces the index list by the indices of the points in ascending X (ByX) or Y; of points
   // with an equal coordinate only the first index stays.
@@ -133,6 +151,32 @@ class TScatterStrategy : public TUtilStrategy {
   // Further lines along the second vector; answers false when the stage ends abnormally.
   virtual bool FillAlongSecondVector(TArrayWalk& Walk, TVPoint2DList& Result, const TPoint2D& T1, TPoint2D& T2,
                                      std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine);
+
+  // --- Placement verdicts ---
+  // The figures of one candidate under judgement.
+  struct TVerdictCall {
+    TNestPartShape* Shape = nullptr;
+    double Angle = 0.0;
+    std::int32_t RoundAngle = 0;
+    const TVPoint2DList* Trans = nullptr;
+    TSchemeInfo* Info = nullptr;
+    double n = 0.0, m = 0.0;
+    double W = 0.0, G = 0.0, L = 0.0, FR = 0.0;
+    TRect2D PB, AB, CB, IB;
+    double H = 0.0, cR = 0.0, iR = 0.0, lR = 0.0, d = 0.0, rem = 0.0;
+    std::int32_t k = 0;
+    bool Avoid = false;
+  };
+  bool VerdictLadder(TVerdictCall& C);
+  std::optional<bool> EarlyRules(TVerdictCall& C);
+  std::optional<bool> SelectionRules(TVerdictCall& C);
+  std::optional<bool> GeneralRules(TVerdictCall& C);
+  bool RoomLeftRules(TVerdictCall& C);
+  bool SameAmountRules(TVerdictCall& C);
+  bool MoreCopiesRules(TVerdictCall& C);
+  bool FewerCopiesRules(TVerdictCall& C);
+  bool NearlyFullRules(TVerdictCall& C);
+  void AddGoodOptions(bool Verdict, const TVerdictCall& C);
 
   // --- Steps ---
   TVPoint2DList GeneralAnchor(TScatterCall& Call);

@@ -1,5 +1,5 @@
 // DoScatterNest: the spine, the general anchor, the single left-most start, the checks, the fine
-// move, the driver's nesting angle and the scoring seams.
+// move, the driver's nesting angle and the group-scoring seam.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -333,7 +333,6 @@ TEST(ScatterNest, NestAngleOffsetsAndScoringSeams) {
   }
   TSchemeInfo info;
   st.FNestingFillHole = true;
-  EXPECT_FALSE(st.SchemeEvaluate(&s, 12.0, {TPoint2D()}, info));
   EXPECT_FALSE(st.GroupSchemeEvaluate(nullptr, 12.0, {TPoint2D()}, info));
   EXPECT_DOUBLE_EQ(info.NestAngle, 12.0);
   EXPECT_TRUE(info.FillHoleNest);
