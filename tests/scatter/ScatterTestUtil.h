@@ -25,6 +25,11 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::LargestPieceStarts;
   using TScatterStrategy::RotLimitedStart;
   using TScatterStrategy::TScatterCall;
+  // Placement verdicts.
+  using TScatterStrategy::AddGoodOptions;
+  using TScatterStrategy::NearlyFullRules;
+  using TScatterStrategy::RoomLeftRules;
+  using TScatterStrategy::TVerdictCall;
 
   TVPoint2DList SecondStartAnswer;
   int HoleCalls = 0;
