@@ -6,6 +6,8 @@
 #include <cmath>
 #include <numbers>
 
+#include <polyclipping/clipper.hpp>
+
 #include "engine/NestEngine.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/JobUtils.h"
@@ -38,6 +40,38 @@ double FirstStep(const TVPoint2DList& Trans) { return Trans.size() < 2 ? 0.0 : T
 
 // Net area of an integer path list in model units squared.
 double PathsArea(const TPaths& Paths) { return TPathUtils::Area(Paths, 0) / (IntScale * IntScale); }
+
+// Area (model units squared) of the union of the path list with the rectangle, without building
+// the whole union: the list's own net area plus the part of the rectangle it does not cover. Only
+// the paths whose bound box meets the rectangle can cover any of it.
+double UnionAreaWithRect(const TPaths& Union, const TRect2D& Rect) {
+  const TPath box = TAreaEnlighten::BoundBoxToPath(Rect, true);
+  if (box.empty()) return PathsArea(Union);
+  ClipperLib::cInt x0 = box[0].X, x1 = box[0].X, y0 = box[0].Y, y1 = box[0].Y;
+  for (const TIntPoint& q : box) {
+    x0 = std::min(x0, q.X);
+    x1 = std::max(x1, q.X);
+    y0 = std::min(y0, q.Y);
+    y1 = std::max(y1, q.Y);
+  }
+  ClipperLib::Clipper clipper;
+  clipper.AddPath(box, ClipperLib::ptSubject, true);
+  for (const TPath& p : Union) {
+    if (p.empty()) continue;
+    ClipperLib::cInt px0 = p[0].X, px1 = p[0].X, py0 = p[0].Y, py1 = p[0].Y;
+    for (const TIntPoint& q : p) {
+      px0 = std::min(px0, q.X);
+      px1 = std::max(px1, q.X);
+      py0 = std::min(py0, q.Y);
+      py1 = std::max(py1, q.Y);
+    }
+    if (px1 < x0 || px0 > x1 || py1 < y0 || py0 > y1) continue;
+    clipper.AddPath(p, ClipperLib::ptClip, true);
+  }
+  TPaths uncovered;
+  clipper.Execute(ClipperLib::ctDifference, uncovered, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return PathsArea(Union) + PathsArea(uncovered);
+}
 
 bool IsGroup(const TNestPartShape* Shape) { return dynamic_cast<const TNestPartGroup*>(Shape) != nullptr; }
 bool IsPart(const TNestPartShape* Shape) { return dynamic_cast<const TNestPart*>(Shape) != nullptr; }
@@ -173,7 +207,9 @@ std::optional<bool> TScatterStrategy::SelectionRules(TVerdictCall& C) {
       if (C.k == FIterPlateInitCount) return d < 0.0;
       TAddStrategy* add = FAddStrategy.load();
       if (add == nullptr || add->FAreaEnlighten == nullptr) return d < 0.0;
-      const double a = PathsArea(add->FAreaEnlighten->UnionWithRect(C.CB)) - PathsArea(FUnionBoundUpdated);
+      // The growth of the estimator's union by the candidate's box against the union kept with
+      // the incumbent's box.
+      const double a = UnionAreaWithRect(add->FAreaEnlighten->FUnionBound, C.CB) - PathsArea(FUnionBoundUpdated);
       if (std::fabs(a) < 0.01 * shape->GetHullArea()) return d < 0.0;
       return a < 0.0;
     }

@@ -28,7 +28,7 @@ struct TVerdictFixture {
 
   explicit TVerdictFixture(double w = 10, double h = 10, double plateW = 200, double plateH = 100) {
     S = &Job.Shape(w, h, 10);
-    Filler = &Job.Part(1, 1, 0);
+    Filler = &Job.Part(10, 10, 0);
     St = &Job.Build(plateW, plateH);
     St->FAnglePartBnd = S->BoundBoxOfAngle(0.0);
     ResetChooser();
@@ -131,6 +131,44 @@ TEST(SchemeEvaluate, StartSelection3AlwaysWins) {
   EXPECT_TRUE(f.St->SchemeEvaluate(f.S, 0.0, {TPoint2D(150, 0)}, info));
   EXPECT_EQ(f.St->FAlterTimes, 5);
   EXPECT_TRUE(f.St->FBreakSignal);
+}
+
+TEST(SchemeEvaluate, UnionRuleOfCode10) {
+  struct TCase {
+    const char* Name;
+    double CandX, IncX, GravAvg;
+    bool Want;
+  };
+  // A placed 10 × 10 part at the origin; the candidate and the incumbent are 10 × 10 copies.
+  const TCase cases[] = {
+      {"candidate over the placed part grows the union less", 0, 100, 2, true},
+      {"half over it", 5, 100, 2, true},
+      {"equal growth: by height, candidate right", 200, 100, 2, false},
+      {"equal growth: by height, candidate left", 200, 100, 300, true},
+      {"candidate grows it more, though further left", 200, 0, 300, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVerdictFixture f;
+    f.Job.PlaceOnPlate(f.Filler, TPoint2D(0, 0));
+    TAreaEnlighten& est = f.Estimator();
+    est.FCalcUnion = true;
+    est.RegisterPlate(&f.Job.Plate());
+    f.Incumbent({TPoint2D(c.IncX, 0)}, c.GravAvg, c.IncX + 10);
+    f.St->FUnionBoundUpdated = est.UnionWithRect(f.St->FSchemeBnd);
+    f.St->FSelectionHeuristics = 10;
+    f.St->FIterPlateInitCount = 0;
+    TSchemeInfo info;
+    EXPECT_EQ(f.St->SchemeEvaluate(f.S, 0.0, {TPoint2D(c.CandX, 0)}, info), c.Want);
+  }
+  // Nothing placed in this iteration yet: by height alone.
+  TVerdictFixture f;
+  f.Job.PlaceOnPlate(f.Filler, TPoint2D(0, 0));
+  f.Incumbent({TPoint2D(100, 0)}, 2, 110);
+  f.St->FSelectionHeuristics = 10;
+  f.St->FIterPlateInitCount = 1;
+  TSchemeInfo info;
+  EXPECT_FALSE(f.St->SchemeEvaluate(f.S, 0.0, {TPoint2D(0, 0)}, info));
 }
 
 TEST(SchemeEvaluate, ExploredRepeatLosesUnlessItsListsCarryFarMore) {
