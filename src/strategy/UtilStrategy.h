@@ -268,6 +268,7 @@ class TUtilStrategy {
   // The radian of the second placed part of the shape's equivalent group; false without one.
   virtual bool ClusterEqtGroupSecondRadian(TNestPartShape* Shape, double& Radian);
   virtual bool PairGroupIsSamePart(TNestPartGroup* Group);
+  virtual TNestPartShape* PairGroupFirstMember(TNestPartGroup* Group);
   virtual double PairGroupLeftPartAngle(TNestPartGroup* Group);
   virtual bool PairGroupIsLROverlap(TNestPartGroup* Group, double Angle);
   virtual double PairGroupScore(TNestPartGroup* Group);

@@ -25,6 +25,7 @@
 #include "platform/rtl/NestError.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/ResultManager.h"
+#include "strategy/ShapeKinds.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {
@@ -402,11 +403,15 @@ double TUtilStrategy::ChoosePartByAngle(TNestPartShape* Shape, std::int32_t& Ind
     return answer;
   // 2.
   TResultTree* node = NestTree()->FCurrNode;
-  if (node == nullptr || !(FAutoNestCount > 6 && node->DecideShape() == Shape)) return answer;
+  if (node == nullptr || FAutoNestCount <= 6) return answer;
   TNestedPart* decide = node->Decide();
   auto* group = decide != nullptr ? dynamic_cast<TNestPartGroup*>(decide->Part()) : nullptr;
+  // The node's decided shape: the member shape of a pair of one part kind, else the decided one.
+  const bool samePart = group != nullptr && PairGroupIsSamePart(group);
+  TNestPartShape* decided = samePart ? PairGroupFirstMember(group) : node->DecideShape();
+  if (decided != Shape) return answer;
   if (group == nullptr || FStartSelection3) return answer;
-  if (!(PairGroupIsSamePart(group) && decide->Plate() == FCurrPlate)) return answer;
+  if (!(samePart && decide->Plate() == FCurrPlate)) return answer;
   if (!(Shape->GetFillRatio() < 0.75)) return answer;
   const double decidedAngle = decide->GetAngle();
   if (!(Shape->BoundBoxOfAngle(decidedAngle).Width() < FCurrPlateBnd.xmax - FLastLineRight)) return answer;
@@ -443,7 +448,8 @@ bool TUtilStrategy::ClusterHasOneGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::ClusterHasGroup(TNestPartShape*) { return false; }
 double TUtilStrategy::ClusterEqtAngle(TNestPartShape*) { return 0.0; }
 bool TUtilStrategy::ClusterEqtGroupSecondRadian(TNestPartShape*, double&) { return false; }
-bool TUtilStrategy::PairGroupIsSamePart(TNestPartGroup*) { return false; }
+bool TUtilStrategy::PairGroupIsSamePart(TNestPartGroup* Group) { return GroupIsSamePart(Group); }
+TNestPartShape* TUtilStrategy::PairGroupFirstMember(TNestPartGroup* Group) { return GroupFirstMemberShape(Group); }
 double TUtilStrategy::PairGroupLeftPartAngle(TNestPartGroup*) { return -1.0; }
 bool TUtilStrategy::PairGroupIsLROverlap(TNestPartGroup*, double) { return false; }
 double TUtilStrategy::PairGroupScore(TNestPartGroup*) { return 0.0; }
