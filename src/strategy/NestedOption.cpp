@@ -152,13 +152,12 @@ bool TShuffleNode::Swap(TNestPartShapes& Shapes) {
   if (FShuffled) return false;
   const std::int32_t n = Shapes.Count();
   if (ShuffleId < 0 || ShuffleId >= n || SwapId >= n) throw ENestError("Index out of range.");
-  auto& items = Shapes.Items();
   if (SwapId < 0) {
-    TNestPartShape* s = items[static_cast<std::size_t>(ShuffleId)];
+    TNestPartShape* s = Shapes[ShuffleId];
     Shapes.Delete(ShuffleId);
     Shapes.Insert(0, s);
   } else {
-    std::swap(items[static_cast<std::size_t>(ShuffleId)], items[static_cast<std::size_t>(SwapId)]);
+    Shapes.Swap(ShuffleId, SwapId);
   }
   FShuffled = true;
   return true;
@@ -168,13 +167,12 @@ void TShuffleNode::Swapback(TNestPartShapes& Shapes) {
   if (!FShuffled) return;
   const std::int32_t n = Shapes.Count();
   if (ShuffleId < 0 || ShuffleId >= n || SwapId >= n) throw ENestError("Index out of range.");
-  auto& items = Shapes.Items();
   if (SwapId < 0) {
-    TNestPartShape* s = items.front();
+    TNestPartShape* s = Shapes[0];
     Shapes.Delete(0);
     Shapes.Insert(ShuffleId, s);
   } else {
-    std::swap(items[static_cast<std::size_t>(ShuffleId)], items[static_cast<std::size_t>(SwapId)]);
+    Shapes.Swap(ShuffleId, SwapId);
   }
   FShuffled = false;
 }

@@ -494,7 +494,7 @@ bool TResultManager::FinaleIsLayout2(const TResultTree* Node, std::int32_t n) {
   std::int32_t found = 0;
   for (const auto& [s, count] : counted) {
     if (found >= n) break;
-    if (count >= 6 && count >= 1.5 * ShapeYColCountMax(s, height)) ++found;
+    if (count >= 6 && count >= 1.5 * s->YColCountMax(height)) ++found;
   }
   return found >= n;
 }

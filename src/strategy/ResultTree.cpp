@@ -463,7 +463,7 @@ TResultTree* TResultTree::TraceNode1() const {
     if (feature != 4 && feature != 5) continue;
     TResultTree* parent = n->ParentTree();
     if (parent == nullptr) continue;
-    if (ShapeArrayScore(shape, n->FDecide->Radian()) > 0.999) return parent;
+    if (shape->CalcArrayScore(n->FDecide->Radian()) > 0.999) return parent;
     const double width = shape->GetWidth();
     if (n->FNestedParts->Count() == 1 && width > 1e-12 && P->GetWidth() / width > 2.0 &&
         parent->FNestedParts->Count() >= 2 &&

@@ -26,8 +26,4 @@ bool ClusterPairHalfArea(TGroupClusterDict*, TNestPartShape*, double& HalfArea) 
 
 std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict*, std::uint8_t) { return {}; }
 
-std::int32_t ShapeYColCountMax(TNestPartShape*, double) { return 0; }
-
-double ShapeArrayScore(TNestPartShape*, double) { return 0.0; }
-
 }  // namespace quorvan

@@ -6,9 +6,8 @@
 // one home here and answers neutrally, so that the callers are written against their final form:
 // - a group counts as one member, has no first member, is never "all one shape" and has no
 //   member shapes; no shape is a block; a block is full;
-// - no cluster has a pair group, and no shape has special blocks;
-// - a shape's column count and array score are 0.
-// Each answer names the subsystem it waits for. Everything here only reads.
+// - no cluster has a pair group, and no shape has special blocks.
+// Each neutral answer names the subsystem it waits for. Everything here only reads.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +17,7 @@ namespace quorvan {
 
 class TNestPartShape;
 class TNestPartGroup;
-// The group clusters of a job (they come with the group clusters).
+// The group clusters of a job (the dictionary holds no clusters yet).
 class TGroupClusterDict;
 
 // The shape as a group (blocks included), null for a single part.
@@ -44,12 +43,5 @@ bool ClusterPairHalfArea(TGroupClusterDict* Groups, TNestPartShape* Shape, doubl
 // The shapes whose special blocks include a block of the type, in cluster order. Waits for the
 // group clusters: none.
 std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict* Groups, std::uint8_t BlockType);
-
-// The most copies of the shape that stand in one column of the height. Waits for the shape
-// analyses: 0.
-std::int32_t ShapeYColCountMax(TNestPartShape* Shape, double Height);
-// The score of a regular array of the shape at the radian (0 to 1). Waits for the array
-// information of the shape analyses: 0.
-double ShapeArrayScore(TNestPartShape* Shape, double Radian);
 
 }  // namespace quorvan

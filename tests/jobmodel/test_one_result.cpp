@@ -305,6 +305,33 @@ TEST(OneResultRanking, Table) {
          S.NestedTotalArea = 1001.9;
        },
        0, false},
+      // Where BetterThan reads other thresholds than CompareTo.
+      {"uncompleted, small placed areas: the area floor differs",
+       [](TOneResult& S, TOneResult& O) {
+         S.Completed = O.Completed = false;
+         O.NestedTotalArea = 5.0;
+         S.NestedTotalArea = 5.05;
+       },
+       12, false},
+      {"equal plate counts, last plates differ by 0.015 without relative weight",
+       [](TOneResult& S, TOneResult& O) {
+         S.PlateCount = O.PlateCount = 2;
+         S.LastPlateRate = 60.0;
+         O.LastPlateRate = 60.015;
+       },
+       0, true},
+      {"several plate kinds, priority usage higher by 0.015",
+       [](TOneResult& S, TOneResult& O) {
+         S.PlateKinds = O.PlateKinds = 2;
+         S.PriorityUsageRate = 0.015;
+       },
+       0, true},
+      {"several plate kinds, priority usage higher by 0.03",
+       [](TOneResult& S, TOneResult& O) {
+         S.PlateKinds = O.PlateKinds = 2;
+         S.PriorityUsageRate = 0.03;
+       },
+       14, true},
   };
   for (const TRankCase& c : cases) {
     SCOPED_TRACE(c.Name);
