@@ -20,6 +20,7 @@
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/TaskInfo.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/rtl/Clock.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/UtilStrategy.h"
 
@@ -28,9 +29,9 @@ namespace quorvan::test {
 // An input part whose rotation limit, fill ratio and lock a test sets; with FailOffThread it has
 // no pack on any thread but the one that made it (so a region thread fails while the driver
 // succeeds).
-class TTestPart : public TNestPart {
+class TLocationPart : public TNestPart {
  public:
-  TTestPart(TNestDocument* doc, std::shared_ptr<INestPart> host)
+  TLocationPart(TNestDocument* doc, std::shared_ptr<INestPart> host)
       : TNestPart(doc, std::move(host), false, 0.0, false, false), FOwner(std::this_thread::get_id()) {}
   void SetRotLimit(std::int32_t v) { FRotLimit = v; }
   void SetFill(double v) { FFillRatio = v; }
@@ -45,7 +46,7 @@ class TTestPart : public TNestPart {
 };
 
 // The driver with a scatter double and recorded calls.
-class TTestStrategy : public TUtilStrategy {
+class TLocationStrategy : public TUtilStrategy {
  public:
   using TUtilStrategy::TUtilStrategy;
 
@@ -121,14 +122,16 @@ struct TLocationFixture {
   explicit TLocationFixture(double w = 10, double h = 5, std::int32_t amount = 4, double W = 100, double H = 50,
                             TNsParam param = TNsParam())
       : Job(param) {
+    TUtilStrategy::FIteratedCount.store(0);
+    TUtilStrategy::FGoBreak.store(false);
     Host = std::make_shared<THostPart>(Job.Engine, RectList(0, 0, w, h), amount);
-    Part = std::make_unique<TTestPart>(&Job.Doc, Host);
+    Part = std::make_unique<TLocationPart>(&Job.Doc, Host);
     Plate = RectPlate(Job.Doc, W, H);
     Parts.Add(Part.get());
     Plates.Add(Plate.get());
     Task = std::make_unique<TNestingTaskInfo>(Parts, Plates, nullptr, Job.Param);
     Add = std::make_unique<TAddStrategy>(&Job.Doc, Job.Param, nullptr, nullptr);
-    S = std::make_unique<TTestStrategy>(&Job.Doc, Add.get(), Task.get());
+    S = std::make_unique<TLocationStrategy>(&Job.Doc, Add.get(), Task.get());
     S->FCurrPlate = Plate.get();
     S->UpdateCurrentPlateSize();
     S->FAutoNestCount = 0;
@@ -147,10 +150,12 @@ struct TLocationFixture {
     S->UpdateCurrentPlateSize();
   }
 
+  TFakeClock Clock{1000};
+  TClockGuard Guard{&Clock};
   TJobModelScope Scope;
   TJobFixture Job;
   std::shared_ptr<THostPart> Host;
-  std::unique_ptr<TTestPart> Part;
+  std::unique_ptr<TLocationPart> Part;
   // A part placed by a test (freed after the plate that lists it).
   std::unique_ptr<TNestPart> Other;
   std::unique_ptr<TNestedPart> Placed;
@@ -159,7 +164,7 @@ struct TLocationFixture {
   TNestPlates Plates;
   std::unique_ptr<TNestingTaskInfo> Task;
   std::unique_ptr<TAddStrategy> Add;
-  std::unique_ptr<TTestStrategy> S;
+  std::unique_ptr<TLocationStrategy> S;
 };
 
 }  // namespace quorvan::test
