@@ -36,13 +36,29 @@ class TLocationPart : public TNestPart {
   void SetRotLimit(std::int32_t v) { FRotLimit = v; }
   void SetFill(double v) { FFillRatio = v; }
   TNestGeometricPack* GetGeometricInfo() override {
-    if (FailOffThread.load() && std::this_thread::get_id() != FOwner) return nullptr;
+    if (NoPack || (FailOffThread.load() && std::this_thread::get_id() != FOwner)) return nullptr;
     return TNestPart::GetGeometricInfo();
   }
   std::atomic<bool> FailOffThread{false};
+  bool NoPack = false;
 
  private:
   std::thread::id FOwner;
+};
+
+// A group of rectangles with an amount, on a clone of a part's pack.
+class TLocationGroup : public TNestPartGroup {
+ public:
+  TLocationGroup(TNestDocument* doc, TVHPolygonList polygons, std::int32_t amount, TNestGeometricPack& pack)
+      : TNestPartGroup(doc, 0.0), FAmount(amount) {
+    FPolygons = std::move(polygons);
+    SetGeometricInfo(pack.Clone());
+  }
+  std::int32_t GetAmount() override { return FAmount; }
+  double GetMaxHole() override { return 0.0; }
+  std::int32_t GetTotal() override { return FAmount; }
+  void AddAmountWithMirror(std::int32_t n) override { FAmount += n; }
+  std::int32_t FAmount;
 };
 
 // The driver with a scatter double and recorded calls.
