@@ -46,18 +46,16 @@ class TLocationPart : public TNestPart {
   std::thread::id FOwner;
 };
 
-// A group of rectangles with an amount, on a clone of a part's pack.
+// A group of copies of one shape placed at the given translations, with an amount of its own.
 class TLocationGroup : public TNestPartGroup {
  public:
-  TLocationGroup(TNestDocument* doc, TVHPolygonList polygons, std::int32_t amount, TNestGeometricPack& pack)
-      : TNestPartGroup(doc, 0.0), FAmount(amount) {
-    FPolygons = std::move(polygons);
-    SetGeometricInfo(pack.Clone());
+  TLocationGroup(TNestDocument* doc, TNestPartShape* member, const TVPoint2DList& at, std::int32_t amount)
+      : TNestPartGroup(doc, member->GetGapDist()), FAmount(amount) {
+    for (const TPoint2D& t : at) AddMember(member, t, 0.0);
+    RenewShape();
   }
   std::int32_t GetAmount() override { return FAmount; }
-  double GetMaxHole() override { return 0.0; }
   std::int32_t GetTotal() override { return FAmount; }
-  void AddAmountWithMirror(std::int32_t n) override { FAmount += n; }
   std::int32_t FAmount;
 };
 

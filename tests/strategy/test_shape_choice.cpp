@@ -121,9 +121,9 @@ struct TPairNode {
     f.S->FNestParam.AngleStep = 45;
     f.S->FAutoNestCount = 7;
     f.Part->SetFill(0.5);
-    Group = std::make_unique<TLocationGroup>(&f.Job.Doc, RectList(0, 0, 10, 5), 1, *f.Part->GetGeometricInfo());
+    Group = std::make_unique<TLocationGroup>(&f.Job.Doc, f.Part.get(), TVPoint2DList{{0, 0}, {10, 0}}, 1);
     auto parts = std::make_unique<TNestedParts>(true);
-    for (std::int32_t k = 0; k < n; ++k)
+    for (std::int32_t k = 0; k < 2 * n; ++k)  // two placed parts per copy of the pair
       parts->Add(std::make_unique<TNestedPart>(f.Plate.get(), f.Part.get(), TPoint2D(), 0.0));
     TResultManager* mgr = f.Add->FResultManager.get();
     auto node = new TResultTree(1.0, mgr->FRoot, 0,
