@@ -90,6 +90,7 @@ TEST(PlateRoutines, NarrowAndAlterablePlates) {
 
 TEST(PlateRoutines, BoundBoxRegions) {
   TJobFixture f;
+  TNestedParts owner;  // placed parts outlive the plate that lists them
   auto part = RectPart(f.Doc, 30, 10);
   auto plate = RectPlate(f.Doc, 100, 50);
   // Empty rectangular plate: the plain inner-fit region; only a shrink up to 0.015 shrinks.
@@ -108,7 +109,6 @@ TEST(PlateRoutines, BoundBoxRegions) {
   EXPECT_TRUE(ModelBox(CalcBoundBoxNFP(TRect2D(0, 0, 30, 10), *plate, false)).IsEqualRel(TRect2D(0, 0, 70, 40)));
 
   // With a placed part the engine's feasible region keeps the box off it; InnerOnly ignores it.
-  TNestedParts owner;
   auto block = RectPart(f.Doc, 20, 50);
   Place(*plate, block.get(), owner, TPoint2D(0, 0));
   const TPaths busy = CalcBoundBoxNFP(TRect2D(0, 0, 30, 10), *plate, false);
