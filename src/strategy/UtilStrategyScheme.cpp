@@ -29,6 +29,7 @@
 
 #include "coedge/CoedgeChooser.h"
 #include "containers/RTree.h"
+#include "engine/AutoCoedgeCalculator.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
@@ -111,10 +112,18 @@ TNestPartShape* TUtilStrategy::GenerateBlockFromPlate(TNestPlate*, const TCoedge
 bool TUtilStrategy::IsUdfGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::StripAlignX(TNestPartShape*) { return false; }
 const TCoedgeGroupList* TUtilStrategy::StripCoedgeGroups(TNestPartShape*) { return nullptr; }
-std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack&, const TRect2D&,
+std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
                                             std::unique_ptr<TNestGeometricPack>& Lines) {
-  Lines.reset();
-  return 0;
+  std::unique_ptr<TAutoCoedgeNFPCalculator> calc = TAutoCoedgeNFPCalculator::Create(
+      *FNestDoc->FNestEngine, Pack, FCurrPlate, 0.0, FNestParam.CoedgeMinLength, FNestParam.CoedgeType == 1);
+  calc->SetBoundBox(SearchBox);
+  Lines = calc->GetResult();
+  const std::int32_t legal = Lines ? Lines->Count() : 0;
+  if (std::unique_ptr<TNestGeometricPack> illegal = calc->GetIllegal(); illegal && illegal->Count() > 0) {
+    if (!Lines) Lines = std::make_unique<TNestGeometricPack>(*FNestDoc->FNestEngine);
+    Lines->AddRange(*illegal);
+  }
+  return legal;
 }
 bool TUtilStrategy::HoleFillingThreadExists() { return false; }
 std::vector<TNestPartGroup*> TUtilStrategy::GetHoleFilledGroups(TNestPartShape*) { return {}; }
