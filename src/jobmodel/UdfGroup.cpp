@@ -89,8 +89,9 @@ std::unique_ptr<TNestedParts> BuildPlacements(const TUdfNestedGroup& Nested, con
     TPoint2D pos = p.Trans;
     double ang = p.Angle;
 
+    // Only input parts have mirror parts.
+    if ((p.IsMirrored() || m) && dynamic_cast<TNestPart*>(s) == nullptr) throw ENestError(MirrorPartError);
     if (p.IsMirrored()) {
-      if (dynamic_cast<TNestPart*>(s) == nullptr) throw ENestError(MirrorPartError);
       TNestPartShape* mirror = EnsureMirror(s, m, r);
       o = HostOffset(mirror, m ? s : mirror, r);
       if (!m) s = mirror;

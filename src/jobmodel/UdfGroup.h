@@ -21,7 +21,8 @@
 //   part of an input part (SetMirror), which changes that part. It refuses, with ENestError, a
 //   placement whose part index (|PartIdx| − IndexOffset) is outside the shape list
 //   ("Error in [TUdfGroup.Create]: part index out of range"), an empty shape list (the same
-//   text), a mirrored placement of a shape that is not an input part ("Error For Mirror Part!"),
+//   text), a mirrored placement of a shape that is not an input part, or any placement of one
+//   under a mirroring orientation code ("Error For Mirror Part!"),
 //   and an input part whose mirror part is needed but cannot be built because it has no host part,
 //   the host part has no mirrored twin or the host pack is missing
 //   ("Error in [TUdfGroup.Create]: no mirror part"). A group without placements raises the group

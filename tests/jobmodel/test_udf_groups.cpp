@@ -143,6 +143,16 @@ TEST(UdfGroup, RefusesBadInput) {
   ExpectError([&] { TUdfGroup g(mirrored, TNestPartShapes(), 1, 0, false); },
               "Error in [TUdfGroup.Create]: part index out of range");
 
+  // Under a mirroring code even a plain placement needs an input part.
+  {
+    TJobFixture m(WithDirection(7));
+    TTestShape other(&m.Doc, Unit(0, 0));
+    TNestPartShapes others;
+    others.Add(&other);
+    ExpectError([&] { TUdfGroup g(outside, others, 2, 0, false); },
+                "Error For Mirror Part!");
+  }
+
   // An input part whose host part has no mirrored twin.
   auto host = std::make_shared<THostPart>(f.Engine, Unit(0, 0), 5);
   host->FSourceOverride = NoRefShared<INestPart>(host.get());
