@@ -2,11 +2,11 @@
 //
 // The tree of partial results tells single parts, groups and blocks apart and reads a few of
 // their figures; each question has one home here. The group questions read the group's direct
-// members. The part blocks and the group clusters of a job are not part of the job model yet;
-// until they are, their questions answer neutrally, so that the callers are written against
-// their final form: no shape is a block; a block is full; no cluster has a pair group, and no
-// shape has special blocks. Each neutral answer names the subsystem it waits for. Everything
-// here only reads.
+// members, the block questions the part block (TNestPartBlock; a hole-filled block is no part
+// block). The group clusters of a job are not part of the job model yet; until they are, their
+// questions answer neutrally, so that the callers are written against their final form: no
+// cluster has a pair group, and no shape has special blocks. Each neutral answer names the
+// subsystem it waits for. Everything here only reads.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +21,10 @@ class TGroupClusterDict;
 
 // The shape as a group (blocks included), null for a single part.
 TNestPartGroup* AsGroup(TNestPartShape* Shape);
-// Whether the shape is a part block. Waits for the part blocks: false.
+// Whether the shape is a part block.
 bool IsPartBlock(TNestPartShape* Shape);
-// Whether a block fills its virtual plate as computed. Waits for the part blocks: true.
+// Whether a block fills its virtual plate as planned (its FIsFull); true for a shape that is no
+// part block.
 bool BlockIsFull(TNestPartShape* Block);
 // The number of placed parts of one copy of the group: its direct members.
 std::int32_t GroupMemberCount(TNestPartGroup* Group);

@@ -66,8 +66,10 @@ namespace quorvan {
 
 class TAddStrategy;
 class TCoedgeChooser;
+class TNestGeometricPack;
 class TNestDocument;
 class TNestingTaskInfo;
+class TNestPart;
 class TNestPartGroup;
 class TNestPlate;
 class TNestPlates;
@@ -184,11 +186,64 @@ class TUtilStrategy {
   virtual bool CalcStartAngle(TNestPartShape* Shape);
   virtual std::int32_t CalcCurrentPlateMaxRatio();
   virtual TVPoint2DList ChooseLeftAnchors(TNestPartShape* Shape, std::int32_t Angle, const TPaths& Paths);
-  // --- Seams: registration and nest schemes (wait for the registration of placements) ---
-  virtual void GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts,
-                                  TCoedgeGroupList& CoedgedGroups);
-  virtual void TryCoedgeNest(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
-  virtual void RegisterResults(TNestPlate* Plate, TNestedParts& Parts);
+  // --- Registration, loss and schemes (with the holes filled into a scheme) ---
+  // Registration: the decided placement goes onto the plate, becomes a node of the result tree
+  // keyed by its loss, and moves the plate bookkeeping on. An exception leaves the plate, the
+  // tree and the bookkeeping as they were and passes to the caller.
+  void RegisterResults(TNestPlate* Plate, TNestedParts& Parts);
+  void RegisterOldParts(TNestPlate* Plate, const TNestedParts& Parts);
+  // The loss of the decision in hand; may raise the loss of the previous node (into _d2).
+  double LostEvaluate(const TNestedParts& Parts);
+  // The placed parts of every copy of the decision (FTranses); a colliding copy, or copies
+  // overlapping each other, empty the scheme and mark the shape in FIllegalList. Groups may be
+  // null. Answers 0.
+  std::int32_t GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts, TCoedgeGroupList* Groups);
+  std::int32_t GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts,
+                                  TCoedgeGroupList& CoedgedGroups) {
+    return GenerateNestScheme(Shape, Angle, Parts, &CoedgedGroups);
+  }
+  // Shifts the copies onto a common cut line with placed parts (true) and records the common-cut
+  // groups of the plate either way.
+  bool TryCoedgeNest(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  // The schemes of the further translation lists, appended; answers the number of lists.
+  std::int32_t DealWithOtherTranses(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  // Hole filling of the scheme's parts; hosts filled − 1 (-1 none).
+  std::int32_t TryFillCurrHoles(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  std::int32_t TryFillNestedParts(TNestedParts& Parts);
+  // What the registration and the schemes read of a part block.
+  struct TBlockFacts {
+    double Lost = 0.0;
+    double UsageRate = 0.0;
+    bool MultiRect = false;
+    bool Commoned = false;
+    bool HasCoedgeGroups = false;
+    std::int32_t BlockType = -1;
+    std::int32_t CutRatio = 1;
+  };
+  // Seams of the kinds that come later, each with its neutral answer:
+  // the part blocks (no shape is a block; generation of a block with its groups is the plain
+  // generation; placing a block answers -1; no block is cut from a plate), the user-defined
+  // groups (none), the strips (not along x, no groups), the hole-filling thread and its
+  // hole-filled blocks (no thread, no blocks). The common-edge lines come from the common-edge
+  // calculator (whose neutral form finds none).
+  virtual bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts);
+  virtual void GenerateBlockWithCoedge(TNestPartShape* Block, TNestPlate* Plate, const TPoint2D& Trans, double Radian,
+                                       TNestedParts& Parts, TCoedgeGroupList& Groups);
+  virtual std::int32_t PlaceRegisterBlock(TNestPartShape* Block, bool Flag);
+  virtual TNestPartShape* GenerateBlockFromPlate(TNestPlate* Plate, const TCoedgeGroupList& Groups);
+  virtual bool IsUdfGroup(TNestPartShape* Shape);
+  virtual bool StripAlignX(TNestPartShape* Shape);
+  virtual const TCoedgeGroupList* StripCoedgeGroups(TNestPartShape* Shape);
+  // The legal common-edge placements of the pack near the box, then the illegal ones, in Lines;
+  // answers the number of legal ones.
+  virtual std::int32_t CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
+                                       std::unique_ptr<TNestGeometricPack>& Lines);
+  virtual bool HoleFillingThreadExists();
+  virtual std::vector<TNestPartGroup*> GetHoleFilledGroups(TNestPartShape* Shape);
+  virtual bool IsHoleFilledBlock(TNestPartGroup* Group);
+  virtual std::int32_t CalcAmountByFilledParts(TNestPartGroup* Block, const TShapeCountDict& Amounts);
+  virtual void GenerateFilledParts(TNestPartGroup* Block, const TPoint2D& Trans, double Radian, TNestedParts& Parts,
+                                   TCoedgeGroupList& Groups);
   // --- Seams: strips, options, user-defined groups ---
   virtual bool TryFillCurrPlate();
   virtual void NestUseOption();
@@ -232,6 +287,59 @@ class TUtilStrategy {
   virtual bool ClusterPairGroupBox(TNestPartShape* Shape, TRect2D& Box);
   virtual bool HasUdfGroupList();
   virtual bool HasLockedUdfGroup();
+
+  // --- Location, angle and shape choice, renewal, array information ---
+  // Angle index of the last accepted try of the part on the current plate, -1 nothing accepted,
+  // -2 no room for the part, -5 left to the group choice. A shape that is not an input part raises
+  // ENestError "Invalid class typecast".
+  std::int32_t ChoosePart(TNestPartShape* Shape, std::int32_t Start, bool First);
+  // The angle of the left part of the pair the current node decided, when its repeat was
+  // accepted (Index := 0); -1 otherwise (Index unchanged).
+  double ChoosePartByAngle(TNestPartShape* Shape, std::int32_t& Index);
+  // Index i when a candidate at angle index i was committed into List; -1 nothing committed, -2
+  // no feasible region. N >= 1 starts region threads for the next N angles; N <= 0 looks for a
+  // region computed ahead first.
+  std::int32_t ChooseLocation(TNestPart* Part, std::int32_t i, TVPoint2DList& List, bool Retry, std::int32_t N);
+  // -1 after a run, -2 shape not suited, -3 coarse angle grid or locked shape.
+  std::int32_t TryNewPosition(TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes);
+  void RenewPartResult(TNestPart* Part, const TVPoint2DList& Candidate, TVPoint2DList& Output,
+                       const TSchemeInfo& Info);
+  void RenewGroupResult(TNestPartGroup* Group, const TVPoint2DList& Candidate, const TSchemeInfo& Info);
+  // Regions computed ahead by angle key (Round(angle x 1000), halves to even).
+  static std::int32_t NFPAngleKey(double Angle);
+  void InitilizePartAllNFP();
+  void PreCalcPartAllNFP(TNestPartShape* Shape, double Angle);
+  void WaitForNFPThreads();
+  // Array patterns by FUseRectArray (never raises: the box grid stands in on a failure).
+  void CalcArrayInfo(TArrayInfo& Info, TNestPartShape* Shape, double Angle, bool XDir, bool YDir);
+  // 0 no common-edge array, 2 ArrayTrans1 set, 4 ArrayTrans2 set as well.
+  std::uint8_t CalcGroupCoedgeArrayInfo(TArrayInfo& Info, TNestPartGroup* Group, double Angle);
+  TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
+  // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
+  void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
+  // Seams until the tilt search and the group clusters land: no tilt (-1), no cluster groups. The
+  // pair questions of the angle choice ask the group itself.
+  virtual double CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox);
+  virtual bool ClusterHasGoodRegGroup(TNestPartShape* Shape);
+  virtual bool ClusterHasNiceRegGroup(TNestPartShape* Shape);
+  virtual bool ClusterHasOneGroup(TNestPartShape* Shape);
+  virtual bool ClusterHasGroup(TNestPartShape* Shape);
+  virtual double ClusterEqtAngle(TNestPartShape* Shape);
+  // The radian of the second placed part of the shape's equivalent group; false without one.
+  virtual bool ClusterEqtGroupSecondRadian(TNestPartShape* Shape, double& Radian);
+  virtual bool PairGroupIsSamePart(TNestPartGroup* Group);
+  virtual TNestPartShape* PairGroupFirstMember(TNestPartGroup* Group);
+  virtual double PairGroupLeftPartAngle(TNestPartGroup* Group);
+  virtual bool PairGroupIsLROverlap(TNestPartGroup* Group, double Angle);
+  virtual double PairGroupScore(TNestPartGroup* Group);
+  virtual double PairGroupArrayScore(TNestPartGroup* Group, double Radian);
+  // The stop rules of the shape choice's loops (c: location calls made by the running loop) and
+  // the replay of the selection-3 cache.
+  bool TimeRuleA() const;
+  bool TimeRuleB() const;
+  bool EnoughAngleTries(TNestPart* Part, std::int32_t Answer, std::int32_t c);
+  bool PlateCrowded(TNestPart* Part, std::int32_t c);
+  bool ReplaySel3Cache(TNestPart* Part);
 
   // --- Class-level variables ---
   static std::atomic<bool> FGoBreak;
