@@ -35,7 +35,11 @@
 //   into one verdict, and the option recording runs exactly once on it. Where a rule would divide
 //   by an empty incumbent (no translations in FTranses) it decides for the candidate, since there
 //   is nothing to keep. A least-width index outside FWidthSortList makes the plate-end break rule
-//   not apply. The turn-twin test of the arc rule reads an iteration number of 0 or 1.
+//   not apply. The turn-twin test of the arc rule reads an iteration number of 0 or 1. A
+//   non-empty list without a shape or a current plate raises ENestError
+//   "Error in FUNC[SchemeEvaluate]". The union rule of selection code 10 measures the union of
+//   the placed boxes with the candidate's box from the paths near that box (the same area as the
+//   full union, without building it).
 #pragma once
 
 #include <cstdint>

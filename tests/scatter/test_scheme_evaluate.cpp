@@ -171,6 +171,40 @@ TEST(SchemeEvaluate, UnionRuleOfCode10) {
   EXPECT_FALSE(f.St->SchemeEvaluate(f.S, 0.0, {TPoint2D(0, 0)}, info));
 }
 
+TEST(SchemeEvaluate, LooseRowOfCode1RecommendsItsAngleOnce) {
+  struct TCase {
+    const char* Name;
+    double Step;
+    std::int32_t Before, After;
+    bool Break;
+  };
+  // Two copies of a 10 × 10 part one above the other: r = the scattered box area / 2 / 100.
+  const TCase cases[] = {
+      {"overlapping boxes, r = 0.6: recommended", 1, -1, 30, true},
+      {"an angle already recommended stays", 1, 90, 90, true},
+      {"r = 2.5: no break", 20, -1, -1, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TVerdictFixture f;
+    f.Estimator().RegisterPlate(&f.Job.Plate());
+    f.Incumbent({TPoint2D(100, 0)}, 105, 110);
+    f.St->FDecideShape = f.Filler;
+    f.St->FSelectionHeuristics = 1;
+    f.Filler->RecommendAngle() = TPartBetterAngle::Create(c.Before, nullptr);
+    TSchemeInfo info;
+    const bool v = f.St->SchemeEvaluate(f.Filler, 30.4, {TPoint2D(0, 0), TPoint2D(0, c.Step)}, info);
+    EXPECT_EQ(f.St->FBreakSignal, c.Break);
+    if (c.Break) {
+      EXPECT_TRUE(v);
+    }
+    EXPECT_EQ(f.Filler->RecommendAngle().BetterAngle, c.After);
+    if (c.Before == -1 && c.Break) {
+      EXPECT_EQ(f.Filler->RecommendAngle().ForPlate, &f.Job.Plate());
+    }
+  }
+}
+
 TEST(SchemeEvaluate, ExploredRepeatLosesUnlessItsListsCarryFarMore) {
   struct TCase {
     const char* Name;
