@@ -145,6 +145,8 @@ class TNestedParts {
   TNestedParts& operator=(const TNestedParts&) = delete;
 
   bool OwnsObjects() const { return FOwnsObjects; }
+  // Switches ownership (a discarded scheme is freed by switching the list to owning before it goes).
+  void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
   bool Empty() const { return FItems.empty(); }
   // The item at the index (ENestError "Index out of range." outside 0 .. Count-1).

@@ -50,6 +50,31 @@ std::string FormatV(const char* format, va_list args) {
   return out;
 }
 
+std::string FillFirstInt(const std::string& Template, std::int64_t Value) {
+  std::string out;
+  out.reserve(Template.size() + 20);
+  bool filled = false;
+  for (std::size_t i = 0; i < Template.size(); ++i) {
+    const char c = Template[i];
+    if (c == '%' && i + 1 < Template.size()) {
+      const char next = Template[i + 1];
+      if (next == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      if (next == 'd' && !filled) {
+        out += std::to_string(Value);
+        filled = true;
+        ++i;
+        continue;
+      }
+    }
+    out += c;
+  }
+  return out;
+}
+
 std::string Format(const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -10,6 +10,11 @@
 // (minutes) and "ss" (seconds), each but the year two digits; every other character stands for
 // itself. "mm" is always the month. The time defaults to the process clock's UnixSeconds.
 // DecodeLocalTime splits a time into its local calendar fields.
+//
+// FillFirstInt fills a message template that comes from the parameters (so it is data, never a
+// printf format): the first "%d" becomes the decimal number, every "%%" becomes "%", and every
+// other character, another "%d" or any other conversion included, is copied as text. A template
+// without "%d" comes back with only its "%%" folded.
 #pragma once
 
 #include <cstdarg>
@@ -20,6 +25,8 @@ namespace quorvan {
 
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string FormatV(const char* format, va_list args) __attribute__((format(printf, 1, 0)));
+
+std::string FillFirstInt(const std::string& Template, std::int64_t Value);
 
 struct TLocalDateTime {
   int Year = 1970, Month = 1, Day = 1, Hour = 0, Minute = 0, Second = 0;

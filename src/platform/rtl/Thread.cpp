@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <system_error>
 
+#include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -144,7 +145,16 @@ TDummyThread::~TDummyThread() {
 }
 
 void TDummyThread::Execute() {
-  if (FProc) FProc();
+  if (!FProc) return;
+  try {
+    FProc();
+  } catch (const std::exception& e) {
+    TCerr::W(std::string("Error in TDummyThread: ") + e.what());
+    throw;  // kept as the thread's FatalException
+  } catch (...) {
+    TCerr::W("Error in TDummyThread: unknown exception");
+    throw;
+  }
 }
 
 }  // namespace quorvan

@@ -22,6 +22,8 @@
 //
 // TDummyThread runs one closure once: with createSuspended false it starts at once; WaitFor,
 // Finished and FatalException work as for every thread; the destructor waits for the closure.
+// An exception of the closure is written to the error log ("Error in TDummyThread: <text>") and
+// kept as FatalException; it never leaves the thread.
 #pragma once
 
 #include <atomic>

@@ -1,0 +1,518 @@
+// The strategy driver of one automatic nesting pass: TUtilStrategy holds every piece of state a
+// nesting iteration needs (the job's parts and plates, the task statistics and classification,
+// the heuristic and mode codes, the current plate and the decision in hand, strips, background
+// workers and their results, progress bookkeeping) and runs one iteration (DoAutoNest): order the
+// parts, walk the plates, treat the shapes one by one, register the layout as a result. The
+// concrete placement (the scatter placement) implements the three abstract operations and reads
+// the fields directly, as the job driver does between iterations.
+//
+// Contract of the unit:
+// - Threads. Everything runs on the job driver's thread. Background workers may read the task's
+//   parameters, FSortedParts or a copy of the part order taken on the driver's thread
+//   (PartsSnapshot), never FParts itself, which the nest order sorts in place. They reach the add
+//   strategy through the atomic FAddStrategy, loaded once per closure, which the destructor
+//   clears. FGoBreak, FIteratedCount and the status integers of the single-shape searches are
+//   atomics; no lock guards them.
+// - Freeing. The destructor first sets every stop flag (FGoBreak, the rectangle packers' and the
+//   column generation's terminate flags, the block nester's terminate flag and the circle
+//   packer's class stop) and then joins every worker, so freeing waits for all of them and no
+//   worker is left behind.
+// - One iteration. The closing steps of DoAutoNest (progress, result registration, thread
+//   handling, resets of the codes) run exactly once per call, however it ends. An exception of
+//   the iteration is written to the error log with the iteration, plate, placed count and part
+//   index, marks the status with rsNestError, lets the closing steps run and then leaves
+//   unchanged; a failure of a closing step meanwhile is only logged.
+// - Ratios over a zero total (the rectangle share of the classification, the average part
+//   ratio, the rectangle hull share) are 0; a task without plates has no key part. An empty part
+//   list ends the iteration at its first plate. With no current plate (a start index at or past
+//   the plate count) an iteration is complete when no shape has amount left.
+// - Neutral seams. The calls that belong to placement, registration, block and strip nesting,
+//   worker threads and learning are virtual members with neutral answers (each says what it
+//   waits for); a subclass may override them.
+// - Progress templates come from the parameters and are filled with FillFirstInt, never used as
+//   formats.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "containers/Dictionary.h"
+#include "containers/GroupSet.h"
+#include "containers/OwnValueDic.h"
+#include "engine/ArrayInfo.h"
+#include "grouping/SharedRecords.h"
+#include "jobmodel/BestResult.h"
+#include "jobmodel/NestIntf.h"
+#include "jobmodel/NestResult.h"
+#include "jobmodel/NestTypes.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/PartShapes.h"
+#include "platform/geometry/IntPath.h"
+#include "platform/geometry/Polygon2D.h"
+#include "platform/geometry/Rect2D.h"
+#include "platform/nfp/NFPTypes.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/FHeap.h"
+#include "platform/rtl/Thread.h"
+#include "strategy/NestedOption.h"
+#include "strategy/ResultTree.h"
+
+namespace quorvan {
+
+class TAddStrategy;
+class TCoedgeChooser;
+class TNestDocument;
+class TNestingTaskInfo;
+class TNestPartGroup;
+class TNestPlate;
+class TNestPlates;
+class TResultManager;
+// Come with the multi-plate worker threads, the block lists and the preset placements.
+class TMultiRectNestThread;
+class TMultiCircleNesterThread;
+class TSizeKeyBlockDict;
+class TNestedPartParamList;
+
+// Flags indexed by a byte code.
+using TBoolArray = std::array<bool, 256>;
+
+// Lists of groups (strips) held by the strategy: owning and borrowing.
+using TOwnedGroupList = std::vector<std::unique_ptr<TNestPartGroup>>;
+using TBorrowedGroupList = std::vector<TNestPartGroup*>;
+// Common-edge groups of placed parts.
+using TCoedgeGroupList = TGroupList<TGroup<TNestedPart*>>;
+
+// The score of one candidate placement.
+struct TSchemeInfo {
+  std::int32_t CurrAMount = 0;
+  double AbsHeight = 0.0;
+  double AvgHeight = 0.0;
+  double NestAngle = 0.0;
+  bool FillHoleNest = false;
+  bool NFPHasHole = false;
+};
+
+class TUtilStrategy {
+ public:
+  TUtilStrategy(TNestDocument* ANestDoc, TAddStrategy* AAddStrategy, const TNestingTaskInfo* ANestingTask);
+  virtual ~TUtilStrategy();
+  TUtilStrategy(const TUtilStrategy&) = delete;
+  TUtilStrategy& operator=(const TUtilStrategy&) = delete;
+
+  // --- The three abstract operations (the concrete placement implements them) ---
+  // Translations (one per copy) of the shape at the angle (degrees) inside FCurrNfps; empty for no
+  // position. Count is the number of copies wanted (an upper bound; -1: amount left / plate
+  // ratio); a non-empty Transes asks for a position other than its first translation.
+  virtual TVPoint2DList DoScatterNest(TArrayInfo& ArrayInfo, TNestPartShape* Shape, double Angle, std::int32_t Count,
+                                      const TVPoint2DList* Transes) = 0;
+  virtual bool SchemeEvaluate(TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes,
+                              TSchemeInfo& Info) = 0;
+  virtual bool GroupSchemeEvaluate(TNestPartGroup* Group, double Angle, const TVPoint2DList& Transes,
+                                   TSchemeInfo& Info) = 0;
+
+  // --- One iteration ---
+  TAutoNestResultStatus DoAutoNest(std::int32_t StartIdx);
+  // Whole seconds since the start of the current (or last) iteration, rounded half to even.
+  std::int64_t DoAutoNestTime() const;
+
+  // --- Nest order ---
+  void DealNestOrder();
+  void DealPlateNestOrder();
+
+  // --- Heuristic codes and modes ---
+  void SetSelectionStrategy(std::uint8_t Code);
+  void SetHeuristics(std::uint8_t First, std::uint8_t Other);
+  void SetHeuristics(std::uint8_t Order, std::uint8_t Select, std::uint8_t Place);
+  void SetSelectionUsedFlag(std::uint8_t Code, bool Flag);
+  void StopSelection3Nest();
+  void UseRectArrayMode(std::uint8_t Mode);
+  bool IsRectArrayModeUsed(std::uint8_t Mode) const { return FArrayModeUsedFlag[Mode]; }
+  std::int32_t SingleRectModeUsed() const;
+  bool UsingSpecialRectArrayMode() const;
+  bool IsRectBlockFirstMode() const;
+  void SetCurrPlateRectArray();
+
+  // --- Stop test, replay and accessors ---
+  bool NeedGoBreak();
+  TResultTree* UseGoodNode(std::int32_t i);
+  std::int32_t AllowRot() const { return FNestParam.AngleStep; }
+  std::int32_t RotStep() const { return FNestParam.RotStep; }
+  std::int32_t Rot2Angle(std::int32_t i);
+  TResultManager* NestTree() const;
+  std::int32_t GetNestIteration() const { return FIteratedCount.load() + FAutoNestCount; }
+  double LeastWidth() const;
+
+  // --- Plate geometry and bookkeeping ---
+  void UpdateCurrentPlateSize();
+  double CurrPlateRemWidth() const { return FCurrPlateWidth - FLastLineRight; }
+  double CurrRemnantWidth() const { return FCurrPlateBnd.xmax - FLastLineRight; }
+  double CurrPlateRemHeight() const;
+  void SetNestedLine(double X) {
+    if (X > FLastLineRight) FLastLineRight = X;
+  }
+  void RenewYHeight();
+  double GetUpdatedBottom(std::int32_t Angle);
+  bool EmptySpace(const TRect2D& Rect);
+  void UpdateUnionBound(TNestPartShape* Shape, double Angle, const TVPoint2DList& Trans);
+  static bool IsYAlignArray(const TVPoint2DList& Trans);
+  void ResetPlateRatio();
+  void UpdateOnePlateRate(std::int32_t Idx, double Rate);
+  bool TryRemBad(TNestPartShape* Shape, TNestPlate* Plate) const;
+  bool RenewBetterResults0(const TPaths& Paths, TNestPartShape* Shape, std::int32_t Angle, double& Best,
+                           TVPoint2DList& Trans);
+
+  // --- Progress and test log ---
+  void UpdateProgress(bool Force);
+  void CodeSiteNestEnter(std::int32_t PlateIdx);
+  void CodeSiteNestInfo(TNestPartShape*, std::int32_t) {}
+
+  // A copy of the current part order for a worker, taken on the driver's thread.
+  TNestPartShapes PartsSnapshot() const { return FParts->Copy(); }
+
+  // --- Seams: placement and treatment (wait for treating and placing one part) ---
+  // 0 ends the part pass, 3 the part did not fit, 4 the plate is too full; 6: not treated.
+  virtual std::int32_t TreatOnePart(TNestPartShape* Shape, std::int32_t& Counter, bool& PartEnough);
+  virtual bool CalcStartAngle(TNestPartShape* Shape);
+  virtual std::int32_t CalcCurrentPlateMaxRatio();
+  virtual TVPoint2DList ChooseLeftAnchors(TNestPartShape* Shape, std::int32_t Angle, const TPaths& Paths);
+  // --- Seams: registration and nest schemes (wait for the registration of placements) ---
+  virtual void GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts,
+                                  TCoedgeGroupList& CoedgedGroups);
+  virtual void TryCoedgeNest(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  virtual void RegisterResults(TNestPlate* Plate, TNestedParts& Parts);
+  // --- Seams: strips, options, user-defined groups ---
+  virtual bool TryFillCurrPlate();
+  virtual void NestUseOption();
+  virtual void TryUdfGroupsFirst();
+  virtual void MarkStripsNotNested();
+  virtual bool IsStripGroup(TNestPartShape* Shape);
+  // --- Seams: block modes (wait for the block placement) ---
+  virtual std::int32_t GetBlockTypeByMode();
+  virtual std::int32_t NestUseMultiBlock(TNestPlate* Plate, std::int32_t BlockType, TNestPartShapes* Parts, bool Flag);
+  virtual std::int32_t NestUseMultiCircleBlock(TNestPlate* Plate, std::int32_t Nester);
+  virtual std::int32_t NestUseRectBlock(TNestPartShape* Shape);
+  virtual std::int32_t NestUseCircleBlock(TNestPartShape* Shape);
+  virtual std::int32_t NestUseSingleSpecialBlock(std::int32_t BlockType, bool Fill);
+  virtual std::int32_t NestUseBestSingleBlock(bool Fill, double Ratio);
+  virtual std::int32_t NestUseNotFullBlockFill(std::int32_t BlockType, bool Flag);
+  virtual std::int32_t NestUseBestSingleBlockFill();
+  virtual std::int32_t NestUseASingleBlock(std::int32_t BlockType);
+  virtual std::int32_t NestCircleInCircle(TNestPartShape* Shape, bool Flag);
+  virtual TSizeKeyBlockDict* GetBlocksByType(std::int32_t BlockType);
+  virtual std::int32_t BlockDictCount(TSizeKeyBlockDict* Blocks);
+  virtual bool IsUsedInRemBlocks(TNestPartShape* Shape, std::int32_t BlockType);
+  virtual std::int32_t BlockCutRatio(TNestPartShape* Block);
+  virtual bool BlockUsesPart(TNestPartShape* Block, TNestPartShape* Part);
+  virtual void InitializeHoleBlocksUsed();
+  // --- Seams: learning and workers ---
+  virtual void LearnFromPlate();
+  virtual void StartThreadsWhileNesting();
+  virtual void WaitForBlockThread();
+  virtual void SetThreadsTerminate();
+  virtual void StartNestThreads();
+  virtual double TotalRectArea();
+  virtual void WaitForILP();
+  virtual void FinalizeILP();
+  // --- Seams: grouping, orientation, clusters ---
+  virtual std::int32_t GetSmartRotationX(TNestPartShape* Shape, double Angle);
+  virtual std::unique_ptr<TNestPartGroup> BuildPartGroup(TNestPartShape* Shape, std::int32_t Count, double Radian);
+  virtual double GetMinRemnant(double Length, double A, double B, double Gap, std::int32_t& FirstCount,
+                               std::int32_t& SecondCount);
+  virtual bool ClusterMinMabbGroupFits(TNestPartShape* Shape, const TRect2D& PlateBox);
+  virtual bool ClusterHasSubOptGroup(TNestPartShape* Shape);
+  virtual bool ClusterPairGroupBox(TNestPartShape* Shape, TRect2D& Box);
+  virtual bool HasUdfGroupList();
+  virtual bool HasLockedUdfGroup();
+
+  // --- Class-level variables ---
+  static std::atomic<bool> FGoBreak;
+  static std::atomic<std::int32_t> FIteratedCount;
+
+  // --- Job inputs and shared objects ---
+  TNestDocument* FNestDoc;                          // borrowed
+  const TNestingTaskInfo* FNestingTask;             // borrowed
+  TNestPartShapes* FParts;                          // borrowed: the task's list, sorted in place here
+  const TNestPlates* FPlates;                       // borrowed
+  const TNestedPartParamList* FNestedPartsParam = nullptr;  // borrowed, may be null
+  std::unique_ptr<TNestPartShapes> FSortedParts;
+  std::atomic<TAddStrategy*> FAddStrategy;          // borrowed; cleared by the destructor
+  TNsParam FNestParam;
+  std::unique_ptr<TCoedgeChooser> FCoedgeChooser;
+  std::unique_ptr<TPathsList> FCurrNfps;
+  std::unique_ptr<TShapeNestTypes> FShapeNestTypes;
+  std::unique_ptr<TDictionary<std::int32_t, double>> FUtilizationRate;
+  std::unique_ptr<TGoodNodes> FGoodNodes;
+  std::unique_ptr<TBackTraceNodes> FGoodBackTraces;
+  std::unique_ptr<TObjectMap<TNestPlate*, TIntMap<bool>>> FMinRemEffect;
+
+  // --- Task statistics and classification ---
+  double FBigestPlateArea = 0.0;
+  double FSmallestPlateArea = 0.0;
+  double FAvgPartArea = 0.0;
+  double FAvgPartRatio = 0.0;
+  std::uint8_t FRectRatio = 0;
+  std::uint8_t FCaseType = 0;
+  std::int32_t FRectPartNum = 0;
+  double FRectShapeTotalArea = 0.0;
+  double FRectShapeHullRatio = 0.0;
+  TNestPartShape* FKeyPart = nullptr;  // borrowed
+  bool FPartsHoleBanned = false;
+  std::unique_ptr<TWdSortedList> FWidthSortList;
+  std::int32_t FLeastWidthId = -1;
+  std::int32_t FBigestPartId = 0;
+  std::int32_t FSmallestPartId = 0;
+  std::int32_t FAMountCount = 0;
+  std::int32_t FTotalAmount = 0;
+  std::int32_t FLastComplete = 0;
+  std::int32_t FRefreshInterval = 1;
+  double FCoedgeDist = 9.0;
+  std::int32_t FMaxCoedgeAmount = 0;
+  std::int32_t FCoedgeType = -1;
+  std::int32_t FInitialAngle = 0;
+  std::int32_t FGroupStartRot = 0;
+  TNFPType FNfpRequired = ntFine;
+  bool FRegularAngleFirst = false;
+
+  // --- Heuristic and mode codes ---
+  std::uint8_t FNestOrderHeuristics = 0;
+  std::uint8_t FSelectionHeuristics = 0;
+  std::uint8_t FLastSelectionHeuristics = 0;
+  std::uint8_t FPlacementHeuristics = 0;
+  TBoolArray FSelectionUsedFlag{};
+  bool FHeuristicsChanged = false;
+  bool FUseSelection3First = false;
+  bool FStartSelection3 = false;
+  bool FStartPlacement2 = false;
+  bool FUseBestGroupPart = false;
+  std::unique_ptr<TBuckleArrayInfo> FSelection3Cache;
+  std::uint8_t FRectArrayMode = 0;
+  std::uint8_t FLastRectArrayMode = 0;
+  TBoolArray FArrayModeUsedFlag{};
+  std::uint8_t FUseRectArray = 0;
+  std::uint8_t FSingleRectBlockUse = 0;
+  std::uint8_t FGroupTypeUsed = 0;
+  bool FTryMinRemnant = false;
+  double FSel7StartAngle = -1.0;
+  bool FSel7TopRight = false;
+  std::int32_t FUseOption = -1;
+  std::int32_t FUseTraceNode = -1;
+  TBackTraceNode FBackTraceNode;
+
+  // --- Iteration counters, timers and progress ---
+  std::int32_t FAutoNestCount = -1;
+  std::int32_t FCompleteCount = 0;
+  std::int32_t FLastRefresh = -1;
+  std::int32_t FLastNestCount = 0;
+  std::int64_t FLastRefreshTime = 0;
+  TStopwatch FDoAutoNestTimer;
+  TStopwatch FOnePlateTimer;
+  TStopwatch FTryArbTimer;
+  std::int32_t FFirstIterConsume = 0;
+  std::int32_t FTryAllParts = 0;
+  bool FPartEnough = false;
+  std::int32_t FIterPlateInitCount = 0;
+  std::int32_t FStartNestPlateIdx = -1;
+  std::int32_t FNestIdx = 0;
+  std::int32_t FSwapIdx = 0;
+
+  // --- The current plate ---
+  TNestPlate* FCurrPlate = nullptr;  // borrowed
+  std::int32_t FPlateIdx = 0;
+  std::int32_t FPartIdx = 0;
+  TRect2D FCurrPlateBnd;
+  double FCurrPlateHeight = 0.0;
+  double FCurrPlateWidth = 0.0;
+  double FCurrPlateHeightLess = 0.0;
+  double FCurrPlateHeightMore = 0.0;
+  double FCurrPlateWidthLess = 0.0;
+  double FCurrPlateWidthMore = 0.0;
+  double FCurrPlateMaxHole = 0.0;
+  bool FCurrPlateNestedTooMuch = false;
+  std::vector<double> FMinYHeight;
+  TRect2D FNestedUnionBnd;
+  double FLineRight = 0.0;
+  double FLastLineRight = -3.4028234663852886e38;
+  double FArrayLineRight = std::numeric_limits<double>::max();
+  double FLineLeft = 0.0;
+  double FNestingLineRight = 0.0;
+  TPaths FUnionBoundUpdated;
+  std::unique_ptr<TNestPartShapes> FCurrPlateSkipParts;
+  std::unique_ptr<TDictionary<TNestPartShape*, std::int32_t>> FToBeTreated;
+  std::unique_ptr<TDictionary<TNestPartShape*, std::uint8_t>> FIllegalList;
+  std::uint8_t FTreatMode = 0;
+  bool FTreatSkipPart = false;
+  std::int32_t FTreatPartInitAmount = 0;
+  std::int32_t FPlateTryArbitrary = 0;
+  std::int32_t FCurrPlateStripUsed = 0;
+  bool FCurrIsFilled = false;
+  std::int32_t FHeightColumns = 0;
+  std::int32_t FWidthColumns = 0;
+  std::int32_t FColumn = -1;
+  double FArrayCornerArea = 1e-6;
+  std::int32_t FHoleFilledBlockUsed = 0;
+
+  // --- The decision in hand ---
+  TNestPartShape* FDecideShape = nullptr;  // borrowed
+  double FDecideAngle = 0.0;
+  TPoint2D FDecideTrans;
+  std::unique_ptr<TVPoint2DList> FTranses;
+  std::unique_ptr<std::vector<TVPoint2DList>> FOtherTranses;
+  std::unique_ptr<std::vector<TVPoint2DList>> FCurrOtherTranses;
+  TPoint2D FTryCoedgeTrans;
+  double FAttachAngle = 0.0;
+  double FSpecDecideAngle = 0.0;
+  double FSpecNestAngle = 0.0;
+  bool FIsLastRot = false;
+  std::uint8_t FUseRegular = 0;
+  bool FBreakSignal = false;
+  bool FArrayAmountEnough = false;
+  bool FSchemeAmoutEnough = false;
+  std::int32_t FSchemeNfpStatus = 0;
+  std::uint8_t FArrayMode = 0;
+  double FPlaceStartAngle = 0.0;
+  TPoint2D FArrayStart;
+  bool FRightFitUsed = false;
+  std::int32_t FScatterStartAngle = std::numeric_limits<std::int32_t>::max();
+  double FScatterAttachAngle = 0.0;
+  double FRotateSymAngle = 0.0;
+  std::int32_t FSpecPlaceAngle = 0;
+  TRect2D FAnglePartBnd;
+  TRect2D FSchemeBnd;
+  TRect2D FSchemeNestingBnd;
+  bool FSchemeFillHole = false;
+  bool FNestingFillHole = false;
+  std::int32_t FLeastShapeAmount = 0;
+  std::int32_t FLeastPartAmount = 0;
+  double FGravAbsHeight = 0.0;
+  double FGravAvgHeight = 0.0;
+  double FGroupAvgHeight = 0.0;
+  double FGroupAbsHeight = 0.0;
+  double FPartAvgHeight = 0.0;
+  double FPartAbsHeight = 0.0;
+  std::int32_t FAlterTimes = 0;
+  std::int32_t FAvoidCount = 0;
+  std::uint8_t FArrayNestMode = 0;
+  std::uint8_t FArrayNestSchemeMode = 0;
+  std::uint8_t FSchemeCoedgeStatus = 0;
+  std::uint8_t FSchemeCoedge = 0;
+  bool FSchemeNeedCoedge = false;
+  // Temporary groups: the tilted group of the rectangle-array kind 5 and the group of the option
+  // replay; freed with the strategy.
+  std::unique_ptr<TNestPartGroup> FTempGroup;
+  std::unique_ptr<TNestPartGroup> FTempGroup1;
+  std::int32_t FNodeVisited = -1;
+  std::int32_t FBranchIdx = -1;
+  std::int32_t FLastVisited = -1;
+  std::int32_t FNestChoice = 0;
+  std::unique_ptr<TCoedgeGroupList> FCoedgedGroups;
+  TResultTree* FNestNode = nullptr;  // borrowed
+  double FWasteToBottom = 0.0;
+  TArrayInfo FArrayInfo{};
+  std::int32_t FNestStatus = 0;
+  TNestPartGroup* FActGroup = nullptr;  // borrowed
+
+  // --- Scratch fields ---
+  std::int32_t _nestangle = 0;
+  std::int32_t _nestAmount = 0;
+  std::int32_t _int1 = 0;
+  std::int32_t _int2 = 0;
+  std::int32_t _int3 = 0;
+  double _nestdeg = 0.0;
+  double _d1 = 0.0;
+  double _d2 = 0.0;
+  double _d3 = 0.0;
+  bool _nestb1 = false;
+  bool _nestb2 = false;
+  bool _nestb3 = false;
+  bool _nfpCalced = false;
+  TTarjanNode* _tarjanNode = nullptr;  // borrowed
+  TDummyThread* _thread = nullptr;     // borrowed
+
+  // --- Strips ---
+  TMovingMean FKeyUsageMean;
+  std::unique_ptr<TObjectMap<TNestPartShape*, TOwnedGroupList>> FBestFitStrips;
+  std::unique_ptr<TObjectMap<TNestPartShape*, TBorrowedGroupList>> FPartStripMap;
+  std::unique_ptr<TOwnedGroupList> FExtraStrips;
+  std::unique_ptr<TBorrowedGroupList> FFullStrips;
+  std::unique_ptr<TOwnedGroupList> FNestStrips;
+  std::unique_ptr<TBorrowedGroupList> FYAlignStrips;
+  std::int32_t FExtraStripStart = -1;
+  std::int32_t FFullStripNotUsed = 0;
+  std::int32_t FKeyStripNotUsed = 0;
+
+  // --- Background workers and their results ---
+  // The rectangle-packing threads, their block dictionaries and the circle-nesting threads come
+  // with the multi-plate worker threads; until then none is started and the fields stay null.
+  TMultiRectNestThread *FRectNestThreadA = nullptr, *FRectNestThreadB = nullptr, *FRectNestThreadD = nullptr,
+                       *FRectNestThreadX = nullptr, *FRectNestThreadC = nullptr, *FRectNestThreadG = nullptr,
+                       *FRectNestThreadE = nullptr, *FRectNestThreadF = nullptr, *FRectNestThreadFR = nullptr,
+                       *FRectNestThreadY = nullptr, *FRectNestThreadYR = nullptr, *FRectNestThreadYS = nullptr,
+                       *FRectNestThreadYT = nullptr, *FRectNestThreadP = nullptr, *FRectNestThreadQ = nullptr,
+                       *FRectNestThreadZ = nullptr;
+  TSizeKeyBlockDict *FNestBlocksA = nullptr, *FNestBlocksB = nullptr, *FNestBlocksD = nullptr,
+                    *FNestBlocksX = nullptr, *FNestBlocksC = nullptr, *FNestBlocksG = nullptr,
+                    *FNestBlocksE = nullptr, *FNestBlocksF = nullptr, *FNestBlocksFR = nullptr,
+                    *FNestBlocksY = nullptr, *FNestBlocksYR = nullptr, *FNestBlocksYS = nullptr,
+                    *FNestBlocksYSAddOn = nullptr, *FNestBlocksYT = nullptr, *FNestBlocksYTAddOn = nullptr,
+                    *FNestBlocksP = nullptr, *FNestBlocksQ = nullptr, *FNestBlocksZ = nullptr;
+  TMultiCircleNesterThread *FMultiCircleNester0 = nullptr, *FMultiCircleNester1 = nullptr,
+                           *FMultiCircleNester2 = nullptr;
+  std::unique_ptr<TDummyThread> FGroupCalcThread;
+  std::unique_ptr<TDummyThread> FSingleBlockCalcThread;
+  std::unique_ptr<TDummyThread> FRegularMirrorNestThread;
+  std::unique_ptr<TDummyThread> FSpecialBlockCalcThread;
+  std::unique_ptr<TDummyThread> FRegularBlockCalcThread0;
+  std::unique_ptr<TDummyThread> FRegularBlockCalcThread1;
+  std::unique_ptr<TDummyThread> FRegularBlockCalcThread2;
+  std::unique_ptr<TDictionary<std::int32_t, std::unique_ptr<TDummyThread>>> FPartAllNFPThreads;
+  std::unique_ptr<TNFPDict> FPartAllNFP;
+  std::atomic<std::int32_t> FSpecialNestFlag{-2};
+  std::atomic<std::int32_t> FMirrorNestFlag{0};
+  std::atomic<std::int32_t> FSingleRegularNestFlag0{-2};
+  std::atomic<std::int32_t> FSingleRegularNestFlag1{-2};
+  std::atomic<std::int32_t> FSingleRegularNestFlag2{-2};
+  std::int32_t FLastPlaceStart = 0;
+
+ protected:
+  // The statistics of the job (rectangularity, key part, case type).
+  void ClassifyTask();
+  void BuildWidthList();
+
+ private:
+  // The locals of one iteration that the part pass and the skip test share.
+  struct TIterState {
+    TAutoNestResultStatus Status;
+    TResultTree* Head = nullptr;
+    std::uint8_t SavedSelection = 0;
+    std::int32_t PlateKinds = 0;
+    std::int32_t BlockType = -1;
+    std::int32_t MultiBlockResult = -1;
+    std::int32_t MultiBlockCount = 0;
+    TNestPlate* PrevPlate = nullptr;
+    std::int32_t Counter = 0;
+    TNestPartShape* Shape = nullptr;
+  };
+
+  // The body of DoAutoNest from the order of the parts to the end of the plate loop.
+  void IterationBody(TIterState& S);
+  // Nests the current plate (steps from the plate timer to the learning); false ends the
+  // iteration (an illegal shape asked to stop).
+  bool NestCurrentPlate(TIterState& S);
+  void BlockModes(TIterState& S);
+  void PartPass(TIterState& S);
+  bool SkipPartInPass(const TIterState& S);
+  std::int32_t LookAheadStep(TIterState& S, std::int32_t r, double remain, TNestPartShape* Shape);
+  void ClosingSteps(TIterState& S);
+  // The rectangle choice of the default nest order.
+  void RectNestOrder();
+  // The available area of plate i, 0 outside the list.
+  double PlateAvailArea(std::int32_t i) const;
+  // Frees the rectangle and circle workers and their dictionaries (none exist yet).
+  void FreeRectangleWorkers();
+};
+
+}  // namespace quorvan
