@@ -1,13 +1,12 @@
 // What the search memory asks of the part groups, part blocks and group clusters.
 //
 // The tree of partial results tells single parts, groups and blocks apart and reads a few of
-// their figures. The group kinds (members, member shapes), the part blocks and the group
-// clusters of a job are not part of the job model yet; until they are, each question below has
-// one home here and answers neutrally, so that the callers are written against their final form:
-// - a group counts as one member, has no first member, is never "all one shape" and has no
-//   member shapes; no shape is a block; a block is full;
-// - no cluster has a pair group, and no shape has special blocks.
-// Each neutral answer names the subsystem it waits for. Everything here only reads.
+// their figures; each question has one home here. The group questions read the group's direct
+// members. The part blocks and the group clusters of a job are not part of the job model yet;
+// until they are, their questions answer neutrally, so that the callers are written against
+// their final form: no shape is a block; a block is full; no cluster has a pair group, and no
+// shape has special blocks. Each neutral answer names the subsystem it waits for. Everything
+// here only reads.
 #pragma once
 
 #include <cstdint>
@@ -26,14 +25,14 @@ TNestPartGroup* AsGroup(TNestPartShape* Shape);
 bool IsPartBlock(TNestPartShape* Shape);
 // Whether a block fills its virtual plate as computed. Waits for the part blocks: true.
 bool BlockIsFull(TNestPartShape* Block);
-// The number of placed parts of one copy of the group. Waits for the group kinds: 1.
+// The number of placed parts of one copy of the group: its direct members.
 std::int32_t GroupMemberCount(TNestPartGroup* Group);
-// Whether every member of the group is one shape. Waits for the group kinds: false.
+// Whether every member of the group is one shape (false without members).
 bool GroupIsSamePart(TNestPartGroup* Group);
-// The shape of the group's first member, null without members. Waits for the group kinds: null.
+// The shape of the group's first member, null without members.
 TNestPartShape* GroupFirstMemberShape(TNestPartGroup* Group);
 // The distinct member shapes of the group, a mirrored member counted as the part it mirrors, in
-// member order. Waits for the group kinds: none.
+// member order.
 std::vector<TNestPartShape*> GroupMemberShapes(TNestPartGroup* Group);
 
 // Whether the shape's cluster has a regular group or, failing that, a best-array group; HalfArea
