@@ -179,6 +179,19 @@ TEST(UtilStrategyIteration, ShortIterationKeepsTheNfpKind) {
   EXPECT_EQ(st.Treated.size(), 31u);
 }
 
+TEST(UtilStrategyIteration, PlateLikeAnEmptyPreviousPlateIsSkipped) {
+  for (auto [secondWidth, treated] : {std::pair{100.0, 1u}, std::pair{120.0, 2u}}) {
+    TStrategyJob job;
+    job.Shape(10, 10, 2);
+    job.Plate(100, 100);
+    job.Plate(secondWidth, 100);
+    TTestStrategy& st = job.Build();
+    st.DoAutoNest(0);
+    EXPECT_EQ(st.Treated.size(), treated) << secondWidth;
+    EXPECT_EQ(st.FPlateIdx, 2);
+  }
+}
+
 TEST(UtilStrategyIteration, IterationLimitStopsAfterTheSecondIteration) {
   TNsParam p;
   p.IterationLimit = 1;
