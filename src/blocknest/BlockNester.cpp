@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jobmodel/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 
@@ -96,8 +97,7 @@ void CopyDict(const TDict& Source, TDict& Target) {
 }
 
 void FreeOwnedBlocks(std::vector<TNestPartBlock*>& Blocks) {
-  // SEAM (part blocks): the blocks of EliminatedBlockSet are freed here once the part block
-  // class exists; until then no block can be made, so the list is always empty.
+  for (TNestPartBlock* block : Blocks) delete block;
   Blocks.clear();
 }
 

@@ -6,6 +6,7 @@
 #include "engine/EngineUtils.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartShape.h"
 #include "platform/rtl/NestError.h"
 
@@ -33,7 +34,7 @@ THoleFilledGroupsView::~THoleFilledGroupsView() { FLock.EndRead(); }
 
 // --- TGroupCluster ---
 
-TGroupCluster::TGroupCluster() : FHoleFilledGroups(new TNestPartGroupList(true)) {}
+TGroupCluster::TGroupCluster() : FHoleFilledGroups(new TNestPartGroupList(true)), FSpecialBlocks(true) {}
 
 TGroupCluster::~TGroupCluster() { delete FHoleFilledGroups; }
 
@@ -151,6 +152,15 @@ void TGroupCluster::ResetNestStatus() {
   for (TNestPartGroup* g : FRegularGroups) g->SetNestStatus(-1);
   if (FBestArrayGroup) FBestArrayGroup->SetNestStatus(-1);
   if (FMinMabbGroup) FMinMabbGroup->SetNestStatus(-1);
+}
+
+TNestPartBlock* TGroupCluster::GetAMirrorBlockIfExist() { return FSpecialBlocks.TryGetBlock(16); }
+
+std::int32_t TGroupCluster::MaxBlockPartsNum(std::uint8_t Kind) {
+  std::int32_t n = 0;
+  for (TNestPartBlock* block : FSpecialBlocks.Blocks())
+    if (block->FBlockType != Kind) n = std::max(n, block->PartCount());
+  return n;
 }
 
 TNestPartGroup* TGroupCluster::HighestScoreGroup() {
@@ -324,19 +334,38 @@ std::int32_t TGroupClusterDict::OtherPartGroupCount() {
   return n;
 }
 
-TNestPartShapes TGroupClusterDict::PartsHasBlock(std::uint8_t) {
-  // SEAM (part blocks): no cluster holds special blocks yet.
-  return TNestPartShapes();
+TNestPartShapes TGroupClusterDict::PartsHasBlock(std::uint8_t BlockType) {
+  TCSGuard guard(FCriticalSection);
+  TNestPartShapes shapes;
+  for (auto& entry : FClusters)
+    if (entry.second->SpecialBlocks().ContainsBlock(BlockType)) shapes.Add(entry.first);
+  return shapes;
+}
+
+TNestPartBlock* TGroupClusterDict::GetFirstMirrorBlock() {
+  TCSGuard guard(FCriticalSection);
+  for (auto& entry : FClusters)
+    if (TNestPartBlock* block = entry.second->GetAMirrorBlockIfExist()) return block;
+  return nullptr;
 }
 
 std::int32_t TGroupClusterDict::PartSpecialBlockCount() {
-  // SEAM (part blocks): no cluster holds special blocks yet.
-  return 0;
+  TCSGuard guard(FCriticalSection);
+  std::int32_t n = 0;
+  for (auto& entry : FClusters)
+    if (entry.second->SpecialBlocks().BlockCount() > 0) ++n;
+  return n;
 }
 
-std::int32_t TGroupClusterDict::PartSpecialBlockTypeCount(std::uint8_t) {
-  // SEAM (part blocks): no cluster holds special blocks yet.
-  return 0;
+std::int32_t TGroupClusterDict::PartSpecialBlockTypeCount(std::uint8_t BlockType) {
+  TCSGuard guard(FCriticalSection);
+  std::int32_t n = 0;
+  for (auto& entry : FClusters) {
+    TNestPartBlock* block = entry.second->SpecialBlocks().TryGetBlock(BlockType);
+    if (block == nullptr || block->NestedParts().Empty()) continue;
+    if (block->PartCount() <= block->NestedParts()[0]->Part()->GetTotal()) ++n;
+  }
+  return n;
 }
 
 bool TGroupClusterDict::GroupArrayColumn(TNestPartShape* Shape, double Size, std::int32_t n) {

@@ -29,10 +29,6 @@
 //   pass's dictionary and clears it before that dictionary is freed, so a reader never sees a freed
 //   dictionary; it is an atomic, so readers on worker threads never race with the driver.
 //
-// SEAM (part blocks): the special blocks of a cluster (their list, the mirror block, the largest
-// member count, the small-plate best block) and the dictionary's block queries come with the part
-// blocks and block lists; until then a cluster holds no special block and those queries answer
-// that none exists.
 // SEAM (user-defined groups): the dictionary's user-defined group list (GenerateUdfGroups,
 // SetUdfGroups) comes with the user-defined groups.
 #pragma once
@@ -45,12 +41,15 @@
 #include "engine/ArrayInfo.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartGroupList.h"
+#include "jobmodel/PartBlockList.h"
 #include "jobmodel/PartShapes.h"
 #include "platform/rtl/Locks.h"
 
 namespace quorvan {
 
+class TNestPartBlock;
 class TNestPartShape;
+class TNestPlate;
 
 // The hole-filled groups of a cluster, read under the read lock of NestShapeRwLock for as long
 // as the view lives.
@@ -103,6 +102,8 @@ class TGroupCluster {
   TNestPartGroupList& RegularGroups() { return FRegularGroups; }
   TNestPartGroupList& SpecialGroups() { return FSpecialGroups; }
   TFreeTypeGroupList& FreeTypeGroups() { return FFreeTypeGroups; }
+  // The ready-made blocks of the shape (owning).
+  TNestPartBlockList& SpecialBlocks() { return FSpecialBlocks; }
   TNestPartGroup* TwinGroup() const { return FTwinGroup.get(); }
   TFreeRotGroup* BestArrayGroup() const { return FBestArrayGroup.get(); }
   TFreeRotGroup* MinMabbGroup() const { return FMinMabbGroup.get(); }
@@ -132,6 +133,10 @@ class TGroupCluster {
   TSpecialGroup* GetSpecialGroup(std::uint8_t GroupType, double EigenValue);
   std::int32_t SpecIndex(std::uint8_t GroupType);
   void ResetNestStatus();
+  // The first special block of kind 16 (mirror block), null when none.
+  TNestPartBlock* GetAMirrorBlockIfExist();
+  // The largest member count among the special blocks of another kind than Kind; 0 when none.
+  std::int32_t MaxBlockPartsNum(std::uint8_t Kind);
   // The first regular group, then the best-array and the minimum-MABB groups, each replacing the
   // current choice when its score is at least as high (later candidates win ties).
   TNestPartGroup* HighestScoreGroup();
@@ -144,6 +149,9 @@ class TGroupCluster {
   // The cell-area limit T of the sub-optimal search for vectors meeting at Theta degrees (45 to
   // 90) over a best cell of area C0.
   static double SubOptCellLimit(double Theta, double C0);
+  // A block of kind 6 of 180-degree pairs of the shape filling the small rectangular plate, or
+  // null; Gap at most 1e-6 makes it commoned. The caller owns the block.
+  std::unique_ptr<TNestPartBlock> CalcSmallPlateBestBlock(TNestPlate& Plate, double Gap);
 
   TCriticalSection FCriticalSection;
 
@@ -160,6 +168,7 @@ class TGroupCluster {
   std::unique_ptr<TFreeRotGroup> FMinMabbGroup;
   std::unique_ptr<TNestPartGroup> FEquivalentGroup;
   std::unique_ptr<TNestPartGroup> FOtherPartGroup;
+  TNestPartBlockList FSpecialBlocks;
   TFreeTypeGroupList FFreeTypeGroups;
 };
 
@@ -203,6 +212,8 @@ class TGroupClusterDict {
   // --- Queries over all clusters ---
   bool HasHoleFilledGroup();
   bool HasSpecGroup(std::uint8_t GroupType);
+  // The first mirror block met in map order, null when none.
+  TNestPartBlock* GetFirstMirrorBlock();
   TFreeTypeGroup* FindBiggestFreeTypeGroup();
   double FreeGroupsTotalHullArea();
   void InitializeHoleBlocksUsed();

@@ -20,11 +20,27 @@
 #include <numbers>
 #include <vector>
 
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include <polyclipping/clipper.hpp>
+
+#include "engine/EngineIntf.h"
 #include "engine/EngineUtils.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobUtils.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartShape.h"
+#include "platform/geometry/GeometryAlgo.h"
+#include "platform/geometry/PathUtils.h"
 #include "platform/geometry/Point2D.h"
+#include "platform/log/ErrorLog.h"
+#include "platform/nfp/NestAlgo.h"
+#include "platform/rectpack/RectNest.h"
 
 namespace quorvan {
 
@@ -182,6 +198,272 @@ bool TGroupCluster::CalcSubOptGroup() {
   clone->SetBestArray(PackArray(*clone, 0.0, true, true));  // taken before the turn
   clone->Rotate(r);
   return PublishSubOptGroup(std::move(clone));
+}
+
+// --- Small-plate best block ---
+//
+// The pair is the shape and a copy turned by a half turn; the copy's second position walks along
+// the no-fit polygon of the shape around the turned copy, and at each trial the array routine
+// fills the plate with copies of the pair. The best list counts the positions of one array (the
+// translations of the pair). ArrayNest's line count is the number of positions of one lattice
+// line; the bottom-up retry runs when the best list is not a whole number of such lines.
+namespace {
+
+// The left-most vertex of the path and, among the vertices within Tolerance of its x, the
+// bottom-most (the first on a tie); (0, 0) for an empty path.
+TIntPoint LeftBottomPoint(const TPath& Path, TCInt Tolerance) {
+  if (Path.empty()) return TIntPoint(0, 0);
+  TCInt minX = Path[0].X;
+  for (const TIntPoint& p : Path) minX = std::min(minX, p.X);
+  const TIntPoint* best = nullptr;
+  for (const TIntPoint& p : Path)
+    if (p.X - minX <= Tolerance && (best == nullptr || p.Y < best->Y)) best = &p;
+  return *best;
+}
+
+double PositionsBoxArea(const TVPoint2DList& Positions) {
+  if (Positions.empty()) return 0.0;
+  TRect2D box(Positions[0].x, Positions[0].y, Positions[0].x, Positions[0].y);
+  for (const TPoint2D& p : Positions) {
+    box.xmin = std::min(box.xmin, p.x);
+    box.ymin = std::min(box.ymin, p.y);
+    box.xmax = std::max(box.xmax, p.x);
+    box.ymax = std::max(box.ymax, p.y);
+  }
+  return box.AreaAbs();
+}
+
+// More positions, or as many within a smaller box.
+bool IsBetter(const TVPoint2DList& L, const TVPoint2DList& B) {
+  if (L.size() != B.size()) return L.size() > B.size();
+  return PositionsBoxArea(L) < PositionsBoxArea(B);
+}
+
+struct TSmallPlateSearch {
+  TNestEngine& Engine;
+  TNestPlate& Plate;
+  TNestPartShape& Shape;
+  TNestGeometricPack& P;  // the pair
+  TPoint2D T;             // member 1's translation in P
+  bool WithGap;
+  TPoint2D Offset;        // best offset o
+  double Angle = 0.0;     // best angle β
+  TVPoint2DList Best;     // B
+
+  TArrayInfo Array(const TNestGeometricPack& Pack, double Radian, bool XDir, bool YDir) {
+    return Engine.CalcArrayInfo(Pack, Radian, XDir, YDir, false, ntFine, TPaths(), 1e-6, WithGap);
+  }
+
+  TVPoint2DList Nest(const TPaths& Paths, const TPoint2D& Start, bool FromTop, const TArrayInfo& A,
+                     std::int32_t& LineCount) {
+    LineCount = 0;
+    return ArrayNest(Paths, Start, FromTop, A.ArrayTrans1, A.ArrayTrans2, 2147483647, &LineCount);
+  }
+
+  TVPoint2DList ArrayPositions(const TNestGeometricPack& Pack, double Radian) {
+    const TNFP fit = Engine.CalcPartPackPlateNFP(Pack, Radian, Plate, true, false);
+    if (fit.Paths.size() != 1) return {};
+    const TPath& path = fit.Paths[0];
+    const TPoint2D s0 = TPathUtils::CreatePoint2D(TPathUtils::LeftTopPoint(path));
+    TPaths grown;
+    {
+      ClipperLib::ClipperOffset offset(2.0, 0.25);
+      offset.AddPath(path, ClipperLib::jtSquare, ClipperLib::etClosedPolygon);
+      offset.Execute(grown, 50.0);
+    }
+    const TRect2D box = Pack.BoundBox(Radian);
+    TVPoint2DList R;
+    std::int32_t k = -1;
+    TArrayInfo bestArray;
+    bool usedBoth = false;
+    auto tryDirection = [&](bool XDir, bool allowBoth) {
+      const TArrayInfo A = Array(Pack, Radian, XDir, !XDir);
+      std::int32_t count = 0;
+      TVPoint2DList L = Nest(grown, s0, true, A, count);
+      if (L.size() > R.size()) {
+        R = std::move(L);
+        k = count;
+        bestArray = A;
+        const double h = box.Height() + Shape.GetGapDist() - A.ArrayTrans2.y;
+        if (allowBoth && h > 0.0001 && h < 10.0 && 0.13 / static_cast<double>(R.size()) + 0.02 > h / box.Height()) {
+          const TArrayInfo both = Array(Pack, Radian, true, true);
+          std::int32_t countBoth = 0;
+          TVPoint2DList LB = Nest(grown, s0, true, both, countBoth);
+          if (LB.size() > R.size()) {
+            R = std::move(LB);
+            k = countBoth;
+            bestArray = both;
+            usedBoth = true;
+          }
+        }
+      }
+      return A;
+    };
+    const TArrayInfo ax = tryDirection(true, true);
+    if (AlongAxis(ax.ArrayTrans2) == 0) tryDirection(false, !usedBoth);
+    if (k > 0 && R.size() % static_cast<std::size_t>(k) != 0) {
+      const TPoint2D start = TPathUtils::CreatePoint2D(LeftBottomPoint(grown.empty() ? path : grown[0], 100));
+      std::int32_t count = 0;
+      TVPoint2DList L = Nest(grown, start, false, bestArray, count);
+      if (L.size() > R.size()) R = std::move(L);
+    }
+    return R;
+  }
+
+  // The trial index that improved last (positive: first angle, negative: second), 0 when none.
+  std::int32_t TryEdgePositions(const TPoint2D& A, const TPoint2D& B, double Step, std::int32_t Mode,
+                                std::int32_t& Count, TPoint2D& StepVector) {
+    const TPoint2D d = B - A;
+    const double len = d.Length() / Step;
+    StepVector = d.Length() > 0.0 ? d * (Step / d.Length()) : TPoint2D();
+    Count = std::max(1, static_cast<std::int32_t>(std::floor(len)));
+    std::int32_t result = 0;
+    TPoint2D cur = A - T;
+    const std::int32_t last = std::min(Count, 25);
+    for (std::int32_t i = 1; i <= last; ++i) {
+      cur = i > len ? B - T : cur + StepVector;
+      std::unique_ptr<TNestGeometricPack> Q = P.Clone();
+      Q->SetTrans(1, Q->GetTrans(1) + cur);
+      TVPoint2DList points;
+      for (std::int32_t m = 0; m < Q->Count(); ++m) {
+        const TVHPolygonList* shape = Q->GetNestPart(m)->GetShape();
+        if (shape == nullptr || shape->Count() == 0 || (*shape)[0].Empty()) continue;
+        const TVPolyline2D& outer = (*shape)[0].Outer();
+        for (std::size_t j = 0; j < outer.Count(); ++j)
+          points.push_back(outer[j].Rotated(Q->GetRadian(m)) + Q->GetTrans(m));
+      }
+      TVPolyline2D corners;
+      TPolygonBasicAlgo::PointSetMABB(points, corners);
+      TVPoint2DList cornerPoints;
+      for (std::size_t j = 0; j < corners.Count(); ++j) cornerPoints.push_back(corners[j]);
+      const double r = CalcRot2X(cornerPoints);
+      if (Mode != 1) {
+        TVPoint2DList L = ArrayPositions(*Q, r);
+        if (IsBetter(L, Best)) {
+          Offset = cur;
+          Angle = r;
+          Best = std::move(L);
+          result = i;
+        }
+      }
+      if (Mode != 0) {
+        TVPoint2DList L = ArrayPositions(*Q, r + Pi / 2.0);
+        if (IsBetter(L, Best)) {
+          Offset = cur;
+          Angle = r + Pi / 2.0;
+          Best = std::move(L);
+          result = -i;
+        }
+      }
+    }
+    return result;
+  }
+
+  void Walk(const TVPoint2DList& N, std::int32_t I0, bool Forward, double Step, double Reach, std::int32_t MaxEdges) {
+    const std::int32_t n = static_cast<std::int32_t>(N.size());
+    std::int32_t cur = I0;
+    std::int32_t walked = 0;
+    while (walked < MaxEdges) {
+      if (RectNestTerminated.load()) return;
+      const std::int32_t next = Forward ? (cur + 1) % n : (cur - 1 + n) % n;
+      std::int32_t count = 0;
+      TPoint2D stepVector;
+      const std::int32_t res = TryEdgePositions(N[cur], N[next], Step, 2, count, stepVector);
+      if (res != 0 && count > 2 && std::abs(res) < count) {
+        const TPoint2D p = Offset + T;
+        std::int32_t refineCount = 0;
+        TPoint2D refineVector;
+        TryEdgePositions(p - stepVector * 0.75, p + stepVector * 0.75, 0.75 / 4.0, res > 0 ? 0 : 1, refineCount,
+                         refineVector);
+      }
+      cur = next;
+      ++walked;
+      if (N[cur].DistanceTo(N[I0]) > Reach) return;
+    }
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<TNestPartBlock> TGroupCluster::CalcSmallPlateBestBlock(TNestPlate& Plate, double Gap) {
+  if (!Plate.IsRect()) return nullptr;
+  TNestPartShape* shape = GetPart();
+  if (shape == nullptr || shape->GetFillRatio() > 0.78) return nullptr;
+  const double mabbRatio = shape->MabbRatio();
+  if (mabbRatio < 0.1 || mabbRatio > 0.76) return nullptr;
+  const std::int32_t n = shape->NestedEvaluate(Plate.AvailArea(), true);
+  if (n < 6 || n > 450 || shape->GetTotal() < 0.85 * n) return nullptr;
+  const bool withGap = Gap > 1e-6;
+
+  TVPoint2DList mabb;
+  TPoint2D t = shape->PartPairMinMabb(mabb);
+  if (t.x > 1e300 || mabb.size() < 3) return nullptr;
+  const double rho = CalcRot2X(mabb);
+  TNestEngine& engine = shape->GetNestEngine();
+  const TNestGeometricPack& own = *shape->GetGeometricInfo();
+  auto P = own.Clone();
+  {
+    auto turned = own.Clone();
+    turned->Rotate(Pi);
+    turned->Translate(t);
+    P->AddRange(*turned);
+  }
+  P->Rotate(rho);
+  if (P->Count() < 2) return nullptr;
+  t = P->GetTrans(1);
+  const double pairBox = P->BoundBox(0.0).AreaAbs();
+  if (!(pairBox > 0.0) || 2.0 * shape->GetHullArea() / pairBox < 0.15) return nullptr;
+
+  const TNFP nfp = engine.CalcPartPacksNFP(own, Pi, own, 0.0, ntFine, true);
+  if (nfp.Paths.empty() || nfp.Paths[0].size() < 3) return nullptr;
+  TVPoint2DList N;
+  for (const TIntPoint& q : nfp.Paths[0]) N.push_back(TPathUtils::CreatePoint2D(q).Rotated(rho));
+  std::int32_t i0 = 0;
+  for (std::int32_t i = 1; i < static_cast<std::int32_t>(N.size()); ++i)
+    if (N[i].DistanceTo(t) < N[i0].DistanceTo(t)) i0 = i;
+  if (N[i0].DistanceTo(t) > 0.0001) return nullptr;
+
+  TSmallPlateSearch search{engine, Plate, *shape, *P, t, withGap, TPoint2D(), 0.0, {}};
+  search.Best = search.ArrayPositions(*P, 0.0);
+  {
+    TVPoint2DList L = search.ArrayPositions(*P, Pi / 2.0);
+    if (IsBetter(L, search.Best)) {
+      search.Angle = Pi / 2.0;
+      search.Best = std::move(L);
+    }
+  }
+  const double hull = shape->GetHullArea();
+  const double step = std::sqrt(hull) / 25.0;
+  const double reach = std::sqrt(hull) / 5.0;
+  const std::int32_t maxEdges = std::min<std::int32_t>(20, static_cast<std::int32_t>(N.size()) / 2 - 1);
+  try {
+    search.Walk(N, i0, true, step, reach, maxEdges);
+    search.Walk(N, i0, false, step, reach, maxEdges);
+  } catch (const std::exception& e) {
+    search.Best.clear();
+    TCerr::W(std::string("TGroupCluster.CalcSmallPlateBestBlock: ") + e.what());
+  }
+
+  std::unique_ptr<TNestPartBlock> block;
+  if (search.Best.size() >= 2) {
+    const TRect2D plateBox = Plate.BoundBox();
+    block = std::make_unique<TNestPartBlock>(shape->NestDocument(), shape->GetGapDist(), plateBox.Width(),
+                                             plateBox.Height());
+    TNestPartGroup G(shape, shape, P->GetRadian(0), P->GetRadian(1), P->GetTrans(0), P->GetTrans(1) + search.Offset,
+                     false);
+    G.Rotate(search.Angle);
+    const std::size_t pairs = std::min<std::size_t>(search.Best.size(), static_cast<std::size_t>(shape->GetTotal() / 2));
+    for (std::size_t i = 0; i < pairs; ++i) G.GenerateNestedParts(nullptr, search.Best[i], 0.0, block->NestedParts());
+    block->FIsFull = true;
+    block->GetPolygons();
+    block->SetRotCount(1);
+    block->FBlockType = 6;
+    if (!withGap) block->SetIsCommoned(true);
+  }
+  char line[96];
+  std::snprintf(line, sizeof line, "Best: %f, %d", search.Angle, static_cast<int>(search.Best.size()));
+  TCerr::W(line);
+  return block;
 }
 
 }  // namespace quorvan

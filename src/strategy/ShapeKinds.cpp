@@ -4,6 +4,7 @@
 
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
 
@@ -11,9 +12,12 @@ namespace quorvan {
 
 TNestPartGroup* AsGroup(TNestPartShape* Shape) { return dynamic_cast<TNestPartGroup*>(Shape); }
 
-bool IsPartBlock(TNestPartShape*) { return false; }
+bool IsPartBlock(TNestPartShape* Shape) { return dynamic_cast<TNestPartBlock*>(Shape) != nullptr; }
 
-bool BlockIsFull(TNestPartShape*) { return true; }
+bool BlockIsFull(TNestPartShape* Block) {
+  const auto* block = dynamic_cast<const TNestPartBlock*>(Block);
+  return block == nullptr || block->FIsFull;
+}
 
 std::int32_t GroupMemberCount(TNestPartGroup* Group) { return Group->NestedParts().Count(); }
 

@@ -2,12 +2,9 @@
 //
 // The tree of partial results tells single parts, groups and blocks apart and reads a few of
 // their figures; each question has one home here. The group questions read the group's direct
-// members; the cluster questions ask the pass's group-cluster dictionary (a null dictionary
-// answers that there is no cluster). The part blocks are not part of the job model yet; until
-// they are, their questions answer neutrally, so that the callers are written against their
-// final form: no shape is a block; a block is full; no shape has special blocks (the clusters
-// hold none yet). Each neutral answer names the subsystem it waits for. Everything here only
-// reads.
+// members, the block questions the part block (TNestPartBlock; a hole-filled block is no part
+// block), the cluster questions the pass's group-cluster dictionary (a null dictionary answers
+// that there is no cluster). Everything here only reads.
 #pragma once
 
 #include <cstdint>
@@ -22,9 +19,10 @@ class TGroupClusterDict;
 
 // The shape as a group (blocks included), null for a single part.
 TNestPartGroup* AsGroup(TNestPartShape* Shape);
-// Whether the shape is a part block. Waits for the part blocks: false.
+// Whether the shape is a part block.
 bool IsPartBlock(TNestPartShape* Shape);
-// Whether a block fills its virtual plate as computed. Waits for the part blocks: true.
+// Whether a block fills its virtual plate as planned (its FIsFull); true for a shape that is no
+// part block.
 bool BlockIsFull(TNestPartShape* Block);
 // The number of placed parts of one copy of the group: its direct members.
 std::int32_t GroupMemberCount(TNestPartGroup* Group);
@@ -40,8 +38,7 @@ std::vector<TNestPartShape*> GroupMemberShapes(TNestPartGroup* Group);
 // receives half the bound-box area of the first regular group (else of the best-array group), 0
 // when the answer is false. No cluster is created.
 bool ClusterPairHalfArea(TGroupClusterDict* Groups, TNestPartShape* Shape, double& HalfArea);
-// The shapes whose special blocks include a block of the type, in cluster order. Waits for the
-// part blocks: none.
+// The shapes whose special blocks include a block of the type, in cluster order.
 std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict* Groups, std::uint8_t BlockType);
 
 }  // namespace quorvan
