@@ -46,6 +46,7 @@
 #include <memory>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "engine/EngineIntf.h"
 #include "jobmodel/HostIntf.h"
@@ -73,6 +74,11 @@ struct TMasterInfo {
 
   static TMasterInfo Default() { return {}; }
 };
+
+class TNestPart;
+
+// The input parts of a job in one owning store; shape lists refer to them.
+using TOwnedNestParts = std::vector<std::unique_ptr<TNestPart>>;
 
 class TNestPart : public TNestPartShape, public IENestPart {
  public:

@@ -137,12 +137,12 @@ TUtilStrategy::TUtilStrategy(TNestDocument* ANestDoc, TAddStrategy* AAddStrategy
   FGoodNodes = std::make_unique<TGoodNodes>();
   FMinRemEffect = std::make_unique<TObjectMap<TNestPlate*, TIntMap<bool>>>();
   FTryMinRemnant = false;
-  FFullStrips = std::make_unique<TBorrowedGroupList>();
-  FNestStrips = std::make_unique<TOwnedGroupList>();
-  FYAlignStrips = std::make_unique<TBorrowedGroupList>();
+  FFullStrips = std::make_unique<TNestPartGroupList>(false);
+  FNestStrips = std::make_unique<TNestPartGroupList>(true);
+  FYAlignStrips = std::make_unique<TNestPartGroups>();
   FKeyUsageMean = TMovingMean::Create();
-  FPartStripMap = std::make_unique<TObjectMap<TNestPartShape*, TBorrowedGroupList>>();
-  FBestFitStrips = std::make_unique<TObjectMap<TNestPartShape*, TOwnedGroupList>>();
+  FPartStripMap = std::make_unique<TObjectMap<TNestPartShape*, TNestPartGroups>>();
+  FBestFitStrips = std::make_unique<TObjectMap<TNestPartShape*, TNestPartGroupList>>();
   FPartsHoleBanned = FParts->HasPartHoleBanned();
   FPartAllNFPThreads = std::make_unique<TDictionary<std::int32_t, std::unique_ptr<TDummyThread>>>();
   FPartAllNFP = std::make_unique<TNFPDict>();

@@ -50,6 +50,7 @@
 #include "jobmodel/NestResult.h"
 #include "jobmodel/NestTypes.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PartGroupList.h"
 #include "jobmodel/PartShapes.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Polygon2D.h"
@@ -80,9 +81,6 @@ class TNestedPartParamList;
 // Flags indexed by a byte code.
 using TBoolArray = std::array<bool, 256>;
 
-// Lists of groups (strips) held by the strategy: owning and borrowing.
-using TOwnedGroupList = std::vector<std::unique_ptr<TNestPartGroup>>;
-using TBorrowedGroupList = std::vector<TNestPartGroup*>;
 // Common-edge groups of placed parts.
 using TCoedgeGroupList = TGroupList<TGroup<TNestedPart*>>;
 
@@ -434,12 +432,12 @@ class TUtilStrategy {
 
   // --- Strips ---
   TMovingMean FKeyUsageMean;
-  std::unique_ptr<TObjectMap<TNestPartShape*, TOwnedGroupList>> FBestFitStrips;
-  std::unique_ptr<TObjectMap<TNestPartShape*, TBorrowedGroupList>> FPartStripMap;
-  std::unique_ptr<TOwnedGroupList> FExtraStrips;
-  std::unique_ptr<TBorrowedGroupList> FFullStrips;
-  std::unique_ptr<TOwnedGroupList> FNestStrips;
-  std::unique_ptr<TBorrowedGroupList> FYAlignStrips;
+  std::unique_ptr<TObjectMap<TNestPartShape*, TNestPartGroupList>> FBestFitStrips;
+  std::unique_ptr<TObjectMap<TNestPartShape*, TNestPartGroups>> FPartStripMap;
+  std::unique_ptr<TNestPartGroupList> FExtraStrips;  // made by the strip generation
+  std::unique_ptr<TNestPartGroupList> FFullStrips;   // not owning its groups
+  std::unique_ptr<TNestPartGroupList> FNestStrips;   // owning its groups
+  std::unique_ptr<TNestPartGroups> FYAlignStrips;
   std::int32_t FExtraStripStart = -1;
   std::int32_t FFullStripNotUsed = 0;
   std::int32_t FKeyStripNotUsed = 0;

@@ -216,7 +216,7 @@ bool TUtilStrategy::NestCurrentPlate(TIterState& S) {
   // 5.12 Full strip.
   FCurrIsFilled = false;
   if (FSelectionHeuristics == 5 && FExtraStripStart <= FPlateIdx &&
-      FFullStripNotUsed < static_cast<std::int32_t>(FFullStrips->size())) {
+      FFullStripNotUsed < FFullStrips->Count()) {
     FCurrIsFilled = TryFillCurrPlate();
     if (FCurrIsFilled) {
       TNestedParts list(false);
