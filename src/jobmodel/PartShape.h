@@ -240,6 +240,12 @@ class TNestPartShape : public TNestShape {
   // path (TNestPlate::InnerNestedTo); −1 for an empty region, a null plate or no such part.
   // Defined with the hole lists (HoleNFPList.cpp).
   std::int64_t NFPIsNested(const TPaths& NFP, TNestPlate* Plate, double AAngle);
+  // Estimated copies of the shape in PlateArea: PlateArea over the area one copy takes, rounded
+  // half to even. One copy takes f × sqrt(hull × (|MABB area| + box area) / 2), with
+  // f = 1 + gap × (box width + box height) / box area when WithGap is set, else 1 (box at angle
+  // 0). A shape whose copy area is not positive (degenerate outline) gives 0. Defined in
+  // PartShapeEvaluate.cpp.
+  std::int32_t NestedEvaluate(double PlateArea, bool WithGap);
   // The box sides less the margin fit strictly inside an A × B rectangle (turned if need be).
   bool HoldBy(double A, double B, double Margin);
   bool HoldBy(const TRect2D& Rect) { return HoldBy(Rect.Width(), Rect.Height(), 1e-6); }

@@ -68,6 +68,7 @@ class TAddStrategy;
 class TCoedgeChooser;
 class TNestDocument;
 class TNestingTaskInfo;
+class TNestPart;
 class TNestPartGroup;
 class TNestPlate;
 class TNestPlates;
@@ -225,6 +226,59 @@ class TUtilStrategy {
   virtual bool ClusterPairGroupBox(TNestPartShape* Shape, TRect2D& Box);
   virtual bool HasUdfGroupList();
   virtual bool HasLockedUdfGroup();
+
+  // --- Location, angle and shape choice, renewal, array information ---
+  // Angle index of the last accepted try of the part on the current plate, -1 nothing accepted,
+  // -2 no room for the part, -5 left to the group choice. A shape that is not an input part raises
+  // ENestError "Invalid class typecast".
+  std::int32_t ChoosePart(TNestPartShape* Shape, std::int32_t Start, bool First);
+  // The angle of the left part of the pair the current node decided, when its repeat was
+  // accepted (Index := 0); -1 otherwise (Index unchanged).
+  double ChoosePartByAngle(TNestPartShape* Shape, std::int32_t& Index);
+  // Index i when a candidate at angle index i was committed into List; -1 nothing committed, -2
+  // no feasible region. N >= 1 starts region threads for the next N angles; N <= 0 looks for a
+  // region computed ahead first.
+  std::int32_t ChooseLocation(TNestPart* Part, std::int32_t i, TVPoint2DList& List, bool Retry, std::int32_t N);
+  // -1 after a run, -2 shape not suited, -3 coarse angle grid or locked shape.
+  std::int32_t TryNewPosition(TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes);
+  void RenewPartResult(TNestPart* Part, const TVPoint2DList& Candidate, TVPoint2DList& Output,
+                       const TSchemeInfo& Info);
+  void RenewGroupResult(TNestPartGroup* Group, const TVPoint2DList& Candidate, const TSchemeInfo& Info);
+  // Regions computed ahead by angle key (Round(angle x 1000), halves to even).
+  static std::int32_t NFPAngleKey(double Angle);
+  void InitilizePartAllNFP();
+  void PreCalcPartAllNFP(TNestPartShape* Shape, double Angle);
+  void WaitForNFPThreads();
+  // Array patterns by FUseRectArray (never raises: the box grid stands in on a failure).
+  void CalcArrayInfo(TArrayInfo& Info, TNestPartShape* Shape, double Angle, bool XDir, bool YDir);
+  // 0 no common-edge array, 2 ArrayTrans1 set, 4 ArrayTrans2 set as well.
+  std::uint8_t CalcGroupCoedgeArrayInfo(TArrayInfo& Info, TNestPartGroup* Group, double Angle);
+  TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
+  // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
+  void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
+  // Seams until the tilt search and the group clusters land: no tilt (-1), no cluster groups. The
+  // pair questions of the angle choice ask the group itself.
+  virtual double CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox);
+  virtual bool ClusterHasGoodRegGroup(TNestPartShape* Shape);
+  virtual bool ClusterHasNiceRegGroup(TNestPartShape* Shape);
+  virtual bool ClusterHasOneGroup(TNestPartShape* Shape);
+  virtual bool ClusterHasGroup(TNestPartShape* Shape);
+  virtual double ClusterEqtAngle(TNestPartShape* Shape);
+  // The radian of the second placed part of the shape's equivalent group; false without one.
+  virtual bool ClusterEqtGroupSecondRadian(TNestPartShape* Shape, double& Radian);
+  virtual bool PairGroupIsSamePart(TNestPartGroup* Group);
+  virtual TNestPartShape* PairGroupFirstMember(TNestPartGroup* Group);
+  virtual double PairGroupLeftPartAngle(TNestPartGroup* Group);
+  virtual bool PairGroupIsLROverlap(TNestPartGroup* Group, double Angle);
+  virtual double PairGroupScore(TNestPartGroup* Group);
+  virtual double PairGroupArrayScore(TNestPartGroup* Group, double Radian);
+  // The stop rules of the shape choice's loops (c: location calls made by the running loop) and
+  // the replay of the selection-3 cache.
+  bool TimeRuleA() const;
+  bool TimeRuleB() const;
+  bool EnoughAngleTries(TNestPart* Part, std::int32_t Answer, std::int32_t c);
+  bool PlateCrowded(TNestPart* Part, std::int32_t c);
+  bool ReplaySel3Cache(TNestPart* Part);
 
   // --- Class-level variables ---
   static std::atomic<bool> FGoBreak;

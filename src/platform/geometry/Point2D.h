@@ -132,6 +132,13 @@ struct TMathUtils {
   static bool FloatEquals(double a, double b) { return std::fabs(a - b) <= 1e-6; }
   static bool SameValue(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
   static bool IsZero(double v, double eps = 1e-6) { return std::fabs(v) <= eps; }
+  // v lies between lo and hi, each end widened by eps; an end that is not included must be
+  // passed by more than eps.
+  static bool IsInFloatRange(double v, double lo, double hi, bool includeLo, bool includeHi, double eps) {
+    const bool aboveLo = includeLo ? v >= lo - eps : v > lo + eps;
+    const bool belowHi = includeHi ? v <= hi + eps : v < hi - eps;
+    return aboveLo && belowHi;
+  }
   // Rounds to a multiple of 10^digits (digits -4: four decimals), halves to even.
   static double RoundTo(double v, int digits) {
     double f = std::pow(10.0, -digits);
