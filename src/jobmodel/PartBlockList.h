@@ -9,7 +9,8 @@
 //   changed); a null block is ignored either way. The list never holds null.
 // - Every operation, TotalPlateUsed included, runs under the list's re-entrant FCriticalSection,
 //   which a caller may hold itself to make several calls one step. The blocks' own figures are
-//   read under it (a block's leaf lock comes after it).
+//   read under it, so it comes before the locks of the blocks and of their member shapes (and a
+//   block's leaf lock comes last).
 // - Sorts read every block's waste and usage rate first (a rate that raises leaves the order
 //   unchanged), then sort stably on those figures; blocks that compare equal keep their order.
 // - TSizeKeyBlockDict owns its lists, and they own the blocks filed there. Its FCriticalSection

@@ -78,6 +78,17 @@ TEST(PartBlock, CreationMarkersAndPlate) {
   EXPECT_EQ(sized.PlateArea(), 600.0);
 }
 
+TEST(PartBlock, KindGroups) {
+  TJobFixture f;
+  TNestPartBlock block(&f.Doc, 0.0);
+  for (int kind = 0; kind < 40; ++kind) {
+    block.FBlockType = static_cast<std::uint8_t>(kind);
+    const bool multiRect = (kind >= 1 && kind <= 4) || (kind >= 20 && kind <= 23);
+    EXPECT_EQ(block.IsMultiRectBlock(), multiRect) << kind;
+    EXPECT_EQ(block.IsMultiCircleBlock(), kind == 30 || kind == 31) << kind;
+  }
+}
+
 TEST(PartBlock, WasteRate) {
   TJobFixture f;
   struct TRow {
