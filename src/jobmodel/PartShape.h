@@ -223,10 +223,6 @@ class TNestPartShape : public TNestShape {
   // Trans of the overlap of the boxes over the shape's box area; 0 when nothing overlaps (and for
   // a null plate or a box without area).
   double OverlapRatio(TNestPlate* NestedPlate, double Radian, const TPoint2D& Trans);
-  // How many copies fit in an area, rounded (halves to even): the area over
-  // f × sqrt(hull area × (MABB area + box area) / 2), f = 1 + gap × (box width + box height) / box
-  // area with WithGap, else 1. A shape whose hull, MABB or box has no area answers 0.
-  std::int32_t NestedEvaluate(double PlateArea, bool WithGap);
   // (hull area × MABB area × box area) to the power 1/3.
   double NestArea();
   double OccupiedArea(bool WithGap);

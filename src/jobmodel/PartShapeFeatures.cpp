@@ -249,17 +249,4 @@ std::int32_t TNestPartShape::GravityIsLeft(std::int32_t AAngle) {
   return x < c ? -1 : 1;
 }
 
-std::int32_t TNestPartShape::NestedEvaluate(double PlateArea, bool WithGap) {
-  const TRect2D box = BoundBox();
-  const double boxArea = box.IsValid() ? box.AreaAbs() : 0.0;
-  const double mabbArea = GetMabb().Count() >= 3 ? std::fabs(GetMabb().Area()) : 0.0;
-  const double hull = GetHullArea();
-  if (!(boxArea > 1e-12) || !(mabbArea > 1e-12) || !(hull > 1e-12)) return 0;
-  const double f = WithGap ? 1.0 + GetGapDist() * (box.Width() + box.Height()) / boxArea : 1.0;
-  const double e = f * std::sqrt(hull * (mabbArea + boxArea) / 2.0);
-  const double n = std::nearbyint(PlateArea / e);
-  if (!(n > 0.0)) return 0;
-  return n >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(n);
-}
-
 }  // namespace quorvan
