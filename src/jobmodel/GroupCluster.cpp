@@ -7,6 +7,7 @@
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
+#include "jobmodel/NestDocument.h"
 #include "jobmodel/PartShape.h"
 #include "platform/rtl/NestError.h"
 
@@ -177,7 +178,7 @@ TNestPartGroup* TGroupCluster::HighestScoreGroup() {
 
 std::atomic<TGroupClusterDict*> TGroupClusterDict::GlobalDict{nullptr};
 
-TGroupClusterDict::TGroupClusterDict() : FTempGroups(true) {}
+TGroupClusterDict::TGroupClusterDict() : FUdfGroups(std::make_unique<TUdfGroupList>()), FTempGroups(true) {}
 
 TGroupClusterDict::~TGroupClusterDict() = default;
 
@@ -214,6 +215,27 @@ void TGroupClusterDict::AddTemp(std::unique_ptr<TNestPartGroup> Group) {
 std::int32_t TGroupClusterDict::TempCount() {
   TCSGuard guard(FCriticalSection);
   return FTempGroups.Count();
+}
+
+std::unique_ptr<TUdfGroupList> TGroupClusterDict::GenerateUdfGroups(
+    const std::vector<std::unique_ptr<TUdfNestedGroup>>& NestedGroups, const TNestPartShapes& Shapes,
+    std::int32_t IndexOffset, bool UseAnother) {
+  auto list = std::make_unique<TUdfGroupList>();
+  if (Shapes.Count() == 0) return list;
+  std::int32_t originId = 0;
+  for (const auto& nested : NestedGroups) {
+    if (nested) list->Add(std::make_unique<TUdfGroup>(*nested, Shapes, IndexOffset, originId, UseAnother));
+    ++originId;
+  }
+  if (list->Count() > 0) Shapes[0]->NestDocument()->InitializeUdfNested(list->Count());
+  list->SortUdf();
+  return list;
+}
+
+void TGroupClusterDict::SetUdfGroups(std::unique_ptr<TUdfGroupList> List) {
+  if (!List) return;
+  TCSGuard guard(FCriticalSection);
+  FUdfGroups = std::move(List);
 }
 
 bool TGroupClusterDict::HasGroup(TNestPartShape* Shape) {

@@ -28,9 +28,6 @@
 // - GlobalDict is process-wide and null at start. The automatic nesting driver sets it to the
 //   pass's dictionary and clears it before that dictionary is freed, so a reader never sees a freed
 //   dictionary; it is an atomic, so readers on worker threads never race with the driver.
-//
-// SEAM (user-defined groups): the dictionary's user-defined group list (GenerateUdfGroups,
-// SetUdfGroups) comes with the user-defined groups.
 #pragma once
 
 #include <atomic>
@@ -43,6 +40,7 @@
 #include "jobmodel/PartGroupList.h"
 #include "jobmodel/PartBlockList.h"
 #include "jobmodel/PartShapes.h"
+#include "jobmodel/UdfGroup.h"
 #include "platform/rtl/Locks.h"
 
 namespace quorvan {
@@ -196,6 +194,17 @@ class TGroupClusterDict {
   void AddTemp(std::unique_ptr<TNestPartGroup> Group);
   std::int32_t TempCount();
 
+  // --- User-defined groups ---
+  // A new list of one group per nested group, in list order (origin ids 0, 1, ...), sorted by
+  // SortUdf; when some group was made, the document of the first shape prepares its user-defined
+  // nesting lists for that many groups. An empty shape list gives an empty list.
+  static std::unique_ptr<TUdfGroupList> GenerateUdfGroups(
+      const std::vector<std::unique_ptr<TUdfNestedGroup>>& NestedGroups, const TNestPartShapes& Shapes,
+      std::int32_t IndexOffset, bool UseAnother);
+  // Null is ignored; otherwise the former list is freed and List kept.
+  void SetUdfGroups(std::unique_ptr<TUdfGroupList> List);
+  TUdfGroupList& UdfGroups() { return *FUdfGroups; }
+
   // --- Queries over one shape ---
   bool HasGroup(TNestPartShape* Shape);
   bool HasOneGroup(TNestPartShape* Shape);
@@ -235,8 +244,10 @@ class TGroupClusterDict {
   // The cluster under the lock the caller holds, null when missing.
   TGroupCluster* Find(TNestPartShape* Shape) const { return FClusters.GetValue(Shape); }
 
-  TNestPartGroupList FTempGroups;
+  // Freed in reverse order: the temporary groups, the user-defined groups, then the clusters.
   TClusterMap FClusters;
+  std::unique_ptr<TUdfGroupList> FUdfGroups;
+  TNestPartGroupList FTempGroups;
 };
 
 }  // namespace quorvan

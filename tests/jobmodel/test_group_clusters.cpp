@@ -431,4 +431,20 @@ TEST(GroupClusterDict, WalksOverAllClusters) {
   EXPECT_FALSE(TGroupClusterDict::ArtShapesIsMore(&dict, shapes, 1000, 0));
 }
 
+TEST(GroupClusterDict, UserDefinedGroups) {
+  TClusterFixture f;
+  std::vector<std::unique_ptr<TUdfNestedGroup>> nested;
+  nested.push_back(std::make_unique<TUdfNestedGroup>());
+  auto none = TGroupClusterDict::GenerateUdfGroups(nested, TNestPartShapes(), 0, false);
+  ASSERT_NE(none, nullptr);
+  EXPECT_EQ(none->Count(), 0);  // no shapes: nothing made, the document untouched
+  TGroupClusterDict dict;
+  EXPECT_EQ(dict.UdfGroups().Count(), 0);
+  TUdfGroupList* kept = &dict.UdfGroups();
+  dict.SetUdfGroups(nullptr);
+  EXPECT_EQ(&dict.UdfGroups(), kept);
+  dict.SetUdfGroups(std::move(none));
+  EXPECT_NE(&dict.UdfGroups(), kept);
+}
+
 }  // namespace
