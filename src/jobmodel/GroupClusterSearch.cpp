@@ -209,18 +209,6 @@ bool TGroupCluster::CalcSubOptGroup() {
 // line; the bottom-up retry runs when the best list is not a whole number of such lines.
 namespace {
 
-// The left-most vertex of the path and, among the vertices within Tolerance of its x, the
-// bottom-most (the first on a tie); (0, 0) for an empty path.
-TIntPoint LeftBottomPoint(const TPath& Path, TCInt Tolerance) {
-  if (Path.empty()) return TIntPoint(0, 0);
-  TCInt minX = Path[0].X;
-  for (const TIntPoint& p : Path) minX = std::min(minX, p.X);
-  const TIntPoint* best = nullptr;
-  for (const TIntPoint& p : Path)
-    if (p.X - minX <= Tolerance && (best == nullptr || p.Y < best->Y)) best = &p;
-  return *best;
-}
-
 double PositionsBoxArea(const TVPoint2DList& Positions) {
   if (Positions.empty()) return 0.0;
   TRect2D box(Positions[0].x, Positions[0].y, Positions[0].x, Positions[0].y);
@@ -302,7 +290,9 @@ struct TSmallPlateSearch {
     const TArrayInfo ax = tryDirection(true, true);
     if (AlongAxis(ax.ArrayTrans2) == 0) tryDirection(false, !usedBoth);
     if (k > 0 && R.size() % static_cast<std::size_t>(k) != 0) {
-      const TPoint2D start = TPathUtils::CreatePoint2D(LeftBottomPoint(grown.empty() ? path : grown[0], 100));
+      std::int32_t corner = -1;
+      const TPoint2D start =
+          TPathUtils::CreatePoint2D(TPathUtils::LeftBottomPoint(grown.empty() ? path : grown[0], corner, 100));
       std::int32_t count = 0;
       TVPoint2DList L = Nest(grown, start, false, bestArray, count);
       if (L.size() > R.size()) R = std::move(L);
