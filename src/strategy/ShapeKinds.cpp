@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
@@ -36,11 +37,22 @@ std::vector<TNestPartShape*> GroupMemberShapes(TNestPartGroup* Group) {
   return shapes;
 }
 
-bool ClusterPairHalfArea(TGroupClusterDict*, TNestPartShape*, double& HalfArea) {
+bool ClusterPairHalfArea(TGroupClusterDict* Groups, TNestPartShape* Shape, double& HalfArea) {
   HalfArea = 0.0;
-  return false;
+  if (Groups == nullptr) return false;
+  TGroupCluster* cluster = Groups->FindCluster(Shape);
+  if (cluster == nullptr) return false;
+  TNestPartGroup* pair = cluster->FirstRegularGroup();
+  if (pair == nullptr) pair = cluster->BestArrayGroup();
+  if (pair == nullptr) return false;
+  HalfArea = pair->BoundBox().AreaAbs() / 2.0;
+  return true;
 }
 
-std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict*, std::uint8_t) { return {}; }
+std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict* Groups, std::uint8_t BlockType) {
+  if (Groups == nullptr) return {};
+  const TNestPartShapes shapes = Groups->PartsHasBlock(BlockType);
+  return std::vector<TNestPartShape*>(shapes.begin(), shapes.end());
+}
 
 }  // namespace quorvan

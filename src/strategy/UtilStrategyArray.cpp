@@ -23,6 +23,7 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/JobModelInit.h"
+#include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartGroup.h"
@@ -76,20 +77,6 @@ std::unique_ptr<TNestGeometricPack> BuildRow(const TNestGeometricPack& Pack, dou
     row->AddRange(*copy);
   }
   return row;
-}
-
-// The second array vector of a row of copies along T1 (the engine's array translation of the
-// row, of the given kind).
-TPoint2D SecondArrayTrans(TNestPartShape* Shape, double Angle, const TPoint2D& T1, std::int32_t Kind) {
-  const double len = T1.Length();
-  if (!(len >= 1e-6)) throw ENestError("Error Input!!!");
-  const TRect2D box = Shape->BoundBoxOfAngle(Angle);
-  const double g = Shape->GetGapDist();
-  const std::int64_t n = std::max(ClampedCeil((box.Height() + g + 1e-6) / len, 0, kMaxRowCopies + 1),
-                                  ClampedCeil((box.Width() + g + 1e-6) / len, 0, kMaxRowCopies + 1));
-  TNestGeometricPack& pack = PackOf(Shape);
-  std::unique_ptr<TNestGeometricPack> row = BuildRow(pack, DegToRad(Angle), T1, n);
-  return pack.NestEngine().CalcArrayTrans(*row, 0.0, Kind, false, ntFine, true);
 }
 
 void SwapFirstSecond(TArrayInfo& a) { std::swap(a.ArrayTrans1, a.ArrayTrans2); }
@@ -159,7 +146,7 @@ void TUtilStrategy::CalcArrayInfo(TArrayInfo& Info, TNestPartShape* Shape, doubl
             _int1 = static_cast<std::int32_t>(rows);
             if (r < 0.05 || (d1 < 5.0 && r < 0.17 && rows <= 5 && h > 2.5 * w) ||
                 (d1 < g / 2.0 && r < 0.1 && rows <= 6) || (d1 < 6.5 && r < 0.18 && rows <= 3 && h > 5.0 * w))
-              a.ArrayTrans2 = SecondArrayTrans(Shape, Angle, a.ArrayTrans1, 1);
+              a.ArrayTrans2 = CalcSecondArrayTrans(*Shape, Angle, a.ArrayTrans1, 1);
           }
         }
         // 4.6 Nearly rectangular shapes.

@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 
+#include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
@@ -33,12 +34,6 @@ namespace quorvan {
 namespace {
 
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
-
-// A multiple of 90 degrees within Tol (the angle normalised into one turn first).
-bool IsRegularAngle(double Angle, double Tol) {
-  const double d = TMathUtils::NormDeg(Angle);
-  return std::fabs(d - 90.0 * std::nearbyint(d / 90.0)) < Tol;
-}
 
 bool IsFeature(std::uint8_t f, std::initializer_list<std::uint8_t> set) {
   return std::find(set.begin(), set.end(), f) != set.end();
