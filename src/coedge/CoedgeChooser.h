@@ -8,6 +8,7 @@
 // - The choice itself comes with the common-edge chooser. Until then it answers neutrally:
 //   ChooseCoedgeLocation finds no line (-1) and leaves the map and FCoedgeTrans as they are;
 //   CheckCoedgeAmount answers false (which a caller reads as "no common edge").
+// - The choice and the amount check are virtual, so a driver may be handed another chooser.
 #pragma once
 
 #include <cstdint>
@@ -39,14 +40,17 @@ class TCoedgeChooser {
         FCoedgeType(CoedgeType),
         FCheckAmount(CheckAmount),
         FMaxMove(MaxMove) {}
+  virtual ~TCoedgeChooser() = default;
+  TCoedgeChooser(const TCoedgeChooser&) = delete;
+  TCoedgeChooser& operator=(const TCoedgeChooser&) = delete;
 
   // The chosen line index; -1 none, -2 over the amount limit.
-  std::int32_t ChooseCoedgeLocation(TPlateCoedgeInfo* PlateGroups, TNestGeometricPack* LinePack,
+  virtual std::int32_t ChooseCoedgeLocation(TPlateCoedgeInfo* PlateGroups, TNestGeometricPack* LinePack,
                                     std::int32_t LastLegalLine, const TVPoint2DList& Transes, const TRect2D& ShapeBox,
                                     TNestGeometricPack* Pack, TNestPlate* Plate, std::int32_t StartCopy,
                                     std::int32_t AmountLimit, TCoedgeShareMap& ShareMap,
                                     const TDictionary<std::int64_t, bool>* Exclude);
-  bool CheckCoedgeAmount(TPlateCoedgeInfo* PlateGroups, const TCoedgeShareMap& ShareMap, std::int32_t GroupAmount,
+  virtual bool CheckCoedgeAmount(TPlateCoedgeInfo* PlateGroups, const TCoedgeShareMap& ShareMap, std::int32_t GroupAmount,
                          std::int32_t CopyCount, std::int32_t CopySize);
 
   TNestDocument* const FNestDocument;  // borrowed

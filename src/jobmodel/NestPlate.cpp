@@ -935,6 +935,12 @@ double TNestPlate::BoundBoxRate() {
   return FBoundBoxRate;
 }
 
+void TNestPlate::SetRates(double ARate, double ABoundBoxRate) {
+  TCSGuard guard(FCriticalSection);
+  FRate = ARate;
+  FBoundBoxRate = ABoundBoxRate;
+}
+
 const TVHPolygon* TNestPlate::GetShape() { return FPolygons.Empty() ? nullptr : &FPolygons[0]; }
 
 void TNestPlate::GetLRBTGapDist(double& LGapDist, double& RGapDist, double& BGapDist, double& TGapDist) const {

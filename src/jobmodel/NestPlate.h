@@ -188,6 +188,8 @@ class TNestPlate : public TNestShape, public IENestPlate {
   void ExtendNestedBoundBox(const TRect2D& Box);
   double Rate();
   double BoundBoxRate();
+  // Takes over both rates as given (a plate that repeats the layout of another).
+  void SetRates(double ARate, double ABoundBoxRate);
   const TVHPolygonList& AvailSpace() const { return FAvailableSpace; }
   double AvailArea() const { return FAvailableArea; }
 

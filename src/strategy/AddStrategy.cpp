@@ -59,8 +59,4 @@ void TAddStrategy::RegisterOneResult(bool Completed, TResultTree* Head, std::int
   FResultManager->AddOneResult(std::move(r));
 }
 
-bool TAddStrategy::TryCopyResult(TUtilStrategy&, std::int32_t&) { return false; }
-
-double TAddStrategy::AdjustIterNest(std::int32_t) { return 0.0; }
-
 }  // namespace quorvan

@@ -14,10 +14,19 @@
 //   OptimizeCount is below 3.
 // - RegisterOneResult files a result only when the manager's current node is not the root: an
 //   iteration that placed nothing registers nothing.
-// - Repeating a plate layout, restoring result paths, the common-edge records of later
-//   iterations and the budget of large jobs come with the result keeping; until then
-//   TryCopyResult answers false (the plate is nested normally) and AdjustIterNest leaves the
-//   budget as it is and answers 0.
+// - Copy counts live in two places that agree: the document's per-plate copy counter (what the
+//   plates stand for now) and FNodeCopyInfo (what a node's layout stood for when it was made).
+//   ClearResults and PlaceNestedResults keep them in step.
+// - Common-edge records: FCoedgeIterInfo[i] is the record of iteration i. CurrCoedgeInfo appends
+//   empty records up to the iteration asked for, so the list is never indexed past its end; a
+//   record of an iteration that GetCoedgeIterInfo would copy from must be an earlier one
+//   (assertion otherwise).
+// - TryCopyResult repeats a layout only onto plates of ratio 1 that follow without a gap. Its
+//   block path places blocks through the strategy (PlaceRegisterBlock); a failed block placement
+//   answers false. A copy count that would skip past the last plate is the assertion "Trace Back
+//   Error!".
+// - AdjustIterNest only ever lowers the budget. Without a current plate (or with no available
+//   area) the empty share is 1.
 // - Used on the job driver's thread only; nothing locks.
 #pragma once
 
@@ -36,6 +45,9 @@ namespace quorvan {
 
 class TBasicNode;
 class TNestDocument;
+class TNestPartShape;
+class TNestPlate;
+class TNestPlates;
 class TResultTree;
 class TUtilStrategy;
 
@@ -51,12 +63,29 @@ class TAddStrategy {
 
   // Registers the layout of the manager's current node as one result (see the header comment).
   void RegisterOneResult(bool Completed, TResultTree* Head, std::int32_t MainHeuristics);
-  // Whether PlateIdx was moved past plates that repeat the previous layout. Waits for the result
-  // keeping: false, PlateIdx unchanged.
+  // --- Result keeping across iterations ---
+  // Whether PlateIdx was moved past plates that repeat the previous layout.
   bool TryCopyResult(TUtilStrategy& Strategy, std::int32_t& PlateIdx);
   // Lowers the manager's budget for large jobs and answers the current plate's empty share.
-  // Waits for the result keeping: the budget stays, the answer is 0.
   double AdjustIterNest(std::int32_t n);
+  // Empties the plates of their new parts, giving amounts and copies back.
+  void ClearResults(const TNestPlates& Plates);
+  // Plate stands for n more copies: the document's count, the shapes' amounts and Count move on.
+  void AddResultCopy(TNestPlate* Plate, std::int32_t n, std::int32_t& Count);
+  void RecordCopyNumber(TNestPlate* Plate, std::int32_t n);
+  // Records node → n unless the node has an entry already.
+  void AttachCopyInfo(TBasicNode* Node, std::int32_t n);
+  std::int32_t GetNodeCopyCount(const TBasicNode* Node) const;
+  std::int32_t ContinuousCopyCount(const TNestPartShape* Block, bool FromCurrent) const;
+  // A new list of copies of the groups recorded for the plate in the iteration's record.
+  std::unique_ptr<TGroupList<TGroup<TNestedPart*>>> GetCoedgeGroups(std::int32_t Iteration,
+                                                                    std::int32_t PlateIndex) const;
+  // Appends the common-edge record of the next iteration.
+  void GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Iteration, const TNestedParts& Parts);
+  // Puts the path of Node back onto the plates; the number of parts placed, copies included.
+  std::int32_t PlaceNestedResults(TResultTree* Node, const TNestPlates& Plates, bool NoCoedge);
+  // The common-edge groups of the plate in the iteration's record (both made when missing).
+  TPlateCoedgeInfo* CurrCoedgeInfo(std::int32_t Iteration, std::int32_t PlateIndex);
 
   TNestDocument* const FNestDocument;  // borrowed
   std::unique_ptr<TAreaEnlighten> FAreaEnlighten;

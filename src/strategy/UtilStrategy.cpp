@@ -332,10 +332,6 @@ std::int32_t TUtilStrategy::TreatOnePart(TNestPartShape*, std::int32_t&, bool&) 
 bool TUtilStrategy::CalcStartAngle(TNestPartShape*) { return false; }
 std::int32_t TUtilStrategy::CalcCurrentPlateMaxRatio() { return 1; }
 TVPoint2DList TUtilStrategy::ChooseLeftAnchors(TNestPartShape*, std::int32_t, const TPaths&) { return {}; }
-// Registration, loss evaluation, nest schemes, result keeping, holes.
-void TUtilStrategy::GenerateNestScheme(TNestPartShape*, double, TNestedParts&, TCoedgeGroupList&) {}
-void TUtilStrategy::TryCoedgeNest(TNestPartShape*, double, TNestedParts&) {}
-void TUtilStrategy::RegisterResults(TNestPlate*, TNestedParts&) {}
 // Strip generation and choice; stored options; user-defined groups first.
 bool TUtilStrategy::TryFillCurrPlate() { return false; }
 void TUtilStrategy::NestUseOption() {}

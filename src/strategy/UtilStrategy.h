@@ -66,6 +66,7 @@ namespace quorvan {
 
 class TAddStrategy;
 class TCoedgeChooser;
+class TNestGeometricPack;
 class TNestDocument;
 class TNestingTaskInfo;
 class TNestPart;
@@ -178,11 +179,63 @@ class TUtilStrategy {
   virtual bool CalcStartAngle(TNestPartShape* Shape);
   virtual std::int32_t CalcCurrentPlateMaxRatio();
   virtual TVPoint2DList ChooseLeftAnchors(TNestPartShape* Shape, std::int32_t Angle, const TPaths& Paths);
-  // --- Seams: registration and nest schemes (wait for the registration of placements) ---
-  virtual void GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts,
-                                  TCoedgeGroupList& CoedgedGroups);
-  virtual void TryCoedgeNest(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
-  virtual void RegisterResults(TNestPlate* Plate, TNestedParts& Parts);
+  // --- Registration, loss and schemes (with the holes filled into a scheme) ---
+  // Registration: the decided placement goes onto the plate, becomes a node of the result tree
+  // keyed by its loss, and moves the plate bookkeeping on. An exception leaves the plate, the
+  // tree and the bookkeeping as they were and passes to the caller.
+  void RegisterResults(TNestPlate* Plate, TNestedParts& Parts);
+  void RegisterOldParts(TNestPlate* Plate, const TNestedParts& Parts);
+  // The loss of the decision in hand; may raise the loss of the previous node (into _d2).
+  double LostEvaluate(const TNestedParts& Parts);
+  // The placed parts of every copy of the decision (FTranses); a colliding copy, or copies
+  // overlapping each other, empty the scheme and mark the shape in FIllegalList. Groups may be
+  // null. Answers 0.
+  std::int32_t GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts, TCoedgeGroupList* Groups);
+  std::int32_t GenerateNestScheme(TNestPartShape* Shape, double Angle, TNestedParts& Parts,
+                                  TCoedgeGroupList& CoedgedGroups) {
+    return GenerateNestScheme(Shape, Angle, Parts, &CoedgedGroups);
+  }
+  // Shifts the copies onto a common cut line with placed parts (true) and records the common-cut
+  // groups of the plate either way.
+  bool TryCoedgeNest(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  // The schemes of the further translation lists, appended; answers the number of lists.
+  std::int32_t DealWithOtherTranses(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  // Hole filling of the scheme's parts; hosts filled − 1 (-1 none).
+  std::int32_t TryFillCurrHoles(TNestPartShape* Shape, double Angle, TNestedParts& Parts);
+  std::int32_t TryFillNestedParts(TNestedParts& Parts);
+  // What the registration and the schemes read of a part block.
+  struct TBlockFacts {
+    double Lost = 0.0;
+    double UsageRate = 0.0;
+    bool MultiRect = false;
+    bool Commoned = false;
+    bool HasCoedgeGroups = false;
+    std::int32_t BlockType = -1;
+    std::int32_t CutRatio = 1;
+  };
+  // Seams of the kinds that come later, each with its neutral answer:
+  // the part blocks (no shape is a block; generation of a block with its groups is the plain
+  // generation; placing a block answers -1; no block is cut from a plate), the user-defined
+  // groups (none), the strips (not along x, no groups), the common-edge lines (none: 0 legal),
+  // the hole-filling thread and its hole-filled blocks (no thread, no blocks).
+  virtual bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts);
+  virtual void GenerateBlockWithCoedge(TNestPartShape* Block, TNestPlate* Plate, const TPoint2D& Trans, double Radian,
+                                       TNestedParts& Parts, TCoedgeGroupList& Groups);
+  virtual std::int32_t PlaceRegisterBlock(TNestPartShape* Block, bool Flag);
+  virtual TNestPartShape* GenerateBlockFromPlate(TNestPlate* Plate, const TCoedgeGroupList& Groups);
+  virtual bool IsUdfGroup(TNestPartShape* Shape);
+  virtual bool StripAlignX(TNestPartShape* Shape);
+  virtual const TCoedgeGroupList* StripCoedgeGroups(TNestPartShape* Shape);
+  // The legal common-edge placements of the pack near the box, then the illegal ones, in Lines;
+  // answers the number of legal ones.
+  virtual std::int32_t CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
+                                       std::unique_ptr<TNestGeometricPack>& Lines);
+  virtual bool HoleFillingThreadExists();
+  virtual std::vector<TNestPartGroup*> GetHoleFilledGroups(TNestPartShape* Shape);
+  virtual bool IsHoleFilledBlock(TNestPartGroup* Group);
+  virtual std::int32_t CalcAmountByFilledParts(TNestPartGroup* Block, const TShapeCountDict& Amounts);
+  virtual void GenerateFilledParts(TNestPartGroup* Block, const TPoint2D& Trans, double Radian, TNestedParts& Parts,
+                                   TCoedgeGroupList& Groups);
   // --- Seams: strips, options, user-defined groups ---
   virtual bool TryFillCurrPlate();
   virtual void NestUseOption();

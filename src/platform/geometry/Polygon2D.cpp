@@ -252,3 +252,52 @@ void TVHPolygonList::MirrorX() {
 }
 
 }  // namespace quorvan
+
+namespace quorvan {
+
+namespace {
+
+double SegmentDistance(const TPoint2D& p, const TPoint2D& a, const TPoint2D& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  double t = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+  t = std::clamp(t, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+}  // namespace
+
+TPointRelation TVPolyline2D::PointRelation(const TPoint2D& p, double tol) const {
+  const std::size_t n = FPoints.size();
+  if (n == 0) return prOutside;
+  if (n == 1) return p.DistanceTo(FPoints[0]) <= tol ? prOnEdge : prOutside;
+  for (std::size_t i = 0; i < n; ++i) {
+    const TPoint2D& a = FPoints[i];
+    const TPoint2D& b = FPoints[(i + 1) % n];
+    if (SegmentDistance(p, a, b) <= tol) return prOnEdge;
+  }
+  bool inside = false;
+  for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+    const TPoint2D& a = FPoints[i];
+    const TPoint2D& b = FPoints[j];
+    if ((a.y > p.y) != (b.y > p.y)) {
+      const double x = a.x + (p.y - a.y) * (b.x - a.x) / (b.y - a.y);
+      if (p.x < x) inside = !inside;
+    }
+  }
+  return inside ? prInside : prOutside;
+}
+
+bool TVHPolygon::IsEqualTo(const TVHPolygon& o, double tol) const {
+  if (FRings.size() != o.FRings.size()) return false;
+  for (std::size_t r = 0; r < FRings.size(); ++r) {
+    const TVPoint2DList& a = FRings[r].Points();
+    const TVPoint2DList& b = o.FRings[r].Points();
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (std::fabs(a[i].x - b[i].x) > tol || std::fabs(a[i].y - b[i].y) > tol) return false;
+  }
+  return true;
+}
+
+}  // namespace quorvan

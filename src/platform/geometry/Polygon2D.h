@@ -36,6 +36,9 @@ namespace quorvan {
 
 using TVPoint2DList = std::vector<TPoint2D>;
 
+// Relation of a point to a closed ring.
+enum TPointRelation : int { prOutside = 0, prInside = 1, prOnEdge = 2 };
+
 class TVPolyline2D {
  public:
   TVPolyline2D() = default;
@@ -86,6 +89,9 @@ class TVPolyline2D {
   void Rotate(double radian, const TPoint2D& center);
   void MirrorX();                                      // y -> -y
   bool operator==(const TVPolyline2D& o) const { return FPoints == o.FPoints; }
+  // Where the point lies with respect to the points taken as a closed ring: prOnEdge within tol
+  // of an edge (or of the only point), else prInside or prOutside by the even-odd rule.
+  TPointRelation PointRelation(const TPoint2D& p, double tol) const;
 
  private:
   TVPoint2DList FPoints;
@@ -126,6 +132,9 @@ class TVHPolygon {
   void Rotate(double radian, const TPoint2D& center);
   void MirrorX();
   bool operator==(const TVHPolygon& o) const { return FRings == o.FRings; }
+  // The same rings in the same order, each with the same number of points, every point within
+  // tol of its counterpart in both coordinates.
+  bool IsEqualTo(const TVHPolygon& o, double tol = 1e-6) const;
 
  private:
   std::vector<TVPolyline2D> FRings;

@@ -58,6 +58,12 @@ struct TRect2D {
   bool ContainsPoint(const TPoint2D& p, double tol = 0.0) const {
     return p.x >= xmin - tol && p.x <= xmax + tol && p.y >= ymin - tol && p.y <= ymax + tol;
   }
+  // o lies inside this rectangle, each side allowed to stick out by tol; false when either is
+  // invalid.
+  bool Holds(const TRect2D& o, double tol) const {
+    return IsValid() && o.IsValid() && o.xmin >= xmin - tol && o.xmax <= xmax + tol && o.ymin >= ymin - tol &&
+           o.ymax <= ymax + tol;
+  }
   // Same corners within eps relative to the larger side (absolute eps for tiny rectangles).
   bool IsEqualRel(const TRect2D& r, double eps = 1e-6) const {
     double scale = std::max({1.0, std::fabs(Width()), std::fabs(Height()), std::fabs(r.Width()), std::fabs(r.Height())});
