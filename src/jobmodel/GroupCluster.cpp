@@ -11,4 +11,16 @@ bool TGroupClusterDict::HasBoundBoxGroup(TGroupClusterDict* Dict, TNestPartShape
   return false;
 }
 
+bool TGroupClusterDict::HasGroup(TNestPartShape* AShape) {
+  if (AShape == nullptr) return false;
+  TCSGuard guard(FCriticalSection);
+  return false;
+}
+
+double TGroupClusterDict::EqtAngle(TNestPartShape* AShape) {
+  if (AShape == nullptr) return -1.0;
+  TCSGuard guard(FCriticalSection);
+  return -1.0;
+}
+
 }  // namespace quorvan

@@ -7,7 +7,7 @@
 //   dictionary; it is an atomic, so readers on worker threads never race with the driver.
 // - HasBoundBoxGroup answers false for a null dictionary and for a shape without a cluster; it
 //   runs under the dictionary's lock. This dictionary holds no clusters yet, so a set dictionary
-//   answers false for every shape.
+//   answers false for every shape, HasGroup false and EqtAngle −1.
 #pragma once
 
 #include <atomic>
@@ -29,6 +29,11 @@ class TGroupClusterDict {
 
   // True when Dict is given and the shape's cluster holds a minimum-MABB group or a regular group.
   static bool HasBoundBoxGroup(TGroupClusterDict* Dict, TNestPartShape* AShape);
+  // The shape's cluster holds both a regular group and a best-array group (under the lock).
+  bool HasGroup(TNestPartShape* AShape);
+  // The rotation in degrees of the first member of the shape's two-member equivalent group; −1
+  // when there is none (under the lock).
+  double EqtAngle(TNestPartShape* AShape);
 
  private:
   TCriticalSection FCriticalSection;

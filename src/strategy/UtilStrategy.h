@@ -146,6 +146,13 @@ class TUtilStrategy {
   std::int32_t GetNestIteration() const { return FIteratedCount.load() + FAutoNestCount; }
   double LeastWidth() const;
 
+  // --- Scatter placement: nesting angle ---
+  // Angle (degrees) turned by the offset of the driver's regular mode for a part (FUseRegular 1:
+  // the part's regular angle when it has a regular pack and an angle below 360; 2: the equivalent
+  // angle of its group cluster; 3: FSel7StartAngle; otherwise FScatterAttachAngle when
+  // FStartSelection3 is set and it is not 0), wrapped into [0, 360). Other shapes get no offset.
+  double GetNestAngle(double Angle, TNestPartShape* Shape);
+
   // --- Plate geometry and bookkeeping ---
   void UpdateCurrentPlateSize();
   double CurrPlateRemWidth() const { return FCurrPlateWidth - FLastLineRight; }

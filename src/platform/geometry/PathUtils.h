@@ -108,6 +108,39 @@ struct TPathUtils {
   static TIntRect IntBoundbox(const TPath& path);
   static TIntRect IntBoundbox(const TPaths& paths);
 
+  // --- Path positions (PathPosition.cpp) ---
+  // Corner vertices. The first word names the extreme sought, the second the tie-break: among the
+  // vertices within tolerance (integer units; a negative one reads as 0) of the extreme, the one
+  // extreme in the second direction, the first in path order on a full tie. So TopLeftPoint is a
+  // top-most vertex (largest Y), the left-most of those. Index receives the vertex's position; an
+  // empty path gives (0, 0) and index −1.
+  static TIntPoint TopLeftPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint LeftTopPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint BottomLeftPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint LeftBottomPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint TopRightPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint RightTopPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint RightBottomPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+
+  // Whether the point lies in the piece (paths of either orientation read by the even-odd rule, so
+  // a hole path inside its outer path cuts it out): 0 outside, 1 inside, −1 on the border of a
+  // path (the border counts as inside). Index receives the path on whose border the point lies,
+  // else the last path that holds the point, −1 when none. The box-list form takes the bound box
+  // of every path (IntBoundbox, in path order; a list of another size raises ENestError) and skips
+  // the paths whose box does not hold the point; its answers equal the plain form's.
+  static int PointInPolygons(const TIntPoint& p, const TPaths& paths, std::int32_t& index);
+  static int PointInPolygons(const TIntPoint& p, const TPaths& paths, const std::vector<TIntRect>& boxes,
+                             std::int32_t& index);
+
+  // Area of a piece in integer units squared. Mode 0: the sum of the signed path areas as given;
+  // any other mode: the absolute area of the first path less the absolute areas of the others
+  // (the piece's own area, whatever the orientation of its paths).
+  static double Area(const TPaths& piece, int mode);
+
+  // Every path simplified by Douglas-Peucker as a closed ring with the tolerance in model units
+  // (DPSimplify); paths left with fewer than 3 vertices are dropped.
+  static TPaths SimplifyTPaths(const TPaths& paths, double tolerance);
+
   static bool Equal(const TIntPoint& a, const TIntPoint& b) { return a.X == b.X && a.Y == b.Y; }
   // Same vertices in the same order from the same start.
   static bool Equal(const TPath& a, const TPath& b) { return a == b; }

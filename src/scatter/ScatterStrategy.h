@@ -1,0 +1,169 @@
+// The scatter placement: the concrete placement strategy of the strategy driver. For a shape at an
+// angle it turns the feasible region the driver left in FCurrNfps into the translations of one
+// copy or of a row or column of copies (DoScatterNest): holes first, then the anchor chosen by the
+// placement heuristic (the general left-most start with its refinements, the right-bottom corner
+// of heuristic 2, the corner starts of FStartSelection3), then the array laid from the anchor along
+// the shape's first array vector (ArrayNest), the checks that may replace it and a fine move.
+//
+// Contract of the unit:
+// - Threads. Everything runs on the driver's thread; no lock is taken here (the shape caches take
+//   their own). FGoBreak is read as the driver's atomic.
+// - Results. DoScatterNest and ArrayNest answer new lists owned by the caller, in placement order.
+//   DoScatterNest unsets _AlterStart and FArrayStart.X (MaxDouble) at the start of every call; a
+//   coordinate counts as unset when its magnitude exceeds MaxSingle. Count −1 asks for the shape's
+//   amount div the plate ratio; a count below 1 (after that), no piece, or a hole filter that
+//   removes every piece gives an empty list.
+// - Bad input. A call without a shape, a current plate or a feasible-region list, or with a piece
+//   that has no outer vertex, raises ENestError "Error in FUNC[DoScatterNest]"; the general anchor
+//   raises the same when it ends without a list. ArrayNest raises "Error In ArrayNest[阵列方向错误]"
+//   for a first vector along neither axis.
+// - Guarded arithmetic. The column capacity of ArrayNest is 0 for a first vector without a Y
+//   component (|Y| < 1e-6). The alternative start is never recorded for a zero first vector. The
+//   steep-point test of the single-copy refinement reads |dy| > 100 × |dx| (a point straight
+//   above counts as steep). The distance test of the corner starts is skipped while nothing has
+//   been laid. A vertex search that finds nothing leaves the anchor alone.
+// - Reading of the small-piece refinement: its candidate point A is the left point of piece 0 (the
+//   anchor moves to piece 0 when A passes the tests).
+// - Seams. The stages that come later are protected virtual members with neutral answers: the
+//   hole stage finds nothing, the second start and the special anchors (heuristics 5, 6, 7, 15, 16,
+//   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through), the column
+//   refinements and the lines along the second vector leave the first line unchanged. Scoring is
+//   the verdict's: SchemeEvaluate answers false, GroupSchemeEvaluate writes NestAngle and
+//   FillHoleNest and answers false.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <vector>
+
+#include "engine/ArrayInfo.h"
+#include "platform/geometry/IntPath.h"
+#include "platform/geometry/PathUtils.h"
+#include "platform/geometry/Point2D.h"
+#include "jobmodel/PartShape.h"
+#include "strategy/UtilStrategy.h"
+
+namespace quorvan {
+
+class TScatterStrategy : public TUtilStrategy {
+ public:
+  using TUtilStrategy::TUtilStrategy;
+
+  static constexpr double MaxDouble = std::numeric_limits<double>::max();
+  static constexpr double MaxSingle = 3.4028234663852886e38;
+  static bool IsUnset(double v) { return std::fabs(v) > MaxSingle; }
+
+  // --- The three placement operations ---
+  TVPoint2DList DoScatterNest(TArrayInfo& ArrayInfo, TNestPartShape* Shape, double Angle, std::int32_t Count,
+                              const TVPoint2DList* Transes) override;
+  bool SchemeEvaluate(TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes, TSchemeInfo& Info) override;
+  bool GroupSchemeEvaluate(TNestPartGroup* Group, double Angle, const TVPoint2DList& Transes,
+                           TSchemeInfo& Info) override;
+
+  // --- Array placement ---
+  // Translations of up to Count copies in the piece (its first path the outer one) along the
+  // first array vector, from FArrayStart when set, else from the corner of the corner mode (1
+  // top-left, 2 right-bottom walking up, other left-top).
+  TVPoint2DList ArrayNest(const TPaths& Paths, const TArrayInfo& ArrayInfo, TNestPartShape* Shape, std::int32_t Count,
+                          std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine);
+
+  // --- Alternatives and fine move ---
+  // The other of the first two pieces when piece I is a sliver and the other has room; −1 otherwise.
+  std::int32_t AnotherNfpMaybeOK(TNestPartShape* Shape, const TPathsList& Pieces, std::int32_t I);
+  // Nudges the translations in place (at most 0.01) in three situations.
+  void FineMove(TNestPartShape* Shape, TVPoint2DList& Transes, double Angle, const TArrayInfo& ArrayInfo);
+
+  // Replaces the index list by the indices of the points in ascending X (ByX) or Y; of points
+  // with an equal coordinate only the first index stays.
+  static void SortPointsByAxis(const TPath& Points, bool ByX, std::vector<std::int32_t>& Indices);
+
+  // --- Own fields ---
+  std::int32_t _falseFlag = 0;
+  std::int32_t _temp1 = 0;
+  std::int32_t _temp2 = 0;
+  std::int32_t _const1 = 0;
+  TIntPoint _intPt;
+  TPoint2D _AlterStart{MaxDouble, MaxDouble};
+  double _ArrayNestAngle = 0.0;
+
+ protected:
+  // The working values of one DoScatterNest call.
+  struct TScatterCall {
+    TArrayInfo Info;
+    TNestPartShape* Shape = nullptr;
+    double Angle = 0.0;
+    std::int32_t Remain = 0;
+    bool SmallPart = false;
+    std::int32_t Index = 0;
+    std::uint8_t Corner = 0;
+    bool HasPoints = false;
+    TPath Points;
+    TVPoint2DList Lefts;
+    std::vector<std::int32_t> Indices;
+    bool ManyLeft = false;
+  };
+
+  // The walk state of one ArrayNest call.
+  struct TArrayWalk {
+    TNestPartShape* Shape = nullptr;
+    std::int32_t N = 0;
+    TIntPoint Cursor;
+    TIntPoint Step;
+    TPaths Region;
+    std::vector<TIntRect> Boxes;
+    bool UseBoxes = false;
+    std::int32_t Axis = 0;
+  };
+
+  // --- Seams of the later stages (neutral answers) ---
+  // Copies placed into holes of placed parts; empty: none.
+  virtual TVPoint2DList NestIntoHoles(TScatterCall& Call);
+  // The second start from the previous translations.
+  virtual TVPoint2DList AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous);
+  // The anchor of placement heuristic Code (5, 6, 7, 15, 16 or 18).
+  virtual TVPoint2DList SpecialAnchorNest(TScatterCall& Call, std::uint8_t Code);
+  // The refinements of a column: the first stage (refine set, step X < 1e-6) and the second
+  // stage with the column capacity.
+  virtual void RefineColumnFirstStage(TArrayWalk& Walk, TVPoint2DList& Result, const TPoint2D& T1, const TPoint2D& T2,
+                                      std::uint8_t CornerMode, std::uint8_t ArrayMode);
+  virtual void RefineColumnSecondStage(TArrayWalk& Walk, TVPoint2DList& Result, const TPoint2D& T1, const TPoint2D& T2,
+                                       std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine,
+                                       std::int32_t Capacity);
+  // Further lines along the second vector; answers false when the stage ends abnormally.
+  virtual bool FillAlongSecondVector(TArrayWalk& Walk, TVPoint2DList& Result, const TPoint2D& T1, TPoint2D& T2,
+                                     std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine);
+
+  // --- Steps ---
+  TVPoint2DList GeneralAnchor(TScatterCall& Call);
+  void PrepareLeftPoints(TScatterCall& Call, bool Flag, bool LeftFlag);
+  TVPoint2DList SeveralLeftStarts(TScatterCall& Call);
+  TVPoint2DList LargestPieceStarts(TScatterCall& Call);
+  TPoint2D Selection3Anchor(TScatterCall& Call, const TPath& Outer, bool Correct);
+  void OrderAlignedPieces(TScatterCall& Call);
+  bool NestIsolatedPiece(TScatterCall& Call, std::int32_t Piece, TVPoint2DList& Result);
+  TVPoint2DList SingleLeftStart(TScatterCall& Call);
+  void EntryZeroStart(TScatterCall& Call);
+  void SmallPieceStart(TScatterCall& Call);
+  void RotLimitedStart(TScatterCall& Call);
+  void BandTopLeftStart(TScatterCall& Call);
+  void FindAlterStart(TScatterCall& Call);
+  void ChecksAfterFinalArray(TScatterCall& Call, TVPoint2DList& Result);
+  void TryAlterStart(TScatterCall& Call, std::int32_t I, TVPoint2DList& Result);
+  void TryAnotherNfp(TScatterCall& Call, std::int32_t I, TVPoint2DList& Result);
+
+  // The row walk of ArrayNest and its point test.
+  void ExtendRow(TArrayWalk& Walk, TVPoint2DList& List, bool Forward);
+  bool InRegion(const TArrayWalk& Walk, const TIntPoint& P) const;
+
+  // Helpers.
+  TResultTree* CurrentNode() const;
+  TNestedPart* DecidedPart() const;
+  double EnlightenAvailArea() const;
+  const TPath& OuterPath(std::int32_t Piece) const;
+  bool InPiece(const TPoint2D& P, std::int32_t Piece) const;
+  // Floor(plate height / (height + gap)).
+  std::int32_t ColumnCap(TNestPartShape* Shape) const;
+};
+
+}  // namespace quorvan
