@@ -307,23 +307,28 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
     const TNestedParts& onPlate = FCurrPlate->NestedParts();
     if (onPlate.Count() > 10000 && onPlate.TotalOutlinePoints() > 2000000) return -1;
   }
-  // 3. The scheme list; from here the closing step runs on every way out.
+  // 3. The scheme list answers for its generated parts until registration takes them (it is
+  // switched to owning when they are left over); the parts taken over from the previous layout
+  // stay the tree's. From here the closing step runs on every way out.
   TNestedParts scheme(false);
+  TNestedParts oldParts(false);
   TNestPlate* plate = FCurrPlate;
   std::int32_t registered = 0;
-  bool treeOwnsParts = false;     // the list names parts that belong to the tree
-  bool coedgeTried = false;       // the common-edge record may name the scheme's parts
+  bool coedgeTried = false;  // the common-edge record may name the scheme's parts
   bool inRegistration = false;
   auto closing = [&] {
     const std::int32_t pts = std::max(1, Shape->OutlinePoints());
     FCompleteCount += registered * RatioOf(plate);
     if (registered > 2000 && registered > 500000.0 / pts) FCurrPlateNestedTooMuch = true;
-    if (!treeOwnsParts && !scheme.Empty()) {
-      if (coedgeTried) {
-        for (TNestedPart* p : scheme) FOrphanSchemeParts->Add(std::unique_ptr<TNestedPart>(p));
-        scheme.Clear();
+    if (!scheme.Empty()) {
+      const TResultTree* node = NestTree()->FCurrNode;
+      const bool treeOwns = node != nullptr && node->NestedParts().IndexOf(scheme[0]) >= 0;
+      if (treeOwns) {
+        scheme.SetOwnsObjects(false);
       } else {
         scheme.SetOwnsObjects(true);
+        if (coedgeTried)
+          while (!scheme.Empty()) FOrphanSchemeParts->Add(scheme.Extract(scheme.Count() - 1));
       }
     }
     WaitForNFPThreads();
@@ -359,13 +364,12 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
       if (FPlacementHeuristics == 4) {
         FUseRectArray = FStartSelection3 ? 7 : 0;
       } else if (FPlacementHeuristics == 6 && plate->IsEmpty()) {
-        // Take over the left part of the previous layout; those parts stay the tree's.
-        treeOwnsParts = true;
-        NestTree()->GetPartsLeftToLine(FAutoNestCount - 1, plate, FArrayLineRight - 0.01, scheme);
-        if (!scheme.Empty()) {
+        // Take over the left part of the previous layout.
+        NestTree()->GetPartsLeftToLine(FAutoNestCount - 1, plate, FArrayLineRight - 0.01, oldParts);
+        if (!oldParts.Empty()) {
           inRegistration = true;
-          RegisterOldParts(plate, scheme);
-          registered = scheme.Count();
+          RegisterOldParts(plate, oldParts);
+          registered = oldParts.Count();
         }
         FBranchIdx = -1;
         FRightFitUsed = false;
@@ -449,10 +453,9 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
     WaitForNFPThreads();
     inRegistration = true;
     RegisterResults(plate, scheme);
-    // A repeated branch keeps its own parts: this list frees the copies made here.
-    // The common-edge record now names the registered parts, not the scheme's.
+    // The common-edge record now names the registered parts; a repeated branch keeps its own
+    // parts, and the closing step frees the copies made here.
     coedgeTried = false;
-    treeOwnsParts = FBranchIdx < 0;
     registered = scheme.Count();
     return d;
   };
