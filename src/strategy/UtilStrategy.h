@@ -356,7 +356,8 @@ class TUtilStrategy {
   TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
   // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
   void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
-  // Seams until grouping and orientation land: no tilt (-1), no cluster groups, no pair groups.
+  // Seams until the tilt search and the group clusters land: no tilt (-1), no cluster groups. The
+  // pair questions of the angle choice ask the group itself.
   virtual double CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox);
   virtual bool ClusterHasGoodRegGroup(TNestPartShape* Shape);
   virtual bool ClusterHasNiceRegGroup(TNestPartShape* Shape);

@@ -440,7 +440,7 @@ double TUtilStrategy::ChoosePartByAngle(TNestPartShape* Shape, std::int32_t& Ind
   return answer;
 }
 
-// --- Seams until grouping and orientation land ---
+// --- Seams until the tilt search and the group clusters land ---
 double TUtilStrategy::CalcTiltAngle(const TVPolyline2D&, const TRect2D&) { return -1.0; }
 bool TUtilStrategy::ClusterHasGoodRegGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::ClusterHasNiceRegGroup(TNestPartShape*) { return false; }
@@ -448,11 +448,12 @@ bool TUtilStrategy::ClusterHasOneGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::ClusterHasGroup(TNestPartShape*) { return false; }
 double TUtilStrategy::ClusterEqtAngle(TNestPartShape*) { return 0.0; }
 bool TUtilStrategy::ClusterEqtGroupSecondRadian(TNestPartShape*, double&) { return false; }
+// The pair questions go to the group itself; a subclass may answer them otherwise.
 bool TUtilStrategy::PairGroupIsSamePart(TNestPartGroup* Group) { return GroupIsSamePart(Group); }
 TNestPartShape* TUtilStrategy::PairGroupFirstMember(TNestPartGroup* Group) { return GroupFirstMemberShape(Group); }
-double TUtilStrategy::PairGroupLeftPartAngle(TNestPartGroup*) { return -1.0; }
-bool TUtilStrategy::PairGroupIsLROverlap(TNestPartGroup*, double) { return false; }
-double TUtilStrategy::PairGroupScore(TNestPartGroup*) { return 0.0; }
+double TUtilStrategy::PairGroupLeftPartAngle(TNestPartGroup* Group) { return Group->LeftPartAngle(); }
+bool TUtilStrategy::PairGroupIsLROverlap(TNestPartGroup* Group, double Angle) { return Group->IsLROverlap(Angle); }
+double TUtilStrategy::PairGroupScore(TNestPartGroup* Group) { return Group->GetScore(); }
 double TUtilStrategy::PairGroupArrayScore(TNestPartGroup* Group, double Radian) { return Group->CalcArrayScore(Radian); }
 
 }  // namespace quorvan

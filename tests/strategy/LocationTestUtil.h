@@ -36,13 +36,27 @@ class TLocationPart : public TNestPart {
   void SetRotLimit(std::int32_t v) { FRotLimit = v; }
   void SetFill(double v) { FFillRatio = v; }
   TNestGeometricPack* GetGeometricInfo() override {
-    if (FailOffThread.load() && std::this_thread::get_id() != FOwner) return nullptr;
+    if (NoPack || (FailOffThread.load() && std::this_thread::get_id() != FOwner)) return nullptr;
     return TNestPart::GetGeometricInfo();
   }
   std::atomic<bool> FailOffThread{false};
+  bool NoPack = false;
 
  private:
   std::thread::id FOwner;
+};
+
+// A group of copies of one shape placed at the given translations, with an amount of its own.
+class TLocationGroup : public TNestPartGroup {
+ public:
+  TLocationGroup(TNestDocument* doc, TNestPartShape* member, const TVPoint2DList& at, std::int32_t amount)
+      : TNestPartGroup(doc, member->GetGapDist()), FAmount(amount) {
+    for (const TPoint2D& t : at) AddMember(member, t, 0.0);
+    RenewShape();
+  }
+  std::int32_t GetAmount() override { return FAmount; }
+  std::int32_t GetTotal() override { return FAmount; }
+  std::int32_t FAmount;
 };
 
 // The driver with a scatter double and recorded calls.
