@@ -3,6 +3,8 @@
 
 #include <mutex>
 
+#include "engine/GeometricPack.h"
+
 namespace quorvan {
 
 namespace {
@@ -42,6 +44,10 @@ std::unique_ptr<TAutoCoedgeNFPCalculator> TAutoCoedgeNFPCalculator::Create(TNest
   }
   return std::make_unique<TNeutralCoedgeCalculator>();
 }
+
+std::unique_ptr<TNestGeometricPack> TAutoCoedgeNFPCalculator::GetResult() { return nullptr; }
+
+std::unique_ptr<TNestGeometricPack> TAutoCoedgeNFPCalculator::GetIllegal() { return nullptr; }
 
 TAutoCoedgeNFPCalculator::TFactory TAutoCoedgeNFPCalculator::SetFactory(TFactory Factory) {
   std::lock_guard<std::mutex> lock(FactoryLock());

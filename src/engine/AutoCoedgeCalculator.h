@@ -44,6 +44,10 @@ class TAutoCoedgeNFPCalculator {
   virtual void SetArrayInfo(const TArrayInfo& Info) = 0;
   // The common-edge steps along the given directions, (0, 0) where there is none.
   virtual TArrayInfo GetArrayInfo() = 0;
+  // A new pack of the legal common-edge placements of the pack near the box, and a new one of the
+  // rejected ones; the caller owns both. The neutral calculator finds none (null).
+  virtual std::unique_ptr<TNestGeometricPack> GetResult();
+  virtual std::unique_ptr<TNestGeometricPack> GetIllegal();
 };
 
 // Installs a factory for its lifetime and then puts the previous one back.

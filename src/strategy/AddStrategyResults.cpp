@@ -108,17 +108,20 @@ TPlateCoedgeInfo* TAddStrategy::CurrCoedgeInfo(std::int32_t Iteration, std::int3
 }
 
 void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Iteration, const TNestedParts& Parts) {
+  const bool continued = FContinueParts != nullptr && !FContinueParts->Empty();
+  const bool fromContinued = Iteration == -1 && continued && FContinueCoedge != nullptr;
+  const bool fromEarlier = FCanCoedge && !fromContinued && (PlateIndex != 0 || !Parts.Empty());
+  // The record copied from must be an earlier one (checked before anything is appended).
+  const auto count = static_cast<std::int32_t>(FCoedgeIterInfo.size());
+  if (fromEarlier) QV_ASSERT(Iteration >= 0 && Iteration < count, "Assertion failure");
   FCoedgeIterInfo.push_back(std::make_unique<TPlateCoedgeInfoDict>());
   TPlateCoedgeInfoDict& record = *FCoedgeIterInfo.back();
   if (!FCanCoedge) return;
-  const bool continued = FContinueParts != nullptr && !FContinueParts->Empty();
-  if (Iteration == -1 && continued && FContinueCoedge) {
+  if (fromContinued) {
     CopyEntries(*FContinueCoedge, record, true, [](std::int32_t) { return true; });
     return;
   }
-  if (PlateIndex == 0 && Parts.Empty()) return;
-  const auto count = static_cast<std::int32_t>(FCoedgeIterInfo.size());
-  QV_ASSERT(Iteration >= 0 && Iteration < count - 1, "Assertion failure");
+  if (!fromEarlier) return;
   const TPlateCoedgeInfoDict& from = *FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
   CopyEntries(from, record, false, [&](std::int32_t k) { return k < PlateIndex; });
   const TPlateCoedgeInfo* e = Parts.Empty() ? nullptr : from.GetCoedgeInfo(PlateIndex);

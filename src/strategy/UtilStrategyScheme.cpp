@@ -29,6 +29,7 @@
 
 #include "coedge/CoedgeChooser.h"
 #include "containers/RTree.h"
+#include "engine/AutoCoedgeCalculator.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
@@ -60,6 +61,19 @@ void FreeFrom(TNestedParts& List, std::int32_t From) {
 }
 
 void FreeAll(TNestedParts& List) { FreeFrom(List, 0); }
+
+// Moves the items of an owning list to the end of To, in order.
+void MoveParts(TNestedParts& From, TNestedParts& To) {
+  std::vector<std::unique_ptr<TNestedPart>> items;
+  items.reserve(static_cast<std::size_t>(From.Count()));
+  while (!From.Empty()) items.push_back(From.Extract(From.Count() - 1));
+  for (auto it = items.rbegin(); it != items.rend(); ++it) {
+    if (To.OwnsObjects())
+      To.Add(std::move(*it));
+    else
+      To.Add(it->release());
+  }
+}
 
 // The placed part at its place moved by Move meets the plate's edge or a placed part.
 bool PartCollides(TNestEngine& Engine, TNestPlate& Plate, const TNestedPart& Part, const TPoint2D& Move) {
@@ -98,10 +112,18 @@ TNestPartShape* TUtilStrategy::GenerateBlockFromPlate(TNestPlate*, const TCoedge
 bool TUtilStrategy::IsUdfGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::StripAlignX(TNestPartShape*) { return false; }
 const TCoedgeGroupList* TUtilStrategy::StripCoedgeGroups(TNestPartShape*) { return nullptr; }
-std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack&, const TRect2D&,
+std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
                                             std::unique_ptr<TNestGeometricPack>& Lines) {
-  Lines.reset();
-  return 0;
+  std::unique_ptr<TAutoCoedgeNFPCalculator> calc = TAutoCoedgeNFPCalculator::Create(
+      *FNestDoc->FNestEngine, Pack, FCurrPlate, 0.0, FNestParam.CoedgeMinLength, FNestParam.CoedgeType == 1);
+  calc->SetBoundBox(SearchBox);
+  Lines = calc->GetResult();
+  const std::int32_t legal = Lines ? Lines->Count() : 0;
+  if (std::unique_ptr<TNestGeometricPack> illegal = calc->GetIllegal(); illegal && illegal->Count() > 0) {
+    if (!Lines) Lines = std::make_unique<TNestGeometricPack>(*FNestDoc->FNestEngine);
+    Lines->AddRange(*illegal);
+  }
+  return legal;
 }
 bool TUtilStrategy::HoleFillingThreadExists() { return false; }
 std::vector<TNestPartGroup*> TUtilStrategy::GetHoleFilledGroups(TNestPartShape*) { return {}; }
@@ -139,7 +161,7 @@ std::int32_t TUtilStrategy::GenerateNestScheme(TNestPartShape* Shape, double Ang
   const std::size_t groupsFrom = Groups != nullptr ? Groups->size() : 0;
   const std::int32_t from = Parts.Count();
   auto pending = std::make_unique<TGroup<TNestedPart*>>();
-  TNestedParts copy(false);
+  TNestedParts copy(true);
   bool collided = false;
   TNestPartShape* illegal = nullptr;
   try {
@@ -178,8 +200,7 @@ std::int32_t TUtilStrategy::GenerateNestScheme(TNestPartShape* Shape, double Ang
         }
       }
       // 3.4
-      for (TNestedPart* p : copy) Parts.Add(p);
-      copy.Clear();
+      MoveParts(copy, Parts);
       if (collided) break;
     }
     // The copies against each other.
@@ -360,7 +381,7 @@ std::int32_t TUtilStrategy::DealWithOtherTranses(TNestPartShape* Shape, double A
     if (other.empty()) continue;
     FCoedgedGroups->clear();
     *FTranses = other;
-    TNestedParts fresh(false);
+    TNestedParts fresh(true);
     try {
       GenerateNestScheme(Shape, Angle, fresh, FCoedgedGroups.get());
       if (fresh.Empty()) continue;
@@ -375,8 +396,7 @@ std::int32_t TUtilStrategy::DealWithOtherTranses(TNestPartShape* Shape, double A
         FreeAll(fresh);
         continue;
       }
-      for (TNestedPart* p : fresh) Parts.Add(p);
-      fresh.Clear();
+      MoveParts(fresh, Parts);
       saved.insert(saved.end(), other.begin(), other.end());
     } catch (...) {
       FreeAll(fresh);
@@ -401,7 +421,7 @@ std::int32_t TUtilStrategy::TryFillNestedParts(TNestedParts& Parts) {
   TAddStrategy* add = FAddStrategy.load();
   TNestEngine& engine = *FNestDoc->FNestEngine;
   const std::int32_t ratio = std::max(1, FCurrPlate->Ratio());
-  TNestedParts filled(false);
+  TNestedParts filled(true);
   TShapeCountDict amounts;
   TRTree<std::int32_t> tree(8);
   TRTree<std::int32_t> filledTree(8);
@@ -464,7 +484,7 @@ std::int32_t TUtilStrategy::TryFillNestedParts(TNestedParts& Parts) {
       }
       if (candidate == nullptr) continue;
       // 4.3
-      TNestedParts fresh(false);
+      TNestedParts fresh(true);
       TCoedgeGroupList groups;
       try {
         GenerateFilledParts(candidate, host->Trans(), host->Radian(), fresh, groups);
@@ -494,11 +514,8 @@ std::int32_t TUtilStrategy::TryFillNestedParts(TNestedParts& Parts) {
       ++FHoleFilledBlockUsed;
       if (FCoedgeType == 2 && !groups.empty()) groups.front()->push_back(host);
       fresh.DeductAmount(amounts, ratio);
-      for (TNestedPart* p : fresh) {
-        filledTree.Insert(filled.Count(), p->BoundBox());
-        filled.Add(p);
-      }
-      fresh.Clear();
+      for (std::int32_t q = 0; q < fresh.Count(); ++q) filledTree.Insert(filled.Count() + q, fresh[q]->BoundBox());
+      MoveParts(fresh, filled);
       usedBefore.emplace_back(candidate, candidate->UsedNum());
       candidate->SetUsedNum(candidate->UsedNum() + ratio);
       ++result;
@@ -518,7 +535,7 @@ std::int32_t TUtilStrategy::TryFillNestedParts(TNestedParts& Parts) {
   }
   // 5.
   if (!filled.Empty()) {
-    for (TNestedPart* p : filled) Parts.Add(p);
+    MoveParts(filled, Parts);
     FBranchIdx = -1;
   }
   return result;
