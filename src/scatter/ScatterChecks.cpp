@@ -30,8 +30,8 @@ void TScatterStrategy::ChecksAfterFinalArray(TScatterCall& Call, TVPoint2DList& 
   TAddStrategy* add = FAddStrategy.load();
   TResultManager* tree = add != nullptr ? add->FResultManager.get() : nullptr;
   auto* part = dynamic_cast<TNestPart*>(shape);
-  if (FAutoNestCount >= 4 && FCurrNfps->size() == 1 && part != nullptr && part->RotLimit() == 0 &&
-      !(add->FPartGroupDict != nullptr && add->FPartGroupDict->HasGroup(shape)) && tree != nullptr &&
+  if (FAutoNestCount >= 4 && FCurrNfps->size() == 1 && part != nullptr && part->RotLimit() == 0 && tree != nullptr &&
+      !(add->FPartGroupDict != nullptr && add->FPartGroupDict->HasGroup(shape)) &&
       tree->IsPlaceAvoidNode(shape, FCurrPlate, Result, Call.Angle) >= 0) {
     std::int32_t vi = -1;
     const TPoint2D c = P2D(TPathUtils::TopLeftPoint(OuterPath(0), vi, 100));
