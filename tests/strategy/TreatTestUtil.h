@@ -53,8 +53,17 @@ class TTreatStrategy : public TLocationStrategy {
     if (FixedScatter) return *FixedScatter;
     return TLocationStrategy::DoScatterNest(Info, Shape, Angle, Count, Transes);
   }
+  // The double's score, with the line right of the candidate as the scatter placement leaves it.
+  bool SchemeEvaluate(TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes, TSchemeInfo& Info) override {
+    double right = 0.0;
+    const TRect2D box = Shape->BoundBoxOfAngle(Angle);
+    for (const TPoint2D& t : Transes) right = std::max(right, t.x + box.xmax);
+    FNestingLineRight = right;
+    return TLocationStrategy::SchemeEvaluate(Shape, Angle, Transes, Info);
+  }
   bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts) override {
-    if (FactsThrow) throw ENestError("facts failed");
+    // Inside the registration: the parts are on the plate by then.
+    if (FactsThrow && !FCurrPlate->NestedParts().Empty()) throw ENestError("facts failed");
     return TUtilStrategy::GetBlockFacts(Shape, Facts);
   }
 

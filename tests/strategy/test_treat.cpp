@@ -165,7 +165,6 @@ TEST(TreatOnePart, ExceptionOfThePlacementRestoresTheModes) {
     throw ENestError("placement failed");
   };
   f.S->FPartIdx = 1;
-  std::cerr << "polys " << holed.GetPolygons()->Count() << " loops " << (*holed.GetPolygons())[0].Count() << " hull " << holed.GetHullArea() << " maxhole " << holed.GetMaxHole() << " less " << f.Plate->NestedParts().HullAreaLessCount(0.99 * holed.GetMaxHole()) << " avail " << f.Plate->AvailArea() << "\n";
   std::int32_t placed = 0;
   bool enough = false;
   EXPECT_THROW(f.S->TreatOnePart(&holed, placed, enough), ENestError);
@@ -343,8 +342,8 @@ TEST(ChooseLeftAnchors, EmptyRegionAndRowStepForHugeAmounts) {
   EXPECT_TRUE(f0.S->ChooseLeftAnchors(&f0.Part(), 0, TPaths()).empty());
   for (std::int32_t amount : {25000, 15000}) {
     SCOPED_TRACE(amount);
-    TTreatFixture f({{1, 1, amount}}, 300, 300);
-    const TPaths region{TPathUtils::CreatePath(RectRing(0, 0, 199, 199))};
+    TTreatFixture f({{1, 1, amount}}, 400, 400);
+    const TPaths region{TPathUtils::CreatePath(RectRing(0, 0, 299, 299))};
     const TVPoint2DList a = f.S->ChooseLeftAnchors(&f.Part(), 0, region);
     ASSERT_FALSE(a.empty());
     std::set<double> xs, ys;
