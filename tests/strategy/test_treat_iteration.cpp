@@ -11,6 +11,9 @@
 #include "scatter/ScatterStrategy.h"
 #include "strategy/ResultManager.h"
 #include "strategy/TreatTestUtil.h"
+#include "../bench/InstanceLoader.h"
+
+#include <filesystem>
 
 namespace quorvan::test {
 namespace {
@@ -78,6 +81,36 @@ struct TIterationJob {
   std::int32_t Total = 0;
 };
 
+// The outlines of the plate's parts, each shrunk by the fit gap, lie inside the box and meet no
+// other (Clipper).
+void ExpectApartInside(const TNestPlate& Plate, const TRect2D& Box) {
+  ClipperLib::Paths shapes;
+  for (const TNestedPart* p : Plate.NestedParts()) {
+    TVHPolygonList poly = *p->Part()->GetPolygons();
+    poly.Rotate(p->Radian());
+    poly.Move(p->Trans());
+    ClipperLib::ClipperOffset off;
+    off.AddPaths(TPathUtils::CreatePaths(poly), ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
+    ClipperLib::Paths shrunk;
+    off.Execute(shrunk, -0.0015 * 100000);
+    ASSERT_FALSE(shrunk.empty());
+    const TRect2D box = TPathUtils::CreateHPolygons(shrunk).BoundBox();
+    EXPECT_GE(box.xmin, Box.xmin);
+    EXPECT_GE(box.ymin, Box.ymin);
+    EXPECT_LE(box.xmax, Box.xmax);
+    EXPECT_LE(box.ymax, Box.ymax);
+    for (const ClipperLib::Path& other : shapes) {
+      ClipperLib::Clipper c;
+      c.AddPaths(shrunk, ClipperLib::ptSubject, true);
+      c.AddPath(other, ClipperLib::ptClip, true);
+      ClipperLib::Paths meet;
+      c.Execute(ClipperLib::ctIntersection, meet);
+      EXPECT_TRUE(meet.empty());
+    }
+    shapes.push_back(shrunk[0]);
+  }
+}
+
 TEST(TreatIteration, OnePlateOfRectanglesGivesOneCompletedResult) {
   TIterationJob j({{20, 10, 6}, {10, 10, 5}, {5, 4, 8}}, 100, 60);
   TCerrCapture log;
@@ -92,34 +125,7 @@ TEST(TreatIteration, OnePlateOfRectanglesGivesOneCompletedResult) {
   EXPECT_TRUE(mgr->FResults[0]->Completed);
   EXPECT_EQ(mgr->FCurrNode->NodeCountUntilRoot(), j.S->Registrations);
 
-  // The outlines, shrunk by the fit gap, lie inside the plate and meet no other.
-  ClipperLib::Paths shapes;
-  const TNestedParts& placed = j.Plate->NestedParts();
-  for (const TNestedPart* p : placed) {
-    TVHPolygonList poly = *p->Part()->GetPolygons();
-    poly.Rotate(p->Radian());
-    poly.Move(p->Trans());
-    ClipperLib::Paths raw = TPathUtils::CreatePaths(poly);
-    ClipperLib::ClipperOffset off;
-    off.AddPaths(raw, ClipperLib::jtMiter, ClipperLib::etClosedPolygon);
-    ClipperLib::Paths shrunk;
-    off.Execute(shrunk, -0.0015 * 100000);
-    ASSERT_FALSE(shrunk.empty());
-    const TRect2D box = TPathUtils::CreateHPolygons(shrunk).BoundBox();
-    EXPECT_GE(box.xmin, 0.0);
-    EXPECT_GE(box.ymin, 0.0);
-    EXPECT_LE(box.xmax, 100.0);
-    EXPECT_LE(box.ymax, 60.0);
-    for (const ClipperLib::Path& other : shapes) {
-      ClipperLib::Clipper c;
-      c.AddPaths(shrunk, ClipperLib::ptSubject, true);
-      c.AddPath(other, ClipperLib::ptClip, true);
-      ClipperLib::Paths meet;
-      c.Execute(ClipperLib::ctIntersection, meet);
-      EXPECT_TRUE(meet.empty());
-    }
-    shapes.push_back(shrunk[0]);
-  }
+  ExpectApartInside(*j.Plate, TRect2D(0, 0, 100, 60));
 }
 
 TEST(TreatIteration, FailingRegistrationFailsTheIteration) {
@@ -140,6 +146,22 @@ TEST(TreatIteration, FailingRegistrationFailsTheIteration) {
   for (const std::string& l : log.Lines())
     if (l.find("Error in NestIteration[0]") != std::string::npos) logged = true;
   EXPECT_TRUE(logged);
+}
+
+TEST(TreatIteration, InstanceFuOnOneStripPlatePlacesEveryPart) {
+  const auto path = std::filesystem::path(__FILE__).parent_path() / "fixtures" / "fu.json";
+  const bench::TInstance inst = bench::LoadInstance(path.string());
+  ASSERT_EQ(inst.Step(), 90);
+  TFakeClock clock{1000};
+  TClockGuard guard{&clock};
+  TUtilStrategy::FIteratedCount.store(0);
+  TUtilStrategy::FGoBreak.store(false);
+  bench::TInstanceJob<TScoredScatter> job(inst);
+  TCerrCapture log;
+  job.Strategy->DoAutoNest(0);
+  for (const std::string& l : log.Lines()) ADD_FAILURE() << "log: " << l;
+  EXPECT_EQ(job.Plate->NestedParts().Count(), inst.TotalAmount());
+  ExpectApartInside(*job.Plate, TRect2D(0, 0, inst.StripLength(), inst.StripHeight));
 }
 
 }  // namespace
