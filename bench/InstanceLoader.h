@@ -127,7 +127,9 @@ struct TInstanceJob {
     Add = std::make_unique<TAddStrategy>(Doc.get(), Param, nullptr, nullptr);
     Strategy = std::make_unique<S>(Doc.get(), Add.get(), Task.get());
   }
+  // The plate lets go of its placed parts before the tree that owns them goes.
   ~TInstanceJob() {
+    Plate->RemoveAll(false, false);
     Strategy.reset();
     Add.reset();
     Task.reset();

@@ -110,7 +110,9 @@ struct TTreatFixture {
     S->FPartIdx = 0;
     S->FGravAvgHeight = std::numeric_limits<double>::max();
   }
+  // The plate lets go of its placed parts before the tree that owns them goes.
   ~TTreatFixture() {
+    Plate->RemoveAll(false, false);
     S.reset();
     Add.reset();
   }

@@ -171,7 +171,6 @@ TEST(TreatOnePart, ExceptionOfThePlacementRestoresTheModes) {
   EXPECT_EQ(modeAtTry, 3);
   EXPECT_EQ(f.S->FTreatMode, 0);
   EXPECT_FALSE(f.S->FStartSelection3);
-  f.Plate->RemoveAll(false, false);
 }
 
 // --- Placing one part ------------------------------------------------------------------------
@@ -210,7 +209,6 @@ TEST(TryPlaceOnePart, CollidingSchemeRegistersNothing) {
   EXPECT_EQ(f.S->FCompleteCount, 0);
   EXPECT_EQ(f.S->NestTree()->FCurrNode, before);
   EXPECT_EQ(f.Plate->NestedParts().Count(), 1);
-  f.Plate->RemoveAll(false, false);
 }
 
 TEST(TryPlaceOnePart, FailureInTheChoiceIsLoggedAndThePassGoesOn) {
@@ -249,7 +247,6 @@ TEST(TryPlaceOnePart, OverfullPlateAnswersMinusOneBeforeAnyChoice) {
   EXPECT_TRUE(f.S->Calls.empty());
   EXPECT_EQ(f.EngineCalls(), engine);
   EXPECT_EQ(f.S->FCompleteCount, 0);
-  f.Plate->RemoveAll(false, false);
 }
 
 TEST(TryPlaceOnePart, ActiveExitNeedsFewerThanFiveWaitingShapes) {
@@ -276,6 +273,30 @@ TEST(TryPlaceOnePart, ActiveExitNeedsFewerThanFiveWaitingShapes) {
       EXPECT_EQ(f.S->FCompleteCount, 1);
     }
   }
+}
+
+TEST(TryPlaceOnePart, HeuristicSixTakesOverTheLeftOfThePreviousLayout) {
+  TTreatFixture f({{10, 5, 6}});
+  for (int i = 0; i < 3; ++i) ASSERT_GE(f.S->TryPlaceOnePart(&f.Part(), 0), 0);
+  const TRect2D second = f.Plate->NestedParts()[1]->BoundBox();
+  TResultManager* mgr = f.S->NestTree();
+  f.Add->RegisterOneResult(true, mgr->FRoot, 0);
+  // The next iteration starts again from the root on an empty plate of two copies.
+  f.Plate->RemoveAll(false, true);
+  mgr->StartNewBranch(mgr->FRoot, false);
+  f.Plate->SetRatio(2);
+  f.S->FAutoNestCount = 1;
+  f.S->FCompleteCount = 0;
+  f.S->FPlacementHeuristics = 6;
+  f.S->FArrayLineRight = second.xmax + 0.5;
+  f.S->FRightFitUsed = true;
+  const std::size_t calls = f.S->Calls.size();
+  EXPECT_EQ(f.S->TryPlaceOnePart(&f.Part(), 0), 0);
+  EXPECT_EQ(f.S->Calls.size(), calls);  // no choice
+  EXPECT_EQ(f.Plate->NestedParts().Count(), 2);
+  EXPECT_EQ(f.S->FCompleteCount, 4);
+  EXPECT_FALSE(f.S->FRightFitUsed);
+  EXPECT_EQ(f.S->FBranchIdx, -1);
 }
 
 // --- Exception treatment and left anchors ----------------------------------------------------
@@ -431,6 +452,64 @@ TEST(LearnFromPlacePart, CloseTwinProposesTheSwapUnderItsGuard) {
   }
 }
 
+TEST(CalcNewPlaceCaseIfExist, CornersThatRepeatKnownChildrenAreSkipped) {
+  // The region's corners: left-top = top-left (0, 5), bottom-left (0, 0), bottom-right (10, 0).
+  const TPaths nfp{TPathUtils::CreatePath(RectRing(0, 0, 10, 5))};
+  struct TCase {
+    std::vector<TPoint2D> Known;
+    bool Repeat;
+    TPoint2D Last;
+  };
+  const TCase cases[] = {
+      {{}, false, {0, 5}},
+      {{{0, 5}}, false, {0, 0}},
+      {{{0, 5}, {0, 0}, {10, 0}}, true, {10, 0}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Known.size());
+    TTreatFixture f;
+    TResultManager* mgr = f.S->NestTree();
+    TResultTree* root = mgr->FCurrNode;
+    for (const TPoint2D& t : c.Known) {
+      auto decide = std::make_unique<TNestedPart>(f.Plate.get(), &f.Part(), t, 0.0);
+      auto parts = std::make_unique<TNestedParts>(true);
+      parts->Add(std::make_unique<TNestedPart>(f.Plate.get(), &f.Part(), t, 0.0));
+      mgr->RegisterPlaceResult(decide, parts, 0, -1, 1.0);
+      mgr->FCurrNode = root;
+    }
+    mgr->FCheckAvoid = true;  // back at the node whose children are known
+    TPoint2D p;
+    const std::int32_t r = f.S->CalcNewPlaceCaseIfExist(nfp, &f.Part(), 0.0, p);
+    EXPECT_EQ(r >= 0, c.Repeat);
+    EXPECT_DOUBLE_EQ(p.x, c.Last.x);
+    EXPECT_DOUBLE_EQ(p.y, c.Last.y);
+  }
+}
+
+TEST(LearnFromCurrDecide, ArrayPointIsTakenOnceInTheLifeOfTheStrategy) {
+  TTreatFixture f;
+  TTestGroup group(&f.Job.Doc, RectList(0, 0, 10, 10));
+  f.S->FNestParam.StrategyLevel = 1;
+  f.S->FUseRectArray = 2;
+  f.S->FDecideShape = &group;
+  // Three columns of 21 copies along y.
+  f.S->FTranses->clear();
+  for (int col = 0; col < 3; ++col)
+    for (int row = 0; row < 21; ++row) f.S->FTranses->push_back(TPoint2D(col * 11.0, row * 11.0));
+  f.S->FLineRight = 95.0;  // no room for another column of the 10-long part
+  f.S->LearnFromCurrDecide();
+  EXPECT_TRUE(f.S->FBackTraceNode.IsValid());
+  EXPECT_EQ(f.S->FBackTraceNode.NodeType, 2);
+  EXPECT_DOUBLE_EQ(f.S->FArrayLineRight, 95.0);
+  EXPECT_TRUE(f.S->FGoodBackTraces->empty());
+  // A later iteration clears its point; the rule does not fire again.
+  f.S->FBackTraceNode = TBackTraceNode::Create();
+  f.S->FLineRight = 96.0;
+  f.S->LearnFromCurrDecide();
+  EXPECT_FALSE(f.S->FBackTraceNode.IsValid());
+  EXPECT_DOUBLE_EQ(f.S->FArrayLineRight, 95.0);
+}
+
 // --- Suites, rect-array 12 and start angle ---------------------------------------------------
 
 TEST(CalcCurrentPlateMaxRatio, SuitesAreDamped) {
@@ -460,7 +539,6 @@ TEST(CalcCurrentPlateMaxRatio, SuitesAreDamped) {
   f.Plate->AddNestedPart(f.Placed.back().get(), false);
   EXPECT_EQ(f.S->CalcCurrentPlateMaxRatio(), 1);
   EXPECT_EQ(f.Plate->Ratio(), 1);
-  f.Plate->RemoveAll(false, false);
 }
 
 TEST(CanUseRectArray12, NeedsMoreThanFiveCopies) {

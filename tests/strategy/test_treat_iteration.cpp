@@ -62,6 +62,7 @@ struct TIterationJob {
     S = std::make_unique<TScoredScatter>(&Job.Doc, Add.get(), Task.get());
   }
   ~TIterationJob() {
+    Plate->RemoveAll(false, false);
     S.reset();
     Add.reset();
   }
