@@ -249,6 +249,20 @@ TEST(TryPlaceOnePart, OverfullPlateAnswersMinusOneBeforeAnyChoice) {
   EXPECT_EQ(f.S->FCompleteCount, 0);
 }
 
+TEST(TryPlaceOnePart, ManyDenseCopiesMakeThePlateTooFull) {
+  // 2001 copies of a 250-point outline: 2001 > 500000 / 250.
+  TTreatFixture f({{1, 1, 1}}, 100, 100);
+  f.Others.push_back(TNestPart::CreateTemp(&f.Job.Doc, TVHPolygon(CircleRing(0.5, 0.5, 0.45, 249)), 2001, 0.0));
+  TNestPart* dense = f.Others.back().get();
+  ASSERT_EQ(dense->OutlinePoints(), 250);
+  TVPoint2DList grid;
+  for (int i = 0; i < 2001; ++i) grid.push_back(TPoint2D(i % 50, i / 50));
+  f.S->FixedScatter = grid;
+  EXPECT_GE(f.S->TryPlaceOnePart(dense, 0), 0);
+  EXPECT_EQ(f.S->FCompleteCount, 2001);
+  EXPECT_TRUE(f.S->FCurrPlateNestedTooMuch);
+}
+
 TEST(TryPlaceOnePart, ActiveExitNeedsFewerThanFiveWaitingShapes) {
   // Heuristic 9, a short shape pushing the line right, a much bigger batch next.
   for (std::int32_t waiting : {4, 5}) {
