@@ -1,5 +1,6 @@
 #include "engine/EngineUtils.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
@@ -71,6 +72,15 @@ bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plate
   return false;
 }
 
+namespace {
+
+bool BoxesOverlapDeeply(const TRect2D& A, const TRect2D& B, double Tol) {
+  return A.IsValid() && B.IsValid() && std::min(A.xmax, B.xmax) - std::max(A.xmin, B.xmin) > Tol &&
+         std::min(A.ymax, B.ymax) - std::max(A.ymin, B.ymin) > Tol;
+}
+
+}  // namespace
+
 bool IsPartPartInValid(const TMHPolygonList& A, const TMHPolygonList& B, const TPoint2D& BMove) {
   const TPoint2D back = -BMove;
   bool nested = false;
@@ -80,6 +90,12 @@ bool IsPartPartInValid(const TMHPolygonList& A, const TMHPolygonList& B, const T
       if (b.Count() == 0) continue;
       if (a.Outer().TestOverlap(b.Outer(), BMove)) return true;
       if (a.Outer().PointIsIn(b.Outer().FirstPoint(), BMove) || b.Outer().PointIsIn(a.Outer().FirstPoint(), back))
+        nested = true;
+      // Rings that cross nowhere and whose first points lie on the other's boundary (coincident
+      // copies, or one ring inside the other from a shared corner) pass both tests above: where the
+      // boxes overlap by more than the tolerance, the material test decides.
+      else if (BoxesOverlapDeeply(a.Outer().BoundBox(), b.Outer().BoundBox().Offset(BMove),
+                                  std::max(a.Tolerance(), b.Tolerance())))
         nested = true;
     }
   }

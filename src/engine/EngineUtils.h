@@ -17,8 +17,10 @@
 //   no plate outer ring (or only in a plate hole), or a plate hole lies under its material or crosses
 //   one of its rings.
 // - IsPartPartInValid(a, b): true when the outer rings of two polygons cross, or, when some polygon
-//   lies inside another's outer ring, when any two polygons overlap by material
-//   (TMHPolygon::IsCrossWith; lying in a hole is no overlap).
+//   may lie inside another's outer ring (its first point lies inside, or the two outer rings' boxes
+//   overlap by more than the tolerance, which covers coincident copies and rings meeting at their
+//   first points), when any two polygons overlap by material (TMHPolygon::IsCrossWith; lying in a
+//   hole is no overlap).
 // - Both take a translation of one operand (the parts, or B), so outlines cached at the origin
 //   are tested where they stand without being moved or copied: the answer is that of the moved
 //   outline.

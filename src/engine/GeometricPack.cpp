@@ -130,6 +130,11 @@ void TNestGeometricPack::Translate(const TPoint2D& TransVec) {
   for (TPoint2D& t : FTranses) t += TransVec;
 }
 
+void TNestGeometricPack::SetTrans(std::int32_t Idx, const TPoint2D& Trans) {
+  CheckIndex(Idx);
+  FTranses[static_cast<std::size_t>(Idx)] = Trans;
+}
+
 TVHPolygonList TNestGeometricPack::GetShapes() const {
   TVHPolygonList result;
   for (std::size_t i = 0; i < FNestParts.size(); ++i) {

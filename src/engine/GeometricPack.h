@@ -104,6 +104,8 @@ class TNestGeometricPack {
   void Rotate(double Radian);
   // Moves every member by TransVec; the groups stay.
   void Translate(const TPoint2D& TransVec);
+  // Sets the translation of member Idx (ENestError outside the pack, as GetTrans); the groups stay.
+  void SetTrans(std::int32_t Idx, const TPoint2D& Trans);
 
   // Every member's polygon outline turned and moved to its place, in member order.
   TVHPolygonList GetShapes() const;

@@ -9,7 +9,9 @@
 //   everything that points to the document. Shapes and plates must not outlive their document
 //   (a plate drops its copy count there when it is freed); placed parts may (see below). The parameters are a copy, read without a lock: they
 //   are set before the document is shared and never change afterwards. FPartsCount, FUdfNested and
-//   the two area totals are written while the job is set up and only read afterwards.
+//   the two area totals are written while the job is set up and only read afterwards, except
+//   that user-defined groups append their group ids to FUdfNested while they are placed, each
+//   append under TNestedPart::CurrGroupIdLock().
 // - The registry maps a placed part's 64-bit id to the placed part; it does not own the parts.
 //   A placed part registers itself when it is created and takes its entry out again when it is
 //   destroyed; ClearAll and the destructor clear the document link of every part they drop, so

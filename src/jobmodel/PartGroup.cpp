@@ -847,6 +847,11 @@ TArrayInfo TFreeRotGroup::GetBestArray() {
   return FBestArray;
 }
 
+void TFreeRotGroup::SetBestArray(const TArrayInfo& Info) {
+  TCSGuard guard(FCriticalSection);
+  FBestArray = Info;
+}
+
 double TFreeRotGroup::GetBestArrayAngle() {
   TCSGuard guard(FCriticalSection);
   if (FBestArrayAngle < 0.0 && !FNestedParts.Empty()) FBestArrayAngle = FNestedParts.First()->GetAngle();

@@ -260,6 +260,8 @@ class TFreeRotGroup : public TNestPartGroup {
 
   // The array of the pack at radian 0 along y, asked of the engine once until a renewal.
   TArrayInfo GetBestArray();
+  // Keeps Info as the best array (until a renewal).
+  void SetBestArray(const TArrayInfo& Info);
   double GetBestArrayAngle();
   void SetBestArrayAngle(double Angle);
   double ArrayAngleDiff();

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
 
@@ -10,9 +12,12 @@ namespace quorvan {
 
 TNestPartGroup* AsGroup(TNestPartShape* Shape) { return dynamic_cast<TNestPartGroup*>(Shape); }
 
-bool IsPartBlock(TNestPartShape*) { return false; }
+bool IsPartBlock(TNestPartShape* Shape) { return dynamic_cast<TNestPartBlock*>(Shape) != nullptr; }
 
-bool BlockIsFull(TNestPartShape*) { return true; }
+bool BlockIsFull(TNestPartShape* Block) {
+  const auto* block = dynamic_cast<const TNestPartBlock*>(Block);
+  return block == nullptr || block->FIsFull;
+}
 
 std::int32_t GroupMemberCount(TNestPartGroup* Group) { return Group->NestedParts().Count(); }
 
@@ -32,11 +37,22 @@ std::vector<TNestPartShape*> GroupMemberShapes(TNestPartGroup* Group) {
   return shapes;
 }
 
-bool ClusterPairHalfArea(TGroupClusterDict*, TNestPartShape*, double& HalfArea) {
+bool ClusterPairHalfArea(TGroupClusterDict* Groups, TNestPartShape* Shape, double& HalfArea) {
   HalfArea = 0.0;
-  return false;
+  if (Groups == nullptr) return false;
+  TGroupCluster* cluster = Groups->FindCluster(Shape);
+  if (cluster == nullptr) return false;
+  TNestPartGroup* pair = cluster->FirstRegularGroup();
+  if (pair == nullptr) pair = cluster->BestArrayGroup();
+  if (pair == nullptr) return false;
+  HalfArea = pair->BoundBox().AreaAbs() / 2.0;
+  return true;
 }
 
-std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict*, std::uint8_t) { return {}; }
+std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict* Groups, std::uint8_t BlockType) {
+  if (Groups == nullptr) return {};
+  const TNestPartShapes shapes = Groups->PartsHasBlock(BlockType);
+  return std::vector<TNestPartShape*>(shapes.begin(), shapes.end());
+}
 
 }  // namespace quorvan

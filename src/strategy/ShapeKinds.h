@@ -2,11 +2,9 @@
 //
 // The tree of partial results tells single parts, groups and blocks apart and reads a few of
 // their figures; each question has one home here. The group questions read the group's direct
-// members. The part blocks and the group clusters of a job are not part of the job model yet;
-// until they are, their questions answer neutrally, so that the callers are written against
-// their final form: no shape is a block; a block is full; no cluster has a pair group, and no
-// shape has special blocks. Each neutral answer names the subsystem it waits for. Everything
-// here only reads.
+// members, the block questions the part block (TNestPartBlock; a hole-filled block is no part
+// block), the cluster questions the pass's group-cluster dictionary (a null dictionary answers
+// that there is no cluster). Everything here only reads.
 #pragma once
 
 #include <cstdint>
@@ -16,14 +14,15 @@ namespace quorvan {
 
 class TNestPartShape;
 class TNestPartGroup;
-// The group clusters of a job (the dictionary holds no clusters yet).
+// The group clusters of a job.
 class TGroupClusterDict;
 
 // The shape as a group (blocks included), null for a single part.
 TNestPartGroup* AsGroup(TNestPartShape* Shape);
-// Whether the shape is a part block. Waits for the part blocks: false.
+// Whether the shape is a part block.
 bool IsPartBlock(TNestPartShape* Shape);
-// Whether a block fills its virtual plate as computed. Waits for the part blocks: true.
+// Whether a block fills its virtual plate as planned (its FIsFull); true for a shape that is no
+// part block.
 bool BlockIsFull(TNestPartShape* Block);
 // The number of placed parts of one copy of the group: its direct members.
 std::int32_t GroupMemberCount(TNestPartGroup* Group);
@@ -36,11 +35,10 @@ TNestPartShape* GroupFirstMemberShape(TNestPartGroup* Group);
 std::vector<TNestPartShape*> GroupMemberShapes(TNestPartGroup* Group);
 
 // Whether the shape's cluster has a regular group or, failing that, a best-array group; HalfArea
-// receives half the bound-box area of the first regular group (else of the best-array group).
-// Waits for the group clusters: false.
+// receives half the bound-box area of the first regular group (else of the best-array group), 0
+// when the answer is false. No cluster is created.
 bool ClusterPairHalfArea(TGroupClusterDict* Groups, TNestPartShape* Shape, double& HalfArea);
-// The shapes whose special blocks include a block of the type, in cluster order. Waits for the
-// group clusters: none.
+// The shapes whose special blocks include a block of the type, in cluster order.
 std::vector<TNestPartShape*> ShapesWithBlockType(TGroupClusterDict* Groups, std::uint8_t BlockType);
 
 }  // namespace quorvan

@@ -114,6 +114,9 @@ TEST(EngineValidity, PartAgainstPart) {
       {"in the other's hole (second pass)", Poly({Box(30, 30, 40, 40)}), false},
       {"on the other's material (second pass)", Poly({Box(5, 5, 15, 15)}), true},
       {"surrounding the other", Poly({Box(-10, -10, 110, 110)}), true},
+      {"coincident copy", Poly({Box(0, 0, 100, 100), Box(20, 20, 80, 80)}), true},
+      {"on the material from a shared corner", Poly({Box(0, 0, 10, 10)}), true},
+      {"in the hole from a shared corner", Poly({Box(20, 20, 30, 30)}), false},
   };
   for (const TCase& c : cases) {
     const TMHPolygonList b = Prepared({c.b});

@@ -1,9 +1,10 @@
 // What the search memory reads of a group: direct members, same-part test, first member shape and
-// the distinct member shapes with a mirrored copy standing for its source.
+// the distinct member shapes with a mirrored copy standing for its source; and the block questions.
 #include <gtest/gtest.h>
 
 #include <memory>
 
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "strategy/ShapeKinds.h"
@@ -39,4 +40,21 @@ TEST(ShapeKinds, GroupQuestions) {
   EXPECT_FALSE(GroupIsSamePart(&empty));
   EXPECT_EQ(GroupFirstMemberShape(&empty), nullptr);
   EXPECT_TRUE(GroupMemberShapes(&empty).empty());
+}
+
+TEST(ShapeKinds, BlockQuestions) {
+  TJobFixture f;
+  TTestShape part(&f.Doc, RectList(0, 0, 2, 1));
+  TNestPartGroup group(&part, &part, 0.0, 0.0, TPoint2D(), TPoint2D(2, 0), false);
+  THoleFilledBlock filled(&f.Doc, 0.0);
+  TNestPartBlock block(&f.Doc, 0.0, 10, 10);
+  EXPECT_FALSE(IsPartBlock(&part));
+  EXPECT_FALSE(IsPartBlock(&group));
+  EXPECT_FALSE(IsPartBlock(&filled));
+  EXPECT_TRUE(IsPartBlock(&block));
+  EXPECT_EQ(AsGroup(&block), &block);
+  EXPECT_TRUE(BlockIsFull(&block));
+  block.FIsFull = false;
+  EXPECT_FALSE(BlockIsFull(&block));
+  EXPECT_TRUE(BlockIsFull(&group));
 }
