@@ -25,6 +25,7 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
 #include "jobmodel/PartGroup.h"
+#include "jobmodel/UdfGroup.h"
 #include "platform/geometry/PathNormalize.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NestAlgo.h"
@@ -78,7 +79,7 @@ std::int32_t TUtilStrategy::ExceptionTreat(TNestPartShape* Shape, TVPoint2DList&
   std::int32_t step = RotStep();
   if (RotIdx >= 0) {
     first = last = RotIdx;
-    if (RotStep() != 180 && IsUdfGroup(Shape)) step = 90;
+    if (RotStep() != 180 && (dynamic_cast<TUdfGroup*>(Shape) != nullptr || IsUdfGroup(Shape))) step = 90;
   }
   for (std::int32_t i = first; i <= last; ++i) {
     const std::int32_t angle = i * step + FInitialAngle;
