@@ -328,10 +328,6 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 
 // --- Neutral seams ---
 // Treating and placing one part, exceptions, exits, learning.
-std::int32_t TUtilStrategy::TreatOnePart(TNestPartShape*, std::int32_t&, bool&) { return 6; }
-bool TUtilStrategy::CalcStartAngle(TNestPartShape*) { return false; }
-std::int32_t TUtilStrategy::CalcCurrentPlateMaxRatio() { return 1; }
-TVPoint2DList TUtilStrategy::ChooseLeftAnchors(TNestPartShape*, std::int32_t, const TPaths&) { return {}; }
 // Strip generation and choice; stored options; user-defined groups first.
 bool TUtilStrategy::TryFillCurrPlate() { return false; }
 void TUtilStrategy::NestUseOption() {}

@@ -180,12 +180,52 @@ class TUtilStrategy {
   // A copy of the current part order for a worker, taken on the driver's thread.
   TNestPartShapes PartsSnapshot() const { return FParts->Copy(); }
 
-  // --- Seams: placement and treatment (wait for treating and placing one part) ---
-  // 0 ends the part pass, 3 the part did not fit, 4 the plate is too full; 6: not treated.
-  virtual std::int32_t TreatOnePart(TNestPartShape* Shape, std::int32_t& Counter, bool& PartEnough);
-  virtual bool CalcStartAngle(TNestPartShape* Shape);
-  virtual std::int32_t CalcCurrentPlateMaxRatio();
-  virtual TVPoint2DList ChooseLeftAnchors(TNestPartShape* Shape, std::int32_t Angle, const TPaths& Paths);
+  // --- Treating and placing one part ---
+  // The treatment code of one shape on the current plate: 0 stop, 1 finished or set aside, 2 fewer
+  // copies than plate copies, 3 cannot be placed, 4 plate full for it, 5 no scheme, 6 not treated.
+  // Placed receives the parts this call added to FCompleteCount (left alone by most entry
+  // filters); PartEnough is set before each placement try. The mode bytes it changes
+  // (FTreatMode, FUseRectArray) are restored, and FStartSelection3 cleared, on every way out.
+  virtual std::int32_t TreatOnePart(TNestPartShape* Shape, std::int32_t& Placed, bool& PartEnough);
+  // One decision for the shape, carried out and registered: the decision index (>= 0), -1 plate
+  // overfull or no room, -2 no exception placement, -3 empty scheme (or a failure inside the
+  // placement, logged), -4 placed at a free angle, -5 the shape steps aside. FCompleteCount moves
+  // only by the parts registration took.
+  virtual std::int32_t TryPlaceOnePart(TNestPartShape* Shape, std::int32_t Tries);
+  // Placement through a simplified outline (mode 1 the pack's box, 3 the part's outer contour);
+  // the rotation index of the best placement, -1 none, -2 not a treat mode for the shape.
+  std::int32_t ExceptionTreat(TNestPartShape* Shape, TVPoint2DList& Transes, std::int32_t Mode, std::int32_t RotIdx);
+  TVPoint2DList ChooseLeftAnchors(TNestPartShape* Shape, std::int32_t Angle, const TPaths& Paths);
+  bool ActiveExitTreat(TNestPartShape* Shape);
+  static double AverageRight(double Offset, const TVPoint2DList& Transes);
+  void LearnFromPlacePart();
+  void LearnFromCurrDecide();
+  std::int32_t CalcCurrentPlateMaxRatio();
+  bool CanUseRectArray12(TNestPart* Part);
+  std::int32_t CalcNewPlaceCaseIfExist(const TPaths& Paths, TNestPartShape* Shape, double Angle, TPoint2D& Point);
+  bool CalcStartAngle(TNestPartShape* Shape);
+  // Seams of the group, strip and free-angle choices, the suite count and the smart rotation, each
+  // with its neutral answer: the group choices commit nothing (a nil answer keeps FDecideShape),
+  // the temporary-group and strip choices answer FDecideShape, the free-angle nest -1, the suite
+  // count 1, the smart rotation none (false); the cluster queries find no group.
+  virtual void ChoosePartGroup(TNestPartShape* Shape, std::int32_t& Index);
+  virtual TNestPartShape* ChooseOtherGroup(TNestPartShape* Shape, std::int32_t& Index);
+  virtual TNestPartShape* ChooseGroupRectArray(TNestPartGroup* Group, std::int32_t& Index);
+  virtual TNestPartShape* ChooseTempGroup(TNestPartGroup* Group, std::int32_t& Index);
+  virtual TNestPartShape* ChooseNestStrip(TNestPartShape* Shape, std::int32_t& Index);
+  virtual TNestPartShape* ChooseBestFitStrip(std::int32_t& Index);
+  virtual TNestPartShape* ChooseRightFitGroup(TNestPartShape* Shape, std::int32_t& Index);
+  virtual double TryArbitraryNest(TNestPartShape* Shape, std::int32_t Tries);
+  virtual std::int32_t CalcCurrentSuite();
+  virtual bool GetSmartRotation(TNestPartShape* Shape, std::int32_t Step, std::int32_t InitialAngle,
+                                std::int32_t& Angle);
+  virtual void ClusterResetNestStatus(TNestPartShape* Shape);
+  virtual TNestPartGroup* ClusterEquivalentGroup(TNestPartShape* Shape);
+  virtual TNestPartGroup* ClusterBestArrayGroup(TNestPartShape* Shape);
+  virtual TNestPartGroup* ClusterFirstRegularGroup(TNestPartShape* Shape);
+  // Parts of failed placements that the plate's common-edge record may still refer to; freed with
+  // the strategy.
+  std::unique_ptr<TNestedParts> FOrphanSchemeParts = std::make_unique<TNestedParts>(true);
   // --- Registration, loss and schemes (with the holes filled into a scheme) ---
   // Registration: the decided placement goes onto the plate, becomes a node of the result tree
   // keyed by its loss, and moves the plate bookkeeping on. An exception leaves the plate, the
