@@ -264,6 +264,18 @@ std::shared_ptr<INestPart> THostPart::GetSource() {
   return std::dynamic_pointer_cast<THostPart>(shared_from_this());
 }
 
+void THostPart::BuildGeometry(TNestEngine& engine) {
+  FPack.reset();
+  TVHPolygonList shape;
+  shape.Add(FOutline);
+  TLABHPolygonList lab;
+  lab.Add(FLabOutline);
+  FEnginePart = std::make_unique<TNeNestPart>(lab, shape, FName.empty() ? IdText(FId) : FName,
+                                              !FParam.DisableCoedge);
+  FPack = std::make_unique<TNestGeometricPack>(engine);
+  FPack->Add(NoRefShared<IENestPart>(FEnginePart.get()), TPoint2D(), 0.0);
+}
+
 bool THostPart::Implements(const TGUID& iid) const {
   return InterfaceIs<INestPart>(iid) || TInterfacedObject::Implements(iid);
 }
@@ -283,6 +295,10 @@ const THostPart* TJob::FindPart(const json& id) const {
 }
 
 TINestPartList TJob::PartList() const { return TINestPartList(Parts.begin(), Parts.end()); }
+void TJob::BuildGeometry(TNestEngine& engine) const {
+  for (const auto& p : Parts) p->BuildGeometry(engine);
+}
+
 TINestSpaceList TJob::SpaceList() const { return TINestSpaceList(Plates.begin(), Plates.end()); }
 
 std::string IdText(const json& id) { return id.dump(); }

@@ -20,8 +20,10 @@
 //
 // Bad input raises EJobError whose text names the place and the field, e.g.
 //   parts[2] (id "L40"): amount: expected an integer >= 0
-// Host objects answer concurrently (their data is fixed once read). The engine geometry of a part
-// (GetGeometricPack) is not built by the host yet: it answers none.
+// Host objects answer concurrently (their data is fixed once read). A part's engine geometry
+// (GetGeometricPack) is none until BuildGeometry made it on the engine of the run: one engine part
+// with the part's line-arc and polygon outlines at the origin; it must be built before nesting
+// starts and outlives the run's use of it with the part.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +33,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/EngineIntf.h"
+#include "engine/GeometricPack.h"
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/NestIntf.h"
 #include "platform/geometry/LABPolygon.h"
@@ -52,7 +56,9 @@ class THostPart : public TInterfacedObject, public INestPart {
   TNsPartParam GetPartParam() override { return FParam; }
   std::shared_ptr<INestPart> GetSource() override;
   std::shared_ptr<INestPart> GetMirrorPart() override { return nullptr; }
-  TNestGeometricPack* GetGeometricPack() override { return nullptr; }
+  TNestGeometricPack* GetGeometricPack() override { return FPack.get(); }
+  // Makes the engine geometry on the engine (replacing an earlier one).
+  void BuildGeometry(TNestEngine& engine);
 
   std::int32_t FIndex = 0;       // position in the job's "parts"
   nlohmann::json FId;            // the job's id (integer or string)
@@ -64,6 +70,10 @@ class THostPart : public TInterfacedObject, public INestPart {
 
  protected:
   bool Implements(const TGUID& iid) const override;
+
+ private:
+  std::unique_ptr<TNeNestPart> FEnginePart;  // declared before the pack that refers to it
+  std::unique_ptr<TNestGeometricPack> FPack;
 };
 
 class THostSpace : public TInterfacedObject, public INestSpace {
@@ -103,6 +113,8 @@ struct TJob {
   const THostPart* FindPart(const nlohmann::json& id) const;
   TINestPartList PartList() const;
   TINestSpaceList SpaceList() const;
+  // BuildGeometry of every part.
+  void BuildGeometry(TNestEngine& engine) const;
 };
 
 // Reads a job from its JSON text; DXF paths are taken relative to baseDir.

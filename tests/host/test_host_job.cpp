@@ -5,6 +5,7 @@
 #include <fstream>
 #include <unistd.h>
 
+#include "engine/NestEngine.h"
 #include "host/HostJob.h"
 
 namespace quorvan {
@@ -83,6 +84,21 @@ TEST(HostJob, ReadsFieldsOrientationsAndDefaults) {
   EXPECT_DOUBLE_EQ(job.Presets[0].RotationDeg, 90);
   EXPECT_TRUE(job.Presets[0].Mirrored);
   EXPECT_DOUBLE_EQ(job.Presets[0].Translation.y, 6);
+}
+
+TEST(HostJob, EngineGeometryCarriesBothOutlines) {
+  TJob job = ReadJob(GoodJob, ".");
+  EXPECT_EQ(job.Parts[1]->GetGeometricPack(), nullptr);
+  TNestEngine engine(false, "test");
+  job.BuildGeometry(engine);
+  TNestGeometricPack* pack = job.Parts[1]->GetGeometricPack();
+  ASSERT_NE(pack, nullptr);
+  ASSERT_EQ(pack->Count(), 1);
+  const std::shared_ptr<IENestPart>& ep = pack->GetNestPart(0);
+  ASSERT_EQ(ep->GetShape()->Count(), 1u);
+  EXPECT_DOUBLE_EQ(ep->GetShape()->Area(), 1600);
+  EXPECT_DOUBLE_EQ(ep->GetOriShape()->Area(), 1600);
+  EXPECT_EQ(ep->GetName(), "7");
 }
 
 std::string ErrorOf(const std::string& text, const std::string& dir = ".") {
