@@ -135,7 +135,9 @@ TVHPolygonList UsableArea(const THostSpace& plate) {
   return list;
 }
 
-std::vector<std::string> CheckResult(const TJob& job, const json& result) {
+namespace {
+
+std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
   std::vector<std::string> faults;
   const double gap = job.Param.PartGapDist - CheckGapSlack;
   std::map<std::int32_t, std::int64_t> partUse;   // job part index -> copies
@@ -199,6 +201,16 @@ std::vector<std::string> CheckResult(const TJob& job, const json& result) {
       faults.push_back("plates[" + std::to_string(idx) + "]: " + std::to_string(used) + " used, " +
                        std::to_string(job.Plates[idx]->FAmount) + " available");
   return faults;
+}
+
+}  // namespace
+
+std::vector<std::string> CheckResult(const TJob& job, const json& result) {
+  try {
+    return CheckWellFormed(job, result);
+  } catch (const json::exception& e) {
+    return {std::string("the result is malformed: ") + e.what()};
+  }
 }
 
 }  // namespace quorvan

@@ -7,7 +7,8 @@
 //   holes) within 0.01;
 // - placed copies × plate amount never exceed a part's amount, and the plate records' amounts
 //   never exceed a plate's amount.
-// Answers one line per fault found (empty: the result passes).
+// Answers one line per fault found (empty: the result passes); a result of the wrong form answers
+// one line "the result is malformed: ...".
 #pragma once
 
 #include <string>

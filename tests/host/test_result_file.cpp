@@ -136,6 +136,7 @@ TEST(ResultChecker, CatchesFaults) {
       {"too many copies", [](json& r) { r["plates"][0]["amount"] = 2; }, "part \"R\": 6 copies placed, 3 asked"},
       {"too many plates", [](json& r) { r["plates"][1]["amount"] = 2; }, "part \"H\": 2 copies placed, 1 asked"},
       {"unknown part", [](json& r) { r["plates"][0]["parts"][0]["part"] = "Q"; }, "plates[0].parts[0]: names no job part"},
+      {"malformed", [](json& r) { r["plates"][0]["parts"][0]["x"] = "left"; }, "the result is malformed: "},
       {"unknown plate", [](json& r) { r["plates"][0]["plate"] = 5; }, "plates[0]: names no job plate"},
   };
   for (const TCase& c : cases) {
