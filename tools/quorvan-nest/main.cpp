@@ -1,118 +1,104 @@
 // quorvan-nest: the command-line host.
 //
-//   quorvan-nest JOB.json
+//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S]
+//   quorvan-nest JOB.json --print-param
 //
-// Reads the job file (a JSON object), takes its "param" member (absent: {}) as the nesting
-// parameter record, absent members keeping their defaults, and prints the effective record in its
-// JSON form, indented, to stdout. Bad input (a missing or unreadable file, bad JSON, a job or
-// "param" that is no object, a parameter member of the wrong kind) gets an error line on stderr and
-// exit code 1; a wrong command line gets the usage line and exit code 2. A "param" member that is
-// no parameter is reported as a warning and ignored.
-#include <filesystem>
+// Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
+// and, with --svg, one SVG picture per plate record into DIR. --seconds stops the nesting after S
+// seconds with the best layout found. --print-param prints the effective parameter record of the
+// job (its "param" over the defaults) as indented JSON instead of nesting.
+// Exit codes: 0 done; 1 a nesting or output error (its text on stderr); 2 bad input (a line naming
+// the field and the part or plate) or a wrong command line.
+#include <cmath>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
-#include <system_error>
 
+#include "host/HostJob.h"
+#include "host/ResultFile.h"
+#include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/NestIntf.h"
-#include "platform/json/SuperObject.h"
 #include "platform/rtl/NestError.h"
 
 namespace {
 
 using namespace quorvan;
 
-// Bad input of the job file; what() is the message after the program and file name.
-class EJobError : public ENestError {
- public:
-  using ENestError::ENestError;
+constexpr const char* Usage =
+    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S]\n"
+    "       quorvan-nest JOB.json --print-param\n";
+
+struct TOptions {
+  std::string Job, Output, SvgDir;
+  double Seconds = 0.0;
+  bool PrintParam = false;
 };
 
-std::string ReadJobText(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::file_status status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) throw EJobError("the file does not exist");
-  if (std::filesystem::is_directory(status)) throw EJobError("this is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EJobError("the file cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw EJobError("the file cannot be read");
-  return text.str();
-}
-
-const char* KindText(TSuperType kind) {
-  switch (kind) {
-    case stBoolean: return "a boolean (true or false)";
-    case stInt:
-    case stDouble: return "a number";
-    case stString: return "a string";
-    default: return "a JSON value";
-  }
-}
-
-bool SameKind(TSuperType expected, TSuperType actual) {
-  auto isNumber = [](TSuperType t) { return t == stInt || t == stDouble; };
-  return expected == actual || (isNumber(expected) && isNumber(actual));
-}
-
-// Checks every member of the job's parameters against the kind of the record's member.
-void CheckParamMembers(const TSuperObject& param) {
-  ISuperObject known = TNsParam().ToSuperObject();
-  for (const std::string& name : param.Names()) {
-    ISuperObject member = known->Child(name);
-    if (member == nullptr) {
-      std::cerr << "quorvan-nest: warning: \"param\" member \"" << name
-                << "\" is no parameter; ignored\n";
-      continue;
+bool ParseOptions(int argc, char** argv, TOptions& o) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    auto value = [&](std::string& into) {
+      if (i + 1 >= argc || argv[i + 1][0] == '\0') return false;
+      into = argv[++i];
+      return true;
+    };
+    if (a == "-o") {
+      if (!value(o.Output)) return false;
+    } else if (a == "--svg") {
+      if (!value(o.SvgDir)) return false;
+    } else if (a == "--seconds") {
+      std::string s;
+      if (!value(s)) return false;
+      char* end = nullptr;
+      o.Seconds = std::strtod(s.c_str(), &end);
+      if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || o.Seconds < 0.0) return false;
+    } else if (a == "--print-param") {
+      o.PrintParam = true;
+    } else if (!a.empty() && a[0] != '-' && o.Job.empty()) {
+      o.Job = a;
+    } else {
+      return false;
     }
-    TSuperType expected = member->DataType();
-    if (!SameKind(expected, param.Child(name)->DataType()))
-      throw EJobError("\"param\" member \"" + name + "\" must be " + KindText(expected));
   }
-}
-
-TNsParam ReadJobParam(const std::string& path) {
-  ISuperObject job;
-  try {
-    job = ParseJson(ReadJobText(path));
-  } catch (const EJobError&) {
-    throw;
-  } catch (const ENestError& e) {
-    throw EJobError(e.what());
-  }
-  if (!job->IsObject()) throw EJobError("the job must be a JSON object");
-  ISuperObject param = job->Child("param");
-  if (param == nullptr) param = NewJsonObject();
-  if (!param->IsObject()) throw EJobError("\"param\" must be a JSON object");
-  CheckParamMembers(*param);
-  TNsParam result;
-  result.ReadFromSuperObject(param);
-  return result;
+  return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 || std::string(argv[1]).empty() || argv[1][0] == '-') {
-    std::cerr << "usage: quorvan-nest JOB.json\n";
+  TOptions opt;
+  if (!ParseOptions(argc, argv, opt)) {
+    std::cerr << Usage;
     return 2;
   }
-  const std::string path = argv[1];
   try {
     const TJobModelScope jobModel;
-    TNsParam param = ReadJobParam(path);
-    std::cout << param.ToSuperObject()->Dump(2) << "\n";
-    std::cout.flush();
-    if (!std::cout) {
-      std::cerr << "quorvan-nest: cannot write the output\n";
-      return 1;
+    TJob job;
+    try {
+      job = ReadJobFile(opt.Job);
+    } catch (const EJobError& e) {
+      std::cerr << "quorvan-nest: " << opt.Job << ": " << e.what() << "\n";
+      return 2;
+    }
+    if (opt.PrintParam) {
+      std::cout << job.Param.ToSuperObject()->Dump(2) << "\n";
+      std::cout.flush();
+      if (!std::cout) throw ENestError("cannot write the output");
+      return 0;
+    }
+    std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
+    std::unique_ptr<TNestResult> result = RunNest(job, opt.Seconds);
+    const nlohmann::json out = ResultToJson(*result, job);
+    std::ofstream file(opt.Output, std::ios::binary | std::ios::trunc);
+    file << out.dump(2) << "\n";
+    file.close();
+    if (!file) throw ENestError("the result file \"" + opt.Output + "\" cannot be written");
+    if (!opt.SvgDir.empty()) {
+      const int n = WriteResultSvgs(out, job, opt.SvgDir);
+      std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
     }
     return 0;
-  } catch (const EJobError& e) {
-    std::cerr << "quorvan-nest: job file \"" << path << "\": " << e.what() << "\n";
   } catch (const std::exception& e) {
     std::cerr << "quorvan-nest: error: " << e.what() << "\n";
   }

@@ -1,0 +1,127 @@
+// The job of the command-line host: the parts and plates of a job file as the host objects the
+// package nests (THostPart implements INestPart, THostSpace implements INestSpace), the nesting
+// parameters and the preset placements.
+//
+// Job file (JSON object):
+// - "param" (optional object): members of the parameter record's JSON form, applied over its
+//   defaults; a member that is no parameter, or of the wrong kind, is bad input.
+// - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0,
+//   margins as "PlateGap": {"DiffGapDist", "GapDist", "LGapDist", "RGapDist", "BGapDist",
+//   "TGapDist"} or the same members directly on the plate, "AlterableSize", "Continue"}. Absent
+//   fields keep the plate record's defaults.
+// - "parts" (array): {"id": integer or string (unique), "name", "outline": {"outer": [[x, y], ...],
+//   "holes": [[[x, y], ...], ...]} or "dxf": file path relative to the job file, "amount": integer
+//   >= 0, and the part record's fields (MaxRotationCount, GapDist, Locked, Priority, DisableCoedge,
+//   NotFreeRotate, AmountAvail, NoInnerNest, MirrorNest, NestPriority)}.
+// - "preset" (optional array): {"part": id, "plate": index into "plates", "x", "y", "rotation"
+//   (degrees), "mirrored"}.
+// Rings may run either way and may repeat their first point at the end; they are stored closed,
+// outer rings counter-clockwise and holes clockwise. Unknown members are bad input.
+//
+// Bad input raises EJobError whose text names the place and the field, e.g.
+//   parts[2] (id "L40"): amount: expected an integer >= 0
+// Host objects answer concurrently (their data is fixed once read). A part's engine geometry
+// (GetGeometricPack) is none until BuildGeometry made it on the engine of the run: one engine part
+// with the part's line-arc and polygon outlines at the origin; it must be built before nesting
+// starts and outlives the run's use of it with the part.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/EngineIntf.h"
+#include "engine/GeometricPack.h"
+#include "jobmodel/HostIntf.h"
+#include "jobmodel/NestIntf.h"
+#include "platform/geometry/LABPolygon.h"
+#include "platform/geometry/Polygon2D.h"
+#include "platform/rtl/NestError.h"
+
+namespace quorvan {
+
+// Bad input in a job file.
+class EJobError : public ENestError {
+ public:
+  using ENestError::ENestError;
+};
+
+class THostPart : public TInterfacedObject, public INestPart {
+ public:
+  std::unique_ptr<TVHPolygonList> GetShape() override;
+  std::int32_t GetAmount() override { return FAmount; }
+  TNsPartParam GetPartParam() override { return FParam; }
+  std::shared_ptr<INestPart> GetSource() override;
+  std::shared_ptr<INestPart> GetMirrorPart() override { return nullptr; }
+  TNestGeometricPack* GetGeometricPack() override { return FPack.get(); }
+  // Makes the engine geometry on the engine (replacing an earlier one).
+  void BuildGeometry(TNestEngine& engine);
+
+  std::int32_t FIndex = 0;       // position in the job's "parts"
+  nlohmann::json FId;            // the job's id (integer or string)
+  std::string FName;
+  TVHPolygon FOutline;           // polygon form (arcs chorded)
+  TLABHPolygon FLabOutline;      // line-arc form (true arcs)
+  std::int32_t FAmount = 0;
+  TNsPartParam FParam;
+
+ protected:
+  bool Implements(const TGUID& iid) const override;
+
+ private:
+  std::unique_ptr<TNeNestPart> FEnginePart;  // declared before the pack that refers to it
+  std::unique_ptr<TNestGeometricPack> FPack;
+};
+
+class THostSpace : public TInterfacedObject, public INestSpace {
+ public:
+  std::unique_ptr<TVHPolygon> GetShape() override { return std::make_unique<TVHPolygon>(FOutline); }
+  TNsPlateParam GetPlateParam() override { return FParam; }
+  std::shared_ptr<INestSpace> GetSource() override;
+  std::int32_t GetAmount() override { return FAmount; }
+  bool GetIsContinue() override { return FContinue; }
+  const TVHPolygon* GetOutputShape() override { return &FOutline; }
+
+  std::int32_t FIndex = 0;  // position in the job's "plates"
+  TVHPolygon FOutline;
+  std::int32_t FAmount = 1;
+  TNsPlateParam FParam;
+  bool FContinue = false;
+
+ protected:
+  bool Implements(const TGUID& iid) const override;
+};
+
+struct THostPreset {
+  std::int32_t PartIdx = 0;   // into TJob::Parts
+  std::int32_t PlateIdx = 0;  // into TJob::Plates
+  TPoint2D Translation;
+  double RotationDeg = 0.0;
+  bool Mirrored = false;
+};
+
+struct TJob {
+  TNsParam Param;
+  std::vector<std::shared_ptr<THostPart>> Parts;
+  std::vector<std::shared_ptr<THostSpace>> Plates;
+  std::vector<THostPreset> Presets;
+
+  // The part with the job id, or null.
+  const THostPart* FindPart(const nlohmann::json& id) const;
+  TINestPartList PartList() const;
+  TINestSpaceList SpaceList() const;
+  // BuildGeometry of every part.
+  void BuildGeometry(TNestEngine& engine) const;
+};
+
+// Reads a job from its JSON text; DXF paths are taken relative to baseDir.
+TJob ReadJob(const std::string& text, const std::string& baseDir);
+// Reads the job file at path (EJobError when it cannot be read).
+TJob ReadJobFile(const std::string& path);
+// The id as it is written in messages: "L40" with quotes for a string, 7 for an integer.
+std::string IdText(const nlohmann::json& id);
+
+}  // namespace quorvan

@@ -1,0 +1,161 @@
+#include "host/ResultFile.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "host/ResultChecker.h"
+#include "platform/rtl/NestError.h"
+
+namespace quorvan {
+
+using json = nlohmann::json;
+
+namespace {
+
+const char* const StatusNames[8] = {"rsUnknownStrategy", "rsNoPlates",  "rsSmallPlate",  "rsNotEnoughParts",
+                                    "rsNoParts",         "rsCustomStop", "rsCollision", "rsNestError"};
+
+const THostSpace* HostSpaceOf(const std::shared_ptr<INestSpace>& space) {
+  if (space == nullptr) return nullptr;
+  if (auto* s = dynamic_cast<const THostSpace*>(space.get())) return s;
+  auto source = space->GetSource();
+  return source == nullptr ? nullptr : dynamic_cast<const THostSpace*>(source.get());
+}
+
+const THostPart* HostPartOf(const std::shared_ptr<INestPart>& part) {
+  if (part == nullptr) return nullptr;
+  if (auto* p = dynamic_cast<const THostPart*>(part.get())) return p;
+  auto source = part->GetSource();
+  return source == nullptr ? nullptr : dynamic_cast<const THostPart*>(source.get());
+}
+
+double Degrees(double radian) {
+  double d = std::fmod(radian * 180.0 / std::numbers::pi, 360.0);
+  if (d < 0.0) d += 360.0;
+  if (d >= 360.0 - 1e-9) d = 0.0;
+  return d;
+}
+
+std::string Num(double v) {
+  std::ostringstream s;
+  s.precision(10);
+  s << v;
+  return s.str();
+}
+
+std::string PathData(const TVHPolygon& poly) {
+  std::ostringstream d;
+  d.precision(10);
+  for (const TVPolyline2D& ring : poly.Rings()) {
+    for (std::size_t i = 0; i < ring.Count(); ++i) d << (i == 0 ? 'M' : 'L') << ring[i].x << ' ' << ring[i].y << ' ';
+    d << "Z ";
+  }
+  return d.str();
+}
+
+}  // namespace
+
+json StatusFlagNames(const TResultStatusSet& status) {
+  json flags = json::array();
+  for (int i = 0; i < 8; ++i)
+    if (status.Contains(static_cast<TResultStatus>(i))) flags.push_back(StatusNames[i]);
+  return flags;
+}
+
+TVHPolygon PlacedOutline(const TVHPolygon& outline, double x, double y, double rotationDeg, bool mirrored) {
+  TVHPolygon placed = outline;
+  if (mirrored) placed.MirrorX();
+  placed.Rotate(rotationDeg * std::numbers::pi / 180.0);
+  placed.Move(TPoint2D(x, y));
+  return placed;
+}
+
+json ResultToJson(const TNestResult& result, const TJob& job) {
+  json out;
+  out["summary"] = result.AbstractInfo()->ToString();
+  out["status"] = {{"IsNoResult", result.FResultStatus.IsNoResult},
+                   {"flags", StatusFlagNames(result.FResultStatus.Status)}};
+  std::vector<std::int64_t> placed(job.Parts.size(), 0);
+  json plates = json::array();
+  for (std::int32_t k = 0; k < result.Count(); ++k) {
+    const TNestedPlateResult& rec = *result[k];
+    const THostSpace* space = HostSpaceOf(rec.Space);
+    if (space == nullptr) throw ENestError("Result plate " + std::to_string(k) + ": space of no job plate");
+    json parts = json::array();
+    double area = 0.0;
+    for (std::size_t i = 0; i < rec.NestedParts.size(); ++i) {
+      const TNestedPartResult& np = *rec.NestedParts[i];
+      const THostPart* part = HostPartOf(np.FPart);
+      if (part == nullptr)
+        throw ENestError("Result plate " + std::to_string(k) + ": placement " + std::to_string(i) +
+                         ": part of no job part");
+      placed[part->FIndex] += rec.Amount;
+      area += part->FOutline.Area();
+      parts.push_back({{"part", part->FId},
+                       {"x", np.FTranslation.x},
+                       {"y", np.FTranslation.y},
+                       {"rotation", Degrees(np.FRotation)},
+                       {"mirrored", np.FIsMirror}});
+    }
+    const double plateArea = space->FOutline.Area();
+    plates.push_back({{"plate", space->FIndex},
+                      {"amount", rec.Amount},
+                      {"usage", plateArea > 0.0 ? area / plateArea : 0.0},
+                      {"parts", std::move(parts)}});
+  }
+  out["plates"] = std::move(plates);
+  json unplaced = json::array();
+  for (const auto& part : job.Parts) {
+    const std::int64_t left = part->FAmount - placed[part->FIndex];
+    if (left > 0) unplaced.push_back({{"part", part->FId}, {"amount", left}});
+  }
+  out["unplaced"] = std::move(unplaced);
+  return out;
+}
+
+int WriteResultSvgs(const json& result, const TJob& job, const std::string& dir) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (!std::filesystem::is_directory(dir)) throw ENestError("SVG folder \"" + dir + "\" cannot be made");
+  int written = 0;
+  const json& plates = result.at("plates");
+  for (std::size_t k = 0; k < plates.size(); ++k) {
+    const json& rec = plates[k];
+    const std::size_t idx = rec.at("plate").get<std::size_t>();
+    if (idx >= job.Plates.size()) throw ENestError("Result plate " + std::to_string(k) + ": space of no job plate");
+    const THostSpace& plate = *job.Plates[idx];
+    const TRect2D box = plate.FOutline.BoundBox();
+    const double pad = 0.02 * std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    std::ostringstream svg;
+    // y runs up in the model: the group flips it about the box.
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << Num(box.xmin - pad) << " " << Num(-box.ymax - pad)
+        << " " << Num(box.xmax - box.xmin + 2 * pad) << " " << Num(box.ymax - box.ymin + 2 * pad) << "\">\n";
+    svg << "<g transform=\"scale(1,-1)\" stroke-width=\"" << Num(pad / 8) << "\">\n";
+    svg << "<path d=\"" << PathData(plate.FOutline)
+        << "\" fill=\"#e8e8e8\" fill-rule=\"evenodd\" stroke=\"#404040\"/>\n";
+    for (const TVHPolygon& usable : UsableArea(plate))
+      svg << "<path d=\"" << PathData(usable) << "\" fill=\"none\" stroke=\"#808080\" stroke-dasharray=\""
+          << Num(pad / 2) << "\"/>\n";
+    for (const json& p : rec.at("parts")) {
+      const THostPart* part = job.FindPart(p.at("part"));
+      if (part == nullptr) continue;
+      const TVHPolygon placed = PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0),
+                                              p.value("rotation", 0.0), p.value("mirrored", false));
+      svg << "<path d=\"" << PathData(placed) << "\" fill=\"#4a90d9\" fill-opacity=\"0.8\" fill-rule=\"evenodd\" "
+          << "stroke=\"#1d4f8a\"/>\n";
+    }
+    svg << "</g>\n</svg>\n";
+    const std::filesystem::path file = std::filesystem::path(dir) / ("plate-" + std::to_string(k) + ".svg");
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out << svg.str();
+    out.close();
+    if (!out) throw ENestError("SVG file \"" + file.string() + "\" cannot be written");
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace quorvan

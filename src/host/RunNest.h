@@ -1,0 +1,14 @@
+// The nesting call of the command-line host: nests the job's parts on its plates, stopping after
+// the given seconds (0 or less: no limit of the host's own), and hands the result over.
+#pragma once
+
+#include <memory>
+
+#include "host/HostJob.h"
+#include "jobmodel/NestResult.h"
+
+namespace quorvan {
+
+std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds);
+
+}  // namespace quorvan

@@ -1,0 +1,35 @@
+// Part outlines drawn in DXF files, read through libdxflib.
+//
+// Contract of the dxf layer:
+// - Entities read: LINE, ARC, CIRCLE, LWPOLYLINE and POLYLINE (2D, with bulges; a closed flag adds
+//   the closing element). Every other entity is passed over; z coordinates are ignored.
+// - Elements are chained end to start into closed loops: two ends meet when they lie within 1e-6
+//   of one another (a chain may be walked either way). A circle and a closed polyline are loops of
+//   their own.
+// - The loop of the largest area is the outer ring; every other loop must lie inside it and is a
+//   hole. The outline is oriented counter-clockwise outside, clockwise in the holes; arcs stay true
+//   arcs (line-arc form).
+// - Errors (ENestError, the text starts with DXF file "<name>"): the file cannot be read, an
+//   element chain does not close (its two open ends are named), no closed loop at all, a loop that
+//   lies outside the outer loop.
+#pragma once
+
+#include <istream>
+#include <string>
+
+#include "platform/geometry/LABPolygon.h"
+
+namespace quorvan {
+
+// Greatest distance between an arc and its chords in the polygon form of a DXF outline.
+inline constexpr double DxfChordTolerance = 0.005;
+
+// Reads the outline of one part from the DXF file at path.
+TLABHPolygon ReadDxfOutline(const std::string& path);
+// Reads it from a stream holding DXF text; name is the file name used in errors.
+TLABHPolygon ReadDxfOutline(std::istream& in, const std::string& name);
+// Chains the elements into loops and makes the outline of them (see the contract); name is the file
+// name used in errors.
+TLABHPolygon ChainDxfElements(std::vector<TLABPolyline> chains, const std::string& name);
+
+}  // namespace quorvan

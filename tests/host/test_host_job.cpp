@@ -1,0 +1,187 @@
+// Job file reading: fields, orientations, defaults, presets and the bad-input messages.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+#include "engine/NestEngine.h"
+#include "host/HostJob.h"
+
+namespace quorvan {
+namespace {
+
+const char* GoodJob = R"({
+  "param": {"PartGapDist": 3.5, "AngleStep": 45},
+  "plates": [
+    {"shape": {"width": 1000, "height": 500}, "amount": 2,
+     "PlateGap": {"DiffGapDist": true, "LGapDist": 10, "RGapDist": 5, "BGapDist": 8, "TGapDist": 4}},
+    {"shape": {"outer": [[0, 0], [0, 300], [300, 300], [300, 0], [0, 0]],
+               "holes": [[[100, 100], [200, 100], [200, 200], [100, 200]]]},
+     "amount": 1, "GapDist": 2.5, "Continue": true, "AlterableSize": 3}
+  ],
+  "parts": [
+    {"id": "L40", "name": "angle", "amount": 4,
+     "outline": {"outer": [[0, 0], [0, 40], [10, 40], [10, 10], [40, 10], [40, 0]]},
+     "MaxRotationCount": 1, "GapDist": 2.0, "Priority": -1, "NotFreeRotate": true, "MirrorNest": false,
+     "NestPriority": 7},
+    {"id": 7, "amount": 0,
+     "outline": {"outer": [[0, 0], [50, 0], [50, 50], [0, 50]],
+                 "holes": [[[10, 10], [40, 10], [40, 40], [10, 40]]]}}
+  ],
+  "preset": [{"part": 7, "plate": 1, "x": 5, "y": 6, "rotation": 90, "mirrored": true}]
+})";
+
+TEST(HostJob, ReadsFieldsOrientationsAndDefaults) {
+  TJob job = ReadJob(GoodJob, ".");
+  EXPECT_DOUBLE_EQ(job.Param.PartGapDist, 3.5);
+  EXPECT_EQ(job.Param.AngleStep, 45);
+  EXPECT_EQ(job.Param.RotStep, TNsParam().RotStep);  // absent members keep their defaults
+
+  ASSERT_EQ(job.Plates.size(), 2u);
+  const THostSpace& p0 = *job.Plates[0];
+  EXPECT_EQ(p0.FAmount, 2);
+  EXPECT_TRUE(p0.FParam.PlateGap.DiffGapDist);
+  EXPECT_DOUBLE_EQ(p0.FParam.PlateGap.LGapDist, 10);
+  EXPECT_DOUBLE_EQ(p0.FParam.PlateGap.TGapDist, 4);
+  EXPECT_DOUBLE_EQ(p0.FOutline.Area(), 500000);
+  THostSpace& p1 = *job.Plates[1];
+  EXPECT_DOUBLE_EQ(p1.FParam.PlateGap.GapDist, 2.5);
+  EXPECT_EQ(p1.FParam.AlterableSize, 3);
+  EXPECT_TRUE(p1.GetIsContinue());
+  EXPECT_DOUBLE_EQ(p1.FOutline.Area(), 90000 - 10000);
+  EXPECT_GT(p1.FOutline.Outer().Area(), 0);  // given clockwise, stored counter-clockwise
+  EXPECT_LT(p1.FOutline[1].Area(), 0);
+  EXPECT_TRUE(p1.FOutline.Outer().IsClosed());
+
+  ASSERT_EQ(job.Parts.size(), 2u);
+  THostPart& a = *job.Parts[0];
+  EXPECT_EQ(a.FId, "L40");
+  EXPECT_EQ(a.FName, "angle");
+  EXPECT_EQ(a.GetAmount(), 4);
+  TNsPartParam pp = a.GetPartParam();
+  EXPECT_EQ(pp.MaxRotationCount, 1);
+  EXPECT_DOUBLE_EQ(pp.GapDist, 2.0);
+  EXPECT_EQ(pp.Priority, -1);
+  EXPECT_TRUE(pp.NotFreeRotate);
+  EXPECT_FALSE(pp.MirrorNest);
+  EXPECT_EQ(pp.NestPriority, 7);
+  EXPECT_EQ(pp.AmountAvail, TNsPartParam().AmountAvail);
+  auto shape = a.GetShape();
+  ASSERT_EQ(shape->Count(), 1u);
+  EXPECT_DOUBLE_EQ((*shape)[0].Area(), 40 * 10 + 30 * 10);
+  EXPECT_GT((*shape)[0].Outer().Area(), 0);
+  EXPECT_EQ(a.GetSource().get(), static_cast<INestPart*>(&a));
+  EXPECT_EQ(p1.GetSource().get(), static_cast<INestSpace*>(job.Plates[1].get()));
+
+  EXPECT_EQ(job.Parts[1]->FId, 7);
+  EXPECT_EQ(job.Parts[1]->GetAmount(), 0);
+  EXPECT_DOUBLE_EQ(job.Parts[1]->FOutline.Area(), 2500 - 900);
+
+  ASSERT_EQ(job.Presets.size(), 1u);
+  EXPECT_EQ(job.Presets[0].PartIdx, 1);
+  EXPECT_EQ(job.Presets[0].PlateIdx, 1);
+  EXPECT_DOUBLE_EQ(job.Presets[0].RotationDeg, 90);
+  EXPECT_TRUE(job.Presets[0].Mirrored);
+  EXPECT_DOUBLE_EQ(job.Presets[0].Translation.y, 6);
+}
+
+TEST(HostJob, EngineGeometryCarriesBothOutlines) {
+  TJob job = ReadJob(GoodJob, ".");
+  EXPECT_EQ(job.Parts[1]->GetGeometricPack(), nullptr);
+  TNestEngine engine(false, "test");
+  job.BuildGeometry(engine);
+  TNestGeometricPack* pack = job.Parts[1]->GetGeometricPack();
+  ASSERT_NE(pack, nullptr);
+  ASSERT_EQ(pack->Count(), 1);
+  const std::shared_ptr<IENestPart>& ep = pack->GetNestPart(0);
+  ASSERT_EQ(ep->GetShape()->Count(), 1u);
+  EXPECT_DOUBLE_EQ(ep->GetShape()->Area(), 1600);
+  EXPECT_DOUBLE_EQ(ep->GetOriShape()->Area(), 1600);
+  EXPECT_EQ(ep->GetName(), "7");
+}
+
+std::string ErrorOf(const std::string& text, const std::string& dir = ".") {
+  try {
+    ReadJob(text, dir);
+  } catch (const EJobError& e) {
+    return e.what();
+  }
+  return "(no error)";
+}
+
+const std::string Plates = R"("plates": [{"shape": {"width": 100, "height": 100}, "amount": 1}])";
+const std::string Sq = R"("outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]})";
+const std::string TwoGood = R"({"id": 1, "amount": 1, )" + Sq + R"(}, {"id": "B", "amount": 1, )" + Sq + "}, ";
+
+TEST(HostJob, BadInputNamesFieldAndPlace) {
+  struct TCase {
+    std::string Job;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"{" + Plates + "}", "parts: missing"},
+      {R"({"parts": []})", "plates: missing"},
+      {"[1]", "the job must be a JSON object"},
+      {"{" + Plates + R"(, "parts": [)" + TwoGood + R"({"id": "L40", "amount": -1, )" + Sq + "}]}",
+       R"(parts[2] (id "L40"): amount: expected an integer >= 0)"},
+      {"{" + Plates + R"(, "parts": [{"id": "L40", "amount": 1.5, )" + Sq + "}]}",
+       R"(parts[0] (id "L40"): amount: expected an integer >= 0)"},
+      {"{" + Plates + R"(, "parts": [{"id": 3, "amount": 1, "outline": {"outer": [[0, 0], [10, 0]]}}]})",
+       "parts[0] (id 3): outline.outer: expected at least 3 points"},
+      {"{" + Plates + R"(, "parts": [{"id": 3, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [20, 0]]}}]})",
+       "parts[0] (id 3): outline.outer: the ring has no area"},
+      {"{" + Plates + R"(, "parts": [{"id": 3, "amount": 1, "outline": {"outer": [[0, 0], [10, "a"], [2, 5]]}}]})",
+       "parts[0] (id 3): outline.outer[1]: expected a number"},
+      {"{" + Plates + R"(, "parts": [{"amount": 1, )" + Sq + "}]}", "parts[0]: id: missing"},
+      {"{" + Plates + R"(, "parts": [)" + TwoGood + R"({"id": 1, "amount": 1, )" + Sq + "}]}",
+       "parts[2] (id 1): id: the id is used by an earlier part"},
+      {"{" + Plates + R"(, "parts": [{"id": 1, "amount": 1, "Priorty": 3, )" + Sq + "}]}",
+       "parts[0] (id 1): Priorty: unknown member"},
+      {"{" + Plates + R"(, "parts": [{"id": 1, "amount": 1, "MirrorNest": 1, )" + Sq + "}]}",
+       "parts[0] (id 1): MirrorNest: expected true or false"},
+      {"{" + Plates + R"(, "parts": [{"id": 1, "amount": 1}]})",
+       R"(parts[0] (id 1): outline: expected either "outline" or "dxf")"},
+      {R"({"param": {"PartGap": 2}, )" + Plates + R"(, "parts": []})", "param: PartGap: unknown parameter"},
+      {R"({"param": {"MirrorNest": 2}, )" + Plates + R"(, "parts": []})", "param: MirrorNest: expected true or false"},
+      {R"({"param": [], )" + Plates + R"(, "parts": []})", "param: expected an object"},
+      {R"({"plates": [{"shape": {"width": 0, "height": 5}, "amount": 1}], "parts": []})",
+       "plates[0]: shape.width: expected a number > 0"},
+      {R"({"plates": [{"shape": {"width": 10, "height": 5}, "amount": -2}], "parts": []})",
+       "plates[0]: amount: expected an integer >= 0"},
+      {R"({"plates": [{"shape": {"width": 10, "height": 5}, "amount": 1, "GapDist": -1}], "parts": []})",
+       "plates[0]: GapDist: expected a number >= 0"},
+      {"{" + Plates + R"(, "parts": [)" + TwoGood.substr(0, TwoGood.size() - 2) +
+           R"(], "preset": [{"part": "X9", "plate": 0}]})",
+       R"(preset[0]: part: no part with id "X9")"},
+      {"{" + Plates + R"(, "parts": [)" + TwoGood.substr(0, TwoGood.size() - 2) +
+           R"(], "preset": [{"part": 1, "plate": 1}]})",
+       R"(preset[0]: plate: expected an index into "plates")"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Job;
+}
+
+TEST(HostJob, DxfOutlineRelativeToJobAndItsErrors) {
+  const auto dir = std::filesystem::temp_directory_path() / ("qv_host_job_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "cad");
+  {
+    std::ofstream(dir / "cad" / "sq.dxf") << "0\nSECTION\n2\nENTITIES\n0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\n10\n"
+                                             "0\nENDSEC\n0\nEOF\n";
+    std::ofstream(dir / "cad" / "open.dxf") << "0\nSECTION\n2\nENTITIES\n0\nLINE\n8\n0\n10\n0\n20\n0\n11\n5\n21\n0\n"
+                                               "0\nLINE\n8\n0\n10\n5\n20\n0\n11\n5\n21\n5\n0\nENDSEC\n0\nEOF\n";
+  }
+  const std::string job = "{" + Plates + R"(, "parts": [{"id": "C", "amount": 2, "dxf": "cad/sq.dxf"}]})";
+  TJob j = ReadJob(job, dir.string());
+  ASSERT_EQ(j.Parts.size(), 1u);
+  EXPECT_TRUE(j.Parts[0]->FLabOutline.FirstIsCircle());
+  EXPECT_NEAR(j.Parts[0]->FOutline.Area(), 314.159265, 0.5);
+
+  const std::string open = "{" + Plates + R"(, "parts": [{"id": "C", "amount": 2, "dxf": "cad/open.dxf"}]})";
+  const std::string e = ErrorOf(open, dir.string());
+  EXPECT_EQ(e.rfind(R"(parts[0] (id "C"): dxf: DXF file ")", 0), 0u) << e;
+  EXPECT_NE(e.find("open.dxf\": open chain of elements from (0, 0) to (5, 5)"), std::string::npos) << e;
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace quorvan

@@ -1,0 +1,163 @@
+// The result file from a hand-made result, read back through the independent checker; the checker
+// catching overlaps, parts too close, parts in the margins and over-used amounts.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <unistd.h>
+
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+#include "host/ResultFile.h"
+
+namespace quorvan {
+namespace {
+
+using json = nlohmann::json;
+constexpr double Pi = std::numbers::pi;
+
+const char* Job = R"({
+  "param": {"PartGapDist": 2.0},
+  "plates": [
+    {"shape": {"width": 200, "height": 100}, "amount": 2, "GapDist": 5},
+    {"shape": {"width": 100, "height": 100}, "amount": 1,
+     "PlateGap": {"DiffGapDist": true, "LGapDist": 20, "RGapDist": 0, "BGapDist": 0, "TGapDist": 0}}
+  ],
+  "parts": [
+    {"id": "R", "amount": 3, "outline": {"outer": [[0, 0], [40, 0], [40, 20], [0, 20]]}},
+    {"id": "L", "amount": 2, "outline": {"outer": [[0, 0], [30, 0], [30, 10], [10, 10], [10, 30], [0, 30]]}},
+    {"id": "H", "amount": 1, "outline": {"outer": [[0, 0], [60, 0], [60, 60], [0, 60]],
+                                         "holes": [[[10, 10], [50, 10], [50, 50], [10, 50]]]}},
+    {"id": 4, "amount": 2, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}
+  ]
+})";
+
+std::shared_ptr<TNestedPartResult> Placed(const TJob& job, int part, double x, double y, double rad,
+                                          bool mirrored = false) {
+  auto p = std::make_shared<TNestedPartResult>();
+  p->FPart = job.Parts[part];
+  p->FTranslation = TPoint2D(x, y);
+  p->FRotation = rad;
+  p->FIsMirror = mirrored;
+  return p;
+}
+
+// Plate 0: three R (one turned a quarter, one a full turn) and a mirrored, turned L fitted
+// against them; plate 0 again: the frame H with the square 4 in its hole.
+std::unique_ptr<TNestResult> HandMade(const TJob& job) {
+  auto result = std::make_unique<TNestResult>(nullptr);
+  result->FResultStatus.AddStatus(rsCustomStop);
+  TNestedPartResultList first{Placed(job, 0, 10, 10, 0), Placed(job, 0, 62, 32, Pi / 2),
+                              Placed(job, 1, 100, 10, Pi / 2, true), Placed(job, 0, 113, 23, 2 * Pi)};
+  result->Add(std::make_unique<TNestedPlateResult>(job.Plates[0], first, nullptr));
+  TNestedPartResultList second{Placed(job, 2, 10, 10, 0), Placed(job, 3, 30, 40, -Pi / 2)};
+  result->Add(std::make_unique<TNestedPlateResult>(job.Plates[0], second, nullptr));
+  return result;
+}
+
+TEST(ResultFile, WritesTheResultAndPassesTheChecker) {
+  const TJob job = ReadJob(Job, ".");
+  auto result = HandMade(job);
+  const json out = ResultToJson(*result, job);
+
+  EXPECT_EQ(out["summary"], result->AbstractInfo()->ToString());
+  EXPECT_EQ(out["status"], json::parse(R"({"IsNoResult": false, "flags": ["rsCustomStop"]})"));
+  ASSERT_EQ(out["plates"].size(), 2u);
+  const json& p0 = out["plates"][0];
+  EXPECT_EQ(p0["plate"], 0);
+  EXPECT_EQ(p0["amount"], 1);
+  EXPECT_NEAR(p0["usage"].get<double>(), (3 * 800 + 500) / 20000.0, 1e-12);
+  ASSERT_EQ(p0["parts"].size(), 4u);
+  EXPECT_EQ(p0["parts"][1]["part"], "R");
+  EXPECT_NEAR(p0["parts"][1]["rotation"].get<double>(), 90, 1e-9);
+  EXPECT_EQ(p0["parts"][2]["mirrored"], true);
+  EXPECT_EQ(p0["parts"][3]["rotation"], 0.0);  // a full turn is written as 0
+  EXPECT_EQ(p0["parts"][3]["x"], 113.0);
+  EXPECT_NEAR(out["plates"][1]["parts"][1]["rotation"].get<double>(), 270, 1e-9);
+  EXPECT_EQ(out["plates"][1]["parts"][1]["part"], 4);
+  EXPECT_EQ(out["unplaced"], json::parse(R"([{"part": "L", "amount": 1}, {"part": 4, "amount": 1}])"));
+
+  // The result file read back (as text) passes the checker.
+  EXPECT_EQ(CheckResult(job, json::parse(out.dump())), std::vector<std::string>{});
+
+  // One SVG per plate record.
+  const auto dir = std::filesystem::temp_directory_path() / ("qv_host_svg_" + std::to_string(::getpid()));
+  EXPECT_EQ(WriteResultSvgs(out, job, (dir / "pics").string()), 2);
+  std::ifstream in(dir / "pics" / "plate-1.svg");
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+  std::size_t paths = 0;
+  for (std::size_t at = svg.find("<path"); at != std::string::npos; at = svg.find("<path", at + 1)) ++paths;
+  EXPECT_EQ(paths, 4u);  // plate, margin line, two parts
+  EXPECT_NE(svg.find("fill-rule=\"evenodd\""), std::string::npos);
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ResultFile, PlacedOutlineMirrorsThenTurnsThenMoves) {
+  const TJob job = ReadJob(Job, ".");
+  const TVHPolygon l = PlacedOutline(job.Parts[1]->FOutline, 100, 10, 90, true);
+  // The mirrored L (y -> -y) turned a quarter counter-clockwise stands in [0, 30] x [0, 30].
+  const TRect2D box = l.BoundBox();
+  EXPECT_NEAR(box.xmin, 100, 1e-9);
+  EXPECT_NEAR(box.xmax, 130, 1e-9);
+  EXPECT_NEAR(box.ymin, 10, 1e-9);
+  EXPECT_NEAR(box.ymax, 40, 1e-9);
+  EXPECT_EQ(l.Outer().PointRelation(TPoint2D(105, 35), 1e-9), prInside);
+  EXPECT_EQ(l.Outer().PointRelation(TPoint2D(125, 35), 1e-9), prOutside);
+}
+
+TEST(ResultChecker, CatchesFaults) {
+  const TJob job = ReadJob(Job, ".");
+  const json good = ResultToJson(*HandMade(job), job);
+  struct TCase {
+    const char* Name;
+    std::function<void(json&)> Change;
+    std::string Fault;  // start of the first fault line, empty: passes
+  };
+  const TCase cases[] = {
+      {"overlap", [](json& r) { r["plates"][0]["parts"][1]["x"] = 50.0; r["plates"][0]["parts"][1]["y"] = 15.0; },
+       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.98"},
+      {"gap 1.5", [](json& r) { r["plates"][0]["parts"][1]["y"] = 31.5; },
+       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.98"},
+      {"gap 1.99", [](json& r) { r["plates"][0]["parts"][1]["y"] = 31.99; }, ""},
+      {"square on the frame's material", [](json& r) { r["plates"][1]["parts"][1]["x"] = 15.0; },
+       "plates[1].parts[0] (id \"H\") and plates[1].parts[1] (id 4): closer than 1.98"},
+      {"in the margin", [](json& r) { r["plates"][0]["parts"][0]["x"] = 4.0; },
+       "plates[0].parts[0] (id \"R\"): outside the usable area"},
+      {"margin within 0.01", [](json& r) { r["plates"][0]["parts"][0]["x"] = 4.995; }, ""},
+      {"left side margin", [](json& r) { r["plates"][1]["plate"] = 1; r["plates"][1]["parts"][0]["x"] = 15.0; },
+       "plates[1].parts[0] (id \"H\"): outside the usable area"},
+      {"left side margin kept", [](json& r) { r["plates"][1]["plate"] = 1; r["plates"][1]["parts"][0]["x"] = 20.0;
+                                   r["plates"][1]["parts"][1]["x"] = 40.0; },
+       ""},
+      {"off the plate", [](json& r) { r["plates"][0]["parts"][2]["mirrored"] = false; r["plates"][0]["parts"][2]["rotation"] = 0.0; r["plates"][0]["parts"][2]["x"] = 180.0; },
+       "plates[0].parts[2] (id \"L\"): outside the usable area"},
+      {"too many copies", [](json& r) { r["plates"][0]["amount"] = 2; }, "part \"R\": 6 copies placed, 3 asked"},
+      {"too many plates", [](json& r) { r["plates"][1]["amount"] = 2; }, "part \"H\": 2 copies placed, 1 asked"},
+      {"unknown part", [](json& r) { r["plates"][0]["parts"][0]["part"] = "Q"; }, "plates[0].parts[0]: names no job part"},
+      {"malformed", [](json& r) { r["plates"][0]["parts"][0]["x"] = "left"; }, "the result is malformed: "},
+      {"unknown plate", [](json& r) { r["plates"][0]["plate"] = 5; }, "plates[0]: names no job plate"},
+  };
+  for (const TCase& c : cases) {
+    json r = good;
+    c.Change(r);
+    const std::vector<std::string> faults = CheckResult(job, r);
+    if (c.Fault.empty()) {
+      EXPECT_EQ(faults, std::vector<std::string>{}) << c.Name;
+    } else {
+      ASSERT_FALSE(faults.empty()) << c.Name;
+      EXPECT_EQ(faults[0].substr(0, c.Fault.size()), c.Fault) << c.Name << ": " << faults[0];
+    }
+  }
+  // Plate use above the plate's amount is its own fault.
+  json r = good;
+  r["plates"][0]["amount"] = 2;
+  r["plates"][0]["parts"] = json::array();
+  const auto faults = CheckResult(job, r);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0], "plates[0]: 3 used, 2 available");
+}
+
+}  // namespace
+}  // namespace quorvan
