@@ -26,6 +26,8 @@ struct TDispatchJob {
   TDispatchJob() = default;
   std::shared_ptr<THostPart> Part(double w, double h, std::int32_t amount) {
     auto p = std::make_shared<THostPart>(Engine, RectList(0, 0, w, h), amount);
+    // The host names a twin object as the part's source (what results report).
+    p->FSourceOverride = std::make_shared<THostPart>(Engine, RectList(0, 0, w, h), amount);
     Parts.push_back(p);
     return p;
   }
