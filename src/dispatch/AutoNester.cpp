@@ -114,20 +114,24 @@ TAutoNester::~TAutoNester() {
 
 TResultManager* TAutoNester::GetNestManager() const { return FAddStrategy->FResultManager.get(); }
 
+void TAutoNester::TuneSingleKind() {
+  TUtilStrategy& s = *FNestStrategy;
+  const auto* presets = FNestingTask->FNestedPartParams;
+  if (s.FParts == nullptr || s.FParts->Count() != 1 || (presets != nullptr && !presets->empty())) return;
+  const double r = (*s.FParts)[0]->GetFillRatio();
+  const std::int32_t g = 0;  // the group clusters hold no regular groups yet
+  if (r < 0.75 && FNestParam.OptimizeCount <= 2 && g == 0) {
+    s.SetHeuristics(0, 3);
+    s.FUseSelection3First = true;
+  } else {
+    s.FRectArrayMode = (r > 0.85 && FNestParam.OptimizeCount < 5) ? 1 : 0;
+  }
+}
+
 void TAutoNester::FirstFitNest() {
   try {
     TUtilStrategy& s = *FNestStrategy;
-    const auto* presets = FNestingTask->FNestedPartParams;
-    if (s.FParts != nullptr && s.FParts->Count() == 1 && (presets == nullptr || presets->empty())) {
-      const double r = (*s.FParts)[0]->GetFillRatio();
-      const std::int32_t g = 0;  // the group clusters hold no regular groups yet
-      if (r < 0.75 && FNestParam.OptimizeCount <= 2 && g == 0) {
-        s.SetHeuristics(0, 3);
-        s.FUseSelection3First = true;
-      } else {
-        s.FRectArrayMode = (r > 0.85 && FNestParam.OptimizeCount < 5) ? 1 : 0;
-      }
-    }
+    TuneSingleKind();
     TUtilStrategy::FGoBreak.store(TAutoNestDispatcher::FStop.load());
     FResultStatus.OrUnion(s.DoAutoNest(0));
     UpdateCurrentBest();

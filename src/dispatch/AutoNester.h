@@ -53,6 +53,8 @@ class TAutoNester {
   TAutoNester& operator=(const TAutoNester&) = delete;
 
   void FirstFitNest();
+  // The single-kind tuning that opens the first iteration (one part shape, no presets).
+  void TuneSingleKind();
   // The branch cycles; returns at once for now.
   void BranchesNest();
   bool UpdateCurrentBest();
