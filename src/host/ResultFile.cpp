@@ -98,7 +98,7 @@ json ResultToJson(const TNestResult& result, const TJob& job) {
                        {"x", np.FTranslation.x},
                        {"y", np.FTranslation.y},
                        {"rotation", Degrees(np.FRotation)},
-                       {"mirrored", np.FIsMirror}});
+                       {"mirrored", np.FMirrored}});
     }
     const double plateArea = space->FOutline.Area();
     plates.push_back({{"plate", space->FIndex},

@@ -81,7 +81,7 @@ std::shared_ptr<TNestedPartResult> TNestedPartResult::Clone() const {
   r->FTranslation = FTranslation;
   r->FRotation = FRotation;
   r->FContinueIdx = FContinueIdx;
-  r->FIsMirror = FIsMirror;
+  r->FMirrored = FMirrored;
   return r;
 }
 

@@ -117,9 +117,8 @@ class TNestedPartResult : public TInterfacedObject, public IENestedPart {
   TPoint2D FTranslation;
   double FRotation = 0.0;
   std::int32_t FContinueIdx = -1;
-  // The placed shape is the mirrored twin of the host part (its outline mirrored about the x axis
-  // before the turn).
-  bool FIsMirror = false;
+  // The placed shape was a mirror copy (the host outline mirrored about the x axis first).
+  bool FMirrored = false;
 
  protected:
   bool Implements(const TGUID& iid) const override;

@@ -39,7 +39,7 @@ std::shared_ptr<TNestedPartResult> Placed(const TJob& job, int part, double x, d
   p->FPart = job.Parts[part];
   p->FTranslation = TPoint2D(x, y);
   p->FRotation = rad;
-  p->FIsMirror = mirrored;
+  p->FMirrored = mirrored;
   return p;
 }
 

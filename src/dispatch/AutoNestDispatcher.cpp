@@ -1,0 +1,505 @@
+#include "dispatch/AutoNestDispatcher.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <mutex>
+#include <unordered_map>
+
+#include "blocknest/BlockNester.h"
+#include "dispatch/AutoNester.h"
+#include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
+#include "jobmodel/BestResult.h"
+#include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/NestDocument.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestPlates.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/OneResult.h"
+#include "jobmodel/PlateRoutines.h"
+#include "jobmodel/ShapeListRoutines.h"
+#include "jobmodel/TaskInfo.h"
+#include "jobmodel/UdfGroup.h"
+#include "platform/appsys/AppSys.h"
+#include "platform/circlepack/CirclePacking.h"
+#include "platform/log/ErrorLog.h"
+#include "platform/nfp/NFPCalculator.h"
+#include "platform/rectpack/RectNest.h"
+#include "platform/rtl/EventTimer.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/NestError.h"
+#include "strategy/UtilStrategy.h"
+
+namespace quorvan {
+
+std::atomic<bool> TAutoNestDispatcher::FStop{false};
+
+namespace {
+
+void TurvelNestStop() {
+  if (!TAutoNestDispatcher::FStop.load()) TAutoNestDispatcher::NestStop();
+}
+
+struct TUnitInit {
+  TUnitInit() { InitializeAutoNestUnit(); }
+};
+const TUnitInit UnitInit;
+
+}  // namespace
+
+void InitializeAutoNestUnit() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    TAutoNester::NestAlgTest.store(0);
+    AppSys().RegisterProc("TurvelNestStop", TAppSys::TProc(&TurvelNestStop));
+  });
+}
+
+std::unique_ptr<TNestStrategy> AutoNesterExe() { return std::make_unique<TAutoNestDispatcher>(); }
+
+std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
+                                         const TINestSpaceList& Spaces, const TNsParam& Params,
+                                         const TNestedPartParamList* Presets) {
+  TAutoNestDispatcher d;
+  return d.Nest(Engine, Spaces, Parts, Presets, Params);
+}
+
+TAutoNestDispatcher::TAutoNestDispatcher() { InitializeAutoNestUnit(); }
+
+TAutoNestDispatcher::~TAutoNestDispatcher() = default;
+
+void TAutoNestDispatcher::NestStop() {
+  RectNestTerminated.store(true);
+  ColumnGenerationTerminated.store(true);
+  TBlockNester::SetTerminate(true);
+  TUtilStrategy::FGoBreak.store(true);
+  FStop.store(true);
+  TCirclePacking::FClassStop.store(true);
+}
+
+void TAutoNestDispatcher::CustomStop(const void*) { NestStop(); }
+
+std::int32_t TAutoNestDispatcher::RotationLimit(std::int32_t RotStep) {
+  if (RotStep <= 0) throw ENestError("Error Input: RotStep must be above 0");
+  return std::max(0, std::min(3, 360 / RotStep - 1));
+}
+
+double TAutoNestDispatcher::CollisionGap(double PartGapDist) {
+  return std::min(0.06, std::max(0.03, PartGapDist / 2.0));
+}
+
+std::vector<TPartRange> TAutoNestDispatcher::PartWorkerRanges(std::int32_t n, std::int32_t Cores) {
+  std::vector<TPartRange> ranges;
+  if (n < 10) {
+    ranges.push_back({0, std::max(0, n)});
+    return ranges;
+  }
+  std::int32_t len;
+  if (n < 32) {
+    len = 6;
+    if (n / 6.0 > 4.0)
+      len = n / 4;
+    else if (n / 6.0 < 2.0)
+      len = n / 2;
+    if (n > 22) len = std::max(len, n / 3);
+  } else if (n < 60) {
+    len = 8;
+    if (n / 8.0 > 8.0)
+      len = n / 8;
+    else if (n / 8.0 < 4.0)
+      len = n / 4;
+  } else {
+    const std::int32_t start = n > 120 ? 16 : 12;
+    len = start;
+    if (static_cast<double>(n) / start > 8.0)
+      len = n / 8;
+    else if (static_cast<double>(n) / start < 6.0)
+      len = n / 6;
+  }
+  const std::int32_t cores = std::max(1, Cores);
+  if (static_cast<double>(n) / len > cores) len = std::max(len, n / cores);
+  std::int32_t start = 0;
+  while (start < n) {
+    const std::int32_t end = std::min(n, start + len);
+    ranges.push_back({start, end});
+    start = end;
+    if (len * 1.5 > n - start) break;
+  }
+  ranges.push_back({start, n});
+  return ranges;
+}
+
+std::string TAutoNestDispatcher::GetParamStr(std::int32_t PartCount, std::int32_t PlateCount) const {
+  const TNsParam& p = FNestParam;
+  return Format("ctnu=%d,pact=%d,plct=%d,opti=%d,dire=%d,grou=%d,rota=%d,", p.ContinueNest ? 1 : 0, PartCount,
+                PlateCount, p.OptimizeCount, static_cast<int>(p.NestDirection), p.AutoGroup ? 1 : 0, p.AngleStep) +
+         Format("coed=%d,ceal=%d,cesm=%d,ceml=%.2f,cemc=%d", p.CanCoedge ? 1 : 0, p.CoedgeAll ? 1 : 0, p.CoedgeType,
+                p.CoedgeMinLength, p.MaxCommonCount);
+}
+
+void TAutoNestDispatcher::SetParam(std::int32_t PartCount) {
+  TNsParam& p = FNestParam;
+  if (FNestedParams == nullptr || FNestedParams->empty()) p.ContinueNest = false;
+  p.StrategyName = GetStrategyDesc();
+  if (p.CoedgeAll && !p.CheckSafeGap) p.CoedgeMinLength = 3.0;
+  TGroupClusterDict::GlobalDict.store(nullptr);
+  RectNestTerminated.store(false);
+  ColumnGenerationTerminated.store(false);
+  TBlockNester::Initialize();
+  if (p.StrategyLevel == 0) {
+    p.AutoRecommendation = false;
+    TBlockNester::MaxBlockCount.store(std::min(35, TBlockNester::MaxBlockCount.load() / 3 + 2));
+    TBlockNester::SpeedBlockCount.store(std::min(18, TBlockNester::SpeedBlockCount.load() / 2));
+  }
+  if (PartCount > 0 && p.CanCoedge && !p.CoedgeAll && p.MaxCommonCount >= PartCount) {
+    p.CoedgeAll = true;
+    p.MaxCommonCount = 2147483647;
+  }
+  // The ILP block workers and the column-generation nester keep no class state yet.
+  HighestNFPType.store(ntFine);
+  FNestTimer.reset();
+  if (p.NestTime > 0)
+    FNestTimer = std::make_unique<TEventTimer>(static_cast<std::int64_t>(p.NestTime) * 60000, &NestStop);
+  TNestedPart::InitialzeCurrGroupId();
+  if (p.UdfGroupFirst)
+    p.UdfGroupFirst = FNestedParams != nullptr && !FNestedParams->FUdfGroups.empty() && p.StrategyLevel > 0;
+}
+
+void TAutoNestDispatcher::SetInitialInfo() {
+  if (FNestParam.IsAutoTest) Clock().SleepMs(50);
+  TUtilStrategy::FIteratedCount.store(0);
+  if (FNestedParams != nullptr && FNestedParams->FContinueInfo > 0)
+    FNestDoc->SetProgress(FillFirstInt(FNestParam.SPlaced, FNestedParams->FNestedPartsAmount),
+                          FNestedParams->FNestedPartsAmount, FNestedParams->FTotalAmount);
+  else
+    FNestDoc->SetProgress(FNestParam.SInitHint, 0, 0);
+}
+
+void TAutoNestDispatcher::SetResultStatus(TNestResult& AResult) {
+  if (FStop.load()) {
+    TAutoNestResultStatus stop;
+    stop.IsNoResult = false;
+    stop.Status.Include(rsCustomStop);
+    AResult.FResultStatus.Union(stop);
+  }
+  FResultStatus = AResult.FResultStatus;
+}
+
+void TAutoNestDispatcher::CleanUpJob(bool Started) {
+  HighestNFPType.store(ntExact);
+  if (Started) {
+    try {
+      FNestEngine->StopAutoNest();
+    } catch (const std::exception& e) {
+      TCerr::W(e.what());
+    }
+  }
+  FNestTimer.reset();
+  FNestDoc.reset();
+  TBlockNester::Finalize();
+  FOwnParams.reset();
+  FNestedParams = nullptr;
+  TAutoNester::FLastBestResult.store(nullptr);
+  TGroupClusterDict::GlobalDict.store(nullptr);
+}
+
+std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, const TINestSpaceList& Spaces,
+                                                       const TINestPartList& Parts,
+                                                       const TNestedPartParamList* Presets, const TNsParam& Params) {
+  if (Params.RotStep <= 0) throw ENestError("Error Input: RotStep must be above 0");
+  TNestShowInfo::FNeedRefresh.store(ProgressShow());
+  if (BestResultInfo != nullptr) BestResultInfo->Initialize();
+  FNestedParams = Presets;
+  if (FNestedParams == nullptr) {
+    FOwnParams = std::make_unique<TNestedPartParamList>();
+    FNestedParams = FOwnParams.get();
+  }
+  const std::int32_t total = NestPartCount(Parts);
+  if (Parts.empty() || Spaces.empty() || total == 0) {
+    auto empty = std::make_unique<TNestResult>(nullptr);
+    if (total == 0)
+      empty->FResultStatus.AddStatus(rsNoParts);
+    else if (Spaces.empty())
+      empty->FResultStatus.AddStatus(rsNoPlates);
+    FOwnParams.reset();
+    FNestedParams = nullptr;
+    return empty;
+  }
+  if (Engine == nullptr) throw ENestError("Error Input: no engine");
+  FBest.reset();
+  FSecondDirection = false;
+  FSmallestPlateArea = 3.4028234663852886e38;
+  FTotal = total;
+  FSpaces = &Spaces;
+  FHostParts = &Parts;
+  FNestParam = Params;
+  FNestEngine = Engine;
+  if (FNestParam.NestPriority >= 0 && IsOnlyOnePriority(Parts)) FNestParam.NestPriority = -1;
+
+  bool started = false;
+  try {
+    SetParam(total);
+    Engine->StartAutoNest(GetParamStr(total, static_cast<std::int32_t>(Spaces.size())));
+    started = true;
+    FNestDoc = std::make_unique<TNestDocument>(Engine, FOnProgress, FNestParam);
+    SetInitialInfo();
+    // The remote run never qualifies for now.
+    FPassMirror = TNsParam::GetAdditionalMirror(FNestParam.NestDirection);
+    FPassRadian = TNsParam::GetAdditionalRadian(FNestParam.NestDirection);
+    KeepBetterResult(NestOnce(false));
+    if (FSecondDirection && FNestParam.AlterableSize < 0) {
+      FPassMirror = TNsParam::GetAdditionalMirror(FNestParam.AnotherDirection);
+      FPassRadian = TNsParam::GetAdditionalRadian(FNestParam.AnotherDirection);
+      KeepBetterResult(NestOnce(true));
+    }
+  } catch (...) {
+    FBest.reset();
+    CleanUpJob(started);
+    throw;
+  }
+  CleanUpJob(started);
+  std::unique_ptr<TNestResult> best = std::move(FBest);
+  if (!best) best = std::make_unique<TNestResult>(nullptr);
+  if (FNestParam.IsAutoTest && FNestParam.CheckCollision) {
+    const double gap = CollisionGap(FNestParam.PartGapDist);
+    for (const auto& plate : *best) {
+      if (plate->CheckCollision(gap)) {
+        best->FResultStatus.AddStatus(rsCollision);
+        break;
+      }
+    }
+  }
+  return best;
+}
+
+void TAutoNestDispatcher::KeepBetterResult(std::unique_ptr<TNestResult> Candidate) {
+  if (!Candidate) return;
+  if (!FBest) {
+    FBest = std::move(Candidate);
+    return;
+  }
+  if (FBest->Count() == 0 && Candidate->Count() > 0) {
+    FBest = std::move(Candidate);
+    return;
+  }
+  if (FBest->Count() > 0 && Candidate->Count() > 0 && Candidate->AbstractInfo() != nullptr &&
+      FBest->AbstractInfo() != nullptr && Candidate->AbstractInfo()->BetterThan(*FBest->AbstractInfo())) {
+    // The job's last-result pointer must never outlive what it points to.
+    if (TAutoNester::FLastBestResult.load() == FBest.get()) TAutoNester::FLastBestResult.store(nullptr);
+    FBest = std::move(Candidate);
+    return;
+  }
+  if (TAutoNester::FLastBestResult.load() == Candidate.get()) TAutoNester::FLastBestResult.store(nullptr);
+}
+
+void TAutoNestDispatcher::Initialize() {
+  FNestEngine->SetPartOffset(FNestParam.PartGapDist);
+  FStop.store(false);
+  RectNestTerminated.store(false);
+  ColumnGenerationTerminated.store(false);
+  TBlockNester::SetTerminate(false);
+  FParts.Clear();
+  FInitialParts.Clear();
+  FPartStore.clear();
+  FNestedParts = std::make_unique<TNestedParts>(true);
+  FNestedPartList.clear();
+  FPlates = std::make_unique<TNestPlates>();
+  FPlateStore.clear();
+  FNesters.clear();
+}
+
+void TAutoNestDispatcher::Finalize() {
+  _nester = nullptr;
+  FNesters.clear();
+  TGroupClusterDict::GlobalDict.store(nullptr);
+  FPartGroupDict.reset();
+  FParts.Clear();
+  if (FPlates) FPlates->Clear();
+  FPlateStore.clear();
+  FPlates.reset();
+  FInitialParts.Clear();
+  FPartStore.clear();
+  FNestedParts.reset();
+  FNestedPartList.clear();
+  FAllNestingTask.reset();
+  if (FNestDoc) FNestDoc->ClearAll();
+}
+
+void TAutoNestDispatcher::BuildPlates() {
+  const TVHPolygon* previous = nullptr;
+  std::int32_t run = 0;
+  for (const std::shared_ptr<INestSpace>& space : *FSpaces) {
+    if (!space) throw ENestError("Error Input: a space is nil");
+    const TVHPolygon* outline = space->GetOutputShape();
+    if (!space->GetIsContinue() && previous != nullptr && outline != nullptr && previous->IsEqualTo(*outline)) {
+      ++run;
+    } else {
+      run = 0;
+      previous = space->GetIsContinue() ? nullptr : outline;
+    }
+    if (run >= FTotal) continue;
+    if (FNestParam.AlterableSize < 0) {
+      FPlateStore.push_back(std::make_unique<TNestPlate>(FNestDoc.get(), space, FPassMirror, FPassRadian));
+      FPlates->Add(FPlateStore.back().get());
+    } else {
+      AddAlterablePlates(*FPlates, FPlateStore, FNestDoc.get(), space, FPassMirror, FPassRadian);
+    }
+  }
+  for (TNestPlate* plate : *FPlates) FSmallestPlateArea = std::min(FSmallestPlateArea, plate->GetArea());
+}
+
+void TAutoNestDispatcher::PlacePresets() {
+  std::unordered_map<std::int32_t, TNestPart*> built;
+  const std::int32_t n = static_cast<std::int32_t>(FNestedParams->size());
+  for (std::int32_t i = 0; i < n; ++i) {
+    const TNestedPartParam& rec = (*FNestedParams)[static_cast<std::size_t>(i)];
+    if (rec.PartIdx < 0 || rec.PartIdx >= static_cast<std::int32_t>(FHostParts->size()))
+      throw ENestError(Format("Preset %d: PartIdx out of range", i));
+    if (rec.PlateIdx < 0 || rec.PlateIdx >= FPlates->Count())
+      throw ENestError(Format("Preset %d: PlateIdx out of range", i));
+    double angle = rec.Angle;
+    TPoint2D trans;
+    if (FPassMirror) {
+      angle = -angle;
+      trans = TPoint2DUtils::YMirror(rec.Trans).Rotated(FPassRadian);
+    } else {
+      trans = rec.Trans.Rotated(FPassRadian);
+    }
+    TNestPart* part;
+    auto it = built.find(rec.PartIdx);
+    if (it != built.end()) {
+      part = it->second;
+      part->AddTotalWithMirror(1);
+    } else {
+      FNestedPartList.push_back(std::make_unique<TNestPart>(FNestDoc.get(),
+                                                            (*FHostParts)[static_cast<std::size_t>(rec.PartIdx)],
+                                                            FPassMirror, FPassRadian, n > 360, false));
+      part = FNestedPartList.back().get();
+      built[rec.PartIdx] = part;
+    }
+    TNestPlate* plate = (*FPlates)[rec.PlateIdx];
+    const std::int32_t before = FNestedParts->Count();
+    part->GenerateNestedParts(plate, trans, angle, *FNestedParts);
+    for (std::int32_t k = before; k < FNestedParts->Count(); ++k) {
+      TNestedPart* placed = (*FNestedParts)[k];
+      placed->SetContinueIdx(i);
+      plate->AddContinuePart(placed, false);
+    }
+  }
+}
+
+void TAutoNestDispatcher::GetAllParts(const TINestPartList& Parts, double Radian, bool Mirror) {
+  if (FNestDoc) FNestDoc->FPartsCount = static_cast<std::int32_t>(Parts.size());
+  const std::int32_t rotLimit = RotationLimit(FNestParam.RotStep);
+  double minHull = 3.4028234663852886e38;
+  for (const auto& host : Parts) {
+    if (!host) continue;
+    TNestGeometricPack* pack = host->GetGeometricPack();
+    if (pack == nullptr || pack->Count() == 0) continue;
+    const std::shared_ptr<IENestPart>& first = pack->GetNestPart(0);
+    const TVHPolygonList* shape = first ? first->GetShape() : nullptr;
+    if (shape == nullptr || shape->Count() == 0 || (*shape)[0].Empty()) continue;
+    minHull = std::min(minHull, std::fabs((*shape)[0].Outer().Area()));
+  }
+  TNestPart::FMinimumHullArea.store(minHull);
+  const std::int32_t n = static_cast<std::int32_t>(Parts.size());
+  const std::vector<TPartRange> ranges = PartWorkerRanges(n, FNestDoc->FCPUCores);
+  TOwnedNestParts built =
+      TCalcPartsThread::CalcPartsInRanges(Parts, FNestDoc.get(), FNestParam, ranges, Radian, Mirror, rotLimit);
+  for (auto& p : built) {
+    FParts.Add(p.get());
+    FPartStore.push_back(std::move(p));
+  }
+}
+
+bool TAutoNestDispatcher::NeedSecondDirection(const TNestResult* Result) {
+  const TNsParam& p = FNestParam;
+  const std::int64_t seconds = FNestDoc->NestSeconds();
+  bool flag = !FStop.load() && TAutoNester::NestAlgTest.load() == 0 && FNestedParams->empty() && p.SmartDirection &&
+              Result != nullptr && Result->Count() > 0;
+  flag = flag && p.OptimizeCount >= 2 && p.AngleStep <= 180 && p.AnotherDirection <= 7 && seconds < 160;
+  const TOneResult* sum = Result != nullptr ? Result->AbstractInfo() : nullptr;
+  flag = flag && sum != nullptr && FAllNestingTask != nullptr && sum->NeedAnotherDirection() &&
+         FAllNestingTask->FNestingSmallPartsRatio < 0.8 && (sum->PartKinds >= 2 || seconds < 36);
+  if (flag) {
+    flag = false;
+    const double r = FParts.RectHullAreaRatio();
+    const double perPlate = sum->PlateCount > 0 ? static_cast<double>(sum->PartCount) / sum->PlateCount : 0.0;
+    const double kinds = sum->PlateKinds > 0 ? static_cast<double>(sum->PartKinds) / sum->PlateKinds : 0.0;
+    const double avgPlate = FAllNestingTask->FAvgPlateArea;
+    const std::int32_t big = FParts.Biggest();
+    const double bigArea = big >= 0 ? FParts[big]->OccupiedArea(true) : 0.0;
+    if (r < 0.85 || (r < 0.93 && perPlate < 10.0) || seconds < 10 || perPlate < 6.0 ||
+        ((seconds < 16 || kinds > 1.1) && bigArea > avgPlate / 36.0) ||
+        (r > 0.85 && avgPlate > 0 && HugePartsArea(FParts, avgPlate) / avgPlate > 1.0))
+      flag = true;
+  }
+  if (!FStop.load() && p.SmartDirection && p.AnotherDirection < 8 &&
+      FNestDoc->Seconds() < static_cast<std::int64_t>(p.NestTime) * 60)
+    flag = true;
+  return flag;
+}
+
+std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
+  auto result = std::make_unique<TNestResult>(nullptr);
+  Initialize();
+  try {
+    BuildPlates();
+    PlacePresets();
+    GetAllParts(*FHostParts, FPassRadian, FPassMirror);
+    FResultStatus = TAutoNestResultStatus();
+    FParts.SortByArea(false);
+    SimplifyNestParts(FParts, FSmallestPlateArea, nullptr, FPartStore);
+    for (TNestPartShape* s : FParts) FInitialParts.Add(s);
+    if (FNestParam.AngleStep <= 90 && !FPlates->HasMultiRatioPlate()) MergeSameParts(FParts, nullptr);
+    FParts.RemoveSlaveParts();
+    if (FParts.Count() > 0) FNestEngine->SetSmallestPartAABB(FParts[FParts.Count() - 1]->BoundBox());
+    _nester = nullptr;
+    FAllNestingTask = std::make_unique<TNestingTaskInfo>(FParts, *FPlates, FNestedParams, FNestParam);
+    FNestDoc->SetNestingInfo(*FAllNestingTask);
+
+    if (FStop.load() || FParts.Count() == 0) {
+      SetResultStatus(*result);
+    } else {
+      // Automatic assembly answers an empty cluster dictionary; NFP pre-calculation and the other
+      // groups queue nothing; no user-defined group list is formed.
+      FPartGroupDict = std::make_unique<TGroupClusterDict>();
+      TGroupClusterDict::GlobalDict.store(FPartGroupDict.get());
+      // The plate choosers recommend nothing, so there is no recommendation step.
+      FNesters.push_back(std::make_unique<TAutoNester>(FNestDoc.get(), FAllNestingTask.get(), FPartGroupDict.get(),
+                                                       FNestedParts.get(), &FInitialParts));
+      _nester = FNesters.back().get();
+      if (!Second)
+        TAutoNester::FLastBestResult.store(nullptr);
+      else
+        _nester->SetStopTimeLimit(
+            static_cast<std::uint32_t>(std::llabs(320 - static_cast<long long>(FNestDoc->NestSeconds()))));
+      if (!FStop.load()) {
+        try {
+          _nester->FirstFitNest();
+          _nester->BranchesNest();
+          _nester->ChooseBestResult();
+        } catch (...) {
+          FResultStatus.AddStatus(rsNestError);
+          throw;
+        }
+        if (FOnJobDone) FOnJobDone(*_nester);
+        result = _nester->TakeBestResult();
+      }
+    }
+  } catch (...) {
+    if (_nester != nullptr)
+      TUtilStrategy::FIteratedCount.fetch_add(_nester->Strategy()->FAutoNestCount + 1);
+    Finalize();
+    throw;
+  }
+  if (_nester != nullptr) TUtilStrategy::FIteratedCount.fetch_add(_nester->Strategy()->FAutoNestCount + 1);
+  SetResultStatus(*result);
+  if (!Second) FSecondDirection = NeedSecondDirection(result.get());
+  Finalize();
+  return result;
+}
+
+}  // namespace quorvan

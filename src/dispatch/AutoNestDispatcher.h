@@ -1,0 +1,144 @@
+// The automatic nesting dispatcher: the class a host creates (through AutoNesterExe) to run a
+// whole automatic nesting job, the nesting pass it runs once or twice, and the stop machinery.
+//
+// Entry points for a host:
+// - AutoNesterExe() makes a new dispatcher; Nest(engine, spaces, parts, presets or null, params)
+//   runs the job on the caller's thread and returns a new result the caller owns.
+// - RunAutoNest(engine, parts, spaces, params, presets) is the same as one call (the command-line
+//   host's entry point). The engine must not be in automatic mode already.
+// - AppSys().CallProc("TurvelNestStop") stops every running job of the process (a call while the
+//   stop flag is already set does nothing); CustomStop and the NestTime limit do the same.
+//
+// Contract of the unit:
+// - Empty jobs return at once without touching the engine: no part amount at all gives rsNoParts,
+//   parts but no spaces give rsNoPlates (both mark no result). RotStep 0 or below is refused
+//   with ENestError "Error Input: RotStep must be above 0" before the engine is touched.
+// - Everything from SetParam on is undone on every way out, exceptions included: the timer is
+//   cancelled and joined, the document freed, the block and ILP state finalised, HighestNFPType
+//   back to 3, and StopAutoNest is called exactly when StartAutoNest succeeded.
+// - A preset whose PartIdx does not index the host parts, or whose PlateIdx does not index the
+//   plates of the pass, raises ENestError "Preset %d: PartIdx out of range" ("PlateIdx").
+// - Seams, each with its neutral answer: the remote run never qualifies; automatic assembly gives
+//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing; the plate
+//   choosers recommend nothing; user-defined groups are not formed for the pass.
+// - The processor count of the part-shape workers is the document's (PartWorkerRanges takes it as
+//   an argument). A worker's exception is caught in the worker, every worker is joined, also when
+//   the caller's range throws, and the first error is rethrown.
+// - Stop flags are process-wide atomics; NestStop may run on any thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "jobmodel/CalcPartsThread.h"
+#include "jobmodel/HostIntf.h"
+#include "jobmodel/NestIntf.h"
+#include "jobmodel/NestPart.h"
+#include "jobmodel/NestResult.h"
+#include "jobmodel/NestStrategy.h"
+#include "jobmodel/PartShapes.h"
+
+namespace quorvan {
+
+class TAutoNester;
+class TEventTimer;
+class TGroupClusterDict;
+class TNestedPartParamList;
+class TNestedParts;
+class TNestingTaskInfo;
+class TNestPlate;
+class TNestPlates;
+
+class TAutoNestDispatcher : public TNestStrategy {
+ public:
+  TAutoNestDispatcher();
+  ~TAutoNestDispatcher() override;
+
+  std::unique_ptr<TNestResult> Nest(TNestEngine* Engine, const TINestSpaceList& Spaces, const TINestPartList& Parts,
+                                    const TNestedPartParamList* Presets, const TNsParam& Params) override;
+  void CustomStop(const void* Sender) override;
+  std::string GetStrategyDesc() override { return "TAutoNestDispatcher"; }
+  // Adjusts FNestParam for the job and resets the class-level nester state.
+  virtual void SetParam(std::int32_t PartCount);
+  // The start line handed to the engine (values of FNestParam).
+  std::string GetParamStr(std::int32_t PartCount, std::int32_t PlateCount) const;
+
+  static void NestStop();
+  static std::atomic<bool> FStop;
+
+  // --- Pure rules of the job, public for the tests ---
+  // min(3, 360 div RotStep − 1), at least 0 (RotStep above 0).
+  static std::int32_t RotationLimit(std::int32_t RotStep);
+  // The gap of the final collision test: min(0.06, max(0.03, PartGapDist / 2)).
+  static double CollisionGap(double PartGapDist);
+  // The index ranges of the part-shape workers, the caller's range last (possibly empty).
+  static std::vector<TPartRange> PartWorkerRanges(std::int32_t n, std::int32_t Cores);
+
+  // State visible to tests.
+  const TNsParam& NestParam() const { return FNestParam; }
+  void SetNestParam(const TNsParam& P) { FNestParam = P; }
+  bool HasTimer() const { return FNestTimer != nullptr; }
+  // Test seam: when set, called once a pass's job ran (after ChooseBestResult, before its result
+  // is taken), with the job.
+  std::function<void(TAutoNester&)> FOnJobDone;
+
+ private:
+  std::unique_ptr<TNestResult> NestOnce(bool Second);
+  void KeepBetterResult(std::unique_ptr<TNestResult> Candidate);
+  void SetInitialInfo();
+  void SetResultStatus(TNestResult& AResult);
+  void Initialize();
+  void Finalize();
+  void GetAllParts(const TINestPartList& Parts, double Radian, bool Mirror);
+  void BuildPlates();
+  void PlacePresets();
+  bool NeedSecondDirection(const TNestResult* Result);
+  void CleanUpJob(bool Started);
+
+  TNestEngine* FNestEngine = nullptr;
+  std::unique_ptr<TNestDocument> FNestDoc;
+  TNestPartShapes FParts;
+  TNestPartShapes FInitialParts;
+  TOwnedNestParts FPartStore;      // owns every part shape of the pass (FInitialParts lists them)
+  std::unique_ptr<TNestedParts> FNestedParts;
+  TOwnedNestParts FNestedPartList;  // the part shapes of the preset placements
+  std::unique_ptr<TNestPlates> FPlates;
+  std::vector<std::unique_ptr<TNestPlate>> FPlateStore;
+  std::vector<std::unique_ptr<TAutoNester>> FNesters;
+  const TNestedPartParamList* FNestedParams = nullptr;
+  std::unique_ptr<TNestedPartParamList> FOwnParams;
+  TNsParam FNestParam;
+  TAutoNestResultStatus FResultStatus;
+  std::unique_ptr<TGroupClusterDict> FPartGroupDict;
+  std::unique_ptr<TNestingTaskInfo> FAllNestingTask;
+  std::unique_ptr<TEventTimer> FNestTimer;
+  TAutoNester* _nester = nullptr;
+
+  // State of one Nest call.
+  const TINestSpaceList* FSpaces = nullptr;
+  const TINestPartList* FHostParts = nullptr;
+  std::unique_ptr<TNestResult> FBest;
+  bool FSecondDirection = false;
+  bool FPassMirror = false;
+  double FPassRadian = 0.0;
+  double FSmallestPlateArea = 3.4028234663852886e38;
+  std::int32_t FTotal = 0;
+};
+
+// Makes a new dispatcher (the class reference the host creates its strategy from).
+std::unique_ptr<TNestStrategy> AutoNesterExe();
+
+// One whole job through a new dispatcher. Presets may be null.
+std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
+                                         const TINestSpaceList& Spaces, const TNsParam& Params,
+                                         const TNestedPartParamList* Presets = nullptr);
+
+// Registers "TurvelNestStop" with the application system (once per process; also done when the
+// unit is loaded) and sets TAutoNester::NestAlgTest 0.
+void InitializeAutoNestUnit();
+
+}  // namespace quorvan

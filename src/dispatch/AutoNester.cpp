@@ -1,0 +1,413 @@
+#include "dispatch/AutoNester.h"
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <vector>
+
+#include "dispatch/AutoNestDispatcher.h"
+#include "jobmodel/BestResult.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/NestDocument.h"
+#include "jobmodel/NestPart.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestPlates.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/TaskInfo.h"
+#include "jobmodel/UdfGroup.h"
+#include "platform/geometry/GeometryUtils.h"
+#include "platform/log/ErrorLog.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/NestError.h"
+#include "scatter/ScatterStrategy.h"
+#include "strategy/AddStrategy.h"
+#include "strategy/ResultManager.h"
+#include "strategy/ResultTree.h"
+#include "strategy/UtilStrategy.h"
+
+namespace quorvan {
+
+std::atomic<std::uint8_t> ForceRectMode{0};
+std::atomic<TNestResult*> TAutoNester::FLastBestResult{nullptr};
+std::atomic<std::int32_t> TAutoNester::NestAlgTest{0};
+
+namespace {
+
+bool ForcedModeMet(const TUtilStrategy& S) {
+  const std::uint8_t f = ForceRectMode.load();
+  return f != 0 && f == S.FLastRectArrayMode;
+}
+
+std::int32_t AmountOf(const TAutoNester::TAmountDict& Amounts, TNestPartShape* Shape) {
+  const std::int32_t* v = Amounts.Find(Shape);
+  return v ? *v : 0;
+}
+
+// Fills a template from the parameters (data, never a printf format): the first "%d" takes N,
+// the first "%f" or "%.<digits>f" after it takes X, "%%" becomes "%"; everything else is text.
+std::string FillIntAndFloat(const std::string& T, std::int64_t N, double X) {
+  std::string out;
+  bool intDone = false, floatDone = false;
+  for (std::size_t i = 0; i < T.size(); ++i) {
+    if (T[i] != '%' || i + 1 >= T.size()) {
+      out += T[i];
+      continue;
+    }
+    if (T[i + 1] == '%') {
+      out += '%';
+      ++i;
+      continue;
+    }
+    if (!intDone && T[i + 1] == 'd') {
+      out += std::to_string(N);
+      intDone = true;
+      ++i;
+      continue;
+    }
+    if (intDone && !floatDone) {
+      std::size_t j = i + 1;
+      int prec = 6;
+      if (j < T.size() && T[j] == '.') {
+        prec = 0;
+        ++j;
+        while (j < T.size() && std::isdigit(static_cast<unsigned char>(T[j])) && prec < 20) prec = prec * 10 + (T[j++] - '0');
+      }
+      if (j < T.size() && T[j] == 'f') {
+        out += Format("%.*f", prec, X);
+        floatDone = true;
+        i = j;
+        continue;
+      }
+    }
+    out += T[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
+                         TNestedParts* nested, const TNestPartShapes* InitialParts)
+    : FNestDoc(ANestDoc),
+      FNestingTask(nestingTask),
+      FNestParam(nestingTask->FParams),
+      FPlates(nestingTask->FNestingPlates),
+      FInitialParts(InitialParts),
+      FGroupers(groupers),
+      FBestResult(std::make_unique<TNestResult>(nullptr)) {
+  // The add strategy first (the strategy driver borrows it), then the driver.
+  FAddStrategy = std::make_unique<TAddStrategy>(FNestDoc, FNestParam, nullptr, groupers);
+  FAddStrategy->FAreaEnlighten->SetPartsArea(nestingTask->FNestingPartTotalArea);
+  FNestStrategy = std::make_unique<TScatterStrategy>(FNestDoc, FAddStrategy.get(), nestingTask);
+  TUtilStrategy::FGoBreak.store(false);
+  FAddStrategy->FContinueParts = nested;
+}
+
+TAutoNester::~TAutoNester() {
+  // The driver joins its workers and borrows the add strategy: it goes first.
+  FNestStrategy.reset();
+  FAddStrategy.reset();
+}
+
+TResultManager* TAutoNester::GetNestManager() const { return FAddStrategy->FResultManager.get(); }
+
+void TAutoNester::TuneSingleKind() {
+  TUtilStrategy& s = *FNestStrategy;
+  const auto* presets = FNestingTask->FNestedPartParams;
+  if (s.FParts == nullptr || s.FParts->Count() != 1 || (presets != nullptr && !presets->empty())) return;
+  const double r = (*s.FParts)[0]->GetFillRatio();
+  const std::int32_t g = 0;  // the group clusters hold no regular groups yet
+  if (r < 0.75 && FNestParam.OptimizeCount <= 2 && g == 0) {
+    s.SetHeuristics(0, 3);
+    s.FUseSelection3First = true;
+  } else {
+    s.FRectArrayMode = (r > 0.85 && FNestParam.OptimizeCount < 5) ? 1 : 0;
+  }
+}
+
+void TAutoNester::FirstFitNest() {
+  try {
+    TUtilStrategy& s = *FNestStrategy;
+    TuneSingleKind();
+    TUtilStrategy::FGoBreak.store(TAutoNestDispatcher::FStop.load());
+    FResultStatus.OrUnion(s.DoAutoNest(0));
+    UpdateCurrentBest();
+    s.FLastComplete = s.FCompleteCount;
+    s.FCompleteCount = 0;
+  } catch (...) {
+    FResultStatus.AddStatus(rsNestError);
+    throw;
+  }
+}
+
+void TAutoNester::BranchesNest() {}
+
+bool TAutoNester::UpdateCurrentBest() {
+  TResultManager& m = *GetNestManager();
+  TUtilStrategy& s = *FNestStrategy;
+  const std::int32_t n = m.ResultCount();
+  bool better = false;
+  if (n == 1) {
+    better = FCurrentBest == -1;
+    FCurrentBest = 0;
+    FUpdateTimes = 0;
+  } else if (n > 1 && FCurrentBest < n - 1 &&
+             (FCurrentBest < 0 || m.Result(n - 1)->BetterThan(*m.Result(FCurrentBest)))) {
+    FSecondBest = FCurrentBest;
+    FCurrentBest = n - 1;
+    ++FUpdateTimes;
+    better = true;
+  }
+  if (better && s.FNestIdx > 0) {
+    auto node = std::make_unique<TShuffleNode>(s.FNestIdx, s.FSwapIdx, s.FNestNode, -1);
+    if (m.FShuffleNodes.size() < 2)
+      m.FShuffleNodes.push_back(std::move(node));
+    else
+      m.SetShuffle(1, std::move(node));
+  }
+  if (m.FUseShuffle >= 0 && m.FUseShuffle < static_cast<std::int32_t>(m.FShuffleNodes.size())) {
+    if (!better && (s.FNestOrderHeuristics == 1 || s.FNestOrderHeuristics == 2) && s.FParts != nullptr)
+      m.FShuffleNodes[static_cast<std::size_t>(m.FUseShuffle)]->Swapback(*s.FParts);
+    if (s.FNestOrderHeuristics == 2)
+      m.FShuffleNodes.erase(m.FShuffleNodes.begin() + m.FUseShuffle);
+  }
+  // Learning from the result belongs to the branch cycles.
+  if (better && n > 0) {
+    const TOneResult& best = *m.Result(FCurrentBest);
+    const std::int32_t shapes = s.FParts != nullptr ? s.FParts->Count() : 0;
+    if (best.UsageRate > 93.5 && s.FRectRatio > 1 && (m.FTimeLimit < 9 || shapes < 10)) {
+      if ((FPlates->Count() == 1 && best.UsageRate > 97.5 && FUpdateTimes > 0) ||
+          (FCurrentBest > 13 && FUpdateTimes > 6 && best.UsageRate > 96.5))
+        m.FTimeLimit = 0;
+      else if ((best.PlateKinds > 1 && best.UsageRate > 96.0 && FUpdateTimes > 1) ||
+               (FCurrentBest > 15 && FUpdateTimes > 5))
+        m.FTimeLimit = 0;
+    }
+  }
+  if (ForcedModeMet(s)) TAutoNestDispatcher::NestStop();
+  return better;
+}
+
+bool TAutoNester::UpdateBestShowInfo() {
+  if (!TNestShowInfo::FNeedRefresh.load() || BestResultInfo == nullptr) return false;
+  TResultManager& m = *GetNestManager();
+  if (m.ResultCount() == 0 || FCurrentBest < 0) return false;
+  const TOneResult& newest = *m.Result(m.ResultCount() - 1);
+  TNestResult* last = FLastBestResult.load();
+  if (last != nullptr && last->AbstractInfo() != nullptr && !newest.BetterThan(*last->AbstractInfo())) return false;
+  const std::string text = FillIntAndFloat(FNestParam.SProgressNestInfo, newest.PlateCount, newest.AvgUsageRate);
+  FAddStrategy->ClearResults(*FPlates);
+  FAddStrategy->PlaceNestedResults(static_cast<TResultTree*>(m.Result(FCurrentBest)->Source), *FPlates, true);
+  const std::int32_t first = FPlates->FirstNested();
+  std::unique_ptr<TNestedPlateResult> snap = first >= 0 ? GetPlateResult(first, 0) : nullptr;
+  BestResultInfo->UpdateInfo(text, std::move(snap));
+  return true;
+}
+
+void TAutoNester::ChooseBestResult() {
+  UpdateCurrentBest();
+  FBestResult->FResultStatus = FResultStatus;
+  TResultManager& m = *GetNestManager();
+  if (ForcedModeMet(*FNestStrategy)) {
+    FCurrentBest = m.ResultCount() - 1;
+    TCerr::W(Format("Force Choosed: %d", FCurrentBest));
+  }
+  if (FCurrentBest >= 0 && FCurrentBest < m.ResultCount()) {
+    FAddStrategy->ClearResults(*FPlates);
+    FAddStrategy->PlaceNestedResults(static_cast<TResultTree*>(m.Result(FCurrentBest)->Source), *FPlates, true);
+    FLastPlate = GenerateNestResult(*FPlates, *FBestResult, FCurrentBest);
+    FLastBestResult.store(FBestResult.get());
+  }
+  SetResultStatus(*FBestResult);
+}
+
+void TAutoNester::SetResultStatus(TNestResult& AResult) const {
+  TAutoNestResultStatus s;
+  if (AResult.Count() > 0) {
+    s.IsNoResult = false;
+  } else {
+    s.IsNoResult = true;
+    s.Status.Include(AResult.FResultStatus.Has(rsNotEnoughParts) ? rsNotEnoughParts : rsSmallPlate);
+  }
+  if (TAutoNestDispatcher::FStop.load()) s.Status.Include(rsCustomStop);
+  AResult.FResultStatus = s;
+}
+
+bool TAutoNester::HasNestTime() const {
+  return FNestParam.NestTime > 0 &&
+         FNestDoc->MilliSeconds() < static_cast<std::int64_t>(FNestParam.NestTime) * 60000;
+}
+
+std::int32_t TAutoNester::LimitedRepeatCount(const TNestedParts& Placed, std::int32_t Copies,
+                                             const TAmountDict& Amounts) {
+  std::int32_t n = Copies + 1;
+  for (const auto& kv : Placed.CollectPartsAmount()) {
+    if (n <= 1) break;
+    if (kv.second <= 0) continue;
+    n = std::min(n, AmountOf(Amounts, kv.first) / kv.second);
+  }
+  // A layout is on at least the plate it was made on.
+  return std::max(1, n);
+}
+
+std::int32_t TAutoNester::GenerateNestResult(const TNestPlates& Plates, TNestResult& AResult, std::int32_t Index) {
+  TResultManager& m = *GetNestManager();
+  std::unique_ptr<TNestSpaceList> recommended;
+  if (FNestParam.AutoRecommendation && FNestParam.AlterableSize >= 0 && FNestParam.NestDemand > 0)
+    recommended = std::make_unique<TNestSpaceList>();
+  std::unique_ptr<TAmountDict> amounts;
+  const auto* task = FNestingTask->FNestingParts;
+  if (FInitialParts != nullptr && task != nullptr && task->Count() < FInitialParts->Count()) {
+    amounts = std::make_unique<TAmountDict>();
+    for (std::int32_t i = 0; i < FInitialParts->Count(); ++i) {
+      TNestPartShape* s = (*FInitialParts)[i];
+      auto* p = dynamic_cast<TNestPart*>(s);
+      amounts->AddOrSetValue(s, p != nullptr ? p->InitTotal() : s->GetTotal());
+    }
+  }
+  AResult.Clear();
+  TOneResult* chosen = m.Result(Index);
+  AResult.SetAbstractInfo(chosen->CloneInfo());
+  std::int32_t last = -1;
+  std::int32_t s = -1, e = -1;
+  std::int32_t i = 0;
+  while (i < Plates.Count()) {
+    const std::int32_t c = chosen->GetPlateCount(Plates[i]);
+    if (c > 0 || i > e) s = -1;
+    std::unique_ptr<TNestedPlateResult> p = GetPlateResult(i, c, s, amounts.get());
+    std::int32_t step = 1;
+    if (p) {
+      TNestPlate* plate = Plates[i];
+      const std::int32_t amount = p->Amount;
+      if (recommended) recommended->Add(TNestSpace(plate->OriginalBoundBox(), amount, false));
+      step = std::max(1, amount);
+      if (amounts && plate->Ratio() == 1 && amount == 1 && AResult.Count() > 0 &&
+          AResult[AResult.Count() - 1]->SameAs(*p)) {
+        AResult[AResult.Count() - 1]->Amount += amount;
+      } else {
+        AResult.Add(std::move(p));
+      }
+      last = i;
+      if (plate->GetIsContinue()) step = std::max(1, step / std::max(1, plate->Ratio()));
+      if (c - step + 1 > 0) {
+        e = i + c;
+        s = i;
+      }
+    }
+    i += step;
+  }
+  if (FNestParam.UdfGroupFirst && FNestDoc != nullptr) AResult.SetUdfGroupInfo(*FNestDoc);
+  // A new recommendation replaces an empty one too.
+  if (recommended && recommended->Count() > 0 &&
+      (AResult.PlatesRecommanded().Count() == 0 ||
+       recommended->TotalRatio() < AResult.PlatesRecommanded().TotalRatio())) {
+    recommended->MergeSameSizeInPlace();
+    AResult.SetPlatesRecommanded(std::move(recommended));
+  }
+  return last;
+}
+
+std::unique_ptr<TNestedPlateResult> TAutoNester::GetPlateResult(std::int32_t PlateIdx, std::int32_t Copies,
+                                                                std::int32_t SourceIdx, TAmountDict* Amounts) {
+  const std::int32_t idx = (Amounts != nullptr && SourceIdx >= 0) ? SourceIdx : PlateIdx;
+  TNestPlate* plate = (*FPlates)[idx];
+  const TNestedParts& placed = plate->NestedParts();
+  if (placed.Empty()) return nullptr;
+  auto result = std::make_unique<TNestedPlateResult>(plate->Source());
+  if (plate->GetIsContinue())
+    result->Amount = plate->Ratio();
+  else if (Copies > 0 && Amounts != nullptr && placed.ContainsMaster())
+    result->Amount = LimitedRepeatCount(placed, Copies, *Amounts);
+  else
+    result->Amount = Copies + 1;
+  result->Amount = std::max(1, result->Amount);
+  if (FNestParam.AutoRecommendation && FNestParam.AlterableSize >= 0) {
+    result->OriginLength = plate->OriginalBoundBox().Width();
+    result->ActualLength = plate->GetActualLength();
+  }
+  std::unordered_map<const TNestedPart*, TNestedPartResult*> made;
+  for (TNestedPart* q : placed) {
+    std::shared_ptr<TNestedPartResult> shared = MakePartResult(q, plate, result->Amount, Amounts);
+    made[q] = shared.get();
+    result->NestedParts.push_back(std::move(shared));
+  }
+  if (FCurrentBest >= 0) {
+    auto groups = FAddStrategy->GetCoedgeGroups(FCurrentBest, idx);
+    if (groups) {
+      if (!result->CoedgeInfo) result->CoedgeInfo = std::make_unique<TNestedPartResultGroupSet>();
+      for (const auto& g : *groups) {
+        std::vector<TNestedPartResult*> members;
+        for (TNestedPart* member : *g) {
+          auto it = made.find(member);
+          if (it == made.end()) {
+            TCerr::W(Format("May Error in PlateCoedgeInfo[%d]", idx));
+            continue;
+          }
+          members.push_back(it->second);
+        }
+        if (!members.empty()) result->CoedgeInfo->AddNewGroup(members);
+      }
+    }
+  }
+  return result;
+}
+
+std::shared_ptr<TNestedPartResult> TAutoNester::MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
+                                                               TAmountDict* Amounts) {
+  TNestPartShape* u = Q->Part();
+  TNestPartShape* o = Q->GetOriginPart();
+  const bool preset = Q->ContinueIdx() >= 0;
+  if (Amounts != nullptr && !preset && o != nullptr && o->IsMaster() && AmountOf(*Amounts, o) / Amount < 1) {
+    TNestPartShape* slave = nullptr;
+    for (std::int32_t k = 0; k < FInitialParts->Count(); ++k) {
+      TNestPartShape* cand = (*FInitialParts)[k];
+      auto* np = dynamic_cast<TNestPart*>(cand);
+      if (np != nullptr && cand->IsSlave() && np->Master().Part == o && AmountOf(*Amounts, cand) >= Amount) {
+        slave = cand;
+        break;
+      }
+    }
+    if (slave == nullptr) throw ENestError("Error For Master/Slave Dealing!");
+    if (u->IsMirror()) {
+      if (slave->Mirror() == nullptr) throw ENestError("Error For Master/Slave Dealing!");
+      u = slave->Mirror();
+    } else {
+      u = slave;
+    }
+    o = slave;
+  }
+  auto* part = dynamic_cast<TNestPart*>(u);
+  if (part == nullptr) throw ENestError("Error NestedPart!");
+  std::vector<double> radians{Plate->AdditionalRadian()};
+  std::vector<TPoint2D> transes{TPoint2D()};
+  if (u->IsSlave()) {
+    radians.push_back(part->Master().Angle * std::numbers::pi / 180.0);
+    transes.push_back(part->Master().Trans);
+  }
+  radians.push_back(Q->Radian());
+  transes.push_back(Q->Trans());
+  radians.push_back(-Plate->AdditionalRadian());
+  transes.push_back(TPoint2D());
+  double rot = 0.0;
+  TPoint2D trans;
+  TGeometryUtils::CalcEqualRotateAndTrans(radians, transes, rot, trans);
+  if (Plate->AdditionalMirror()) {
+    rot = -rot;
+    trans = TPoint2DUtils::YMirror(trans);
+  }
+  auto r = std::make_shared<TNestedPartResult>();
+  r->FPart = part->Source();
+  r->FTranslation = trans;
+  r->FRotation = rot;
+  r->FContinueIdx = Q->ContinueIdx();
+  r->FMirrored = u->IsMirror();
+  if (Amounts != nullptr && !preset && o != nullptr) {
+    if (std::int32_t* v = Amounts->Find(o)) *v -= Amount;
+  }
+  return r;
+}
+
+}  // namespace quorvan

@@ -1,0 +1,111 @@
+// The automatic nester job of one nesting pass: the first-fit iteration, the branch cycles, the
+// choice of the best complete result and its turning into the host's TNestResult.
+//
+// Contract of the unit:
+// - One nester per pass, made by the pass once plates, part shapes and groups are ready. It
+//   borrows the document, the task, the group clusters, the preset placed parts and the initial
+//   part list; it owns the two strategies. FBestResult is made empty at construction and handed
+//   to the pass with TakeBestResult.
+// - Everything runs on the pass's thread. The stop flags it reads are process-wide atomics.
+// - Seams: the hole-filling worker is never started (its singleton stays none) and BranchesNest
+//   returns at once, as it does for OptimizeCount below 2; the rectangle-worker schedule is kept
+//   as class state but nothing moves it yet. Common-edge groups of preset placements are not
+//   collected (the common-edge dictionary handed to the add strategy is none).
+// - Result generation: a limited repeat count is at least 1, so a plate result never carries
+//   Amount 0 and the plate walk always advances; copies the master cannot supply go to its
+//   slaves. A part result also carries whether its placed shape is a mirror copy.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "containers/Dictionary.h"
+#include "jobmodel/NestIntf.h"
+#include "jobmodel/NestResult.h"
+#include "jobmodel/PartShapes.h"
+
+namespace quorvan {
+
+class TAddStrategy;
+class TGroupClusterDict;
+class TNestDocument;
+class TNestedPart;
+class TNestedParts;
+class TNestPlate;
+class TNestingTaskInfo;
+class TNestPartShape;
+class TNestPlates;
+class TResultManager;
+class TUtilStrategy;
+
+// Setting of the strategy driver: a non-zero mode forces the result of that rect-array mode.
+extern std::atomic<std::uint8_t> ForceRectMode;
+
+class TAutoNester {
+ public:
+  using TAmountDict = TDictionary<TNestPartShape*, std::int32_t>;
+
+  TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
+              TNestedParts* nested, const TNestPartShapes* InitialParts);
+  ~TAutoNester();
+  TAutoNester(const TAutoNester&) = delete;
+  TAutoNester& operator=(const TAutoNester&) = delete;
+
+  void FirstFitNest();
+  // The single-kind tuning that opens the first iteration (one part shape, no presets).
+  void TuneSingleKind();
+  // The branch cycles; returns at once for now.
+  void BranchesNest();
+  bool UpdateCurrentBest();
+  bool UpdateBestShowInfo();
+  void ChooseBestResult();
+  void SetResultStatus(TNestResult& AResult) const;
+  bool HasNestTime() const;
+  void SetStopTimeLimit(std::uint32_t Seconds) { FStopTimeLimit = Seconds < 10001 ? Seconds : 10; }
+
+  // Clears AResult's plate results and fills them from the plates; the last plate index used.
+  std::int32_t GenerateNestResult(const TNestPlates& Plates, TNestResult& AResult, std::int32_t Index);
+  std::unique_ptr<TNestedPlateResult> GetPlateResult(std::int32_t PlateIdx, std::int32_t Copies,
+                                                     std::int32_t SourceIdx, TAmountDict* Amounts);
+  std::unique_ptr<TNestedPlateResult> GetPlateResult(std::int32_t PlateIdx, std::int32_t Copies) {
+    return GetPlateResult(PlateIdx, Copies, -1, nullptr);
+  }
+  // The limited repeat count of a repeating plate with master parts (at least 1).
+  static std::int32_t LimitedRepeatCount(const TNestedParts& Placed, std::int32_t Copies, const TAmountDict& Amounts);
+
+  TResultManager* GetNestManager() const;
+  TUtilStrategy* Strategy() const { return FNestStrategy.get(); }
+  std::unique_ptr<TNestResult> TakeBestResult() { return std::move(FBestResult); }
+  TNestResult* BestResult() const { return FBestResult.get(); }
+
+  // The final result of the previous pass of the same job (borrowed), or none.
+  static std::atomic<TNestResult*> FLastBestResult;
+  // Test switch: non-zero skips the branch cycles and the second direction.
+  static std::atomic<std::int32_t> NestAlgTest;
+
+  TNestDocument* FNestDoc;  // borrowed
+  std::int32_t FCurrentBest = -1;
+  std::int32_t FSecondBest = -1;
+  std::int32_t FUpdateTimes = 0;
+  bool FPlace3Updated = false;
+  std::int64_t FIterTime = 0;
+  std::int32_t FLastPlate = -1;
+  const TNestingTaskInfo* FNestingTask;  // borrowed
+  TNsParam FNestParam;
+  const TNestPlates* FPlates;               // borrowed
+  const TNestPartShapes* FInitialParts;     // borrowed
+  TGroupClusterDict* FGroupers;             // borrowed
+  TAutoNestResultStatus FResultStatus;
+  std::uint32_t FStopTimeLimit = 1500;
+
+ private:
+  std::shared_ptr<TNestedPartResult> MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
+                                                    TAmountDict* Amounts);
+
+  std::unique_ptr<TNestResult> FBestResult;
+  std::unique_ptr<TAddStrategy> FAddStrategy;
+  std::unique_ptr<TUtilStrategy> FNestStrategy;
+};
+
+}  // namespace quorvan
