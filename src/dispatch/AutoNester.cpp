@@ -284,6 +284,9 @@ std::int32_t TAutoNester::GenerateNestResult(const TNestPlates& Plates, TNestRes
       const std::int32_t amount = p->Amount;
       if (recommended) recommended->Add(TNestSpace(plate->OriginalBoundBox(), amount, false));
       step = std::max(1, amount);
+      // A plate that stands for several sheets (ratio above 1) carries its layout on each of them,
+      // as the result's figures count it; the walk still advances by the repeats alone.
+      if (!plate->GetIsContinue() && c == 0 && plate->Ratio() > p->Amount) p->Amount = plate->Ratio();
       if (amounts && plate->Ratio() == 1 && amount == 1 && AResult.Count() > 0 &&
           AResult[AResult.Count() - 1]->SameAs(*p)) {
         AResult[AResult.Count() - 1]->Amount += amount;
