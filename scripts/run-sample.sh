@@ -7,5 +7,5 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)" --target quorvan-nest
 # Nests the sample job: the result file and one SVG picture per plate layout go to build/sample.
 mkdir -p build/sample
-build/quorvan-nest examples/brackets.json -o build/sample/result.json --svg build/sample/svg --seconds 30 "$@"
+build/quorvan-nest examples/sample-job.json -o build/sample/result.json --svg build/sample/svg --seconds 30 "$@"
 echo "result: build/sample/result.json, pictures: build/sample/svg"

@@ -312,6 +312,10 @@ void TAutoNestDispatcher::Initialize() {
 
 void TAutoNestDispatcher::Finalize() {
   _nester = nullptr;
+  // The nesters' result trees own the placed parts the plates still list: the plates let go of
+  // them before the trees free them.
+  for (const std::unique_ptr<TNestPlate>& plate : FPlateStore)
+    if (plate) plate->DetachNestedParts();
   FNesters.clear();
   TGroupClusterDict::GlobalDict.store(nullptr);
   FPartGroupDict.reset();

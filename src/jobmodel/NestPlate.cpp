@@ -327,13 +327,15 @@ std::unique_ptr<TNestPlate> TNestPlate::Clone() {
   return plate;
 }
 
+void TNestPlate::DetachNestedParts() {
+  TCSGuard guard(FCriticalSection);
+  for (TNestedPart* part : FNestedParts)
+    if (part->Plate() == this) part->SetPlate(nullptr);
+  FNestedParts.Clear();
+}
+
 TNestPlate::~TNestPlate() {
-  {
-    TCSGuard guard(FCriticalSection);
-    for (TNestedPart* part : FNestedParts)
-      if (part->Plate() == this) part->SetPlate(nullptr);
-    FNestedParts.Clear();
-  }
+  DetachNestedParts();
   if (FNestDocument != nullptr) {
     try {
       FNestDocument->FNestEngine->ClearPlate(*this);

@@ -97,6 +97,10 @@ class TNestPlate : public TNestShape, public IENestPlate {
   void AddContinuePart(TNestedPart* NestedPart, bool UpdateAmount);
   void PlaceNestedParts(const TNestedParts& NestedParts, bool UpdateAmount);
   void RemoveNestedPart(TNestedPart* NestedPart, bool UpdateAmount);
+  // Takes every placed part off the list, unlinking those that point at this plate, without
+  // touching amounts or the engine: for freeing a job whose placed parts belong to another owner
+  // (the tree of partial results) that goes first.
+  void DetachNestedParts();
   // From the last part to the first; with KeepContinue the parts that are not new stay.
   void RemoveAll(bool KeepContinue, bool UpdateAmount);
   bool IsEmpty();
