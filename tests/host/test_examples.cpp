@@ -1,6 +1,6 @@
 // Every example job of plain outlines through the nesting call: a result that the independent
-// checker accepts, with at least one plate result, and one SVG per plate result. Jobs with DXF
-// outlines are left out for now: layouts of arc outlines still come out up to about 0.1 closer
+// checker accepts, with at least one plate result, and one SVG per plate result. The DXF flange
+// job is left out for now: staggered rows of round parts still come out up to about 0.1 closer
 // than the part spacing, which the checker reports.
 #include <gtest/gtest.h>
 
