@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "engine/GeometricPack.h"
@@ -10,6 +11,7 @@
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
 #include "platform/geometry/GeometryAlgo.h"
+#include "platform/geometry/PolyOffsetter.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
 
@@ -34,6 +36,41 @@ double TableTolerance(std::size_t n) {
 void SimplifyRing(TVPolyline2D& ring, double tol) {
   TVPolyline2D s = DPSimplify(ring, tol, true);
   if (s.Count() < ring.Count()) ring = std::move(s);
+}
+
+// Distance of p from the segment a-b.
+double SegmentDistance(const TPoint2D& p, const TPoint2D& a, const TPoint2D& b) {
+  const double dx = b.x - a.x, dy = b.y - a.y;
+  const double len2 = dx * dx + dy * dy;
+  double u = len2 > 0.0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0.0;
+  u = std::clamp(u, 0.0, 1.0);
+  return std::hypot(p.x - (a.x + u * dx), p.y - (a.y + u * dy));
+}
+
+// The outer ring simplified as SimplifyRing does, then grown by the farthest distance of a given
+// point from the simplified ring, so that it still holds every point of the given ring: the
+// simplified chords cut up to tol into a curved part, and a part drawn smaller than it is would be
+// placed closer to its neighbours than the spacing. The ring keeps its orientation; a growth that
+// does not give one ring keeps the given ring.
+void SimplifyOuterRing(TVPolyline2D& ring, double tol) {
+  TVPolyline2D s = DPSimplify(ring, tol, true);
+  if (s.Count() >= ring.Count()) return;
+  double deviation = 0.0;
+  for (std::size_t i = 0; i < ring.Count(); ++i) {
+    double d = std::numeric_limits<double>::max();
+    for (std::size_t k = 0; k < s.Count(); ++k) d = std::min(d, SegmentDistance(ring[i], s[k], s[(k + 1) % s.Count()]));
+    deviation = std::max(deviation, d);
+  }
+  if (deviation <= 1e-9) {
+    ring = std::move(s);
+    return;
+  }
+  const std::optional<TVHPolygonList> grown =
+      TPolyOffsetter::OffsetHPolygon(TVHPolygon(std::move(s)), deviation, 2, 0.0);
+  if (!grown || grown->Count() != 1 || (*grown)[0].Count() != 1) return;
+  TVPolyline2D outer = (*grown)[0].Outer().Clone();
+  if (outer.IsClockwise() != ring.IsClockwise()) outer.Reverse();
+  if (outer.Count() < ring.Count()) ring = std::move(outer);
 }
 
 }  // namespace
@@ -107,7 +144,7 @@ TNestPart::TNestPart(TNestDocument* NestDocument, std::shared_ptr<INestPart> Par
   const std::size_t n = first.Outer().Count();
   const bool circular = IsCircularPart(*FLABPolygons, first.Outer());
   const double t = OuterSimplifyTolerance(n, circular, param, NestDocument->FPartsCount, FGapDist);
-  if (n > 50 && t > 0.03) SimplifyRing(first.Outer(), t);
+  if (n > 50 && t > 0.03) SimplifyOuterRing(first.Outer(), t);
 
   // Holes, from the last to the first.
   FMaxHoleArea = -1.0;

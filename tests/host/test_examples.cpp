@@ -1,7 +1,5 @@
-// Every example job of plain outlines through the nesting call: a result that the independent
-// checker accepts, with at least one plate result, and one SVG per plate result. The DXF flange
-// job is left out for now: staggered rows of round parts still come out up to about 0.1 closer
-// than the part spacing, which the checker reports.
+// Every example job through the nesting call: a result that the independent checker accepts,
+// with at least one plate result, and one SVG per plate result.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -21,8 +19,7 @@ TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
   const std::filesystem::path folder = std::filesystem::path(QV_SOURCE_DIR) / "examples";
   std::vector<std::filesystem::path> jobs;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
-    if (entry.path().extension() == ".json" && entry.path().stem().string().find("dxf") == std::string::npos)
-      jobs.push_back(entry.path());
+    if (entry.path().extension() == ".json") jobs.push_back(entry.path());
   ASSERT_FALSE(jobs.empty());
   for (const std::filesystem::path& path : jobs) {
     SCOPED_TRACE(path.filename().string());

@@ -3,6 +3,7 @@
 // parts and parallel construction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <memory>
@@ -128,6 +129,32 @@ TEST(NestPart, OuterLoopSimplification) {
   TJobFixture coedge(Params(1.0, true, false));
   auto part = MakePart(coedge, Host(coedge, One(TVHPolygon(DenseSquare(221)))));
   EXPECT_EQ((*part->GetPolygons())[0].Outer().Count(), 221u);
+}
+
+TEST(NestPart, SimplifiedCurvedOutlineStillHoldsTheGivenOne) {
+  // A circle of radius 60 in 400 points: fewer points, and no edge cuts into the circle (the
+  // simplified chords are grown back out), so neighbours keep the full spacing; as simplified
+  // alone its chords cut about 0.06 into it.
+  TJobFixture f;
+  TVPolyline2D circle;
+  for (int i = 0; i < 400; ++i) {
+    const double a = 2.0 * std::numbers::pi * i / 400.0;
+    circle.Add(TPoint2D(60.0 * std::cos(a), 60.0 * std::sin(a)));
+  }
+  circle.Add(circle.First());
+  auto part = MakePart(f, Host(f, One(TVHPolygon(circle))));
+  const TVPolyline2D& outer = (*part->GetPolygons())[0].Outer();
+  EXPECT_LT(outer.Count(), 400u);
+  double nearest = 1e300, farthest = 0.0;
+  for (std::size_t k = 0; k + 1 < outer.Count(); ++k) {
+    const TPoint2D a = outer[k], b = outer[k + 1];
+    const TPoint2D d = b - a;
+    const double u = std::clamp(-(a.x * d.x + a.y * d.y) / (d.x * d.x + d.y * d.y), 0.0, 1.0);
+    nearest = std::min(nearest, std::hypot(a.x + u * d.x, a.y + u * d.y));
+    farthest = std::max(farthest, std::hypot(a.x, a.y));
+  }
+  EXPECT_GE(nearest, 60.0 - 1e-4);  // within the integer grid of the offset
+  EXPECT_LE(farthest, 60.2);
 }
 
 TEST(NestPart, DroppedHolesAreKeptInTheInitialOutline) {
