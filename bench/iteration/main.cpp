@@ -1,9 +1,7 @@
 // One whole nesting iteration (DoAutoNest(0), OptimizeCount 1, real clock) on a benchmark
 // instance set on one plate of its strip height. Prints parts placed, plates used, milliseconds
 // and placed parts per second. Usage: bench_iteration [instance name] (default shirts).
-//
-// The scatter placement's own verdict comes later; until then candidates are scored by their
-// average height (lower wins), as the driver's tests do.
+// Candidates are scored by the scatter placement's own verdicts.
 #include <chrono>
 #include <cstdio>
 #include <exception>
@@ -15,32 +13,12 @@
 namespace quorvan::bench {
 namespace {
 
-class TScoredScatter : public TScatterStrategy {
- public:
-  using TScatterStrategy::TScatterStrategy;
-  bool SchemeEvaluate(TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes, TSchemeInfo& Info) override {
-    Info.NestAngle = Angle;
-    Info.CurrAMount = Shape->GetAmount() - static_cast<std::int32_t>(Transes.size()) * FCurrPlate->Ratio();
-    FNodeVisited = -1;
-    if (Transes.empty()) return false;
-    const TRect2D box = Shape->BoundBoxOfAngle(Angle);
-    double sum = 0.0, right = 0.0;
-    for (const TPoint2D& t : Transes) {
-      sum += t.y + box.ymax;
-      right = std::max(right, t.x + box.xmax);
-    }
-    Info.AvgHeight = Info.AbsHeight = sum / static_cast<double>(Transes.size());
-    FNestingLineRight = right;
-    return Info.AvgHeight < FGravAvgHeight;
-  }
-};
-
 int Run(const std::string& name) {
   const std::string path = std::string(QV_SOURCE_DIR) + "/../shared/bench/instances/" + name + ".json";
   const TInstance inst = LoadInstance(path);
   TNsParam param;
   param.OptimizeCount = 1;
-  TInstanceJob<TScoredScatter> job(inst, param);
+  TInstanceJob<TScatterStrategy> job(inst, param);
   TUtilStrategy::FIteratedCount.store(0);
   TUtilStrategy::FGoBreak.store(false);
   const auto t0 = std::chrono::steady_clock::now();
