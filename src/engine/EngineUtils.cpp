@@ -32,6 +32,32 @@ double RadianStdFixAccuracy(double radian) { return RadianLocalToStd(RadianStdTo
 
 double RadianToLocalDeg(double radian) { return TMathUtils::RoundTo(radian * DegPerRad, -4); }
 
+namespace {
+
+// Whether ring P (moved by v) lies inside ring Q, for rings whose boundaries do not cross: the first
+// point of P, or when that lies on Q's boundary (within Q's tolerance) the next of P's vertices and
+// then of its edge midpoints that does not, decides. A part resting exactly on the plate's edge
+// has its first point there. A ring lying wholly along Q's boundary counts as inside.
+bool RingLiesIn(const TMPolygon& P, const TMPolygon& Q, const TPoint2D& v) {
+  const TMRingIndex& q = Q.Index();
+  const TVPolyline2D& ring = P.Ring();
+  const std::size_t n = ring.Count();
+  auto decide = [&](const TPoint2D& p, bool& inside) {
+    const TPoint2D at = p + v;
+    if (q.NearBoundary(at, Q.Tolerance())) return false;
+    inside = q.InMaterial(at);
+    return true;
+  };
+  bool inside = true;
+  for (std::size_t i = 0; i < n; ++i)
+    if (decide(ring[i], inside)) return inside;
+  for (std::size_t i = 0; i < n; ++i)
+    if (decide((ring[i] + ring[(i + 1) % n]) * 0.5, inside)) return inside;
+  return true;
+}
+
+}  // namespace
+
 bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plates, const TPoint2D& PartsMove) {
   // Every test runs in the frame of the part polygons: a plate outline is taken as moved by −v
   // against them, a point of the part as moved by +v against the plate.
@@ -39,7 +65,6 @@ bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plate
   for (const TMHPolygon& p : Parts) {
     if (p.Count() == 0) continue;
     const TMPolygon& pOuter = p.Outer();
-    const TPoint2D pFirst = pOuter.FirstPoint();
     bool insideSome = false;
     for (std::size_t qi = 0; qi < Plates.Count(); ++qi) {
       const TMHPolygon& q = Plates[qi];
@@ -47,7 +72,7 @@ bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plate
       const TMPolygon& qOuter = q.Outer();
       if (pOuter.TestOverlap(qOuter, back)) return true;
       if (qi == 0 && pOuter.PointIsIn(qOuter.FirstPoint(), back)) return true;
-      if (!qOuter.PointIsIn(pFirst, v)) continue;
+      if (!RingLiesIn(pOuter, qOuter, v)) continue;
       bool inside = true;
       for (std::size_t h = 1; h < q.Count(); ++h) {
         const TMPolygon& hole = q[h];
@@ -60,7 +85,7 @@ bool IsPartPlateInValid(const TMHPolygonList& Parts, const TMHPolygonList& Plate
           for (std::size_t r = 1; r < p.Count() && !inPartHole; ++r) inPartHole = p[r].PointIsIn(hFirst, back);
           if (!inPartHole) return true;  // the plate's hole lies under the part's material
         }
-        if (hole.PointIsIn(pFirst, v)) {
+        if (RingLiesIn(pOuter, hole, v)) {
           inside = false;  // the part lies in this hole, not on the plate
           break;
         }

@@ -253,7 +253,7 @@ TNFP TNFPManager::DoGetPartPlateNFP(const TAnglePart& SubPart, const TBasePlate&
     return cached;
   }
 
-  const TVHPolygonListPtr partShape = WithFitGap ? SubPart.OriHPolygonsWithFitGap() : SubPart.OriHPolygons();
+  const TVHPolygonListPtr partShape = SubPart.OriHPolygons();  // plain in both variants (see the header)
   TVHPolygonList plateOutline;
   if (WithFitGap) {
     plateOutline = OrEmpty(Plate.GetOriHPolygonsWithFitGap());

@@ -27,7 +27,10 @@
 //   That choice is made for every call (it depends on the gaps asked), and the NFP against the
 //   inflated box is kept under an object key of its own (InflatedPlateKey), so a region computed
 //   for one choice never answers the other and no answer depends on the order of the calls.
-//   The fit-gap variant always uses the plate's fit-gap outline.
+//   The fit-gap variant takes the part's plain outline in the plate's fit-gap outline (grown by
+//   the fit gap), so a part may pass the plate's edge by the fit gap and no more: the fit-gap
+//   outline of a part with a sharp corner is shrunk there by far more than the fit gap, and a
+//   region made from it would let that corner leave the plate.
 //
 // Background jobs: PreCalcNFP queues the subject at the relative angle around the object at
 // angle 0 (copies of both outlines) for the plain cache, at the head or the tail, and tops the

@@ -159,7 +159,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
     plateUse[plate.FIndex] += amount;
 
     const Paths usable = Offset(UsablePaths(plate), CheckInsideSlack, ClipperLib::jtMiter);
-    std::vector<Paths> grown;  // each part grown by half the least distance
+    std::vector<Paths> grown;  // each part grown (or shrunk) by half the least distance
     std::vector<TRect2D> boxes;
     std::vector<std::string> names;
     const json& parts = rec.contains("parts") && rec["parts"].is_array() ? rec["parts"] : json::array();
@@ -180,7 +180,9 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
       if (outside > AreaEps)
         faults.push_back(pw + " (id " + IdText(part->FId) + "): outside the usable area by " + Fmt(outside) +
                          " square units");
-      grown.push_back(gap > 0.0 ? Offset(shape, gap / 2.0, ClipperLib::jtRound) : shape);
+      // Half the least distance on each part; a least distance below 0 (spacing 0) lets the parts
+      // overlap by the slack.
+      grown.push_back(Offset(shape, gap / 2.0, ClipperLib::jtRound));
       boxes.push_back(BoxOf(grown.back()));
       names.push_back(pw + " (id " + IdText(part->FId) + ")");
     }
@@ -189,7 +191,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
         if (!BoxesMeet(boxes[a], boxes[b])) continue;
         const double overlap = AreaOf(Clip(grown[a], grown[b], ClipperLib::ctIntersection));
         if (overlap > AreaEps)
-          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(gap < 0.0 ? 0.0 : gap));
+          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(gap));
       }
   }
   for (const auto& [idx, used] : partUse)

@@ -76,6 +76,10 @@ TEST(EngineValidity, PartOnPlate) {
   const TCase cases[] = {
       {"on the material", Poly({Box(10, 10, 20, 20)}), false},
       {"near the edge, inside", Poly({Box(0.01, 0.01, 10, 10)}), false},
+      // A first point on the plate's edge: the part's other points decide.
+      {"resting in the corner", Poly({Box(0, 0, 10, 10)}), false},
+      {"touching the edge from outside", Poly({Box(100, 0, 110, 10)}), true},
+      {"in the plate hole, resting on its edge", Poly({Box(40, 45, 50, 55)}), true},
       {"across the outer edge", Poly({Box(95, 10, 105, 20)}), true},
       {"outside", Poly({Box(200, 0, 210, 10)}), true},
       {"inside the plate hole", Poly({Box(45, 45, 55, 55)}), true},

@@ -440,8 +440,8 @@ TEST_F(QueriesTest, ClingAndNextRefuseWhatTheyCannotAnswer) {
 }
 
 // A plate whose bottom edge rises towards −X with the given slope: a unit square moving left at
-// height 5 meets it where 10 − slope × x = 5. On fit-gap outlines the edge lies about 0.003 / slope
-// farther left.
+// height 5 meets it where 10 − slope × x = 5. Against the plate's fit-gap outline (grown by 0.0015)
+// the edge lies about 0.0015 / slope farther left.
 TEST(QueriesFitGap, TheFitGapMoveWinsOnlyMoreThanOneAway) {
   TNestEngine engine(false, "v");
   TTestPart unit(1, RectShape(0, 0, 1, 1));
@@ -452,8 +452,8 @@ TEST(QueriesFitGap, TheFitGapMoveWinsOnlyMoreThanOneAway) {
     bool fitGapWins;
   };
   const Case cases[] = {
-      {0.01, 800, -300, false},    // the fit-gap move is about 0.3 longer
-      {0.002, 4000, -1500, true},  // ... about 1.5 longer
+      {0.01, 800, -300, false},    // the fit-gap move is about 0.15 longer
+      {0.001, 8000, -3000, true},  // ... about 1.5 longer
   };
   std::int64_t plateId = 2;
   for (const Case& c : cases) {

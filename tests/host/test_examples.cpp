@@ -38,3 +38,32 @@ TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
     std::filesystem::remove_all(svg);
   }
 }
+
+// Parts as wide or as high as the plate, without margins or spacing: each is placed, and no
+// corner leaves the plate by more than the engine's fit gap, a sharp one neither.
+TEST(Examples, PartsSpanningThePlateArePlacedOnIt) {
+  const TJobModelScope jobModel;
+  const char* const outlines[] = {
+      "[[368, 1000], [0, 1000], [0, 0], [516, 0]]",                      // full height, first point on the top
+      "[[0, 128], [786, 0], [1000, 0], [1000, 120]]",                    // full width, a sharp corner
+      "[[510, 576], [860, 0], [1000, 0], [1000, 1000], [0, 1000], [0, 754]]",  // the whole plate box
+  };
+  for (const char* outer : outlines) {
+    SCOPED_TRACE(outer);
+    const TJob job = ReadJob(std::string(R"({"param": {"PartGapDist": 0, "AngleStep": 360, "RotStep": 360},
+      "plates": [{"shape": {"width": 1000, "height": 1000}, "amount": 1, "GapDist": 0}],
+      "parts": [{"id": 1, "amount": 1, "outline": {"outer": )") + outer + "}}]}",
+                             ".");
+    const std::unique_ptr<TNestResult> result = RunNest(job, 30.0);
+    const nlohmann::json out = ResultToJson(*result, job);
+    ASSERT_EQ(out["plates"].size(), 1u);
+    ASSERT_EQ(out["plates"][0]["parts"].size(), 1u);
+    EXPECT_EQ(CheckResult(job, out), std::vector<std::string>());
+    const nlohmann::json& p = out["plates"][0]["parts"][0];
+    const TRect2D box = PlacedOutline(job.Parts[0]->FOutline, p["x"], p["y"], p["rotation"], p["mirrored"]).BoundBox();
+    EXPECT_GE(box.xmin, -0.002);
+    EXPECT_GE(box.ymin, -0.002);
+    EXPECT_LE(box.xmax, 1000.002);
+    EXPECT_LE(box.ymax, 1000.002);
+  }
+}

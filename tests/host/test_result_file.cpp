@@ -159,5 +159,23 @@ TEST(ResultChecker, CatchesFaults) {
   EXPECT_EQ(faults[0], "plates[0]: 3 used, 2 available");
 }
 
+// With no spacing the parts may touch, and overlap by the slack but no more.
+TEST(ResultChecker, ZeroSpacingAllowsTheSlackOfOverlapOnly) {
+  const TJob job = ReadJob(R"({"param": {"PartGapDist": 0},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 0}],
+    "parts": [{"id": "S", "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}, "amount": 2}]})",
+                           ".");
+  const auto result = [](double x) {
+    return json{{"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.04},
+                             {"parts", {{{"part", "S"}, {"x", 0.0}, {"y", 0.0}, {"rotation", 0.0}, {"mirrored", false}},
+                                        {{"part", "S"}, {"x", x}, {"y", 0.0}, {"rotation", 0.0}, {"mirrored", false}}}}}}}};
+  };
+  EXPECT_EQ(CheckResult(job, result(10.0)), std::vector<std::string>{});  // touching
+  EXPECT_EQ(CheckResult(job, result(9.99)), std::vector<std::string>{});  // 0.01 deep
+  const std::vector<std::string> faults = CheckResult(job, result(9.97));
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_EQ(faults[0], "plates[0].parts[0] (id \"S\") and plates[0].parts[1] (id \"S\"): closer than -0.02");
+}
+
 }  // namespace
 }  // namespace quorvan

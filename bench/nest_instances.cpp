@@ -1,0 +1,208 @@
+// nest_instances: nests the public benchmark instances through the automatic road of the
+// command-line host and prints one JSON line per instance.
+//
+//   bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [NAME...]
+//
+// --keep writes each instance's job file and result file into OUT (NAME.job.json,
+// NAME.result.json), to be looked at with quorvan-nest --svg.
+// DIR holds the instances (default: the shared benchmark folder beside the source tree); no NAME
+// runs them all. Each run is stopped through "TurvelNestStop" after S seconds (default 10) and
+// ends with the best layout found. Plates have no margins and the spacing is the instance's. A
+// strip is one plate of the strip height, as long as the longer box sides of all copies together;
+// its used length is the right-most extent of the placed parts. Rotation sets {0}, {0, 180} and
+// {0, 90, 180, 270} give AngleStep = RotStep 360, 180 and 90.
+//
+// A line: {"name", "kind", "placed", "total", "plates", "used_length" and "density" (strips) or
+// "last_usage" (bins), "seconds", "valid", "faults"} where "valid" is the independent checker's
+// verdict; a run that fails prints "error" instead of the figures. Exit code 1 when any layout is
+// invalid or any run failed.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+#include "host/ResultFile.h"
+#include "host/RunNest.h"
+#include "jobmodel/JobModelInit.h"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace quorvan;
+
+// 360, 180 or 90 by the rotation set (any other set: the smallest gap between its angles).
+int RotationStep(const json& instance) {
+  std::vector<int> r;
+  for (const json& a : instance.value("allowed_rotations_deg", json::array())) r.push_back(a.get<int>());
+  if (r.size() < 2) return 360;
+  std::sort(r.begin(), r.end());
+  int step = 360 - (r.back() - r.front());
+  for (std::size_t i = 1; i < r.size(); ++i) step = std::min(step, r[i] - r[i - 1]);
+  return std::max(1, step);
+}
+
+json ZeroMargins(json plate) {
+  for (const char* key : {"GapDist", "LGapDist", "RGapDist", "BGapDist", "TGapDist"}) plate[key] = 0.0;
+  return plate;
+}
+
+// The host job of an instance.
+json JobOf(const json& instance) {
+  const bool strip = instance.value("kind", std::string("strip")) == "strip";
+  const int step = RotationStep(instance);
+  json job;
+  job["param"] = {{"AngleStep", step}, {"RotStep", step}, {"PartGapDist", instance.value("spacing", 0.0)}};
+  json parts = json::array();
+  double length = 0.0;
+  for (const json& p : instance.at("parts")) {
+    const int amount = p.value("amount", 1);
+    json outline = {{"outer", p.at("outline")}};
+    if (p.contains("holes")) outline["holes"] = p["holes"];
+    parts.push_back({{"id", p.at("id")}, {"outline", outline}, {"amount", amount}});
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (const json& pt : p.at("outline")) {
+      x0 = std::min(x0, pt.at(0).get<double>());
+      x1 = std::max(x1, pt.at(0).get<double>());
+      y0 = std::min(y0, pt.at(1).get<double>());
+      y1 = std::max(y1, pt.at(1).get<double>());
+    }
+    length += std::max(x1 - x0, y1 - y0) * amount;
+  }
+  job["parts"] = parts;
+  json plates = json::array();
+  if (strip) {
+    plates.push_back(ZeroMargins({{"shape", {{"width", length}, {"height", instance.at("strip_height")}}},
+                                  {"amount", 1}}));
+  } else {
+    // A bin's amount is the sheets in stock, each a space of its own: a space's amount would be
+    // the number of sheets that repeat one layout.
+    for (const json& b : instance.at("bins"))
+      for (int k = b.value("amount", 1); k > 0; --k)
+        plates.push_back(ZeroMargins({{"shape", {{"width", b.at("width")}, {"height", b.at("height")}}},
+                                      {"amount", 1}}));
+  }
+  job["plates"] = plates;
+  return job;
+}
+
+// Runs one instance; answers whether its layout is valid.
+bool RunInstance(const std::filesystem::path& file, double seconds, const std::filesystem::path& keep) {
+  json line;
+  line["name"] = file.stem().string();
+  bool valid = false;
+  try {
+    std::ifstream in(file);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    const json instance = json::parse(in);
+    line["name"] = instance.value("name", file.stem().string());
+    const bool strip = instance.value("kind", std::string("strip")) == "strip";
+    line["kind"] = strip ? "strip" : "bin";
+
+    const TJobModelScope jobModel;
+    const json jobFile = JobOf(instance);
+    const TJob job = ReadJob(jobFile.dump(), file.parent_path().string());
+    int total = 0;
+    for (const auto& p : job.Parts) total += p->FAmount;
+
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const json out = ResultToJson(*result, job);
+    const std::vector<std::string> faults = CheckResult(job, out);
+    if (!keep.empty()) {
+      std::filesystem::create_directories(keep);
+      const std::string name = line["name"].get<std::string>();
+      std::ofstream(keep / (name + ".job.json")) << jobFile.dump(1) << "\n";
+      std::ofstream(keep / (name + ".result.json")) << out.dump(1) << "\n";
+    }
+
+    int placed = 0, plates = 0;
+    double right = 0.0, area = 0.0;
+    for (const json& plate : out.at("plates")) {
+      const int amount = plate.at("amount").get<int>();
+      plates += amount;
+      for (const json& pp : plate.at("parts")) {
+        placed += amount;
+        const THostPart* part = job.FindPart(pp.at("part"));
+        if (part == nullptr) continue;  // the checker names it
+        const TVHPolygon placedOutline = PlacedOutline(part->FOutline, pp.at("x").get<double>(),
+                                                       pp.at("y").get<double>(), pp.at("rotation").get<double>(),
+                                                       pp.at("mirrored").get<bool>());
+        right = std::max(right, placedOutline.BoundBox().xmax);
+        area += placedOutline.Area() * amount;
+      }
+    }
+    line["placed"] = placed;
+    line["total"] = total;
+    line["plates"] = plates;
+    if (strip) {
+      const double height = instance.at("strip_height").get<double>();
+      line["used_length"] = right;
+      line["density"] = right > 0.0 ? area / (height * right) : 0.0;
+    } else {
+      line["last_usage"] = out.at("plates").empty() ? 0.0 : out.at("plates").back().at("usage").get<double>();
+    }
+    line["seconds"] = std::round(elapsed * 100.0) / 100.0;
+    valid = faults.empty();
+    line["valid"] = valid;
+    if (!faults.empty()) line["faults"] = faults;
+  } catch (const std::exception& e) {
+    line["error"] = e.what();
+  }
+  std::cout << line.dump() << std::endl;
+  return valid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 10.0;
+  std::filesystem::path dir = std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "bench" / "instances";
+  std::filesystem::path keep;
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      char* end = nullptr;
+      seconds = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
+        std::cerr << "--seconds: expected a number above 0\n";
+        return 2;
+      }
+    } else if (a == "--keep" && i + 1 < argc) {
+      keep = argv[++i];
+    } else if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (!a.empty() && a[0] != '-') {
+      names.push_back(a);
+    } else {
+      std::cerr << "usage: bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [NAME...]\n";
+      return 2;
+    }
+  }
+  std::vector<std::filesystem::path> files;
+  if (names.empty()) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+      if (entry.path().extension() == ".json") files.push_back(entry.path());
+    if (ec) {
+      std::cerr << "cannot list " << dir.string() << "\n";
+      return 2;
+    }
+    std::sort(files.begin(), files.end());
+  } else {
+    for (const std::string& n : names) files.push_back(dir / (n + ".json"));
+  }
+  bool allValid = true;
+  for (const auto& f : files) allValid = RunInstance(f, seconds, keep) && allValid;
+  return allValid ? 0 : 1;
+}
