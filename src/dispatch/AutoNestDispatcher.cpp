@@ -61,8 +61,9 @@ std::unique_ptr<TNestStrategy> AutoNesterExe() { return std::make_unique<TAutoNe
 
 std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
                                          const TINestSpaceList& Spaces, const TNsParam& Params,
-                                         const TNestedPartParamList* Presets) {
+                                         const TNestedPartParamList* Presets, TAnProgressEvent OnProgress) {
   TAutoNestDispatcher d;
+  d.FOnProgress = std::move(OnProgress);
   return d.Nest(Engine, Spaces, Parts, Presets, Params);
 }
 

@@ -4,8 +4,9 @@
 // Entry points for a host:
 // - AutoNesterExe() makes a new dispatcher; Nest(engine, spaces, parts, presets or null, params)
 //   runs the job on the caller's thread and returns a new result the caller owns.
-// - RunAutoNest(engine, parts, spaces, params, presets) is the same as one call (the command-line
-//   host's entry point). The engine must not be in automatic mode already.
+// - RunAutoNest(engine, parts, spaces, params, presets, progress) is the same as one call (the
+//   command-line host's entry point), with the progress callback (text, maximum, position) set
+//   when given. The engine must not be in automatic mode already.
 // - AppSys().CallProc("TurvelNestStop") stops every running job of the process (a call while the
 //   stop flag is already set does nothing); CustomStop and the NestTime limit do the same.
 //
@@ -135,7 +136,8 @@ std::unique_ptr<TNestStrategy> AutoNesterExe();
 // One whole job through a new dispatcher. Presets may be null.
 std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
                                          const TINestSpaceList& Spaces, const TNsParam& Params,
-                                         const TNestedPartParamList* Presets = nullptr);
+                                         const TNestedPartParamList* Presets = nullptr,
+                                         TAnProgressEvent OnProgress = nullptr);
 
 // Registers "TurvelNestStop" with the application system (once per process; also done when the
 // unit is loaded) and sets TAutoNester::NestAlgTest 0.

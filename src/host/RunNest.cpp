@@ -32,7 +32,7 @@ std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
 
 }  // namespace
 
-std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds) {
+std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress) {
   if (!std::isfinite(seconds)) throw ENestError("--seconds: expected a finite number");
   TNestEngine engine(false, "quorvan-nest");
   job.BuildGeometry(engine);
@@ -45,7 +45,7 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds) {
     const double ms = std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
     timer.emplace(static_cast<std::int64_t>(ms), [] { AppSys().CallProc("TurvelNestStop"); });
   }
-  return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get());
+  return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
 }
 
 }  // namespace quorvan

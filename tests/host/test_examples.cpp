@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "host/HostJob.h"
@@ -66,4 +68,21 @@ TEST(Examples, PartsSpanningThePlateArePlacedOnIt) {
     EXPECT_LE(box.xmax, 1000.002);
     EXPECT_LE(box.ymax, 1000.002);
   }
+}
+
+// The host's progress callback hears the job on the calling thread, placed counts within the total.
+TEST(Examples, ProgressReachesTheHost) {
+  const TJobModelScope jobModel;
+  const TJob job = ReadJobFile((std::filesystem::path(QV_SOURCE_DIR) / "examples" / "rectangles.json").string());
+  const std::thread::id caller = std::this_thread::get_id();
+  std::vector<std::pair<std::int32_t, std::int32_t>> reports;  // position, maximum
+  bool sameThread = true;
+  RunNest(job, 30.0, [&](const std::string&, std::int32_t max, std::int32_t pos) {
+    sameThread = sameThread && std::this_thread::get_id() == caller;
+    reports.emplace_back(pos, max);
+  });
+  ASSERT_GE(reports.size(), 2u);
+  EXPECT_TRUE(sameThread);
+  for (const auto& [pos, max] : reports) EXPECT_LE(pos, max);
+  EXPECT_GT(reports.back().first, 0);
 }

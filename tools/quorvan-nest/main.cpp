@@ -6,10 +6,12 @@
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
 // and, with --svg, one SVG picture per plate record into DIR. --seconds stops the nesting after S
 // seconds with the best layout found. --print-param prints the effective parameter record of the
-// job (its "param" over the defaults) as indented JSON instead of nesting.
+// job (its "param" over the defaults) as indented JSON instead of nesting. Progress lines go to
+// stderr.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr); 2 bad input (a line naming
 // the field and the part or plate) or a wrong command line.
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -88,7 +90,11 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
-    std::unique_ptr<TNestResult> result = RunNest(job, opt.Seconds);
+    // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
+    std::unique_ptr<TNestResult> result =
+        RunNest(job, opt.Seconds, [](const std::string& text, std::int32_t max, std::int32_t pos) {
+          std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
+        });
     const nlohmann::json out = ResultToJson(*result, job);
     std::ofstream file(opt.Output, std::ios::binary | std::ios::trunc);
     file << out.dump(2) << "\n";
