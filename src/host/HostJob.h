@@ -5,7 +5,8 @@
 // Job file (JSON object):
 // - "param" (optional object): members of the parameter record's JSON form, applied over its
 //   defaults; a member that is no parameter, or of the wrong kind, is bad input.
-// - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0,
+// - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0
+//   (identical sheets that all take the one layout nested for this plate),
 //   margins as "PlateGap": {"DiffGapDist", "GapDist", "LGapDist", "RGapDist", "BGapDist",
 //   "TGapDist"} or the same members directly on the plate, "AlterableSize", "Continue"}. Absent
 //   fields keep the plate record's defaults.

@@ -1,0 +1,114 @@
+// The command-line program itself: exit codes, the result file, SVG pictures and the error line.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TRun {
+  int Exit = -1;
+  std::string Err;
+};
+
+// Runs quorvan-nest with the arguments, stderr caught in dir.
+TRun RunNestCli(std::initializer_list<std::string> args, const fs::path& dir) {
+  auto quoted = [](const std::string& a) {
+    std::string q;
+    q += '\'';
+    q += a;
+    q += '\'';
+    return q;
+  };
+  const fs::path err = dir / "stderr.txt";
+  std::string cmd = quoted(QV_NEST_EXE);
+  for (const std::string& a : args) {
+    cmd += ' ';
+    cmd += quoted(a);
+  }
+  cmd += " >/dev/null 2>";
+  cmd += quoted(err.string());
+  const int status = std::system(cmd.c_str());
+  TRun r;
+  r.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  std::ifstream in(err);
+  std::stringstream s;
+  s << in.rdbuf();
+  r.Err = s.str();
+  return r;
+}
+
+class Cli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Dir = fs::temp_directory_path() / ("qv_cli_" + std::to_string(::getpid()));
+    fs::remove_all(Dir);
+    fs::create_directories(Dir);
+  }
+  void TearDown() override { fs::remove_all(Dir); }
+  fs::path Write(const std::string& name, const std::string& text) const {
+    const fs::path p = Dir / name;
+    std::ofstream(p) << text;
+    return p;
+  }
+  fs::path Dir;
+};
+
+TEST_F(Cli, ExampleNestsIntoResultAndPictures) {
+  const fs::path job = fs::path(QV_SOURCE_DIR) / "examples" / "brackets.json";
+  const fs::path out = Dir / "result.json";
+  const TRun r = RunNestCli({job.string(), "-o", out.string(), "--svg", (Dir / "svg").string(), "--seconds", "30"}, Dir);
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  std::ifstream in(out);
+  const nlohmann::json result = nlohmann::json::parse(in);
+  ASSERT_FALSE(result["plates"].empty());
+  std::size_t svgs = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir / "svg")) ++svgs;
+  EXPECT_EQ(svgs, result["plates"].size());
+  EXPECT_NE(r.Err.find("quorvan-nest: progress: "), std::string::npos);
+}
+
+TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
+  const std::string plates = R"("plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}])";
+  const std::string square = R"("outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]})";
+  struct TCase {
+    const char* Name;
+    std::string Job;  // empty: no job file, a wrong command line
+    int Exit;
+    std::string Line;  // part of the error output
+  };
+  const TCase cases[] = {
+      {"no parts", "{" + plates + "}", 2, "parts: missing"},
+      {"amount -1", "{" + plates + R"(, "parts": [{"id": "L40", "amount": -1, )" + square + "}]}", 2,
+       R"(parts[0] (id "L40"): amount: expected an integer >= 0)"},
+      {"unknown param", R"({"param": {"PartGap": 2}, )" + plates + R"(, "parts": []})", 2,
+       "param: PartGap: unknown parameter"},
+      {"not JSON", "{", 2, ".json: "},
+      {"RotStep 0", R"({"param": {"RotStep": 0}, )" + plates + R"(, "parts": [{"id": 1, "amount": 1, )" + square +
+                        "}]}",
+       1, "Error Input: RotStep must be above 0"},
+  };
+  for (const TCase& c : cases) {
+    const fs::path job = Write("job.json", c.Job);
+    const TRun r = RunNestCli({job.string(), "-o", (Dir / "out.json").string()}, Dir);
+    EXPECT_EQ(r.Exit, c.Exit) << c.Name << ": " << r.Err;
+    EXPECT_NE(r.Err.find(c.Line), std::string::npos) << c.Name << ": " << r.Err;
+  }
+  // A wrong command line: the usage and exit 2.
+  const TRun usage = RunNestCli({Write("job.json", "{}").string()}, Dir);
+  EXPECT_EQ(usage.Exit, 2);
+  EXPECT_NE(usage.Err.find("usage: quorvan-nest"), std::string::npos);
+}
+
+}  // namespace
