@@ -28,6 +28,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "InstanceLoader.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
@@ -39,48 +40,27 @@ namespace {
 using json = nlohmann::json;
 using namespace quorvan;
 
-// 360, 180 or 90 by the rotation set (any other set: the smallest gap between its angles).
-int RotationStep(const json& instance) {
-  std::vector<int> r;
-  for (const json& a : instance.value("allowed_rotations_deg", json::array())) r.push_back(a.get<int>());
-  if (r.size() < 2) return 360;
-  std::sort(r.begin(), r.end());
-  int step = 360 - (r.back() - r.front());
-  for (std::size_t i = 1; i < r.size(); ++i) step = std::min(step, r[i] - r[i - 1]);
-  return std::max(1, step);
-}
-
 json ZeroMargins(json plate) {
   for (const char* key : {"GapDist", "LGapDist", "RGapDist", "BGapDist", "TGapDist"}) plate[key] = 0.0;
   return plate;
 }
 
-// The host job of an instance.
-json JobOf(const json& instance) {
-  const bool strip = instance.value("kind", std::string("strip")) == "strip";
-  const int step = RotationStep(instance);
+// The host job of an instance (its raw JSON for outlines and bins, its loaded form for the
+// rotation step and the strip length).
+json JobOf(const json& instance, const bench::TInstance& loaded) {
+  const int step = loaded.Step();
   json job;
-  job["param"] = {{"AngleStep", step}, {"RotStep", step}, {"PartGapDist", instance.value("spacing", 0.0)}};
+  job["param"] = {{"AngleStep", step}, {"RotStep", step}, {"PartGapDist", loaded.Spacing}};
   json parts = json::array();
-  double length = 0.0;
   for (const json& p : instance.at("parts")) {
-    const int amount = p.value("amount", 1);
     json outline = {{"outer", p.at("outline")}};
     if (p.contains("holes")) outline["holes"] = p["holes"];
-    parts.push_back({{"id", p.at("id")}, {"outline", outline}, {"amount", amount}});
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (const json& pt : p.at("outline")) {
-      x0 = std::min(x0, pt.at(0).get<double>());
-      x1 = std::max(x1, pt.at(0).get<double>());
-      y0 = std::min(y0, pt.at(1).get<double>());
-      y1 = std::max(y1, pt.at(1).get<double>());
-    }
-    length += std::max(x1 - x0, y1 - y0) * amount;
+    parts.push_back({{"id", p.at("id")}, {"outline", outline}, {"amount", p.value("amount", 1)}});
   }
   job["parts"] = parts;
   json plates = json::array();
-  if (strip) {
-    plates.push_back(ZeroMargins({{"shape", {{"width", length}, {"height", instance.at("strip_height")}}},
+  if (loaded.Kind == "strip") {
+    plates.push_back(ZeroMargins({{"shape", {{"width", loaded.StripLength()}, {"height", loaded.StripHeight}}},
                                   {"amount", 1}}));
   } else {
     // A bin's amount is the sheets in stock, each a space of its own: a space's amount would be
@@ -103,12 +83,13 @@ bool RunInstance(const std::filesystem::path& file, double seconds, const std::f
     std::ifstream in(file);
     if (!in) throw std::runtime_error("cannot read " + file.string());
     const json instance = json::parse(in);
-    line["name"] = instance.value("name", file.stem().string());
-    const bool strip = instance.value("kind", std::string("strip")) == "strip";
+    const bench::TInstance loaded = bench::LoadInstance(file.string());
+    line["name"] = loaded.Name.empty() ? file.stem().string() : loaded.Name;
+    const bool strip = loaded.Kind == "strip";
     line["kind"] = strip ? "strip" : "bin";
 
     const TJobModelScope jobModel;
-    const json jobFile = JobOf(instance);
+    const json jobFile = JobOf(instance, loaded);
     const TJob job = ReadJob(jobFile.dump(), file.parent_path().string());
     int total = 0;
     for (const auto& p : job.Parts) total += p->FAmount;
@@ -145,9 +126,8 @@ bool RunInstance(const std::filesystem::path& file, double seconds, const std::f
     line["total"] = total;
     line["plates"] = plates;
     if (strip) {
-      const double height = instance.at("strip_height").get<double>();
       line["used_length"] = right;
-      line["density"] = right > 0.0 ? area / (height * right) : 0.0;
+      line["density"] = right > 0.0 ? area / (loaded.StripHeight * right) : 0.0;
     } else {
       line["last_usage"] = out.at("plates").empty() ? 0.0 : out.at("plates").back().at("usage").get<double>();
     }

@@ -39,6 +39,22 @@ TEST(EventTimer, FreeingCancelsAndJoins) {
   EXPECT_EQ(calls.load(), 0);
 }
 
+// On the real clock the wait is a condition variable: it still fires, and a cancel ends it.
+TEST(EventTimer, RealClockFiresAndCancels) {
+  std::atomic<int> calls{0};
+  {
+    TEventTimer t(20, [&] { ++calls; });
+    while (!t.Done()) std::this_thread::yield();
+    EXPECT_TRUE(t.Fired());
+  }
+  EXPECT_EQ(calls.load(), 1);
+  TEventTimer never(1000000000LL, [&] { ++calls; });
+  never.Cancel();
+  while (!never.Done()) std::this_thread::yield();
+  EXPECT_FALSE(never.Fired());
+  EXPECT_EQ(calls.load(), 1);
+}
+
 TEST(EventTimer, EventExceptionStaysOnTheTimerThread) {
   TFakeClock clock;
   TClockGuard guard(&clock);

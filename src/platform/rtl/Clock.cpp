@@ -20,6 +20,7 @@ class TSystemClock : public IClock {
     if (ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     else std::this_thread::yield();
   }
+  bool IsReal() const override { return true; }
 };
 
 TSystemClock gSystemClock;

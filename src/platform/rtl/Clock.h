@@ -17,6 +17,8 @@ class IClock {
   virtual std::int64_t NowMs() = 0;
   virtual std::int64_t UnixSeconds() = 0;
   virtual void SleepMs(std::int64_t ms) = 0;
+  // Real time: a wait on a condition variable for ms lasts about as long as SleepMs(ms).
+  virtual bool IsReal() const { return false; }
 };
 
 // The process clock: the system clock unless a test installed another one.

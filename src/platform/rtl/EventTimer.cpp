@@ -1,6 +1,7 @@
 #include "platform/rtl/EventTimer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "platform/rtl/Clock.h"
@@ -10,6 +11,14 @@ namespace quorvan {
 TEventTimer::TEventTimer(std::int64_t DelayMs, std::function<void()> OnTimer)
     : FDelayMs(DelayMs), FStartMs(Clock().NowMs()), FOnTimer(std::move(OnTimer)) {
   FThread = std::thread([this] { Run(); });
+}
+
+void TEventTimer::Cancel() {
+  {
+    const std::lock_guard<std::mutex> lock(FWakeLock);
+    FCancelled.store(true);
+  }
+  FWake.notify_all();
 }
 
 TEventTimer::~TEventTimer() {
@@ -26,7 +35,13 @@ void TEventTimer::Run() {
         if (FOnTimer) FOnTimer();
         break;
       }
-      Clock().SleepMs(std::min<std::int64_t>(50, left));
+      const std::int64_t step = std::min<std::int64_t>(50, left);
+      if (Clock().IsReal()) {
+        std::unique_lock<std::mutex> lock(FWakeLock);
+        FWake.wait_for(lock, std::chrono::milliseconds(step), [this] { return FCancelled.load(); });
+      } else {
+        Clock().SleepMs(step);
+      }
     }
   } catch (...) {
     // the event's failure stays on the timer's thread

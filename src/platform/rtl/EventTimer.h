@@ -3,8 +3,9 @@
 // Contract of the unit:
 // - The timer starts its own thread at construction; the event runs once on that thread when
 //   DelayMs milliseconds of Clock() have passed since construction (at once for DelayMs <= 0).
-// - The thread waits by Clock().SleepMs in steps of at most 50 ms, so a fake clock drives it
-//   without real waiting, and a cancel is seen within one step.
+// - The thread waits in steps of at most 50 ms: by Clock().SleepMs on a fake clock, which drives
+//   it without real waiting, and on a condition variable on the real clock, so that a cancel wakes
+//   it at once (freeing a timer costs no wait); a fake clock sees a cancel within one step.
 // - Cancel (and the destructor, which cancels and joins) stops a timer that has not fired; an
 //   event already running is waited for by the destructor, never interrupted. The destructor must
 //   not be called from inside the event.
@@ -12,8 +13,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 namespace quorvan {
@@ -25,7 +28,7 @@ class TEventTimer {
   TEventTimer(const TEventTimer&) = delete;
   TEventTimer& operator=(const TEventTimer&) = delete;
 
-  void Cancel() { FCancelled.store(true); }
+  void Cancel();
   // The event has run (or is running).
   bool Fired() const { return FFired.load(); }
   // The thread has left its loop (fired or cancelled).
@@ -40,6 +43,8 @@ class TEventTimer {
   std::atomic<bool> FCancelled{false};
   std::atomic<bool> FFired{false};
   std::atomic<bool> FDone{false};
+  std::mutex FWakeLock;  // with FWake: the real-clock wait, woken by Cancel
+  std::condition_variable FWake;
   std::thread FThread;
 };
 
