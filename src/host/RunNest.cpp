@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "dispatch/AutoNestDispatcher.h"
+#include "host/CircleOptimizer.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
@@ -34,6 +35,7 @@ std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
 
 std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress) {
   if (!std::isfinite(seconds)) throw ENestError("--seconds: expected a finite number");
+  RegisterHostServices();
   TNestEngine engine(false, "quorvan-nest");
   job.BuildGeometry(engine);
   const std::unique_ptr<TNestedPartParamList> presets = PresetList(job);
