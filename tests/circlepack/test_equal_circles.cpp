@@ -70,6 +70,7 @@ TEST(MaxCirclePacking, DegenerateInputPlacesNothing) {
   } cases[] = {
       {TRect2D(0, 0, 10, 10), 0, 0},  {TRect2D(0, 0, 10, 10), -1, 0}, {TRect2D(0, 0, 10, 10), nan, 0},
       {TRect2D(0, 0, 10, 10), inf, 0}, {TRect2D::Invalid(), 1, 0},      {TRect2D(0, 0, inf, 10), 1, 0},
+      {TRect2D(0, 0, 1e7, 1e7), 1, 0},  // room for more circles than a layout holds
   };
   for (const Case& c : cases) {
     TMaxCirclePacking p(c.rect, c.r, 0.0, c.gap);
@@ -91,6 +92,7 @@ TEST(CircleInCircleNest, AcceptanceCasesAndFrame) {
       {0.9, 1, 0, 0},  // too small
       {3, 0, 0, 0},    // no radius
       {3, 1, -1, 7},   // a negative gap counts as 0
+      {1e7, 1, 0, 0},  // room for more circles than a layout holds
   };
   for (const Case& c : cases) {
     TVPoint2DList pts{TPoint2D(99, 99)};  // replaced, not appended to

@@ -26,6 +26,10 @@ inline constexpr double CircleSlack = 1e-9;
 inline constexpr double CountEps = 1e-10;
 inline const double Sqrt3Half = std::sqrt(3.0) / 2.0;
 
+// The most circles an equal-circle layout lays out; a container that would take more places
+// nothing (its positions would not fit in memory).
+inline constexpr double MaxLayoutCircles = 2.0e7;
+
 // A gap or clearance: not a number or negative counts as 0.
 inline double NonNegative(double v) { return std::isfinite(v) && v > 0.0 ? v : 0.0; }
 

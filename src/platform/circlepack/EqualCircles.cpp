@@ -17,6 +17,7 @@ namespace {
 using circlepack::CircleSlack;
 using circlepack::CountEps;
 using circlepack::FloorCount;
+using circlepack::MaxLayoutCircles;
 using circlepack::RowCounts;
 using circlepack::Sqrt3Half;
 using circlepack::TRowCounts;
@@ -124,10 +125,11 @@ std::int32_t TMaxCirclePacking::TryMaxFill() {
   const double a = FRect.Width() - 2.0 * (c + r), b = FRect.Height() - 2.0 * (c + r);
   if (!(a >= -CountEps && b >= -CountEps)) return 0;
   const double d = 2.0 * r + gap;
+  if ((a / d + 1.0) * (b / d + 1.0) > MaxLayoutCircles) return 0;
   TRowLayout best;
   BestRowLayout(std::max(a, 0.0), std::max(b, 0.0), d, r, false, best);
   BestRowLayout(std::max(b, 0.0), std::max(a, 0.0), d, r, true, best);
-  if (best.Total <= 0 || best.Total > std::numeric_limits<std::int32_t>::max()) return 0;
+  if (best.Total <= 0) return 0;
   LayRows(best, best.AlongY ? std::max(b, 0.0) : std::max(a, 0.0), d, c + r, c + r, FCenters);
   SortPtList(FCenters, 1e-6 * d);
   return Count();
@@ -146,11 +148,10 @@ std::int32_t TCircleInCircleNest::Nest(TVPoint2DList& Points) {
   if (!(rho >= -CountEps)) return 0;
   rho = std::max(rho, 0.0);
   const double d = 2.0 * r + gap;
-  // A disc far larger than its circles is left to the lattices alone (a ring count would overflow).
-  const bool ringsToo = rho / d < 1.0e5;
+  if ((2.0 * rho / d + 1.0) * (2.0 * rho / d + 1.0) > MaxLayoutCircles) return 0;
 
   TVPoint2DList rings;
-  if (ringsToo) {
+  {
     double q = rho;
     while (q >= d / 2.0 - CountEps && q > 0.0) {
       const double s = std::min(1.0, d / (2.0 * q));
@@ -167,7 +168,7 @@ std::int32_t TCircleInCircleNest::Nest(TVPoint2DList& Points) {
   }
 
   // Lattices over a grid of offsets: 0 hexagonal, 1 square.
-  std::int64_t bestCount = ringsToo ? static_cast<std::int64_t>(rings.size()) : 0;
+  std::int64_t bestCount = static_cast<std::int64_t>(rings.size());
   int bestKind = -1;
   double bestOx = 0.0, bestOy = 0.0;
   const double h = d * Sqrt3Half;
@@ -186,7 +187,6 @@ std::int32_t TCircleInCircleNest::Nest(TVPoint2DList& Points) {
         }
       }
   }
-  if (bestCount > std::numeric_limits<std::int32_t>::max()) return 0;
   if (bestKind < 0) {
     Points = std::move(rings);
   } else {

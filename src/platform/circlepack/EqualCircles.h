@@ -4,7 +4,8 @@
 // amount (SortPtList).
 //
 // Contract of the unit (the layer's rules of CirclePacking.h hold: inside, gap, slack, degenerate
-// input):
+// input). A container with room for more than 2 × 10^7 circles places nothing (their positions
+// would not fit in memory).
 // - TMaxCirclePacking(Rect, Radius, EdgeClearance, Gap): EdgeClearance is our own meaning of the
 //   constructor's third argument, the distance kept between the circles and the rectangle's edges
 //   (the callers pass 0.0: circles touch the edges); a negative or non-finite one counts as 0.
