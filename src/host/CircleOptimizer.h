@@ -6,10 +6,11 @@
 //   rectangle (BoundBox) with the part's gap (GetGapDist) through RelaxEqualCircles of the
 //   circle-packing layer: never fewer circles than the lattice, more when the relaxation finds
 //   room within the budget. A plate that is not rectangular answers an empty list. Translations
-//   are centre − covering-circle centre, in plate coordinates, in the layer's order.
+//   are centre − covering-circle centre, in plate coordinates, rows from the top.
 // - The budget is the host setting "CirclePackOptimizeMs" (milliseconds on the rtl clock; empty
-//   or not a number: 2000), read at every call; the run also ends when TCirclePacking::FClassStop
-//   is set. Calls from several threads do not meet (no state of its own).
+//   or not an integer: 2000; ≤ 0: the lattice alone), read at every call; the run also ends when
+//   TCirclePacking::FClassStop is set. Calls from several threads do not meet (no state of its
+//   own).
 // - RegisterHostServices puts the optimizer into AppSys() under IID_ICirclePackingOptimizer
 //   (replacing an earlier one); calling it again is harmless.
 #pragma once

@@ -293,6 +293,7 @@ TVPoint2DList RelaxEqualCircles(const TRect2D& Rect, double Radius, double Gap, 
         }
       }
     }
+    SortPtList(found, 1e-6 * D);
     best = std::move(found);
   }
   return best;

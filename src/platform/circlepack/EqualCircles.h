@@ -27,7 +27,7 @@
 //   steps, the centres projected back into the rectangle shrunk by the radius after each step (the
 //   boundary penalty kept at zero). A relaxed layout counts only when it passes the exact layout
 //   test; the largest such count is answered (never fewer circles than the lattice), centres
-//   relative to the rectangle's lower-left corner. The search ends at the budget (ms on the rtl
+//   relative to the rectangle's lower-left corner, in the order of SortPtList. The search ends at the budget (ms on the rtl
 //   clock, read once per gradient step; ≤ 0: the lattice alone), when Stop is set (polled once
 //   per step), or at Oler's bound N ≤ 2ab / (√3 d²) + (a + b) / d + 1 for a centre region a × b.
 //   Seeded: without a budget cut the same input gives the same layout.
