@@ -8,8 +8,8 @@
 #include <optional>
 
 #include "dispatch/AutoNestDispatcher.h"
-#include "host/CircleOptimizer.h"
 #include "engine/NestEngine.h"
+#include "host/CircleOptimizer.h"
 #include "jobmodel/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/rtl/EventTimer.h"

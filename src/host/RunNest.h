@@ -1,7 +1,7 @@
 // The nesting call of the command-line host: nests the job's parts on its plates, stopping after
 // the given seconds (0 or less: no limit of the host's own), and hands the result over. The
 // progress callback, when given, receives the job's progress reports (text, maximum, position) on
-// the calling thread.
+// the calling thread. The host's services (RegisterHostServices) are registered first.
 #pragma once
 
 #include <memory>
