@@ -80,6 +80,10 @@ TIntPoint TPathUtils::RightBottomPoint(const TPath& path, std::int32_t& index, T
   return Corner(path, index, tolerance, [](const TIntPoint& p) { return p.X; }, [](const TIntPoint& p) { return -p.Y; });
 }
 
+TIntPoint TPathUtils::BottomRightPoint(const TPath& path, std::int32_t& index, TCInt tolerance) {
+  return Corner(path, index, tolerance, [](const TIntPoint& p) { return -p.Y; }, [](const TIntPoint& p) { return p.X; });
+}
+
 int TPathUtils::PointInPolygons(const TIntPoint& p, const TPaths& paths, std::int32_t& index) {
   return PointInPieces(p, paths, nullptr, index);
 }
@@ -224,6 +228,9 @@ double MaxIntersectLength(const TPath& path, double /*width*/, int direction, TP
   for (const TIntPoint& v : path) {
     const TCInt line = vertical ? v.X : v.Y;
     std::vector<std::int64_t> cuts = vertical ? TPathUtils::CalcYByX(path, line) : TPathUtils::CalcXByY(path, line);
+    // The vertices on the line too, so that stretches of the boundary along it count as chords.
+    for (const TIntPoint& q : path)
+      if ((vertical ? q.X : q.Y) == line) cuts.push_back(vertical ? q.Y : q.X);
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     // Runs of consecutive intervals whose middles lie inside form one chord.
