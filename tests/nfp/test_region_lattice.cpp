@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/geometry/CornerPos.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/nfp/NestAlgo.h"
@@ -86,10 +87,13 @@ TEST(RegionLattice, ArrayNestGridOrderAndLimit) {
   EXPECT_EQ(all[1], TPoint2D(10, 40));
   EXPECT_EQ(all[10], TPoint2D(0, 30));
   EXPECT_EQ(all.back(), TPoint2D(90, 0));
-  // From the bottom the lines come the other way; the vector's sign does not matter.
+  // From the bottom the lines come the other way, after the start; the vector's sign does not
+  // matter.
   const TVPoint2DList up = ArrayNest(region, {0, 40}, false, {10, 0}, {0, -10}, INT_MAX);
   ASSERT_EQ(up.size(), 50u);
-  EXPECT_EQ(up.front(), TPoint2D(0, 0));
+  EXPECT_EQ(up.front(), TPoint2D(0, 40));
+  EXPECT_EQ(up[1], TPoint2D(0, 0));
+  EXPECT_EQ(up[41], TPoint2D(10, 40));  // the top line without its start
   // A limit cuts the list; a limit below 1 gives nothing.
   EXPECT_EQ(ArrayNest(region, {0, 40}, true, {10, 0}, {0, 10}, 13).size(), 13u);
   EXPECT_TRUE(ArrayNest(region, {0, 40}, true, {10, 0}, {0, 10}, 0).empty());
@@ -115,4 +119,54 @@ TEST(RegionLattice, ArrayNestLinesHolesAndFaults) {
   EXPECT_EQ(ArrayNest(region, {0, 40.00001}, true, {10, 0}, {0, 10}, INT_MAX).size(), 50u);
   EXPECT_THROW(ArrayNest(region, {0, 0}, true, {1e-6, 0}, {0, 1e-6}, INT_MAX), ENestError);
   EXPECT_THROW(ArrayNest(region, {0, 0}, true, {std::nan(""), 0}, {0, 1}, INT_MAX), ENestError);
+}
+
+TEST(RegionLattice, RightTopPointsMirrorTheLeftOnes) {
+  // A region whose right side leans: (0,0) (100,0) (50,100) (0,100).
+  const TPath lean{TPathUtils::CreateIntPoint({0, 0}), TPathUtils::CreateIntPoint({100, 0}),
+                   TPathUtils::CreateIntPoint({50, 100}), TPathUtils::CreateIntPoint({0, 100})};
+  struct TCase {
+    double Y, Band;
+    std::int32_t Index;
+    double X, PY;
+  };
+  for (const TCase c : {TCase{50, 5, 1, 77.5, 45},     // on the leaning edge, its lowest point in the band
+                        TCase{0, 1, 1, 100, 0},         // the vertex itself
+                        TCase{100, 0, 2, 50, 100},      // the top-right vertex
+                        TCase{150, 10, -1, 0, 0},       // nothing in the band
+                        TCase{50, -1, -1, 0, 0}}) {     // a negative band
+    std::int32_t index = 7;
+    const TIntPoint p = RightTopPoint(lean, ToIntCoord(c.Y), ToIntCoord(c.Band), index);
+    EXPECT_EQ(index, c.Index) << c.Y;
+    EXPECT_EQ(p.X, ToIntCoord(c.X)) << c.Y;
+    EXPECT_EQ(p.Y, ToIntCoord(c.PY)) << c.Y;
+  }
+}
+
+TEST(RegionLattice, ArrayNestFromCornerPositions) {
+  // An L region: a foot 30 wide and 10 high, a leg 10 wide up to 40.
+  const TPaths l{{TPathUtils::CreateIntPoint({0, 0}), TPathUtils::CreateIntPoint({30, 0}),
+                  TPathUtils::CreateIntPoint({30, 10}), TPathUtils::CreateIntPoint({10, 10}),
+                  TPathUtils::CreateIntPoint({10, 40}), TPathUtils::CreateIntPoint({0, 40})}};
+  EXPECT_EQ(CornerPos::BottomLeftPos(l), TPathUtils::CreateIntPoint({0, 0}));
+  EXPECT_EQ(CornerPos::LeftTopPos(l), TPathUtils::CreateIntPoint({0, 40}));
+  // The rest pass: start at the corner, one vector, the zero second vector, at most 999.
+  const TPoint2D start = TPathUtils::CreatePoint2D(CornerPos::BottomRightPos(l));
+  std::int32_t line = 0;
+  const TVPoint2DList row = ArrayNest(l, start, false, {-7, 0}, {0, 0}, 999, &line);
+  EXPECT_EQ(row, (TVPoint2DList{{30, 0}, {2, 0}, {9, 0}, {16, 0}, {23, 0}}));  // the start first
+  EXPECT_EQ(line, 5);  // one line
+  const TVPoint2DList column = ArrayNest(l, TPathUtils::CreatePoint2D(CornerPos::LeftTopPos(l)), false, {0, -15},
+                                         {0, 0}, 999);
+  EXPECT_EQ(column, (TVPoint2DList{{0, 40}, {0, 10}, {0, 25}}));
+  EXPECT_EQ(ArrayNest(l, TPathUtils::CreatePoint2D(CornerPos::BottomLeftPos(l)), false, {1, 0}, {0, 0}, 999).size(),
+            31u);
+  EXPECT_EQ(ArrayNest(l, start, false, {1, 0}, {0, 0}, 4), (TVPoint2DList{{30, 0}, {0, 0}, {1, 0}, {2, 0}}));
+  EXPECT_EQ(ArrayNest(l, start, false, {1, 0}, {0, 0}, 1), (TVPoint2DList{{30, 0}}));
+  // A start outside the region is no position; the lattice through it still is.
+  EXPECT_EQ(ArrayNest(l, {5, -1}, false, {0, 1}, {0, 0}, 999).front(), TPoint2D(5, 0));
+  // An empty region: the corner is the far point, and nothing is laid from it.
+  const TIntPoint none = CornerPos::BottomLeftPos({});
+  EXPECT_TRUE(ArrayNest({}, TPathUtils::CreatePoint2D(none), false, {1, 0}, {0, 0}, 999).empty());
+  EXPECT_TRUE(ArrayNest(l, TPathUtils::CreatePoint2D(none), false, {1, 0}, {0, 0}, 999).empty());
 }
