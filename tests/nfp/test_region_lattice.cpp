@@ -170,3 +170,26 @@ TEST(RegionLattice, ArrayNestFromCornerPositions) {
   EXPECT_TRUE(ArrayNest({}, TPathUtils::CreatePoint2D(none), false, {1, 0}, {0, 0}, 999).empty());
   EXPECT_TRUE(ArrayNest(l, TPathUtils::CreatePoint2D(none), false, {1, 0}, {0, 0}, 999).empty());
 }
+
+TEST(RegionLattice, PartsPackNfpMovesTheOutlinesTogether) {
+  TVHPolygonList outlines;
+  outlines.Add(TVHPolygon(TVPolyline2D::FromRect({0, 0, 10, 10})));
+  outlines.Add(TVHPolygon(TVPolyline2D::FromRect({20, 0, 30, 10})));
+  TVHPolygonList container;
+  container.Add(TVHPolygon(TVPolyline2D::FromRect({0, 0, 100, 50})));
+  const TNFP inner = TPartsPackNFP::CalcNFP(outlines, container, true, ntFine);
+  EXPECT_EQ(inner.NFPType, ntFine);
+  ASSERT_EQ(inner.Paths.size(), 1u);
+  const TIntRect box = TPathUtils::IntBoundbox(inner.Paths);
+  EXPECT_EQ(box.left, 0);
+  EXPECT_EQ(box.top, 0);
+  EXPECT_EQ(box.right, ToIntCoord(70));
+  EXPECT_EQ(box.bottom, ToIntCoord(40));
+  EXPECT_DOUBLE_EQ(TPathUtils::Area(inner.Paths, 1), 70.0 * 40.0 * 1e10);
+  // Outlines that cannot fit together give no region, with the type asked.
+  TVHPolygonList wide = outlines;
+  wide.Add(TVHPolygon(TVPolyline2D::FromRect({95, 0, 105, 10})));
+  const TNFP none = TPartsPackNFP::CalcNFP(wide, container, true, ntCoarse);
+  EXPECT_TRUE(none.Paths.empty());
+  EXPECT_EQ(none.NFPType, ntCoarse);
+}
