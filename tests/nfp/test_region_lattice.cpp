@@ -122,25 +122,23 @@ TEST(RegionLattice, ArrayNestLinesHolesAndFaults) {
 }
 
 TEST(RegionLattice, RightTopPointsMirrorTheLeftOnes) {
-  // A region whose right side leans: (0,0) (100,0) (50,100) (0,100).
+  // A region with a leaning right side is the mirror of one with a leaning left side: the right
+  // point of the one is the mirrored left point of the other, with the same index.
   const TPath lean{TPathUtils::CreateIntPoint({0, 0}), TPathUtils::CreateIntPoint({100, 0}),
-                   TPathUtils::CreateIntPoint({50, 100}), TPathUtils::CreateIntPoint({0, 100})};
-  struct TCase {
-    double Y, Band;
-    std::int32_t Index;
-    double X, PY;
-  };
-  for (const TCase c : {TCase{50, 5, 1, 77.5, 45},     // on the leaning edge, its lowest point in the band
-                        TCase{0, 1, 1, 100, 0},         // the vertex itself
-                        TCase{100, 0, 2, 50, 100},      // the top-right vertex
-                        TCase{150, 10, -1, 0, 0},       // nothing in the band
-                        TCase{50, -1, -1, 0, 0}}) {     // a negative band
-    std::int32_t index = 7;
-    const TIntPoint p = RightTopPoint(lean, ToIntCoord(c.Y), ToIntCoord(c.Band), index);
-    EXPECT_EQ(index, c.Index) << c.Y;
-    EXPECT_EQ(p.X, ToIntCoord(c.X)) << c.Y;
-    EXPECT_EQ(p.Y, ToIntCoord(c.PY)) << c.Y;
-  }
+                   TPathUtils::CreateIntPoint({100, 100}), TPathUtils::CreateIntPoint({50, 100})};
+  TPath mirrored = lean;
+  for (TIntPoint& p : mirrored) p.X = -p.X;
+  for (const double y : {50.0, 0.0, 100.0, 150.0, 37.5})
+    for (const double band : {0.0, 1.0, 5.0, 12.5, -1.0}) {
+      std::int32_t li = 7, ri = 7;
+      const TIntPoint l = LeftTopPoint(lean, ToIntCoord(y), ToIntCoord(band), li);
+      const TIntPoint r = RightTopPoint(mirrored, ToIntCoord(y), ToIntCoord(band), ri);
+      EXPECT_EQ(ri, li) << y << " " << band;
+      EXPECT_EQ(r, li < 0 ? TIntPoint(0, 0) : TIntPoint(-l.X, l.Y)) << y << " " << band;
+    }
+  std::int32_t index = 7;
+  EXPECT_EQ(RightTopPoint(mirrored, ToIntCoord(50), ToIntCoord(5), index), TPathUtils::CreateIntPoint({-22.5, 45}));
+  EXPECT_EQ(index, 3);
 }
 
 TEST(RegionLattice, ArrayNestFromCornerPositions) {

@@ -7,6 +7,7 @@
 #include "platform/rtl/NestError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvan {
 namespace {
@@ -278,6 +279,11 @@ TEST(PathPosition, MoveRightUntilFitsAColumn) {
   EXPECT_EQ(result, (TVPoint2DList{{1e-5, 1}}));
   EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 20}, 2.0, 2, 5.0, result), 0);  // the seed never inside
   EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, 0.0, 2, 5.0, result), 0);
+  // Faults are named; a huge shift reads as the coordinate range.
+  EXPECT_THROW(AutoNestAlgo::MoveRightUntil(l, {std::nan(""), 8}, -3.0, 3, 5.0), ENestError);
+  EXPECT_THROW(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, 2.0, 2, HUGE_VAL, result), ENestError);
+  EXPECT_THROW(AutoNestAlgo::MoveAlong({{1, 1}}, l, {std::nan(""), 0}, 1.0), ENestError);
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 8}, -3.0, 3, 1e300), 3.0);
 }
 
 }  // namespace

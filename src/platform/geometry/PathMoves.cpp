@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/geometry/PathPosition.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/rtl/NestError.h"
 
 namespace quorvan::AutoNestAlgo {
 
@@ -107,8 +110,17 @@ bool Holds(const TSpans& spans, TCInt x) {
   return it != spans.begin() && std::prev(it)->Hi >= x;
 }
 
-// The largest number of whole integer units in a model length (a hair below a whole unit counts).
-TCInt WholeUnits(double model) { return static_cast<TCInt>(std::floor(model * IntScale + 1e-6)); }
+// The largest number of whole integer units in a model length (a hair below a whole unit counts),
+// at most the layer's coordinate range.
+TCInt WholeUnits(double model) { return static_cast<TCInt>(std::floor(std::min(model, 1e9) * IntScale + 1e-6)); }
+
+// Coordinates, directions and pitches within the layer's range (±1e9 model units); limits and
+// shifts only finite (WholeUnits caps them).
+void CheckInput(std::initializer_list<double> coords, double bound, const char* routine) {
+  bool ok = std::isfinite(bound);
+  for (const double v : coords) ok = ok && std::fabs(v) <= 1e9;
+  if (!ok) throw ENestError(std::string("Error in FUNC[") + routine + "]");
+}
 
 // --- Rays through a piece --------------------------------------------------------------------
 
@@ -176,7 +188,9 @@ double FreeRun(const TPaths& piece, double px, double py, double dx, double dy, 
 }  // namespace
 
 double MoveAlong(const TVPoint2DList& translations, const TPaths& piece, const TPoint2D& direction, double limit) {
-  if (translations.empty() || !(limit > 0.0) || !std::isfinite(limit)) return 0.0;
+  CheckInput({direction.x, direction.y}, limit, "MoveAlong");
+  for (const TPoint2D& t : translations) CheckInput({t.x, t.y}, limit, "MoveAlong");
+  if (translations.empty() || !(limit > 0.0)) return 0.0;
   const double dx = direction.x * IntScale, dy = direction.y * IntScale;  // integer units per model unit of d
   double best = limit;
   for (const TPoint2D& t : translations) {
@@ -190,6 +204,7 @@ double MoveAlong(const TVPoint2DList& translations, const TPaths& piece, const T
 }
 
 double MoveRightUntil(const TPaths& test, const TPoint2D& start, double pitch, std::int32_t count, double maxShift) {
+  CheckInput({start.x, start.y, pitch}, maxShift, "MoveRightUntil");
   const TCInt reach = WholeUnits(maxShift);
   if (count < 1 || reach < 1) return 0.0;
   const TCInt x0 = ToIntCoord(start.x);
@@ -201,6 +216,7 @@ double MoveRightUntil(const TPaths& test, const TPoint2D& start, double pitch, s
 
 std::int32_t MoveRightUntil(const TPaths& /*region*/, const TPaths& test, const TPoint2D& start, double pitch,
                             std::int32_t count, double maxStep, TVPoint2DList& result) {
+  CheckInput({start.x, start.y, pitch}, maxStep, "MoveRightUntil");
   const double step = std::fabs(pitch);
   const TCInt reach = WholeUnits(maxStep);
   if (count < 1 || reach < 1 || WholeUnits(step) < 1) return 0;

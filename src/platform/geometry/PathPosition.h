@@ -53,6 +53,10 @@
 //   than result, result takes it (descending Y, model units) and the answer is its length;
 //   otherwise the answer is 0 and result stays. The region paths are the call's feasible region
 //   and are not read: the test region (the region grown by the walk's tolerance) decides.
+// - MoveAlong and both MoveRightUntil raise ENestError "Error in FUNC[MoveAlong]" (or
+//   "Error in FUNC[MoveRightUntil]") for a coordinate, direction or pitch that is not finite or
+//   beyond ±1e9 model units, and for a limit or shift that is not finite; shifts and steps beyond
+//   1e9 model units read as 1e9.
 // All routines are free of state and safe on any thread.
 #pragma once
 
