@@ -455,3 +455,37 @@ TEST(Symmetry, AxesAndRotationOrder) {
   EXPECT_FALSE(TSymmetry::IsRotateSymmetry(kite, order, centre));
   EXPECT_EQ(order, 1);
 }
+
+TEST(Symmetry, AxisCountsAndOrdersOfRegularShapes) {
+  struct TCase {
+    const char* Name;
+    TVPolyline2D Ring;
+    int Axes, Order;
+  };
+  const TCase cases[] = {
+      {"rectangle", TVPolyline2D::FromRect({0, 0, 6, 2}), 2, 2},
+      {"equilateral triangle", RegularPolygon(3, 4, {1, 2}), 3, 3},
+      {"square", TVPolyline2D::FromRect({0, 0, 4, 4}), 4, 4},
+      {"regular pentagon", RegularPolygon(5, 3, {0, 0}, 0.3), 5, 5},
+      {"isosceles triangle", TVPolyline2D({{0, 0}, {4, 0}, {2, 7}, {0, 0}}), 1, 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    int count = -1, order = -1;
+    std::vector<TLine2D> lines;
+    TPoint2D centre;
+    EXPECT_TRUE(TSymmetry::IsAxisSymmetry(c.Ring, count, lines));
+    EXPECT_EQ(count, c.Axes);
+    EXPECT_EQ(static_cast<int>(lines.size()), c.Axes);
+    EXPECT_EQ(TSymmetry::IsRotateSymmetry(c.Ring, order, centre), c.Order >= 2);
+    EXPECT_EQ(order, c.Order);
+  }
+}
+
+TEST(MABB, TenByTwentyRectangleTurnedByThirtyDegrees) {
+  TVPolyline2D rect = Transformed(TVPolyline2D({{0, 0}, {10, 0}, {10, 20}, {0, 20}}), 30, {0, 0});
+  TVPolyline2D corners;
+  EXPECT_NEAR(TPolygonBasicAlgo::PointSetMABB(rect.Points(), corners), 200.0, 1e-9);
+  ASSERT_EQ(corners.Count(), 4u);
+  for (int k = 0; k < 4; ++k) EXPECT_TRUE(corners[k].Equals(rect[k], 1e-9)) << k;  // in order around the box
+}

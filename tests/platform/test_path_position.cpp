@@ -7,6 +7,7 @@
 #include "platform/rtl/NestError.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace quorvan {
 namespace {
@@ -165,6 +166,124 @@ TEST(PathPosition, LongestChord) {
   EXPECT_DOUBLE_EQ(p2.y, 2.0);
   EXPECT_DOUBLE_EQ(AutoNestAlgo::MaxIntersectLength(l, 0.5, 1, p1, p2), 3.0);
   EXPECT_DOUBLE_EQ(AutoNestAlgo::MaxIntersectLength({{0, 0}, {1, 1}}, 0.5, 0, p1, p2), 0.0);
+}
+
+TEST(PathPosition, PiecePointsIndicesAndRectangles) {
+  const TPathsList pieces = {{Rect(0, 0, 1000, 1000)}, {}, {{{2000, 500}, {3000, 0}, {3000, 900}, {2500, 950}}}};
+  const TVPoint2DList rb = AutoNestAlgo::RightBottomPoint(pieces);
+  ASSERT_EQ(rb.size(), 3u);
+  EXPECT_EQ(rb[0], TPathUtils::CreatePoint2D({1000, 0}));
+  EXPECT_EQ(rb[1], TPoint2D(0, 0));
+  EXPECT_EQ(rb[2], TPathUtils::CreatePoint2D({3000, 0}));
+  // The least X of the top-left vertices (tolerance 100); a tie in X goes to the higher vertex.
+  TPoint2D point(7, 7);
+  EXPECT_EQ(AutoNestAlgo::LeftmostofTopLeft(pieces, point), 0);
+  EXPECT_EQ(point, TPathUtils::CreatePoint2D({0, 1000}));
+  const TPathsList tie = {{Rect(0, 0, 1000, 400)}, {Rect(0, 600, 1000, 800)}, {Rect(-5, 0, 10, 10)}};
+  EXPECT_EQ(AutoNestAlgo::LeftmostofTopLeft(tie, point), 2);
+  EXPECT_EQ(AutoNestAlgo::LeftmostofTopLeft({tie[0], tie[1]}, point), 1);
+  EXPECT_EQ(point, TPathUtils::CreatePoint2D({0, 800}));
+  point = TPoint2D(7, 7);
+  EXPECT_EQ(AutoNestAlgo::LeftmostofTopLeft({{}, {TPath()}}, point), -1);
+  EXPECT_EQ(point, TPoint2D(7, 7));
+
+  // A point in the hole of piece 0 that lies in piece 1, on the hole's border, in no piece.
+  const TPathsList holed = {{Rect(0, 0, 1000, 1000), Rect(200, 200, 800, 800)}, {Rect(400, 400, 600, 600)}};
+  EXPECT_EQ(AutoNestAlgo::FindNfpIn(holed, {500, 500}), 1);
+  EXPECT_EQ(AutoNestAlgo::FindNfpIn(holed, {200, 500}), 0);
+  EXPECT_EQ(AutoNestAlgo::FindNfpIn(holed, {300, 300}), -1);
+  EXPECT_EQ(AutoNestAlgo::FindNfpIn(holed, {5000, 5000}), -1);
+
+  const TPath lean{{0, 0}, {100, 0}, {100, 100}, {2, 90}, {1, 40}};
+  EXPECT_EQ(AutoNestAlgo::LeftTopPoint(lean, 0), 0);
+  EXPECT_EQ(AutoNestAlgo::LeftTopPoint(lean, 3), 3);
+  EXPECT_EQ(AutoNestAlgo::LeftTopPoint(TPath(), 3), -1);
+
+  struct TRect {
+    const char* Name;
+    TPath Path;
+    bool Want;
+  };
+  const TRect rects[] = {
+      {"rectangle", Rect(0, 0, 30, 10), true},
+      {"clockwise with a repeated and a straight vertex", {{0, 0}, {0, 10}, {0, 10}, {30, 10}, {30, 0}, {15, 0}}, true},
+      {"turned square", {{0, 0}, {10, 10}, {0, 20}, {-10, 10}}, false},
+      {"L", {{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}}, false},
+      {"flat", {{0, 0}, {10, 0}, {20, 0}, {10, 0}}, false},
+      {"too few", {{0, 0}, {10, 0}, {10, 10}}, false},
+  };
+  for (const TRect& r : rects) EXPECT_EQ(AutoNestAlgo::IsRectangle(r.Path), r.Want) << r.Name;
+}
+
+TEST(PathPosition, MoveAlongStopsAtTheFirstExit) {
+  constexpr TCInt u = 100000;  // one model unit
+  const TPaths piece{Rect(0, 0, 20 * u, 10 * u)};
+  const TVPoint2DList three{{4, 2}, {4, 5}, {4, 8}};
+  struct TCase {
+    const char* Name;
+    TPaths Piece;
+    TVPoint2DList Translations;
+    TPoint2D Direction;
+    double Limit, Want;
+  };
+  const TCase cases[] = {
+      {"four free to the left", piece, three, {-1, 0}, 10.0, 4.0},
+      {"the limit", piece, three, {-1, 0}, 2.0, 2.0},
+      {"one outside", piece, {{4, 2}, {25, 5}}, {-1, 0}, 10.0, 0.0},
+      {"a hole in the way of one", {Rect(0, 0, 20 * u, 10 * u), Rect(1 * u, 4 * u, 2 * u, 6 * u)}, three, {-1, 0},
+       10.0, 2.0},
+      {"up to the top", piece, three, {0, 1}, 10.0, 2.0},
+      {"along the border", piece, {{4, 0}}, {1, 0}, 30.0, 16.0},
+      {"a zero direction", piece, three, {0, 0}, 3.0, 3.0},
+      {"no translations", piece, {}, {-1, 0}, 3.0, 0.0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_NEAR(AutoNestAlgo::MoveAlong(c.Translations, c.Piece, c.Direction, c.Limit), c.Want, 1e-12);
+  }
+}
+
+TEST(PathPosition, MoveRightUntilFitsAColumn) {
+  constexpr TCInt u = 100000;
+  // An L: a low strip 2 high along the bottom and a tall block from x = 3 on.
+  const TPaths l{{{0, 0}, {10 * u, 0}, {10 * u, 10 * u}, {3 * u, 10 * u}, {3 * u, 2 * u}, {0, 2 * u}}};
+  // Five arguments: the pitch keeps its sign.
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 8}, -3.0, 3, 5.0), 3.0);
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 8}, -3.0, 3, 2.99999), 0.0);
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 8}, 3.0, 3, 5.0), 0.0);   // upward leaves the L
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 1}, -3.0, 1, 5.0), 1e-5);  // the least shift, one unit
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {2.5, 8}, -3.0, 3, 5.0), 0.5);
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 8}, -3.0, 0, 5.0), 0.0);
+
+  // Seven arguments: the column from a mid-height seed, down first, then up, the pitch's
+  // magnitude either way.
+  for (const double pitch : {2.0, -2.0}) {
+    TVPoint2DList result{{0, 0}};
+    EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, pitch, 10, 5.0, result), 5);
+    EXPECT_EQ(result, (TVPoint2DList{{3, 9}, {3, 7}, {3, 5}, {3, 3}, {3, 1}})) << pitch;
+    // Nothing longer: the answer is 0 and the result stays.
+    const TVPoint2DList before = result;
+    EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, pitch, 10, 5.0, result), 0);
+    EXPECT_EQ(result, before);
+  }
+  // A column of count positions is taken at the least shift reaching it, downward first.
+  TVPoint2DList result;
+  EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, 2.0, 3, 5.0, result), 3);
+  EXPECT_EQ(result, (TVPoint2DList{{3, 5}, {3, 3}, {3, 1}}));
+  // Within the strip the column stays short until it reaches the block.
+  result.clear();
+  EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 1}, 2.0, 2, 5.0, result), 2);
+  EXPECT_EQ(result, (TVPoint2DList{{3, 3}, {3, 1}}));
+  result.clear();
+  EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 1}, 2.0, 2, 2.0, result), 1);
+  EXPECT_EQ(result, (TVPoint2DList{{1e-5, 1}}));
+  EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 20}, 2.0, 2, 5.0, result), 0);  // the seed never inside
+  EXPECT_EQ(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, 0.0, 2, 5.0, result), 0);
+  // Faults are named; a huge shift reads as the coordinate range.
+  EXPECT_THROW(AutoNestAlgo::MoveRightUntil(l, {std::nan(""), 8}, -3.0, 3, 5.0), ENestError);
+  EXPECT_THROW(AutoNestAlgo::MoveRightUntil(l, l, {0, 5}, 2.0, 2, HUGE_VAL, result), ENestError);
+  EXPECT_THROW(AutoNestAlgo::MoveAlong({{1, 1}}, l, {std::nan(""), 0}, 1.0), ENestError);
+  EXPECT_DOUBLE_EQ(AutoNestAlgo::MoveRightUntil(l, {0, 8}, -3.0, 3, 1e300), 3.0);
 }
 
 }  // namespace

@@ -126,12 +126,13 @@ TEST(PathUtils, CrossingsWithAxisParallelLines) {
     std::int64_t at;
     std::vector<std::int64_t> ys;
   };
-  // Crossing through the middle, along an edge (both ends), at a corner of a slanted edge, outside.
+  // Crossing through the middle, along the lower edge (its ends, from the edges leaving it), along
+  // the upper edge (nothing: the stretch beyond it is outside), outside.
   // The square runs (0,0) (100,0) (100,100) (0,100): vertical edges come right then left.
-  for (const Case& c : {Case{50, {0, 100}}, Case{0, {0, 100}}, Case{100, {0, 100}}, Case{150, {}}}) {
+  for (const Case& c : {Case{50, {0, 100}}, Case{0, {0, 100}}, Case{100, {}}, Case{150, {}}}) {
     EXPECT_EQ(TPathUtils::CalcYByX(sq, c.at), c.ys) << c.at;
   }
-  for (const Case& c : {Case{50, {100, 0}}, Case{0, {0, 100}}, Case{100, {100, 0}}, Case{-1, {}}}) {
+  for (const Case& c : {Case{50, {100, 0}}, Case{0, {100, 0}}, Case{100, {}}, Case{-1, {}}}) {
     EXPECT_EQ(TPathUtils::CalcXByY(sq, c.at), c.ys) << c.at;
   }
   // In path order, and the closing edge counts only for a closed path.
@@ -145,8 +146,8 @@ TEST(PathUtils, CrossingsWithAxisParallelLines) {
   TPath slant2{{0, 5}, {10, 10}, {10, 20}, {0, 10}};
   EXPECT_EQ(TPathUtils::CalcYByX(slant2, 5), (std::vector<std::int64_t>{8, 15}));
   // A vertex within the tolerance counts as on the line.
-  EXPECT_EQ(TPathUtils::CalcYByX(sq, 101, 1), (std::vector<std::int64_t>{0, 100}));
-  EXPECT_TRUE(TPathUtils::CalcYByX(sq, 101, 0).empty());
+  EXPECT_EQ(TPathUtils::CalcYByX(sq, -1, 1), (std::vector<std::int64_t>{0, 100}));
+  EXPECT_TRUE(TPathUtils::CalcYByX(sq, -1, 0).empty());
   EXPECT_THROW(TPathUtils::CalcYByX(sq, 0, -1), ENestError);
   // Path lists: every path in order.
   EXPECT_EQ(TPathUtils::CalcYByX(TPaths{sq, IntSquare(40, 200, 60, 300)}, 50),

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -445,6 +446,16 @@ TPath DPSimplify(const TPath& path, double tol, bool closed) {
   for (std::size_t i = 0; i < path.size(); ++i)
     if (keep[i]) r.push_back(path[i]);
   return r;
+}
+
+TPath TVPolylineOptimizer::Simplify(const TPath& path, double tol) { return DPSimplify(path, tol / IntScale, true); }
+
+TPaths TVPolylineOptimizer::Simplify(const TPaths& paths, double tol) {
+  return TPathUtils::SimplifyTPaths(paths, tol / IntScale);
+}
+
+TVPolyline2D TVPolylineOptimizer::Simplify(const TVPolyline2D& polyline, double tol) {
+  return DPSimplify(polyline, tol, true);
 }
 
 }  // namespace quorvan

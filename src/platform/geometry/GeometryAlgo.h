@@ -87,4 +87,13 @@ TVPoint2DList DPSimplify(const TVPoint2DList& points, double tol, bool closed);
 TVPolyline2D DPSimplify(const TVPolyline2D& polyline, double tol, bool closed);
 TPath DPSimplify(const TPath& path, double tol, bool closed);
 
+// Douglas-Peucker simplification of closed rings with the tolerance in the rings' own units:
+// integer units for integer paths (1000 is 0.01 model units), model units for polylines. The
+// path list form drops the paths left with fewer than 3 vertices (TPathUtils::SimplifyTPaths).
+struct TVPolylineOptimizer {
+  static TPath Simplify(const TPath& path, double tol);
+  static TPaths Simplify(const TPaths& paths, double tol);
+  static TVPolyline2D Simplify(const TVPolyline2D& polyline, double tol);
+};
+
 }  // namespace quorvan

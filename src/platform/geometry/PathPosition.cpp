@@ -80,6 +80,10 @@ TIntPoint TPathUtils::RightBottomPoint(const TPath& path, std::int32_t& index, T
   return Corner(path, index, tolerance, [](const TIntPoint& p) { return p.X; }, [](const TIntPoint& p) { return -p.Y; });
 }
 
+TIntPoint TPathUtils::BottomRightPoint(const TPath& path, std::int32_t& index, TCInt tolerance) {
+  return Corner(path, index, tolerance, [](const TIntPoint& p) { return -p.Y; }, [](const TIntPoint& p) { return p.X; });
+}
+
 int TPathUtils::PointInPolygons(const TIntPoint& p, const TPaths& paths, std::int32_t& index) {
   return PointInPieces(p, paths, nullptr, index);
 }
@@ -224,6 +228,9 @@ double MaxIntersectLength(const TPath& path, double /*width*/, int direction, TP
   for (const TIntPoint& v : path) {
     const TCInt line = vertical ? v.X : v.Y;
     std::vector<std::int64_t> cuts = vertical ? TPathUtils::CalcYByX(path, line) : TPathUtils::CalcXByY(path, line);
+    // The vertices on the line too, so that stretches of the boundary along it count as chords.
+    for (const TIntPoint& q : path)
+      if ((vertical ? q.X : q.Y) == line) cuts.push_back(vertical ? q.Y : q.X);
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
     // Runs of consecutive intervals whose middles lie inside form one chord.
@@ -245,6 +252,77 @@ double MaxIntersectLength(const TPath& path, double /*width*/, int direction, TP
     }
   }
   return FromIntCoord(bestLen);
+}
+
+TVPoint2DList RightBottomPoint(const TPathsList& pieces) {
+  TVPoint2DList points;
+  points.reserve(pieces.size());
+  for (const TPaths& piece : pieces) {
+    std::int32_t index = -1;
+    const bool none = piece.empty() || piece.front().empty();
+    points.push_back(none ? TPoint2D() : TPathUtils::CreatePoint2D(TPathUtils::RightBottomPoint(piece.front(), index, 100)));
+  }
+  return points;
+}
+
+std::int32_t LeftmostofTopLeft(const TPathsList& pieces, TPoint2D& point) {
+  std::int32_t best = -1;
+  TIntPoint bestPoint;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (pieces[i].empty() || pieces[i].front().empty()) continue;
+    std::int32_t index = -1;
+    const TIntPoint p = TPathUtils::TopLeftPoint(pieces[i].front(), index, 100);
+    if (best < 0 || p.X < bestPoint.X || (p.X == bestPoint.X && p.Y > bestPoint.Y)) {
+      best = static_cast<std::int32_t>(i);
+      bestPoint = p;
+    }
+  }
+  if (best >= 0) point = TPathUtils::CreatePoint2D(bestPoint);
+  return best;
+}
+
+std::int32_t FindNfpIn(const TPathsList& pieces, const TIntPoint& point) {
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    std::int32_t index = -1;
+    if (TPathUtils::PointInPolygons(point, pieces[i], index) != 0) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+std::int32_t LeftTopPoint(const TPath& path, TCInt tolerance) {
+  std::int32_t index = -1;
+  TPathUtils::LeftTopPoint(path, index, tolerance);
+  return index;
+}
+
+bool IsRectangle(const TPath& path) {
+  // The corners: vertices where the path turns (exact), across the closing edge.
+  TPath v;
+  for (const TIntPoint& p : path)
+    if (v.empty() || !(p == v.back())) v.push_back(p);
+  while (v.size() > 1 && v.back() == v.front()) v.pop_back();
+  TPath corners;
+  const std::size_t n = v.size();
+  for (std::size_t i = 0; i < n && n >= 3; ++i) {
+    const TIntPoint& a = v[(i + n - 1) % n];
+    const TIntPoint& b = v[i];
+    const TIntPoint& c = v[(i + 1) % n];
+    const __int128 cross = static_cast<__int128>(b.X - a.X) * (c.Y - b.Y) - static_cast<__int128>(b.Y - a.Y) * (c.X - b.X);
+    const __int128 dot = static_cast<__int128>(b.X - a.X) * (c.X - b.X) + static_cast<__int128>(b.Y - a.Y) * (c.Y - b.Y);
+    if (cross != 0 || dot < 0) corners.push_back(b);  // straight on vertices go, turning-back ones stay
+  }
+  if (corners.size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TIntPoint& a = corners[i];
+    const TIntPoint& b = corners[(i + 1) % 4];
+    if (a.X != b.X && a.Y != b.Y) return false;
+  }
+  // Four axis-parallel sides that alternate in direction and close: a rectangle of area.
+  const TIntRect box = TPathUtils::IntBoundbox(corners);
+  if (box.left == box.right || box.top == box.bottom) return false;
+  for (const TIntPoint& c : corners)
+    if ((c.X != box.left && c.X != box.right) || (c.Y != box.top && c.Y != box.bottom)) return false;
+  return corners[0].X != corners[2].X && corners[0].Y != corners[2].Y;
 }
 
 }  // namespace AutoNestAlgo

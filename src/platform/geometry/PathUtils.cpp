@@ -100,35 +100,35 @@ void AppendNode(const TPolyNode& outer, double scale, TVHPolygonList& out) {
       if (!island->IsOpen()) AppendNode(*island, scale, out);
 }
 
-// Crossings with the line u = c, where u is X (kByX) or Y and v the other coordinate.
+// Crossings with the line u = c, where u is X (kByX) or Y and v the other coordinate. Each edge
+// is half-open: it crosses when its lower end (in u, vertices within tol of the line read as on
+// it) lies on or below the line and its upper end above it.
 template <bool kByX>
 void Crossings(const TPath& path, std::int64_t c, std::int64_t tol, bool closed, std::vector<std::int64_t>& out) {
   if (tol < 0) throw ENestError("CalcYByX/CalcXByY: negative tolerance " + std::to_string(tol));
   const std::size_t n = path.size();
-  if (n == 0) return;
-  auto u = [](const TIntPoint& p) -> std::int64_t { return kByX ? p.X : p.Y; };
+  if (n < 2) return;
+  auto u = [&](const TIntPoint& p) -> std::int64_t {
+    const std::int64_t d = (kByX ? p.X : p.Y) - c;
+    return d <= tol && d >= -tol ? 0 : d;  // relative to the line, snapped onto it
+  };
   auto v = [](const TIntPoint& p) -> std::int64_t { return kByX ? p.Y : p.X; };
   const std::size_t edges = closed ? n : n - 1;
   for (std::size_t i = 0; i < edges; ++i) {
     const TIntPoint& a = path[i];
     const TIntPoint& b = path[i + 1 == n ? 0 : i + 1];
-    std::int64_t da = u(a) - c;
-    if (da <= tol && da >= -tol) {
+    const std::int64_t da = u(a), db = u(b);
+    if ((da <= 0) == (db <= 0)) continue;
+    if (da == 0) {
       out.push_back(v(a));
-      continue;
-    }
-    std::int64_t db = u(b) - c;
-    if (db <= tol && db >= -tol) continue;  // reported as the start of the next edge
-    if ((da < 0) != (db < 0)) {
+    } else if (db == 0) {
+      out.push_back(v(b));
+    } else {
       // v(a) + (-da) (v(b) - v(a)) / (db - da), rounded as a whole.
       const i128 den = static_cast<i128>(db) - da;
       const i128 num = static_cast<i128>(v(a)) * den + static_cast<i128>(-da) * (static_cast<i128>(v(b)) - v(a));
       out.push_back(RoundDivEven(num, den));
     }
-  }
-  if (!closed) {
-    std::int64_t dl = u(path[n - 1]) - c;
-    if (dl <= tol && dl >= -tol) out.push_back(v(path[n - 1]));
   }
 }
 

@@ -18,6 +18,7 @@
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
+#include "platform/geometry/Rect2D.h"
 
 namespace quorvan {
 
@@ -66,12 +67,18 @@ struct TPathUtils {
   static double Area(const TPath& path);
 
   // Crossings of the path's edges with the vertical line X = x (CalcYByX: the Y values) or the
-  // horizontal line Y = y (CalcXByY: the X values), in path order. A vertex within tolerance of
-  // the line gives its own coordinate once (so an edge lying on the line gives both its ends);
-  // an edge crossing the line between two vertices off the line gives the crossing rounded to the
-  // nearest integer (halves to even). closed: the edge from the last vertex back to the first
-  // belongs to the path. The path list forms give the crossings of every path in list order.
-  // A negative tolerance raises ENestError.
+  // horizontal line Y = y (CalcXByY: the X values), in path order, one value per crossing edge.
+  // Each edge is half-open across the line: it crosses when its lower end (in the coordinate
+  // across the line) lies on or below the line and its upper end above it; an edge along the
+  // line crosses nowhere. So a vertex where the boundary passes through the line counts once, a
+  // vertex where it only touches the line counts twice (touching from above) or not at all (from
+  // below), and a closed path always gives an even number of values: sorted, they pair into the
+  // stretches of the line just beyond it (greater y, or greater x) that lie inside the path. A
+  // vertex within tolerance of the line is read as lying on it; a crossing at a vertex on the
+  // line gives the vertex's own coordinate, any other the crossing rounded to the nearest integer
+  // (halves to even). closed: the edge from the last vertex back to the first belongs to the
+  // path. The path list forms give the crossings of every path in list order. A negative
+  // tolerance raises ENestError.
   static std::vector<std::int64_t> CalcYByX(const TPath& path, std::int64_t x, std::int64_t tolerance = 0,
                                             bool closed = true);
   static std::vector<std::int64_t> CalcXByY(const TPath& path, std::int64_t y, std::int64_t tolerance = 0,
@@ -121,6 +128,7 @@ struct TPathUtils {
   static TIntPoint TopRightPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
   static TIntPoint RightTopPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
   static TIntPoint RightBottomPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
+  static TIntPoint BottomRightPoint(const TPath& path, std::int32_t& index, TCInt tolerance = 0);
 
   // Whether the point lies in the piece (paths of either orientation read by the even-odd rule, so
   // a hole path inside its outer path cuts it out): 0 outside, 1 inside, −1 on the border of a
@@ -144,6 +152,47 @@ struct TPathUtils {
   static bool Equal(const TIntPoint& a, const TIntPoint& b) { return a.X == b.X && a.Y == b.Y; }
   // Same vertices in the same order from the same start.
   static bool Equal(const TPath& a, const TPath& b) { return a == b; }
+
+  // --- Measures, relations, parameters and orientation (PathParams.cpp) ---
+  // The same ring: the same vertices in the same cyclic order and direction, from any start.
+  static bool IsSameCycle(const TPath& a, const TPath& b);
+  // Length of the path with its closing edge, integer units.
+  static double Perimeter(const TPath& path);
+  // Relation of an integer point with the path, or with the paths read by the even-odd rule (a
+  // hole path inside its outer path cuts it out): 0 on a boundary, 1 inside, 2 outside.
+  static int RelationWithPoint(const TPath& path, const TIntPoint& p);
+  static int RelationWithPoint(const TPaths& paths, const TIntPoint& p);
+
+  // Path parameter t: edge ⌊t⌋ mod n (edge i from vertex i to vertex i + 1, the last edge back to
+  // vertex 0) at the fraction t − ⌊t⌋ along it; the point is rounded to the nearest integer,
+  // halves to even. An empty path or a t that is not finite raises ENestError.
+  static TIntPoint PointByParam(const TPath& path, double t);
+  // The first edge (in path order) passing within max(tolerance, 1) integer units of the point:
+  // true, t = its index plus the fraction of the point's foot along it (clamped to [0, 1]).
+  // False and t unchanged when no edge is that near.
+  static bool ParamByPoint(const TPath& path, const TIntPoint& p, double& t, double tolerance = 1e-6);
+
+  static TPaths Clone(const TPaths& paths) { return paths; }
+  // Box of all vertices divided by scale (model units by default); invalid for no vertices.
+  static TRect2D BoundBox(const TPaths& paths, double scale = IntScale);
+  // Orientation of integer paths. The path form turns one path as asked (a path of zero area
+  // stays). The list form turns every path as asked; with keepHoles the holes go the other way:
+  // the paths read as a region (outer paths positive, holes negative; a region given all
+  // clockwise is read turned round, as everywhere in this layer), outer paths take the asked
+  // orientation and holes the opposite.
+  static void SetIsClockwise(TPath& path, bool clockwise);
+  static void SetIsClockwise(TPaths& paths, bool clockwise, bool keepHoles);
+  // Counter-clockwise angle from direction a to direction b, in [0, 2π): π for opposite vectors,
+  // above π at a convex corner of a counter-clockwise ring when a points back along the incoming
+  // edge and b along the outgoing one. 0 when either vector is zero.
+  static double Angle(const TPoint2D& a, const TPoint2D& b);
+  // Joins pieces of rings: a chain of paths in which each path ends within 1 integer unit
+  // (both coordinates) of where the next begins, and the last ends so near where the first
+  // begins, becomes one path in the place of its first member, the doubled meeting points
+  // dropped; a path that ends so near its own first point loses that last point. Paths that
+  // form no such chain stay as they are, in their order (joining them would move their closing
+  // edges). Paths left with no vertex are dropped.
+  static void ConnectHeadTail(TPaths& paths);
 };
 
 }  // namespace quorvan

@@ -83,6 +83,34 @@ struct TPoint2DUtils {
     if (a.y > b.y) return 1;
     return 0;
   }
+  // Quarter of [0, 2π) holding the direction of v: 1 for [0, π/2), 2 for [π/2, π), 3 for
+  // [π, 3π/2), 4 for [3π/2, 2π); the zero vector is in quarter 1. Read from the signs of the
+  // coordinates, so the axes fall exactly: (1, 0) is 1, (0, 1) is 2, (−1, 0) is 3, (0, −1) is 4.
+  static int Quadrant(const TPoint2D& v) {
+    if (v.y > 0.0) return v.x > 0.0 ? 1 : 2;
+    if (v.y < 0.0) return v.x < 0.0 ? 3 : 4;
+    return v.x < 0.0 ? 3 : 1;
+  }
+};
+
+// The default tolerance of point comparisons of the geometry layer.
+struct TGeTolerance {
+  static constexpr double DefTol = 1e-6;
+  // Both coordinates within tol (TPoint2D::Equals).
+  static bool PointEquals(const TPoint2D& a, const TPoint2D& b, double tol = DefTol) { return a.Equals(b, tol); }
+};
+
+// A closed interval [Lower, Upper] of the real line with a tolerance.
+struct TGeInterval {
+  double Lower = 0.0;
+  double Upper = 0.0;
+  double Tol = TGeTolerance::DefTol;
+
+  constexpr TGeInterval() = default;
+  constexpr TGeInterval(double lower, double upper, double tol = TGeTolerance::DefTol)
+      : Lower(lower), Upper(upper), Tol(tol) {}
+  // −1 below the interval (v < Lower − Tol), 1 above it (v > Upper + Tol), 0 within.
+  int CheckPos(double v) const { return v < Lower - Tol ? -1 : (v > Upper + Tol ? 1 : 0); }
 };
 
 // Round to nearest, halves to even: the one rounding rule of the package.

@@ -75,6 +75,26 @@ std::optional<TVHPolygonList> OffsetPaths(const TPaths& paths, double distance, 
 
 }  // namespace
 
+int TPolyOffsetter::OffsetSimplePolyline2(const TVPolyline2D& polyline, double delta, TVPolyline2DList& list,
+                                          int joinType, bool /*flag*/, double step) {
+  if (polyline.Count() < 3) return 0;
+  const std::optional<TVHPolygonList> grown = OffsetHPolygon(TVHPolygon(polyline), delta, joinType, step);
+  if (!grown) return 0;
+  TVPolyline2DList outers;
+  for (const TVHPolygon& p : *grown)
+    if (!p.Empty()) outers.Add(p.Outer());
+  outers.SortByArea(false);
+  for (TVPolyline2D& r : outers) list.Add(std::move(r));
+  return static_cast<int>(outers.size());
+}
+
+TVPolyline2D TPolyOffsetter::OffsetOutline(const TVPolyline2D& polyline, double distance, int joinType) {
+  TVPolyline2DList rings;
+  if (OffsetSimplePolyline2(polyline, distance, rings, joinType, false, std::numbers::pi / 90.0) == 0)
+    return TVPolyline2D();
+  return rings.front();
+}
+
 std::optional<TVHPolygonList> TPolyOffsetter::OffsetHPolygons(const TVHPolygonList& shapes, double distance,
                                                               int joinType, double angle) {
   return OffsetPaths(TPathUtils::CreatePaths(shapes), distance, joinType, angle);

@@ -36,6 +36,16 @@ struct TPolyOffsetter {
                                                        double angle);
   static std::optional<TVHPolygonList> OffsetHPolygon(const TVHPolygon& shape, double distance, int joinType,
                                                       double angle);
+  // Faces for one closed polyline (closed or not, either orientation), distances in model units,
+  // positive growing the region it encloses. OffsetSimplePolyline2 appends the outer rings of the
+  // offset (closed, counter-clockwise, largest first) to list and answers how many it appended:
+  // none when the polyline vanishes; holes that a growth closes off are not appended. joinType 0
+  // or 2 as above, step the angle step of kind 0; the flag is taken for the callers' form and
+  // changes nothing. OffsetOutline answers the outer ring of the largest area (kind 0 in steps of
+  // 2°), an empty polyline when the polyline vanishes.
+  static int OffsetSimplePolyline2(const TVPolyline2D& polyline, double delta, TVPolyline2DList& list, int joinType,
+                                   bool flag, double step);
+  static TVPolyline2D OffsetOutline(const TVPolyline2D& polyline, double distance, int joinType);
   // Offsets integer paths by delta integer units; the paths are read with outer rings positive
   // (a set given all clockwise is turned round first). `limitAngle` is the mitre limit of join
   // kind 3 or the step of kind 0. The result follows Clipper: outer rings positive, holes

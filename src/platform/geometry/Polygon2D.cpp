@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
+
+#include "platform/geometry/GeometryUtils.h"
+#include "platform/rtl/NestError.h"
 
 namespace quorvan {
 
@@ -298,6 +302,148 @@ bool TVHPolygon::IsEqualTo(const TVHPolygon& o, double tol) const {
       if (std::fabs(a[i].x - b[i].x) > tol || std::fabs(a[i].y - b[i].y) > tol) return false;
   }
   return true;
+}
+
+}  // namespace quorvan
+
+// --- Quarter turns, relations, rectangles, segment walks and corner types ---------------------
+
+namespace quorvan {
+
+namespace {
+
+// The distinct vertices of the points taken as a ring, without repeated and straight vertices
+// (within tol), across the closing point too.
+TVPoint2DList RingCorners(const TVPoint2DList& points, double tol) {
+  TVPoint2DList v;
+  for (const TPoint2D& p : points)
+    if (v.empty() || p.DistanceTo(v.back()) > tol) v.push_back(p);
+  while (v.size() > 1 && v.back().DistanceTo(v.front()) <= tol) v.pop_back();
+  bool changed = true;
+  while (changed && v.size() >= 3) {
+    changed = false;
+    for (std::size_t i = 0; i < v.size() && v.size() >= 3; ++i) {
+      const TPoint2D& a = v[(i + v.size() - 1) % v.size()];
+      const TPoint2D& c = v[(i + 1) % v.size()];
+      if (SegmentDistance(v[i], a, c) <= tol) {
+        v.erase(v.begin() + static_cast<std::ptrdiff_t>(i));
+        changed = true;
+        --i;
+      }
+    }
+  }
+  return v;
+}
+
+}  // namespace
+
+void TVPolyline2D::Rotate90() {
+  for (auto& p : FPoints) p = TPoint2D(-p.y, p.x);
+}
+
+void TVPolyline2D::RotateNeg90() {
+  for (auto& p : FPoints) p = TPoint2D(p.y, -p.x);
+}
+
+int TVPolyline2D::RelationWithPoint(const TPoint2D& p, double tol) const {
+  switch (PointRelation(p, tol)) {
+    case prOnEdge: return 0;
+    case prInside: return 1;
+    default: return 2;
+  }
+}
+
+bool TVPolyline2D::IsRect(bool axisParallel, double tol) const {
+  const TVPoint2DList v = RingCorners(FPoints, tol);
+  if (v.size() != 4) return false;
+  const TPoint2D d1 = v[2] - v[0], d2 = v[3] - v[1];
+  if (std::fabs(d1.CrossMul(d2)) <= tol * (d1.Length() + d2.Length())) return false;  // flat
+  if (((v[0] + v[2]) - (v[1] + v[3])).Length() > 2.0 * tol) return false;
+  if (std::fabs(d1.Length() - d2.Length()) > 2.0 * tol) return false;
+  if (!axisParallel) return true;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const TPoint2D e = v[(i + 1) % 4] - v[i];
+    if (std::fabs(e.x) > tol && std::fabs(e.y) > tol) return false;
+  }
+  return true;
+}
+
+TLine2D TVPolyline2D::Line(std::size_t i) const {
+  if (i + 1 >= FPoints.size()) throw ENestError("[Error] TVPolyline2D.Line: index out of range");
+  return TLine2D(FPoints[i], FPoints[i + 1]);
+}
+
+double TVPolyline2D::CalcParamByPoint(const TPoint2D& p, double maxDistance) const {
+  double best = std::numeric_limits<double>::infinity(), t = -1.0;
+  for (std::size_t i = 0; i + 1 < FPoints.size(); ++i) {
+    const TPoint2D& a = FPoints[i];
+    const TPoint2D d = FPoints[i + 1] - a;
+    const double l2 = d.SqrLength();
+    const double f = l2 > 0.0 ? std::clamp((p - a).DotMul(d) / l2, 0.0, 1.0) : 0.0;
+    const double dist = p.DistanceTo(a + d * f);
+    if (dist < best) {
+      best = dist;
+      t = static_cast<double>(i) + f;
+    }
+  }
+  return best <= maxDistance ? t : -1.0;
+}
+
+TPoint2D TVPolyline2D::CalcTravelPos(std::size_t segment, double distance) const {
+  const std::size_t n = FPoints.size();
+  if (segment + 1 >= n) throw ENestError("[Error] TVPolyline2D.CalcTravelPos: segment out of range");
+  const double total = Perimeter();
+  if (!(total > 0.0) || !std::isfinite(distance)) return FPoints[segment];
+  double rest = std::fmod(distance, total);
+  if (rest < 0.0) rest += total;
+  std::size_t i = segment;
+  for (std::size_t guard = 0; guard <= n; ++guard) {
+    const double len = FPoints[i].DistanceTo(FPoints[i + 1]);
+    if (rest <= len && len > 0.0) return FPoints[i] + (FPoints[i + 1] - FPoints[i]) * (rest / len);
+    rest -= len;
+    i = i + 2 >= n ? 0 : i + 1;
+  }
+  return FPoints[segment];  // only rounding left a remainder beyond one full round
+}
+
+int TVPolyline2D::CornerType(std::size_t i) const {
+  if (i >= FPoints.size()) throw ENestError("[Error] TVPolyline2D.CornerType: index out of range");
+  const double left = TGeometryUtils::CornerRadian(*this, static_cast<int>(i));
+  if (std::fabs(left - std::numbers::pi) <= 1e-9) return 2;
+  const bool ccw = Area() >= 0.0;
+  return (left < std::numbers::pi) == ccw ? 1 : 3;
+}
+
+void TVPolyline2D::Prepare() {
+  if (FPoints.size() < 2) return;
+  const bool closed = FPoints.front() == FPoints.back();
+  if (!closed) {
+    RemoveRedundant(1e-6, true, true);
+    return;
+  }
+  FPoints = RingCorners(FPoints, 1e-6);
+  if (!FPoints.empty()) FPoints.push_back(FPoints.front());
+}
+
+void TVPolyline2DList::Rotate(double radian) {
+  for (auto& p : *this) p.Rotate(radian);
+}
+
+void TVPolyline2DList::Move(const TPoint2D& v) {
+  for (auto& p : *this) p.Move(v);
+}
+
+TRect2D TVPolyline2DList::BoundBox() const {
+  TRect2D r = TRect2D::Invalid();
+  for (const auto& p : *this) r.Extend(p.BoundBox());
+  return r;
+}
+
+void TVPolyline2DList::SortByArea(bool smallestFirst) {
+  std::stable_sort(begin(), end(), [smallestFirst](const TVPolyline2D& a, const TVPolyline2D& b) {
+    const double x = std::fabs(a.Area()), y = std::fabs(b.Area());
+    return smallestFirst ? x < y : x > y;
+  });
 }
 
 }  // namespace quorvan

@@ -24,11 +24,22 @@
 //   first, becomes that one point. Open remnant lines pass through it (0.001, true, true) before
 //   they are made into zero-width rings: every edge of the ring is then longer than the collision
 //   tolerances and every vertex is a true corner.
+// - Segments: segment i of a polyline runs from point i to point i + 1 (i < Count − 1); a closed
+//   ring's closing edge is its last segment. Line, TotalLength, CalcParamByPoint and
+//   CalcTravelPos walk these segments only. A polyline parameter t is a segment index plus the
+//   fraction along that segment.
+// - Point relations of RelationWithPoint: 0 on the boundary (within tol), 1 inside, 2 outside
+//   (even-odd rule over the points taken as a closed ring), so that "≤ 1" reads "not outside".
+// - Corner types of CornerType, by the ring's own orientation (a ring of zero area is read as
+//   counter-clockwise): 1 convex, 2 straight (the turn within 1e-9 rad of none, or a vertex
+//   without two distinct neighbours), 3 reflex (the material angle above π).
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <vector>
 
+#include "platform/geometry/Line2D.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Rect2D.h"
 
@@ -87,17 +98,64 @@ class TVPolyline2D {
   void Move(const TPoint2D& v);
   void Rotate(double radian);                          // about the origin, counter-clockwise
   void Rotate(double radian, const TPoint2D& center);
+  // Exact quarter turns about the origin: +90° maps (x, y) to (−y, x), −90° to (y, −x).
+  void Rotate90();
+  void RotateNeg90();
   void MirrorX();                                      // y -> -y
   bool operator==(const TVPolyline2D& o) const { return FPoints == o.FPoints; }
   // Where the point lies with respect to the points taken as a closed ring: prOnEdge within tol
   // of an edge (or of the only point), else prInside or prOutside by the even-odd rule.
   TPointRelation PointRelation(const TPoint2D& p, double tol) const;
+  // The same in the codes of the header comment: 0 boundary, 1 inside, 2 outside.
+  int RelationWithPoint(const TPoint2D& p, double tol = 1e-6) const;
+
+  // The points as a ring (closed or not, either orientation) form a rectangle within tol: after
+  // dropping repeated and straight vertices four corners are left whose diagonals bisect each
+  // other and have equal lengths. With axisParallel every side also runs along an axis. A flat
+  // ring is no rectangle.
+  bool IsRect(bool axisParallel, double tol = 1e-6) const;
+
+  // Segment i (see the header comment); an index out of range raises ENestError.
+  TLine2D Line(std::size_t i) const;
+  // Length of all segments (the same measure as Perimeter).
+  double TotalLength() const { return Perimeter(); }
+  // Parameter of the point of the segments nearest to p (the first segment on a tie): segment
+  // index plus the fraction of the foot along it. −1 when there is no segment or the nearest
+  // distance exceeds maxDistance.
+  double CalcParamByPoint(const TPoint2D& p, double maxDistance = std::numeric_limits<double>::infinity()) const;
+  // The point reached after travelling distance along the segments from the start of segment
+  // `segment`. The travel wraps: past the last point it goes on from the first point (the same
+  // point on a closed ring), and a negative distance travels backwards. Meant for closed rings.
+  // A segment index out of range raises ENestError; without length the travel stays at the
+  // segment's start.
+  TPoint2D CalcTravelPos(std::size_t segment, double distance) const;
+  // Corner type of vertex i (see the header comment); a closed ring's last point stands for its
+  // first. An index out of range raises ENestError.
+  int CornerType(std::size_t i) const;
+  // Preparation before walks and corner tests: repeated points and points on the straight line
+  // between their neighbours (within 1e-6) are dropped; a closed ring stays closed and also
+  // loses its first point when that is such a point (it then starts at the next kept vertex).
+  void Prepare();
 
  private:
   TVPoint2DList FPoints;
 };
 
-using TVPolyline2DList = std::vector<TVPolyline2D>;
+// A list of polylines: a vector with the operations on all of its polylines.
+class TVPolyline2DList : public std::vector<TVPolyline2D> {
+ public:
+  using std::vector<TVPolyline2D>::vector;
+  TVPolyline2DList() = default;
+  explicit TVPolyline2DList(std::vector<TVPolyline2D> items) : std::vector<TVPolyline2D>(std::move(items)) {}
+
+  void Add(TVPolyline2D p) { push_back(std::move(p)); }
+  void Rotate(double radian);  // every polyline about the origin, counter-clockwise
+  void Move(const TPoint2D& v);
+  TRect2D BoundBox() const;    // of all points; invalid for no points
+  // Orders by absolute area, smallest first when smallestFirst, else largest first; equal areas
+  // keep their order. (TVHPolygon::SortByArea takes the flag the other way round.)
+  void SortByArea(bool smallestFirst);
+};
 
 class TVHPolygon {
  public:

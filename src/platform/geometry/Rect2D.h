@@ -37,6 +37,10 @@ struct TRect2D {
   TPoint2D CenterPoint() const { return {(xmin + xmax) * 0.5, (ymin + ymax) * 0.5}; }
   TPoint2D MinPoint() const { return {xmin, ymin}; }
   TPoint2D MaxPoint() const { return {xmax, ymax}; }
+  TPoint2D XMaxYMin() const { return {xmax, ymin}; }
+  TPoint2D XMinYMax() const { return {xmin, ymax}; }
+  // The box spanned by two points in any order (the two-point constructor).
+  static TRect2D CreateNormal(const TPoint2D& a, const TPoint2D& b) { return TRect2D(a, b); }
 
   // Grows in place to contain r (an invalid r changes nothing; an invalid this becomes r).
   void Extend(const TRect2D& r) {

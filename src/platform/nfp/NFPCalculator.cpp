@@ -307,4 +307,12 @@ void TPartNFP::Nfp(const TVPolyline2D& container, const TVPolyline2D& part, bool
   Nfp(c, p, inner, paths);
 }
 
+TNFP TPartsPackNFP::CalcNFP(const TVHPolygonList& outlines, const TVHPolygonList& container, bool inner,
+                            TNFPType type) {
+  TNFP nfp = TNFPCalculator::CalcNFP(outlines, container, inner, type, "TPartsPackNFP outlines",
+                                     "TPartsPackNFP container");
+  nfp.NFPType = type;
+  return nfp;
+}
+
 }  // namespace quorvan

@@ -86,4 +86,14 @@ class TPartNFP {
   TNFPType FNFPType;
 };
 
+// The NFP of several outlines that move together (a part's or a group's outlines at one turn)
+// against a container, through the calculator: with inner, the translations at which every
+// outline lies in the container's material (the intersection of the outlines' inner regions);
+// without it, the translations at which some outline overlaps the container (the union). The
+// answer carries the type asked for (the calculator's exact answer satisfies every type).
+class TPartsPackNFP {
+ public:
+  static TNFP CalcNFP(const TVHPolygonList& outlines, const TVHPolygonList& container, bool inner, TNFPType type);
+};
+
 }  // namespace quorvan

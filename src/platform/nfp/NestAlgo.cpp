@@ -227,6 +227,14 @@ TIntPoint LeftTopPoint(const TPath& path, TCInt y, TCInt band, std::int32_t& ind
   return TIntPoint(static_cast<TCInt>(best.X), static_cast<TCInt>(best.Y));
 }
 
+TIntPoint RightTopPoint(const TPath& path, TCInt y, TCInt band, std::int32_t& index) {
+  // The left point of the path mirrored in x: the same vertices and edges in the same order.
+  TPath mirrored = path;
+  for (TIntPoint& p : mirrored) p.X = -p.X;
+  const TIntPoint p = LeftTopPoint(mirrored, y, band, index);
+  return index < 0 ? p : TIntPoint(-p.X, p.Y);
+}
+
 TVPoint2DList ArrayNest(const TPaths& paths, const TPoint2D& start, bool fromTop, const TPoint2D& t1,
                         const TPoint2D& t2, std::int32_t limit, std::int32_t* lineCount) {
   if (lineCount != nullptr) *lineCount = 0;
@@ -268,6 +276,15 @@ TVPoint2DList ArrayNest(const TPaths& paths, const TPoint2D& start, bool fromTop
   // Order within a line: left to right; a vertical line top-down with fromTop, else bottom-up.
   const bool iUp = u.x != 0.0 ? u.x > 0.0 : (fromTop ? u.y < 0.0 : u.y > 0.0);
 
+  // The start first, when the region holds it; the walk then passes over it.
+  const bool startFirst = region.Holds(start);
+  if (startFirst) {
+    result.push_back(start);
+    if (limit == 1) {
+      if (lineCount != nullptr) *lineCount = 1;
+      return result;
+    }
+  }
   std::int64_t visits = 0;
   std::int32_t best = 0;
   for (std::int64_t step = 0; step <= j1 - j0; ++step) {
@@ -289,6 +306,10 @@ TVPoint2DList ArrayNest(const TPaths& paths, const TPoint2D& start, bool fromTop
     for (std::int64_t k = 0; k <= i1 - i0; ++k) {
       ++visits;
       const std::int64_t i = iUp ? i0 + k : i1 - k;
+      if (startFirst && i == 0 && j == 0) {
+        best = std::max(best, ++inLine);
+        continue;
+      }
       const TPoint2D p = base + u * static_cast<double>(i);
       if (!region.Holds(p)) continue;
       result.push_back(p);

@@ -1,5 +1,6 @@
 // Small routines of the nesting maths: the axis test of an array vector, the rotation candidates
-// of an outline, the left point of a region at a height and the lattice of positions in a region.
+// of an outline, the left and right points of a region at a height and the lattice of positions
+// in a region.
 #pragma once
 
 #include <cstdint>
@@ -29,14 +30,17 @@ std::set<int> CalcRotationCandidates(const TVPolyline2D& outline, int stepClass)
 // of the path lies in the band or the band is negative. Points off the vertices are rounded to
 // the nearest integer (halves to even).
 TIntPoint LeftTopPoint(const TPath& path, TCInt y, TCInt band, std::int32_t& index);
+// The same with right for left: the right-most point of the path within the band, on a tie in x
+// the point nearest to y, then the upper one; index and rounding as LeftTopPoint.
+TIntPoint RightTopPoint(const TPath& path, TCInt y, TCInt band, std::int32_t& index);
 
 // The positions start + i × t1 + j × t2 (i, j any integers) that lie in the region (paths of
 // positive fill: outer paths positive, holes negative, a region given all clockwise read turned
 // round; a position on the boundary or within 2
-// integer units of it counts as inside), model units. They come in lines of the first vector:
-// with fromTop the lines from the top down, else from the bottom up (by the height of
-// start + j × t2), each line from left to right (from the top down, or the bottom up, for a
-// vertical t1). At most limit positions (none for a limit below 1). A vector shorter than 1e-9
+// integer units of it counts as inside), model units. The start itself comes first when the
+// region holds it; the others come in lines of the first vector: with fromTop the lines from the
+// top down, else from the bottom up (by the height of start + j × t2), each line from left to
+// right (from the top down, or the bottom up, for a vertical t1). At most limit positions (none for a limit below 1). A vector shorter than 1e-9
 // takes no steps; when only one vector steps, or the two are parallel, the positions form the one
 // line through start along the first vector that steps. LineCount, when given, receives the
 // largest number of positions that one line holds among those answered. A lattice so fine that
