@@ -1,7 +1,7 @@
 // Speed of the common-edge calculators: the array steps of a rectangle (GetArrayInfo, both
 // directions), the lines against the half-turned copy (GetGroupResult) of a rectangle and of a
 // 60-point outline, the lines against the placed parts of a plate holding 50 and 200 rectangles
-// (GetResult, search box around the pack), and the pairwise test (TryGeoPackCoedge) of a
+// (GetResult, search box 140 × 80 among them), and the pairwise test (TryGeoPackCoedge) of a
 // rectangle against its half turn. Each iteration makes a new calculator, so every figure
 // includes one calculation (the engine's NFP caches stay warm). Figures: calculations per second
 // (items_per_second).
@@ -47,10 +47,10 @@ struct TFixture {
     Rect = std::make_unique<TNeNestPart>(TLABHPolygonList(rect, true), rect, "rect", true);
     const TVHPolygonList wavy = Outline(Wavy());
     Wave = std::make_unique<TNeNestPart>(TLABHPolygonList(wavy, true), wavy, "wave", true);
-    Plate = std::make_unique<TNeNestPlate>(TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, 1000, 500))), 0.0);
-    // Rows of rectangles 10 apart.
+    Plate = std::make_unique<TNeNestPlate>(TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, 1000, 1000))), 0.0);
+    // Rows of 10 rectangles, 50 apart along a row and 30 between the rows.
     for (int i = 0; i < placed; ++i)
-      Engine.PlacePart(i + 1, *Rect, *Plate, 0.0, {10.0 + (i % 20) * 50.0, 10.0 + (i / 20) * 30.0});
+      Engine.PlacePart(i + 1, *Rect, *Plate, 0.0, {10.0 + (i % 10) * 90.0, 10.0 + (i / 10) * 50.0});
   }
   std::unique_ptr<TNestGeometricPack> PackOf(TNeNestPart& p) {
     auto pack = std::make_unique<TNestGeometricPack>(Engine);
@@ -92,7 +92,7 @@ void BM_GetResult(benchmark::State& state) {
   std::int64_t lines = 0;
   for (auto _ : state) {
     auto calc = TAutoCoedgeNFPCalculator::Create(f.Engine, *pack, f.Plate.get(), 0.0, 10.0, false);
-    calc->SetBoundBox(TRect2D(400, 150, 560, 230));
+    calc->SetBoundBox(TRect2D(280, 50, 420, 130));
     lines += calc->GetResult()->Count();
   }
   state.SetItemsProcessed(state.iterations());

@@ -70,14 +70,8 @@ int TCoedgeCaculator::CheckTwoLine(const TCoedgeLine& L1, const TCoedgeLine& L2,
 
 bool TCoedgeCaculator::CheckParallel(TCoedgeLines Sub, TCoedgeLines Obj, TAutoCoedgeInfoPack& Out) const {
   if (Sub.empty() || Obj.empty()) return false;
-  TCoedgeLine plusX, minusX;
-  plusX.Line = TLine2D(0, 0, 1, 0);
-  plusX.Length = 1.0;
-  minusX.Line = TLine2D(0, 0, -1, 0);
-  minusX.Angle = Pi;
-  minusX.Length = 1.0;
-  WrapAtAngleZero(Sub, [&](const TCoedgeLine& l) { return CheckTwoLine(l, plusX, 0.0) == 0; });
-  WrapAtAngleZero(Obj, [&](const TCoedgeLine& l) { return CheckTwoLine(l, minusX, 0.0) == 0; });
+  WrapAtAngleZero(Sub, [&](const TCoedgeLine& l) { return CheckTwoLine(l, PlusXLine(), 0.0) == 0; });
+  WrapAtAngleZero(Obj, [&](const TCoedgeLine& l) { return CheckTwoLine(l, MinusXLine(), 0.0) == 0; });
   auto runEnd = [](const TCoedgeLines& l, std::size_t from) {
     std::size_t e = from + 1;
     while (e < l.size() && CheckTwoLine(l[e], l[from], 0.0) == 0) ++e;

@@ -46,6 +46,16 @@ TCoedgeLines ToCoedgeLines(const TAutoCoedgeInfoPack& Pack) {
   return lines;
 }
 
+const TCoedgeLine& PlusXLine() {
+  static const TCoedgeLine l{TLine2D(0, 0, 1, 0), 0.0, 1.0, -1};
+  return l;
+}
+
+const TCoedgeLine& MinusXLine() {
+  static const TCoedgeLine l{TLine2D(0, 0, -1, 0), std::numbers::pi, 1.0, -1};
+  return l;
+}
+
 void SortBySubjectOrder(TAutoCoedgeInfoPack& Pack) { SortByKey(Pack, LineAngle); }
 
 void SortByObjectOrder(TAutoCoedgeInfoPack& Pack) {
@@ -85,9 +95,14 @@ TAutoCoedgeInfo MakeCoedgePairInfo(const TCoedgeLine& S, const TCoedgeLine& O, b
 }
 
 void CutCoedgeByNFP(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedgeInfoPack& Out) {
-  if (NFP.empty()) return;
-  for (const TAutoCoedgeInfo& info : In) {
-    for (const TPath& piece : TPathUtils::CutByPaths(NFP, info.NFPPath(), CoedgeError)) {
+  if (NFP.empty() || In.Empty()) return;
+  TPaths paths;
+  paths.reserve(In.Items().size());
+  for (const TAutoCoedgeInfo& info : In) paths.push_back(info.NFPPath());
+  const std::vector<TPaths> cut = TPathUtils::CutEachByPaths(NFP, paths, CoedgeError);
+  for (std::size_t i = 0; i < cut.size(); ++i) {
+    const TAutoCoedgeInfo& info = In[i];
+    for (const TPath& piece : cut[i]) {
       if (piece.size() < 2) continue;
       TAutoCoedgeInfo cut;
       cut.P0 = piece.front();

@@ -11,7 +11,7 @@
 //   o.P2 − s.P1; same-direction form from o.P1 − s.P2 to o.P2 − s.P1 with inner points
 //   o.P1 − s.P1 and o.P2 − s.P2. A range longer than 2 × MinLength (by more than 1e-6) loses
 //   MinLength at both ends. Points × 100000 rounded half to even, all four flags set.
-// - CutCoedgeByNFP cuts each info's NFPPath by the region (TPathUtils::CutByPaths with tolerance
+// - CutCoedgeByNFP cuts each info's NFPPath by the region (TPathUtils::CutEachByPaths with tolerance
 //   CoedgeError) and appends one info per piece: first and last point (flags 0 and 1), the second
 //   point as P2 when the piece has more than two points, the third as P3 when it has exactly four;
 //   the owner is kept. An empty region keeps nothing.
@@ -42,6 +42,9 @@ struct TCoedgeLine {
 using TCoedgeLines = std::vector<TCoedgeLine>;
 
 TCoedgeLines ToCoedgeLines(const TAutoCoedgeInfoPack& Pack);
+// Unit lines along +x and −x, against which the sorted lists are wrapped at angle 0.
+const TCoedgeLine& PlusXLine();
+const TCoedgeLine& MinusXLine();
 void SortBySubjectOrder(TAutoCoedgeInfoPack& Pack);
 void SortByObjectOrder(TAutoCoedgeInfoPack& Pack);
 

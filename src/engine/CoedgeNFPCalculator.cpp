@@ -30,6 +30,12 @@ TAutoCoedgeInfoPack MovedLines(const TAutoCoedgeInfoPack& Lines, const TPoint2D&
   return moved;
 }
 
+std::unique_ptr<TAutoCoedgeInfoPack> CopyOf(const TAutoCoedgeInfoPack& Infos) {
+  auto out = std::make_unique<TAutoCoedgeInfoPack>();
+  out->AddInfos(Infos);
+  return out;
+}
+
 }  // namespace
 
 TCoedgeNFPCalculator::TCoedgeNFPCalculator(TNestEngine& Engine, const TNestGeometricPack& Pack, IENestPlate* Plate,
@@ -95,30 +101,22 @@ TArrayInfo TCoedgeNFPCalculator::GetArrayInfo() {
 
 std::unique_ptr<TAutoCoedgeInfoPack> TCoedgeNFPCalculator::GetResult() {
   if (!FNFPCalculated) CalcCoedgeNFP();
-  auto out = std::make_unique<TAutoCoedgeInfoPack>();
-  out->AddInfos(FResult);
-  return out;
+  return CopyOf(FResult);
 }
 
 std::unique_ptr<TAutoCoedgeInfoPack> TCoedgeNFPCalculator::GetIllegal() {
   if (!FNFPCalculated) CalcCoedgeNFP();
-  auto out = std::make_unique<TAutoCoedgeInfoPack>();
-  out->AddInfos(FIllegal);
-  return out;
+  return CopyOf(FIllegal);
 }
 
 std::unique_ptr<TAutoCoedgeInfoPack> TCoedgeNFPCalculator::GetGroupResult() {
   if (!FGroupCalculated) CalcGroupNFP();
-  auto out = std::make_unique<TAutoCoedgeInfoPack>();
-  out->AddInfos(FGroupResult);
-  return out;
+  return CopyOf(FGroupResult);
 }
 
 std::unique_ptr<TAutoCoedgeInfoPack> TCoedgeNFPCalculator::GetGroupIllegal() {
   if (!FGroupCalculated) CalcGroupNFP();
-  auto out = std::make_unique<TAutoCoedgeInfoPack>();
-  out->AddInfos(FGroupIllegal);
-  return out;
+  return CopyOf(FGroupIllegal);
 }
 
 std::int64_t TCoedgeNFPCalculator::TestCalcCoedgeNFP() {
@@ -227,15 +225,8 @@ int TCoedgeNFPCalculator::CheckTwoLine(const TCoedgeLine& L1, const TCoedgeLine&
 }
 
 void TCoedgeNFPCalculator::WrapBoth(TCoedgeLines& Sub, TCoedgeLines& Obj) const {
-  TCoedgeLine plusX, minusX;
-  plusX.Line = TLine2D(0, 0, 1, 0);
-  plusX.Angle = 0.0;
-  plusX.Length = 1.0;
-  minusX.Line = TLine2D(0, 0, -1, 0);
-  minusX.Angle = Pi;
-  minusX.Length = 1.0;
-  WrapAtAngleZero(Sub, [&](const TCoedgeLine& l) { return CheckTwoLine(l, plusX, 0.0) == 0; });
-  WrapAtAngleZero(Obj, [&](const TCoedgeLine& l) { return CheckTwoLine(l, minusX, 0.0) == 0; });
+  WrapAtAngleZero(Sub, [&](const TCoedgeLine& l) { return CheckTwoLine(l, PlusXLine(), 0.0) == 0; });
+  WrapAtAngleZero(Obj, [&](const TCoedgeLine& l) { return CheckTwoLine(l, MinusXLine(), 0.0) == 0; });
 }
 
 bool TCoedgeNFPCalculator::CheckParallel(const TAutoCoedgeInfoPack& Sub, const TAutoCoedgeInfoPack& Obj,
