@@ -4,9 +4,11 @@
 // (pairs and length) and the largest group of parts linked by them on that plate, the seconds
 // and the checker's verdict.
 //
-//   bench_coedge_nest [--seconds S] [JOB]
+//   bench_coedge_nest [--seconds S] [--amount N] [JOB]
 //
-// S is the time limit of each run (default 10). Exit code 1 when a layout fails the checker.
+// S is the time limit of each run (default 10); N, when given, replaces every part's amount (more
+// parts than the sheets hold show how many one sheet takes). Exit code 1 when a layout fails the
+// checker.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,11 +28,14 @@ using namespace quorvan;
 
 int main(int argc, char** argv) {
   double seconds = 10.0;
+  int amount = -1;
   std::string path = (std::filesystem::path(QV_SOURCE_DIR) / "examples" / "common-edge-rectangles.json").string();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc)
       seconds = std::atof(argv[++i]);
+    else if (a == "--amount" && i + 1 < argc)
+      amount = std::atoi(argv[++i]);
     else
       path = a;
   }
@@ -39,6 +44,8 @@ int main(int argc, char** argv) {
   for (const bool canCoedge : {false, true}) {
     TJob job = ReadJobFile(path);
     job.Param.CanCoedge = canCoedge;
+    if (amount >= 0)
+      for (const auto& part : job.Parts) part->FAmount = amount;
     const auto start = std::chrono::steady_clock::now();
     const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
