@@ -181,6 +181,19 @@ TEST_F(CoedgeCalcTest, SameEdgeOnlyRules) {
   }
 }
 
+// Unequal-length pairs of a member before the last stay illegal (the last member, all of its
+// sides below the minimum of 12 and not above 10, finds nothing).
+TEST_F(CoedgeCalcTest, EveryMembersUnequalPairsStayIllegal) {
+  TTestPart skew(22, PolyShape({{0, 0}, {30, 0}, {30, 20}, {0, 20.002}})), small(23, RectShape(0, 0, 8, 8));
+  Engine.PlacePart(1, skew, Plate, 0.0, {70, 40});
+  TNestGeometricPack pack(Engine);
+  pack.Add(NoRefShared<IENestPart>(&skew), TPoint2D(), 0.0);
+  pack.Add(NoRefShared<IENestPart>(&small), TPoint2D(-30, 0), 0.0);
+  TCoedgeNFPCalculator calc(Engine, pack, &Plate, 0.0, 12.0, true);
+  EXPECT_EQ(calc.GetResult()->Count(), 0);
+  EXPECT_GT(calc.GetIllegal()->Count(), 0);
+}
+
 TEST_F(CoedgeCalcTest, ShortOwnLinesAndAngleTolerance) {
   TTestPart thin(30, RectShape(0, 0, 3, 20));
   auto pack = PackOf(thin);
@@ -239,6 +252,18 @@ TEST_F(CoedgeCalcTest, ArrayStepsAlongTheDirections) {
     TCoedgeNFPCalculator below(Engine, *pack, nullptr, 0.0, 4.99, false);
     below.SetArrayInfo(TArrayInfo::Create({1, 0}, {0, 0}));
     EXPECT_NEAR(below.GetArrayInfo().ArrayTrans1.x, 10.0, 1e-6);
+  }
+  // The first touch (10, 0) meets the low member's side of exactly 5; the next crossing (20, 0)
+  // puts a tall member against the right one with 20.
+  {
+    TTestPart low(42, RectShape(0, 0, 10, 5)), tall(43, RectShape(0, 0, 10, 20));
+    TNestGeometricPack three(Engine);
+    three.Add(NoRefShared<IENestPart>(&low), TPoint2D(0, 0), 0.0);
+    three.Add(NoRefShared<IENestPart>(&tall), TPoint2D(0, 20), 0.0);
+    three.Add(NoRefShared<IENestPart>(&tall), TPoint2D(30, 20), 0.0);
+    TCoedgeNFPCalculator calc(Engine, three, nullptr, 0.0, 5.0, false);
+    calc.SetArrayInfo(TArrayInfo::Create({1, 0}, {0, 0}));
+    EXPECT_NEAR(calc.GetArrayInfo().ArrayTrans1.x, 20.0, 1e-6);
   }
   // A sheared part: the first step (5, 0) is a third of its box, so the second direction is
   // tested against a row of 5 copies.
