@@ -99,10 +99,10 @@ void CutCoedgeByNFP(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedg
   TPaths paths;
   paths.reserve(In.Items().size());
   for (const TAutoCoedgeInfo& info : In) paths.push_back(info.NFPPath());
-  const std::vector<TPaths> cut = TPathUtils::CutEachByPaths(NFP, paths, CoedgeError);
-  for (std::size_t i = 0; i < cut.size(); ++i) {
+  const std::vector<TPaths> pieces = TPathUtils::CutEachByPaths(NFP, paths, CoedgeError);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
     const TAutoCoedgeInfo& info = In[i];
-    for (const TPath& piece : cut[i]) {
+    for (const TPath& piece : pieces[i]) {
       if (piece.size() < 2) continue;
       TAutoCoedgeInfo cut;
       cut.P0 = piece.front();

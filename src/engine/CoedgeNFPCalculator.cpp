@@ -26,7 +26,8 @@ TPoint2D Trunc4(const TPoint2D& p) {
 // The lines moved by V, as new infos of plain lines.
 TAutoCoedgeInfoPack MovedLines(const TAutoCoedgeInfoPack& Lines, const TPoint2D& V) {
   TAutoCoedgeInfoPack moved;
-  for (const TAutoCoedgeInfo& info : Lines) moved.AddInfo(TAutoCoedgeInfo::FromLine(info.GetWholeLine().TranslatedLine(V)));
+  for (const TAutoCoedgeInfo& info : Lines)
+    moved.AddInfo(TAutoCoedgeInfo::FromLine(info.GetWholeLine().TranslatedLine(V)));
   return moved;
 }
 
@@ -280,7 +281,8 @@ bool TCoedgeNFPCalculator::CheckParallel(const TAutoCoedgeInfoPack& Sub, const T
 
 TPaths TCoedgeNFPCalculator::GetNFP() {
   ++FNFPRequests;
-  TPaths paths = FNestEngine->CalcPartPackAllNFP(*FNestPartPack, FRadian, *FNestPlate, ntFine, false, true, false).Paths;
+  TPaths paths =
+      FNestEngine->CalcPartPackAllNFP(*FNestPartPack, FRadian, *FNestPlate, ntFine, false, true, false).Paths;
   TPaths kept;
   for (TPath& p : paths) {
     if (p.size() < 30) ClipperLib::CleanPolygon(p, 10.0);
@@ -313,7 +315,8 @@ void TCoedgeNFPCalculator::CalcCoedgeNFP() {
     const TAutoCoedgeInfoPack own = TreatOnePartInPack(k);
     TAutoCoedgeInfoPack::TOutlineDict same, other;
     const std::int64_t memberPart = FNestPartPack->GetNestPart(k)->GetID();
-    for (const TPlaced& p : known) (!FOnlySameEdge || p.PartId == memberPart ? same : other).AddOrSetValue(p.Id, *p.Outline);
+    for (const TPlaced& p : known)
+      (!FOnlySameEdge || p.PartId == memberPart ? same : other).AddOrSetValue(p.Id, *p.Outline);
     TAutoCoedgeInfoPack sameLines = PrepareNestedPartCurves(same);
     SortByObjectOrder(sameLines);
     SortBySubjectOrder(FPartIllegal);
@@ -490,8 +493,9 @@ bool TCoedgeNFPCalculator::EdgeCheck(const TCoedgeLines& SubIn, const TCoedgeLin
         TLine2D overlap;
         if (s.RelationWithSegLine(o, CoedgeError, overlap) != lrOverlap) continue;
         const double len = overlap.Length();
-        if (FOnlySameEdge && !(std::fabs(len - sub[a].Length) <= 1e-4 && std::fabs(sub[a].Length - obj[b].Length) <= 1e-4))
-          return false;
+        const bool sameEdge =
+            std::fabs(len - sub[a].Length) <= 1e-4 && std::fabs(sub[a].Length - obj[b].Length) <= 1e-4;
+        if (FOnlySameEdge && !sameEdge) return false;
         if (!(len > FMinLength + 1e-4)) return false;
         found = true;
       }

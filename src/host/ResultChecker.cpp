@@ -185,7 +185,7 @@ std::size_t FindRoot(std::vector<std::size_t>& parent, std::size_t i) {
 void CheckCommonCuts(const TNsParam& param, const std::vector<Paths>& outlines, const std::vector<std::string>& names,
                      std::vector<std::string>& faults, TSharedCutFigures* figures) {
   const std::size_t n = outlines.size();
-  std::vector<Paths> shrunk, touch;
+  std::vector<Paths> shrunk, touch, safeGrown;
   std::vector<TRect2D> boxes;
   std::vector<std::vector<TLine2D>> edges;
   const double safe = std::min(0.25, param.PartGapDist / 2.0) - CommonCutTouch;
@@ -194,6 +194,7 @@ void CheckCommonCuts(const TNsParam& param, const std::vector<Paths>& outlines, 
   for (const Paths& o : outlines) {
     shrunk.push_back(Offset(o, -CommonCutShrink, ClipperLib::jtMiter));
     touch.push_back(Offset(o, CommonCutTouch / 2.0, ClipperLib::jtRound));
+    if (checkSafe) safeGrown.push_back(Offset(o, safe / 2.0, ClipperLib::jtRound));
     const TRect2D b = BoxOf(o);
     boxes.emplace_back(b.xmin - reach, b.ymin - reach, b.xmax + reach, b.ymax + reach);
     edges.push_back(EdgesOf(o));
@@ -210,8 +211,7 @@ void CheckCommonCuts(const TNsParam& param, const std::vector<Paths>& outlines, 
       }
       const bool touching = Meet(touch[a], touch[b]);
       if (!touching) {
-        if (checkSafe && Meet(Offset(outlines[a], safe / 2.0, ClipperLib::jtRound),
-                              Offset(outlines[b], safe / 2.0, ClipperLib::jtRound)))
+        if (checkSafe && Meet(safeGrown[a], safeGrown[b]))
           faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(safe) + " without touching");
         continue;
       }

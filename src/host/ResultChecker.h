@@ -48,7 +48,7 @@ bool CommonCutting(const TNsParam& param);
 struct TSharedCutFigures {
   std::int32_t Cuts = 0;          // pairs of parts sharing a cut
   double Length = 0.0;            // their shared length, model units
-  std::int32_t LargestGroup = 0;  // parts in the largest group linked by shared cuts (1 when none)
+  std::int32_t LargestGroup = 0;  // parts in the largest group linked by shared cuts (a part alone: 1)
 };
 // One record per plate record of the result, in its order (parts naming no job part left out).
 std::vector<TSharedCutFigures> SharedCutFigures(const TJob& job, const nlohmann::json& result);
