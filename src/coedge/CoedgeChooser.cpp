@@ -3,7 +3,7 @@
 namespace quorvan {
 
 // Waits for the common-edge chooser: no line is chosen.
-std::int32_t TCoedgeChooser::ChooseCoedgeLocation(TPlateCoedgeInfo*, TNestGeometricPack*, std::int32_t,
+std::int32_t TCoedgeChooser::ChooseCoedgeLocation(TPlateCoedgeInfo*, TAutoCoedgeInfoPack*, std::int32_t,
                                                   const TVPoint2DList&, const TRect2D&, TNestGeometricPack*,
                                                   TNestPlate*, std::int32_t, std::int32_t, TCoedgeShareMap&,
                                                   const TDictionary<std::int64_t, bool>*) {

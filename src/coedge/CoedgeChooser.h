@@ -21,6 +21,7 @@
 
 namespace quorvan {
 
+class TAutoCoedgeInfoPack;
 class TNestDocument;
 class TNestGeometricPack;
 class TNestPlate;
@@ -45,7 +46,7 @@ class TCoedgeChooser {
   TCoedgeChooser& operator=(const TCoedgeChooser&) = delete;
 
   // The chosen line index; -1 none, -2 over the amount limit.
-  virtual std::int32_t ChooseCoedgeLocation(TPlateCoedgeInfo* PlateGroups, TNestGeometricPack* LinePack,
+  virtual std::int32_t ChooseCoedgeLocation(TPlateCoedgeInfo* PlateGroups, TAutoCoedgeInfoPack* LinePack,
                                     std::int32_t LastLegalLine, const TVPoint2DList& Transes, const TRect2D& ShapeBox,
                                     TNestGeometricPack* Pack, TNestPlate* Plate, std::int32_t StartCopy,
                                     std::int32_t AmountLimit, TCoedgeShareMap& ShareMap,

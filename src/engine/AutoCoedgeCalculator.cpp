@@ -1,21 +1,13 @@
-// The common-edge calculator factory and the neutral calculator.
+// The common-edge calculator factory.
 #include "engine/AutoCoedgeCalculator.h"
 
 #include <mutex>
 
-#include "engine/GeometricPack.h"
+#include "engine/CoedgeNFPCalculator.h"
 
 namespace quorvan {
 
 namespace {
-
-// Finds no common-edge line: every step is (0, 0).
-class TNeutralCoedgeCalculator final : public TAutoCoedgeNFPCalculator {
- public:
-  void SetBoundBox(const TRect2D&) override {}
-  void SetArrayInfo(const TArrayInfo&) override {}
-  TArrayInfo GetArrayInfo() override { return TArrayInfo{}; }
-};
 
 std::mutex& FactoryLock() {
   static std::mutex m;
@@ -42,12 +34,21 @@ std::unique_ptr<TAutoCoedgeNFPCalculator> TAutoCoedgeNFPCalculator::Create(TNest
     std::unique_ptr<TAutoCoedgeNFPCalculator> c = f(Engine, Pack, Plate, Radian, MinLength, OnlySameEdge);
     if (c) return c;
   }
-  return std::make_unique<TNeutralCoedgeCalculator>();
+  return std::make_unique<TCoedgeNFPCalculator>(Engine, Pack, Plate, Radian, MinLength, OnlySameEdge);
 }
 
-std::unique_ptr<TNestGeometricPack> TAutoCoedgeNFPCalculator::GetResult() { return nullptr; }
-
-std::unique_ptr<TNestGeometricPack> TAutoCoedgeNFPCalculator::GetIllegal() { return nullptr; }
+std::unique_ptr<TAutoCoedgeInfoPack> TAutoCoedgeNFPCalculator::GetResult() {
+  return std::make_unique<TAutoCoedgeInfoPack>();
+}
+std::unique_ptr<TAutoCoedgeInfoPack> TAutoCoedgeNFPCalculator::GetIllegal() {
+  return std::make_unique<TAutoCoedgeInfoPack>();
+}
+std::unique_ptr<TAutoCoedgeInfoPack> TAutoCoedgeNFPCalculator::GetGroupResult() {
+  return std::make_unique<TAutoCoedgeInfoPack>();
+}
+std::unique_ptr<TAutoCoedgeInfoPack> TAutoCoedgeNFPCalculator::GetGroupIllegal() {
+  return std::make_unique<TAutoCoedgeInfoPack>();
+}
 
 TAutoCoedgeNFPCalculator::TFactory TAutoCoedgeNFPCalculator::SetFactory(TFactory Factory) {
   std::lock_guard<std::mutex> lock(FactoryLock());

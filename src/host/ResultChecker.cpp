@@ -2,11 +2,13 @@
 
 #include <polyclipping/clipper.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
 
 #include "host/ResultFile.h"
+#include "platform/geometry/Line2D.h"
 
 namespace quorvan {
 
@@ -135,7 +137,98 @@ TVHPolygonList UsableArea(const THostSpace& plate) {
   return list;
 }
 
+bool CommonCutting(const TNsParam& param) { return param.CanCoedge || param.CoedgeAll; }
+
 namespace {
+
+// The edges of the outline in model units.
+std::vector<TLine2D> EdgesOf(const Paths& paths) {
+  std::vector<TLine2D> edges;
+  for (const Path& p : paths)
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const IntPoint& a = p[i];
+      const IntPoint& b = p[(i + 1) % p.size()];
+      edges.emplace_back(a.X / Scale, a.Y / Scale, b.X / Scale, b.Y / Scale);
+    }
+  return edges;
+}
+
+// Length along which two boundaries run within CommonCutTouch of each other, edges parallel within
+// 0.001 (the stretch of each edge of a over which an edge of b lies beside it).
+double SharedLength(const std::vector<TLine2D>& a, const std::vector<TLine2D>& b) {
+  double total = 0.0;
+  for (const TLine2D& e : a) {
+    const double len = e.Length();
+    if (len <= 0.0) continue;
+    const TPoint2D u = e.Vector() / len;
+    for (const TLine2D& f : b) {
+      const double lf = f.Length();
+      if (lf <= 0.0 || std::fabs(u.CrossMul(f.Vector() / lf)) > 0.001) continue;
+      if (std::fabs(u.CrossMul(f.P1 - e.P1)) > CommonCutTouch || std::fabs(u.CrossMul(f.P2 - e.P1)) > CommonCutTouch)
+        continue;
+      const double t1 = u.DotMul(f.P1 - e.P1), t2 = u.DotMul(f.P2 - e.P1);
+      const double lo = std::max(std::min(t1, t2), 0.0), hi = std::min(std::max(t1, t2), len);
+      if (hi > lo) total += hi - lo;
+    }
+  }
+  return total;
+}
+
+bool Meet(const Paths& a, const Paths& b) { return AreaOf(Clip(a, b, ClipperLib::ctIntersection)) > AreaEps; }
+
+std::size_t FindRoot(std::vector<std::size_t>& parent, std::size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// The common-cut rules on one plate record's outlines (see the header).
+void CheckCommonCuts(const TNsParam& param, const std::vector<Paths>& outlines, const std::vector<std::string>& names,
+                     std::vector<std::string>& faults, TSharedCutFigures* figures) {
+  const std::size_t n = outlines.size();
+  std::vector<Paths> shrunk, touch, safeGrown;
+  std::vector<TRect2D> boxes;
+  std::vector<std::vector<TLine2D>> edges;
+  const double safe = std::min(0.25, param.PartGapDist / 2.0) - CommonCutTouch;
+  const bool checkSafe = param.CheckSafeGap && safe > CommonCutTouch;
+  const double reach = std::max(checkSafe ? safe : 0.0, CommonCutTouch);
+  for (const Paths& o : outlines) {
+    shrunk.push_back(Offset(o, -CommonCutShrink, ClipperLib::jtMiter));
+    touch.push_back(Offset(o, CommonCutTouch / 2.0, ClipperLib::jtRound));
+    if (checkSafe) safeGrown.push_back(Offset(o, safe / 2.0, ClipperLib::jtRound));
+    const TRect2D b = BoxOf(o);
+    boxes.emplace_back(b.xmin - reach, b.ymin - reach, b.xmax + reach, b.ymax + reach);
+    edges.push_back(EdgesOf(o));
+  }
+  std::vector<std::size_t> parent(n);
+  for (std::size_t i = 0; i < n; ++i) parent[i] = i;
+  TSharedCutFigures fig;
+  for (std::size_t a = 0; a < n; ++a)
+    for (std::size_t b = a + 1; b < n; ++b) {
+      if (!BoxesMeet(boxes[a], boxes[b])) continue;
+      if (Meet(shrunk[a], shrunk[b])) {
+        faults.push_back(names[a] + " and " + names[b] + ": overlap");
+        continue;
+      }
+      const bool touching = Meet(touch[a], touch[b]);
+      if (!touching) {
+        if (checkSafe && Meet(safeGrown[a], safeGrown[b]))
+          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(safe) + " without touching");
+        continue;
+      }
+      const double shared = SharedLength(edges[a], edges[b]);
+      if (shared <= CommonCutMinLength) continue;
+      ++fig.Cuts;
+      fig.Length += shared;
+      parent[FindRoot(parent, a)] = FindRoot(parent, b);
+    }
+  std::map<std::size_t, std::int32_t> groupSize;
+  for (std::size_t i = 0; i < n; ++i) ++groupSize[FindRoot(parent, i)];
+  for (const auto& [root, size] : groupSize) fig.LargestGroup = std::max(fig.LargestGroup, size);
+  if (!param.CoedgeAll && param.PartGapDist > 0.02 && fig.LargestGroup > param.MaxCommonCount)
+    faults.push_back("a common-cut group of " + std::to_string(fig.LargestGroup) + " parts, more than " +
+                     std::to_string(param.MaxCommonCount));
+  if (figures != nullptr) *figures = fig;
+}
 
 std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
   std::vector<std::string> faults;
@@ -159,6 +252,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
     plateUse[plate.FIndex] += amount;
 
     const Paths usable = Offset(UsablePaths(plate), CheckInsideSlack, ClipperLib::jtMiter);
+    std::vector<Paths> outlines;
     std::vector<Paths> grown;  // each part grown (or shrunk) by half the least distance
     std::vector<TRect2D> boxes;
     std::vector<std::string> names;
@@ -180,11 +274,16 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
       if (outside > AreaEps)
         faults.push_back(pw + " (id " + IdText(part->FId) + "): outside the usable area by " + Fmt(outside) +
                          " square units");
+      outlines.push_back(shape);
       // Half the least distance on each part; a least distance below 0 (spacing 0) lets the parts
       // overlap by the slack.
       grown.push_back(Offset(shape, gap / 2.0, ClipperLib::jtRound));
       boxes.push_back(BoxOf(grown.back()));
       names.push_back(pw + " (id " + IdText(part->FId) + ")");
+    }
+    if (CommonCutting(job.Param)) {
+      CheckCommonCuts(job.Param, outlines, names, faults, nullptr);
+      continue;
     }
     for (std::size_t a = 0; a < grown.size(); ++a)
       for (std::size_t b = a + 1; b < grown.size(); ++b) {
@@ -206,6 +305,28 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
 }
 
 }  // namespace
+
+std::vector<TSharedCutFigures> SharedCutFigures(const TJob& job, const json& result) {
+  std::vector<TSharedCutFigures> out;
+  if (!result.is_object() || !result.contains("plates") || !result["plates"].is_array()) return out;
+  for (const json& rec : result["plates"]) {
+    std::vector<Paths> outlines;
+    std::vector<std::string> names;
+    const json& parts = rec.contains("parts") && rec["parts"].is_array() ? rec["parts"] : json::array();
+    for (const json& p : parts) {
+      const THostPart* part = p.contains("part") ? job.FindPart(p["part"]) : nullptr;
+      if (part == nullptr) continue;
+      outlines.push_back(ToPaths(PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0),
+                                               p.value("rotation", 0.0), p.value("mirrored", false))));
+      names.push_back(IdText(part->FId));
+    }
+    std::vector<std::string> faults;
+    TSharedCutFigures fig;
+    CheckCommonCuts(job.Param, outlines, names, faults, &fig);
+    out.push_back(fig);
+  }
+  return out;
+}
 
 std::vector<std::string> CheckResult(const TJob& job, const json& result) {
   try {

@@ -7,10 +7,21 @@
 //   holes) within 0.01;
 // - placed copies × plate amount never exceed a part's amount, and the plate records' amounts
 //   never exceed a plate's amount.
+// With common cutting in the job (CanCoedge or CoedgeAll) the spacing rule is the common-cut one
+// instead:
+// - no overlap: the outlines shrunk by 0.005 are pairwise disjoint;
+// - with CheckSafeGap, parts that do not touch (farther than 0.01 apart) stay at least
+//   Min(0.25, PartGapDist / 2) − 0.01 apart; without it the first rule alone;
+// - a shared cut is where two boundaries run within 0.01 of each other (edges parallel within
+//   0.001) for more than 0.05 in all; with CoedgeAll off and PartGapDist above 0.02, parts linked
+//   by shared cuts form groups of at most MaxCommonCount parts.
+// SharedCutFigures reports per plate record the shared cuts (pairs of parts, their length) and
+// the largest group of parts linked by them.
 // Answers one line per fault found (empty: the result passes); a result of the wrong form answers
 // one line "the result is malformed: ...".
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,7 +35,23 @@ namespace quorvan {
 inline constexpr double CheckGapSlack = 0.02;
 inline constexpr double CheckInsideSlack = 0.01;
 
+// Common-cut rule distances.
+inline constexpr double CommonCutShrink = 0.005;
+inline constexpr double CommonCutTouch = 0.01;
+inline constexpr double CommonCutMinLength = 0.05;
+
 std::vector<std::string> CheckResult(const TJob& job, const nlohmann::json& result);
+
+// Common cutting in the job: CanCoedge or CoedgeAll.
+bool CommonCutting(const TNsParam& param);
+
+struct TSharedCutFigures {
+  std::int32_t Cuts = 0;          // pairs of parts sharing a cut
+  double Length = 0.0;            // their shared length, model units
+  std::int32_t LargestGroup = 0;  // parts in the largest group linked by shared cuts (a part alone: 1)
+};
+// One record per plate record of the result, in its order (parts naming no job part left out).
+std::vector<TSharedCutFigures> SharedCutFigures(const TJob& job, const nlohmann::json& result);
 
 // The usable area of a plate: outline less margins and holes (polygon form, may be several).
 TVHPolygonList UsableArea(const THostSpace& plate);

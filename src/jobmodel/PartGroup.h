@@ -114,8 +114,8 @@ class TNestPartGroup : public TNestPartShape {
   std::int32_t PartCount() override;
   // The sum of the members' HoleArea.
   double HoleArea(double MinHole) override;
-  // SEAM (common edges): the override of JudgeCoedged (false unless exactly two members and
-  // commoned, then the shape's judgement) comes with that virtual operation of the part shape.
+  // False unless the group has exactly two members and is commoned; then the shape's judgement.
+  bool JudgeCoedged(double MinLen, bool OnlyLength) override;
 
   // --- New virtual operations ---
   virtual double GetOriScore();

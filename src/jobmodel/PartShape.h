@@ -227,6 +227,21 @@ class TNestPartShape : public TNestShape {
   double NestArea();
   double OccupiedArea(bool WithGap);
   double UnnestedHull(bool WithGap);
+  // --- Common edges (PartShapeCoedge.cpp) ---
+  // Whether the shape suits common edges of at least MinLen: an exact rectangle (fill ratio at
+  // least 0.999999) when its width exceeds MinLen, without any calculation; else JudgeCoedged.
+  bool CanBeCoedged(double MinLen, bool OnlyLength);
+  // Not above a fill ratio of 0.95: false. An input part: its group common-edge lines against
+  // its own half turn (at least 4 of them, else false at once) hold two whose length exceeds
+  // 1.5 × Length − MinLen along or across the main direction (x when the box is wider than high,
+  // else y; cross or dot product below 1e-5). Other shapes: the common-edge step of the pack along
+  // the main direction is longer than MinLen. Without OnlyLength a true answer also needs that
+  // step to be longer than MinLen. Each calculation has no plate and radian 0.
+  virtual bool JudgeCoedged(double MinLen, bool OnlyLength);
+  // Whether two copies of the shape, one turned by a half turn, can share an edge of at least
+  // MinLen (TCoedgeCaculator::TryGeoPackCoedge); an error there is logged as
+  // "Some thing wrong in TryGeoPackCoedge" and raised again. False without a pack.
+  bool CanCoedge(double MinLen, bool OnlySameEdge);
   // A point inside the shape turned by RotDeg degrees about the origin: FindInnerPoint of a turned
   // copy of the outer loop of the first polygon, else the centre of that copy's box (which may
   // lie outside a thin non-convex outline); (0, 0) without an outer loop.

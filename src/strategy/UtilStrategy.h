@@ -55,6 +55,7 @@
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
+#include "platform/nfp/CoedgeInfo.h"
 #include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/FHeap.h"
@@ -277,7 +278,7 @@ class TUtilStrategy {
   // The legal common-edge placements of the pack near the box, then the illegal ones, in Lines;
   // answers the number of legal ones.
   virtual std::int32_t CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
-                                       std::unique_ptr<TNestGeometricPack>& Lines);
+                                       std::unique_ptr<TAutoCoedgeInfoPack>& Lines);
   virtual bool HoleFillingThreadExists();
   virtual std::vector<TNestPartGroup*> GetHoleFilledGroups(TNestPartShape* Shape);
   virtual bool IsHoleFilledBlock(TNestPartGroup* Group);

@@ -113,15 +113,15 @@ bool TUtilStrategy::IsUdfGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::StripAlignX(TNestPartShape*) { return false; }
 const TCoedgeGroupList* TUtilStrategy::StripCoedgeGroups(TNestPartShape*) { return nullptr; }
 std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
-                                            std::unique_ptr<TNestGeometricPack>& Lines) {
+                                            std::unique_ptr<TAutoCoedgeInfoPack>& Lines) {
   std::unique_ptr<TAutoCoedgeNFPCalculator> calc = TAutoCoedgeNFPCalculator::Create(
       *FNestDoc->FNestEngine, Pack, FCurrPlate, 0.0, FNestParam.CoedgeMinLength, FNestParam.CoedgeType == 1);
   calc->SetBoundBox(SearchBox);
   Lines = calc->GetResult();
   const std::int32_t legal = Lines ? Lines->Count() : 0;
-  if (std::unique_ptr<TNestGeometricPack> illegal = calc->GetIllegal(); illegal && illegal->Count() > 0) {
-    if (!Lines) Lines = std::make_unique<TNestGeometricPack>(*FNestDoc->FNestEngine);
-    Lines->AddRange(*illegal);
+  if (std::unique_ptr<TAutoCoedgeInfoPack> illegal = calc->GetIllegal(); illegal && illegal->Count() > 0) {
+    if (!Lines) Lines = std::make_unique<TAutoCoedgeInfoPack>();
+    Lines->AddInfos(*illegal);
   }
   return legal;
 }
@@ -288,7 +288,7 @@ bool TUtilStrategy::TryCoedgeNest(TNestPartShape* Shape, double Angle, TNestedPa
       TRect2D search = TRect2D::Invalid();
       for (const TPoint2D& t : *FTranses) search.Extend(shapeBox.Offset(t));
       search = search.InflatedRect(FCoedgeDist);
-      std::unique_ptr<TNestGeometricPack> lines;
+      std::unique_ptr<TAutoCoedgeInfoPack> lines;
       const std::int32_t legal = CalcCoedgeLines(*pack, search, lines);
       if (legal > 0 && lines) {
         FCoedgeChooser->ChooseCoedgeLocation(plateGroups, lines.get(), legal - 1, *FTranses, shapeBox, pack.get(),

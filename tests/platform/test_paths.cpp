@@ -173,6 +173,19 @@ TEST(PathUtils, CutByPathsKeepsPiecesInTheRegion) {
   // Apart from the region: nothing.
   EXPECT_TRUE(TPathUtils::CutByPaths(region, {{200000, 0}, {300000, 0}}, 0.0001).empty());
   EXPECT_THROW(TPathUtils::CutByPaths(region, {{0, 0}, {1, 1}}, -1.0), ENestError);
+  // On the border of one placed part's NFP and cut where a second one covers it: the hole is the
+  // union of [0.2, 0.4]² and [0.3, 0.5] × [0.1, 0.3].
+  TPath hole{{20000, 20000}, {30000, 20000}, {30000, 10000}, {50000, 10000},
+             {50000, 30000}, {40000, 30000}, {40000, 40000}, {20000, 40000}};
+  ClipperLib::ReversePath(hole);
+  const TPaths holed{IntSquare(0, 0, 100000, 100000), hole};
+  const TPath edge{{20000, 20000}, {40000, 20000}};
+  EXPECT_EQ(TPathUtils::CutByPaths(holed, edge, 0.0001), (TPaths{{{20000, 20000}, {30010, 20000}}}));
+  // The list form: one piece list per path, as the single form answers.
+  const TPaths several{edge, {{150000, 50000}, {-50000, 50000}}, {{200000, 0}, {300000, 0}}};
+  const std::vector<TPaths> each = TPathUtils::CutEachByPaths(holed, several, 0.0001);
+  ASSERT_EQ(each.size(), 3u);
+  for (std::size_t i = 0; i < several.size(); ++i) EXPECT_EQ(each[i], TPathUtils::CutByPaths(holed, several[i], 0.0001));
 }
 
 TEST(PathUtils, MovesTurnsAndBoxes) {

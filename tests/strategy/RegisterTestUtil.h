@@ -15,6 +15,7 @@
 #include "engine/GeometricPack.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/PartGroup.h"
+#include "platform/nfp/CoedgeInfo.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
 namespace quorvan::test {
@@ -37,8 +38,11 @@ class TRegStrategy : public TTestStrategy {
   }
   bool IsStripGroup(TNestPartShape* Shape) override { return Strips.count(Shape) > 0; }
   std::int32_t CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D&,
-                               std::unique_ptr<TNestGeometricPack>& Lines) override {
-    if (LegalLines > 0) Lines = Pack.Clone();
+                               std::unique_ptr<TAutoCoedgeInfoPack>& Lines) override {
+    if (LegalLines > 0) {
+      Lines = std::make_unique<TAutoCoedgeInfoPack>();
+      for (std::int32_t i = 0; i < Pack.Count(); ++i) Lines->AddInfo(TAutoCoedgeInfo::FromLine({{0, 0}, {1, 0}}));
+    }
     return LegalLines;
   }
   bool HoleFillingThreadExists() override { return ThreadExists; }
@@ -71,7 +75,7 @@ class TFakeChooser : public TCoedgeChooser {
  public:
   TFakeChooser(TNestDocument* Doc, TPoint2D Move, std::int64_t SharedId)
       : TCoedgeChooser(Doc, 0.0, 0.0, 100, 0, false, 100.0), FMove(Move), FSharedId(SharedId) {}
-  std::int32_t ChooseCoedgeLocation(TPlateCoedgeInfo*, TNestGeometricPack*, std::int32_t, const TVPoint2DList&,
+  std::int32_t ChooseCoedgeLocation(TPlateCoedgeInfo*, TAutoCoedgeInfoPack*, std::int32_t, const TVPoint2DList&,
                                     const TRect2D&, TNestGeometricPack*, TNestPlate*, std::int32_t, std::int32_t,
                                     TCoedgeShareMap& ShareMap, const TDictionary<std::int64_t, bool>*) override {
     FCoedgeTrans = FMove;

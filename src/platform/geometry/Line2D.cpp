@@ -75,6 +75,11 @@ int TLine2D::OnBorder(const TRect2D& r, double tol) const {
 }
 
 int TLine2D::RelationWithSegLine(const TLine2D& other, double tol) const {
+  TLine2D overlap;
+  return RelationWithSegLine(other, tol, overlap);
+}
+
+int TLine2D::RelationWithSegLine(const TLine2D& other, double tol, TLine2D& Overlap) const {
   const TPoint2D a = P1, b = P2, c = other.P1, d = other.P2;
   const double la = Length(), lc = other.Length();
   if (la <= tol && lc <= tol) return a.DistanceTo(c) <= tol ? lrTouch : lrApart;
@@ -86,8 +91,12 @@ int TLine2D::RelationWithSegLine(const TLine2D& other, double tol) const {
     // Collinear: compare the projections of c and d on a–b with [0, la].
     const TPoint2D u = ab / la;
     const double tc = (c - a).DotMul(u), td = (d - a).DotMul(u);
-    const double len = std::min(std::max(tc, td), la) - std::max(std::min(tc, td), 0.0);
-    if (len > tol) return lrOverlap;
+    const double lo = std::max(std::min(tc, td), 0.0), hi = std::min(std::max(tc, td), la);
+    const double len = hi - lo;
+    if (len > tol) {
+      Overlap = TLine2D(a + u * lo, a + u * hi);
+      return lrOverlap;
+    }
     return len >= -tol ? lrTouch : lrApart;
   }
   if (DistanceLimit(c) <= tol || DistanceLimit(d) <= tol || other.DistanceLimit(a) <= tol ||
@@ -96,6 +105,48 @@ int TLine2D::RelationWithSegLine(const TLine2D& other, double tol) const {
   const double da = cd.CrossMul(a - c), db = cd.CrossMul(b - c);
   if (((dc > 0.0) != (dd > 0.0)) && ((da > 0.0) != (db > 0.0))) return lrCross;
   return lrApart;
+}
+
+int TLine2D::RelationWithLine(const TLine2D& other, double tol, double& t, double& s) const {
+  const TPoint2D u = Vector(), v = other.Vector();
+  const double lu = u.Length(), lv = v.Length();
+  if (lu == 0.0 || lv == 0.0) return lrApart;
+  const double den = u.CrossMul(v);
+  if (std::fabs(den) <= tol * lu * lv) {
+    const double d1 = std::fabs(u.CrossMul(other.P1 - P1)) / lu, d2 = std::fabs(u.CrossMul(other.P2 - P1)) / lu;
+    if (d1 > tol || d2 > tol) return lrApart;
+    t = ParamOfPoint(other.P1);
+    s = ParamOfPoint(other.P2);
+    return lrOverlap;
+  }
+  const TPoint2D w = other.P1 - P1;
+  t = w.CrossMul(v) / den;
+  s = w.CrossMul(u) / den;
+  return lrCross;
+}
+
+int SegmentClip(const TLine2D& Line, const TRect2D& Rect, TLine2D& Clipped) {
+  if (!Rect.IsValid()) return 0;
+  const TPoint2D d = Line.Vector();
+  double t0 = 0.0, t1 = 1.0;
+  // One side: p × t <= q must hold.
+  auto side = [&](double p, double q) {
+    if (p == 0.0) return q >= 0.0;
+    const double r = q / p;
+    if (p < 0.0) {
+      if (r > t1) return false;
+      t0 = std::max(t0, r);
+    } else {
+      if (r < t0) return false;
+      t1 = std::min(t1, r);
+    }
+    return true;
+  };
+  if (!side(-d.x, Line.P1.x - Rect.xmin) || !side(d.x, Rect.xmax - Line.P1.x) || !side(-d.y, Line.P1.y - Rect.ymin) ||
+      !side(d.y, Rect.ymax - Line.P1.y))
+    return 0;
+  Clipped = TLine2D(t0 == 0.0 ? Line.P1 : Line.EvalPoint(t0), t1 == 1.0 ? Line.P2 : Line.EvalPoint(t1));
+  return 1;
 }
 
 }  // namespace quorvan

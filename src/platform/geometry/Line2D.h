@@ -11,6 +11,17 @@
 // tol apart; lrCross (1) their interiors cross at one point; lrTouch (2) they meet at one point
 // that is an end point of one of them (within tol); lrOverlap (3) they are collinear within tol and
 // share a stretch longer than tol. Every value but lrApart means the segments meet.
+//
+// Relations of RelationWithLine (supporting lines, tolerance tol): lrApart parallel (the sines of
+// the angle between them within tol) and apart (other's ends farther than tol from this line);
+// lrCross the lines cross at one point, t and s its parameters on this line and on other; lrOverlap
+// collinear, t and s the parameters on this line of other's P1 and P2. A zero-length line
+// answers lrApart.
+//
+// SegmentClip(line, rect, clipped): the piece of the segment inside the rectangle, the border
+// included (Liang-Barsky; the piece runs in the segment's direction). Answers 0 and leaves clipped
+// untouched when no point of the segment lies in the rectangle (and for an invalid rectangle),
+// else 1. A zero-length segment inside answers 1 with itself.
 #pragma once
 
 #include "platform/geometry/Point2D.h"
@@ -59,7 +70,13 @@ struct TLine2D {
   int OnBorder(const TRect2D& r, double tol) const;
   // Relation with another segment (see the header comment).
   int RelationWithSegLine(const TLine2D& other, double tol = 1e-9) const;
+  // The same; on lrOverlap Overlap receives the shared stretch (on this segment, in its direction).
+  int RelationWithSegLine(const TLine2D& other, double tol, TLine2D& Overlap) const;
+  // Relation of the supporting lines (see the header comment).
+  int RelationWithLine(const TLine2D& other, double tol, double& t, double& s) const;
   bool operator==(const TLine2D& o) const { return P1 == o.P1 && P2 == o.P2; }
 };
+
+int SegmentClip(const TLine2D& Line, const TRect2D& Rect, TLine2D& Clipped);
 
 }  // namespace quorvan

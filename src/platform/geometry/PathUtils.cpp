@@ -332,14 +332,12 @@ std::vector<std::int64_t> TPathUtils::CalcXByY(const TPaths& paths, std::int64_t
   return out;
 }
 
-TPaths TPathUtils::CutByPaths(const TPaths& region, const TPath& path, double tolerance) {
-  TPaths pieces;
-  if (path.size() < 2 || region.empty()) return pieces;
+namespace {
+
+// The region grown by the tolerance as clean rings with their boxes (grown keeps the rings).
+std::vector<TRingBox> GrownRings(const TPaths& region, double tolerance, TPaths& grown) {
   if (!(tolerance >= 0.0) || !std::isfinite(tolerance))
     throw ENestError("CutByPaths: invalid tolerance " + std::to_string(tolerance));
-
-  // The region grown by the tolerance, as clean rings (a zero growth only cleans it).
-  TPaths grown;
   {
     ClipperLib::ClipperOffset off;
     try {
@@ -349,7 +347,6 @@ TPaths TPathUtils::CutByPaths(const TPaths& region, const TPath& path, double to
       throw ENestError(std::string("CutByPaths: ") + e.what());
     }
   }
-  if (grown.empty()) return pieces;
   std::vector<TRingBox> rings;
   rings.reserve(grown.size());
   for (const TPath& r : grown) {
@@ -363,7 +360,13 @@ TPaths TPathUtils::CutByPaths(const TPaths& region, const TPath& path, double to
     }
     rings.push_back(b);
   }
+  return rings;
+}
 
+// The pieces of the open path inside the rings.
+TPaths CutPathByRings(const std::vector<TRingBox>& rings, const TPath& path) {
+  TPaths pieces;
+  if (path.size() < 2 || rings.empty()) return pieces;
   TPath cur;
   auto flush = [&]() {
     if (cur.size() >= 2) pieces.push_back(std::move(cur));
@@ -409,6 +412,24 @@ TPaths TPathUtils::CutByPaths(const TPaths& region, const TPath& path, double to
                               }),
                pieces.end());
   return pieces;
+}
+
+}  // namespace
+
+TPaths TPathUtils::CutByPaths(const TPaths& region, const TPath& path, double tolerance) {
+  if (path.size() < 2 || region.empty()) return {};
+  TPaths grown;
+  const std::vector<TRingBox> rings = GrownRings(region, tolerance, grown);
+  return CutPathByRings(rings, path);
+}
+
+std::vector<TPaths> TPathUtils::CutEachByPaths(const TPaths& region, const TPaths& paths, double tolerance) {
+  std::vector<TPaths> out(paths.size());
+  if (paths.empty() || region.empty()) return out;
+  TPaths grown;
+  const std::vector<TRingBox> rings = GrownRings(region, tolerance, grown);
+  for (std::size_t i = 0; i < paths.size(); ++i) out[i] = CutPathByRings(rings, paths[i]);
+  return out;
 }
 
 void TPathUtils::Translate(TPath& path, const TIntPoint& v) {

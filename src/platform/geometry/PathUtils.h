@@ -100,6 +100,8 @@ struct TPathUtils {
   // read with positive fill (outer rings positive, holes negative; a region given all clockwise is
   // turned round first). Empty when nothing of the path is kept.
   static TPaths CutByPaths(const TPaths& region, const TPath& path, double tolerance);
+  // The same for each open path of the list (the region grown once): one piece list per path.
+  static std::vector<TPaths> CutEachByPaths(const TPaths& region, const TPaths& paths, double tolerance);
 
   // In place: moved by v; turned about the origin by radian (counter-clockwise), each coordinate
   // rounded to the nearest integer, halves to even.

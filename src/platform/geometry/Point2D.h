@@ -43,6 +43,8 @@ struct TPoint2D {
   double AngleFrom(const TPoint2D& from) const { return std::atan2(y - from.y, x - from.x); }
   // Direction of this vector, radians in (-pi, pi].
   double Angle() const { return std::atan2(y, x); }
+  // Direction of this vector, radians in [0, 2pi) (the zero vector answers 0).
+  double DirectionAngle() const;
   // Unsigned angle between this vector and o, radians in [0, pi].
   double AngleBetween(const TPoint2D& o) const { return std::fabs(std::atan2(CrossMul(o), DotMul(o))); }
   // The vector scaled to length len (the zero vector stays zero).
@@ -158,6 +160,11 @@ struct TMathUtils {
     return lo + r;
   }
   static bool FloatEquals(double a, double b) { return std::fabs(a - b) <= 1e-6; }
+  // -1 when a < b, 1 when a > b, 0 when they agree within tol.
+  static int CompareValue(double a, double b, double tol) {
+    if (std::fabs(a - b) <= tol) return 0;
+    return a < b ? -1 : 1;
+  }
   static bool SameValue(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
   static bool IsZero(double v, double eps = 1e-6) { return std::fabs(v) <= eps; }
   // v lies between lo and hi, each end widened by eps; an end that is not included must be
@@ -173,6 +180,8 @@ struct TMathUtils {
     return std::nearbyint(v * f) / f;
   }
 };
+
+inline double TPoint2D::DirectionAngle() const { return TMathUtils::NormRad(std::atan2(y, x)); }
 
 }  // namespace quorvan
 

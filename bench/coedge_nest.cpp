@@ -1,0 +1,67 @@
+// coedge_nest: the common-edge example job (examples/common-edge-rectangles.json) through the
+// host's job reader, the automatic nest and the independent checker, with common cutting off and
+// on. One line per run: parts on plate 1 (the first plate record), its usage, the shared cuts
+// (pairs and length) and the largest group of parts linked by them on that plate, the seconds
+// and the checker's verdict.
+//
+//   bench_coedge_nest [--seconds S] [--amount N] [JOB]
+//
+// S is the time limit of each run (default 10); N, when given, replaces every part's amount (more
+// parts than the sheets hold show how many one sheet takes). Exit code 1 when a layout fails the
+// checker.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+#include "host/ResultFile.h"
+#include "host/RunNest.h"
+#include "jobmodel/JobModelInit.h"
+
+using namespace quorvan;
+
+int main(int argc, char** argv) {
+  double seconds = 10.0;
+  int amount = -1;
+  std::string path = (std::filesystem::path(QV_SOURCE_DIR) / "examples" / "common-edge-rectangles.json").string();
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc)
+      seconds = std::atof(argv[++i]);
+    else if (a == "--amount" && i + 1 < argc)
+      amount = std::atoi(argv[++i]);
+    else
+      path = a;
+  }
+  const TJobModelScope jobModel;
+  bool allValid = true;
+  for (const bool canCoedge : {false, true}) {
+    TJob job = ReadJobFile(path);
+    job.Param.CanCoedge = canCoedge;
+    if (amount >= 0)
+      for (const auto& part : job.Parts) part->FAmount = amount;
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const nlohmann::json out = ResultToJson(*result, job);
+    const std::vector<std::string> faults = CheckResult(job, out);
+    const std::vector<TSharedCutFigures> figures = SharedCutFigures(job, out);
+    const nlohmann::json& plates = out["plates"];
+    const std::size_t parts = plates.empty() ? 0 : plates[0]["parts"].size();
+    const double usage = plates.empty() ? 0.0 : plates[0]["usage"].get<double>();
+    const TSharedCutFigures first = figures.empty() ? TSharedCutFigures{} : figures[0];
+    std::printf("CanCoedge %-5s  plate 1: %3zu parts  usage %.4f  shared cuts %3d (length %.1f)  largest group %d  "
+                "%.2f s  %s\n",
+                canCoedge ? "true" : "false", parts, usage, first.Cuts, first.Length, first.LargestGroup, took,
+                faults.empty() ? "valid" : "INVALID");
+    for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
+    allValid = allValid && faults.empty();
+  }
+  return allValid ? 0 : 1;
+}
