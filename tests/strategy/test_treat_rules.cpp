@@ -156,6 +156,51 @@ TEST(TreatRules, PlatesOfThousandsOfPartsRefuseDetailedOutlines) {
   }
 }
 
+TEST(TreatRules, HugeAmountsOfSmallCirclesTakeTheRowArrayOrTheRectangleTreatment) {
+  // 10000 circles of diameter 40 (spacing 1) on a plate 42000 high: 1024 fit one column. On an
+  // empty plate where fewer than 10000 copies fit (336 wide), the row array; where more fit (400
+  // wide), the rectangle-based treatment. Both only for this shape.
+  struct TCase {
+    const char* Name;
+    double PlateW;
+    std::int32_t Amount;
+    std::uint8_t RectArray, Treat;
+  };
+  const TCase cases[] = {
+      {"fewer than 10000 fit: row array", 336, 10000, 1, 0},
+      {"more fit: rectangle treatment", 400, 10000, 0, 1},
+      {"9999 copies: neither", 400, 9999, 0, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTreatFixture f({{1, 1, 1}}, c.PlateW, 42000);
+    TVHPolygon ring(CircleRing(20, 20, 20, 64));
+    TLABHPolygonList lab;
+    lab.Add(TLABHPolygon(TLABPolyline::Circle(TPoint2D(20, 20), 20)));
+    TVHPolygonList outline;
+    outline.Add(ring);
+    f.Hosts.push_back(std::make_shared<THostPart>(f.Job.Engine, outline, lab, c.Amount));
+    TTreatPart circle(&f.Job.Doc, f.Hosts.back());
+    ASSERT_TRUE(circle.OutIsRealCircle());
+    f.Parts.Add(&circle);
+    f.S->FPartIdx = 1;
+    std::uint8_t rectAtTry = 9, treatAtTry = 9;
+    f.S->OnPlace = [&](TNestPartShape*, std::int32_t) {
+      rectAtTry = f.S->FUseRectArray;
+      treatAtTry = f.S->FTreatMode;
+      return -1;
+    };
+    std::int32_t placed = -1;
+    bool enough = false;
+    f.S->TreatOnePart(&circle, placed, enough);
+    EXPECT_EQ(rectAtTry, c.RectArray);
+    EXPECT_EQ(treatAtTry, c.Treat);
+    EXPECT_EQ(f.S->FUseRectArray, 0);
+    EXPECT_EQ(f.S->FTreatMode, 0);
+    f.Parts.Delete(1);
+  }
+}
+
 TEST(TreatRules, SelectionThreeStartsFromTheWidestAngleOfASmallIrregularShape) {
   // A 20 × 5 shape of fill 0.6 and 30 copies on an empty 200 × 100 plate.
   struct TCase {
