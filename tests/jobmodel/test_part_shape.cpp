@@ -4,6 +4,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
 #include <cmath>
 #include <numbers>
 #include <thread>
@@ -13,6 +18,7 @@
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
+#include "platform/geometry/GeometryLog.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
 
@@ -515,11 +521,55 @@ TEST(PartShape, OverlapRatioWithPlacedBoxes) {
 }
 
 TEST(PartShape, OutputGeometryOnlyUnderTheSwitch) {
+  namespace fs = std::filesystem;
   TJobFixture f;
   TTestShape s(&f.Doc, Frame());
-  // The switch is off in the tests: nothing is written and nothing fails, whatever the name.
+  std::string tmpl = (fs::temp_directory_path() / "qvshape-XXXXXX").string();
+  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+  const fs::path dir = tmpl;
+  const char* old = std::getenv(TGeometryLog::SwitchVariable);
+  const std::string saved = old != nullptr ? old : "";
+  auto files = [&] {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+
+  // Switched off: nothing is written, whatever the name.
+  unsetenv(TGeometryLog::SwitchVariable);
   s.OutputGeometry("%s%n%d", 30.0);
-  s.OutputGeometry("../../etc/shape", 0.0);
+  s.OutputGeometry("shape", 0.0);
+  EXPECT_TRUE(files().empty());
+
+  // Switched on: one file per call in the debug folder, under a plain name, both rings turned.
+  setenv(TGeometryLog::SwitchVariable, dir.c_str(), 1);
+  s.OutputGeometry("../../etc/shape", 90.0);
+  s.OutputGeometry("%s%n%d", 0.0);
+  if (old != nullptr)
+    setenv(TGeometryLog::SwitchVariable, saved.c_str(), 1);
+  else
+    unsetenv(TGeometryLog::SwitchVariable);
+  EXPECT_EQ(files(), (std::vector<std::string>{"_s_n_d.txt", "shape.txt"}));
+  std::ifstream in(dir / "shape.txt");
+  ASSERT_TRUE(in.good());
+  std::string line;
+  int polylines = 0;
+  double maxX = -1e300;
+  bool inPoints = false;
+  while (std::getline(in, line)) {
+    if (line.rfind("polyline", 0) == 0) {
+      ++polylines;
+      inPoints = true;
+      continue;
+    }
+    double x = 0, y = 0;
+    if (inPoints && std::sscanf(line.c_str(), "%lf %lf", &x, &y) == 2) maxX = std::max(maxX, x);
+  }
+  EXPECT_EQ(polylines, 2);
+  EXPECT_NEAR(maxX, 0.0, 1e-9);  // the 10 × 10 frame turned a quarter lies left of the y axis
+  in.close();
+  fs::remove_all(dir);
 }
 
 TEST(PartShape, NeedsADocumentWithAnEngine) {

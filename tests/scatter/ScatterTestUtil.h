@@ -24,6 +24,12 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::FindAlterStart;
   using TScatterStrategy::LargestPieceStarts;
   using TScatterStrategy::RotLimitedStart;
+  using TScatterStrategy::BandTopLeftStart;
+  using TScatterStrategy::ChecksAfterFinalArray;
+  using TScatterStrategy::SeveralLeftStarts;
+  using TScatterStrategy::SingleLeftStart;
+  using TScatterStrategy::SmallPieceStart;
+  using TScatterStrategy::TryAlterStart;
   using TScatterStrategy::TScatterCall;
   // Placement verdicts.
   using TScatterStrategy::AddGoodOptions;

@@ -17,6 +17,7 @@ class TTreatPart : public TLocationPart {
  public:
   using TLocationPart::TLocationPart;
   void SetRotCountValue(std::int32_t v) { FRotCount = v; }
+  void SetFeature(std::uint8_t v) { FShapeFeature = v; }
 };
 
 class TTreatStrategy : public TLocationStrategy {

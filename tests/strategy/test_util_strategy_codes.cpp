@@ -26,13 +26,18 @@ TEST(UtilStrategyOrder, ShuffleCodesWithoutShuffleKeepTheOrder) {
 }
 
 TEST(UtilStrategyOrder, CodeSixtyFourSortsAsSixAndBecomesFour) {
+  // Rectangle-like shapes first, each kind by hull area times total.
   TStrategyJob job;
-  job.Shape(10, 10, 1);
-  job.Shape(30, 30, 1);
+  TListShape& small = job.Shape(10, 10, 1);
+  TListShape& irregular = job.Shape(40, 40, 1);
+  irregular.SetFill(0.7);
+  irregular.SetFeature(1);
+  TListShape& large = job.Shape(30, 30, 1);
   job.Plate(100, 100);
   TTestStrategy& st = job.Build();
   st.SetHeuristics(64, 0);
   st.DealNestOrder();
+  EXPECT_EQ(Order(job.Parts), (std::vector<TNestPartShape*>{&large, &small, &irregular}));
   EXPECT_EQ(st.FNestOrderHeuristics, 4);
 }
 

@@ -1,0 +1,203 @@
+// The nester job's keeping of the best result: the shuffle memory, undoing an unhelpful shuffle,
+// the early end of the iteration budget, the forced rect-array mode, and the minute limit.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "dispatch/DispatchTestUtil.h"
+#include "platform/circlepack/CirclePacking.h"
+#include "platform/rtl/Clock.h"
+#include "strategy/NestedOption.h"
+#include "strategy/ResultManager.h"
+#include "strategy/UtilStrategy.h"
+
+namespace quorvan::test {
+namespace {
+
+std::unique_ptr<TOneResult> Layout(double Usage, std::int32_t PlateKinds = 1) {
+  auto r = std::make_unique<TOneResult>();
+  r->Completed = true;
+  r->PlateCount = PlateKinds;
+  r->PlateKinds = PlateKinds;
+  r->PartCount = 2;
+  r->PartKinds = 1;
+  r->UsageRate = Usage;
+  r->AvgUsageRate = Usage;
+  return r;
+}
+
+// Runs a job of two part shapes on one plate and hands the finished job, its result manager
+// emptied of results and its best-result bookkeeping reset, to Check.
+template <class F>
+void WithJob(F Check) {
+  TDispatchJob job;
+  job.Part(10, 10, 1);
+  job.Part(20, 8, 1);
+  job.Space(100, 100);
+  TAutoNestDispatcher d;
+  bool ran = false;
+  d.FOnJobDone = [&](TAutoNester& n) {
+    TResultManager& m = *n.GetNestManager();
+    m.FResults.clear();
+    m.FShuffleNodes.clear();
+    m.FUseShuffle = -1;
+    n.FCurrentBest = n.FSecondBest = -1;
+    n.FUpdateTimes = 0;
+    Check(n, m, *n.Strategy());
+    m.FResults.clear();
+    ran = true;
+  };
+  job.Run(d, JobParam());
+  EXPECT_TRUE(ran);
+}
+
+TEST(NesterBest, ABetterResultRemembersItsShuffle) {
+  WithJob([](TAutoNester& n, TResultManager& m, TUtilStrategy& s) {
+    // No shuffle index: nothing remembered.
+    s.FNestIdx = 0;
+    m.FResults.push_back(Layout(60));
+    ASSERT_TRUE(n.UpdateCurrentBest());
+    EXPECT_TRUE(m.FShuffleNodes.empty());
+    // The first two improvements append, the third replaces the second entry.
+    const std::int32_t idx[] = {3, 4, 5};
+    const double usage[] = {70, 80, 90};
+    for (int i = 0; i < 3; ++i) {
+      s.FNestIdx = idx[i];
+      s.FSwapIdx = -1;
+      m.FResults.push_back(Layout(usage[i]));
+      ASSERT_TRUE(n.UpdateCurrentBest()) << i;
+    }
+    ASSERT_EQ(m.FShuffleNodes.size(), 2u);
+    EXPECT_EQ(m.FShuffleNodes[0]->ShuffleId, 3);
+    EXPECT_EQ(m.FShuffleNodes[1]->ShuffleId, 5);
+    EXPECT_EQ(m.FShuffleNodes[1]->SwapId, -1);
+    EXPECT_EQ(m.FShuffleNodes[1]->FBranchId, -1);
+    EXPECT_EQ(n.FCurrentBest, 3);
+    EXPECT_EQ(n.FSecondBest, 2);
+    EXPECT_EQ(n.FUpdateTimes, 3);
+    // A worse one remembers nothing.
+    s.FNestIdx = 9;
+    m.FResults.push_back(Layout(50));
+    EXPECT_FALSE(n.UpdateCurrentBest());
+    ASSERT_EQ(m.FShuffleNodes.size(), 2u);
+    EXPECT_EQ(m.FShuffleNodes[1]->ShuffleId, 5);
+    EXPECT_EQ(n.FCurrentBest, 3);
+  });
+}
+
+TEST(NesterBest, TheShuffleInUseIsUndoneOrDroppedByTheNestOrder) {
+  struct TCase {
+    const char* Name;
+    std::uint8_t Order;
+    bool Better;
+    bool SwappedBack, Dropped;
+  };
+  const TCase cases[] = {
+      {"order 1, no gain", 1, false, true, false},
+      {"order 2, no gain", 2, false, true, true},
+      {"order 2, a gain", 2, true, false, true},
+      {"order 1, a gain", 1, true, false, false},
+      {"order 0, no gain", 0, false, false, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WithJob([&](TAutoNester& n, TResultManager& m, TUtilStrategy& s) {
+      ASSERT_NE(s.FParts, nullptr);
+      ASSERT_EQ(s.FParts->Count(), 2);
+      TNestPartShape* first = (*s.FParts)[0];
+      s.FNestIdx = 0;
+      m.FResults.push_back(Layout(70));
+      n.UpdateCurrentBest();
+      // The order as a shuffle of shapes 1 and 0 left it.
+      auto node = std::make_unique<TShuffleNode>(1, 0, nullptr, -1);
+      ASSERT_TRUE(node->Swap(*s.FParts));
+      m.FShuffleNodes.push_back(std::move(node));
+      m.FUseShuffle = 0;
+      s.FNestOrderHeuristics = c.Order;
+      m.FResults.push_back(Layout(c.Better ? 80 : 60));
+      EXPECT_EQ(n.UpdateCurrentBest(), c.Better);
+      EXPECT_EQ((*s.FParts)[0] == first, c.SwappedBack);
+      EXPECT_EQ(m.FShuffleNodes.empty(), c.Dropped);
+      s.FNestOrderHeuristics = 0;
+    });
+  }
+}
+
+TEST(NesterBest, VeryGoodResultsEndTheBudgetEarly) {
+  struct TCase {
+    const char* Name;
+    std::vector<double> Usages;  // each better than the one before
+    std::int32_t PlateKinds;
+    std::uint8_t RectRatio;
+    std::int32_t Budget;
+    bool Ended;
+  };
+  const TCase cases[] = {
+      {"the first result never ends it", {99.0}, 1, 2, 20, false},
+      {"one plate, replaced above 97.5", {95.0, 98.0}, 1, 2, 20, true},
+      {"one plate, replaced at 97.5", {95.0, 97.5}, 1, 2, 20, false},
+      {"rect ratio 1", {95.0, 98.0}, 1, 1, 20, false},
+      {"two plate kinds, replaced twice above 96", {94.0, 95.0, 96.5}, 2, 2, 20, true},
+      {"two plate kinds, replaced once above 96", {95.0, 96.5}, 2, 2, 20, false},
+      {"usage at 93.5", {90.0, 93.5}, 1, 2, 20, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    WithJob([&](TAutoNester& n, TResultManager& m, TUtilStrategy& s) {
+      s.FNestIdx = 0;
+      s.FRectRatio = c.RectRatio;
+      m.FTimeLimit = c.Budget;
+      for (double u : c.Usages) {
+        m.FResults.push_back(Layout(u, c.PlateKinds));
+        ASSERT_TRUE(n.UpdateCurrentBest()) << u;
+      }
+      EXPECT_EQ(m.FTimeLimit == 0, c.Ended);
+      if (!c.Ended) {
+        EXPECT_EQ(m.FTimeLimit, c.Budget);
+      }
+    });
+  }
+}
+
+TEST(NesterBest, ForcedRectModeStopsTheJobAfterItsResult) {
+  struct TCase {
+    std::uint8_t Force, Last;
+    bool Stops;
+  };
+  const TCase cases[] = {{3, 3, true}, {3, 2, false}, {0, 0, false}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Force) * 10 + c.Last);
+    WithJob([&](TAutoNester& n, TResultManager& m, TUtilStrategy& s) {
+      ForceRectMode.store(c.Force);
+      s.FLastRectArrayMode = c.Last;
+      m.FResults.push_back(Layout(70));
+      n.UpdateCurrentBest();
+      EXPECT_EQ(TAutoNestDispatcher::FStop.load(), c.Stops);
+      EXPECT_EQ(TUtilStrategy::FGoBreak.load(), c.Stops);
+      ForceRectMode.store(0);
+      TAutoNestDispatcher::FStop.store(false);
+      TUtilStrategy::FGoBreak.store(false);
+      TCirclePacking::FClassStop.store(false);
+    });
+  }
+}
+
+TEST(NesterBest, NestTimeHoldsWhileMinutesAreLeft) {
+  TFakeClock clock;
+  TClockGuard guard(&clock);
+  WithJob([&](TAutoNester& n, TResultManager&, TUtilStrategy&) {
+    for (std::int32_t t : {0, -1}) {
+      n.FNestParam.NestTime = t;
+      EXPECT_FALSE(n.HasNestTime()) << t;
+    }
+    n.FNestParam.NestTime = 2;
+    EXPECT_TRUE(n.HasNestTime());
+    clock.Advance(2 * 60000 - 1 - n.FNestDoc->MilliSeconds());
+    EXPECT_TRUE(n.HasNestTime());
+    clock.Advance(1);
+    EXPECT_FALSE(n.HasNestTime());
+  });
+}
+
+}  // namespace
+}  // namespace quorvan::test
