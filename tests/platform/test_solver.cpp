@@ -1,4 +1,5 @@
-// The integer-program call over CBC: optimum, bounds, failures, refused input, time limit,
+// The integer-program call over CBC and the linear-program call over CLP: optimum, duals, bounds,
+// failures, refused input, time limit,
 // silence and concurrent solves.
 #include <gtest/gtest.h>
 
@@ -173,4 +174,51 @@ TEST(IntLpSolve, ConcurrentSolvesAgree) {
     EXPECT_NEAR(results[t], 13.0, 1e-6);
     ExpectNear(xs[t], {2, 0, 1});
   }
+}
+
+TEST(LpSolve, OptimumWithRowDuals) {
+  TVec x, duals;
+  // min 2a + 3b with a + b >= 4, a <= 3: optimum 9 at (3, 1); the cover row binds with dual 3,
+  // the bound row binds with dual -1 (raising it to 4 saves one unit).
+  const TMatrix a{{1, 1}, {1, 0}};
+  EXPECT_NEAR(Clp_LpSolve(x, duals, a, {2, 3}, false, {4, -Inf}, {Inf, 3}, None, None, 10.0), 9.0, 1e-6);
+  ExpectNear(x, {3, 1});
+  ExpectNear(duals, {3, -1});
+  // The same model maximised with the objective turned: the duals turn with it.
+  EXPECT_NEAR(Clp_LpSolve(x, duals, a, {-2, -3}, true, {4, -Inf}, {Inf, 3}, None, None, 10.0), -9.0, 1e-6);
+  ExpectNear(duals, {-3, 1});
+  // The relaxation of the knapsack above: fractional optimum, a row that does not bind has dual 0.
+  const double relaxed = Clp_LpSolve(x, duals, {{2, 3, 1}, {4, 1, 2}, {3, 4, 2}}, {5, 4, 3}, true, None, {5, 11, 8},
+                                     None, None, 10.0);
+  EXPECT_GT(relaxed, 13.0 - 1e-6);
+  ASSERT_EQ(duals.size(), 3u);
+  const double lhs1 = 4 * x[0] + x[1] + 2 * x[2];
+  if (lhs1 < 11 - 1e-6) {
+    EXPECT_NEAR(duals[1], 0.0, 1e-9);
+  }
+  // Strong duality: the objective equals duals times the binding bounds.
+  EXPECT_NEAR(duals[0] * 5 + duals[1] * 11 + duals[2] * 8, relaxed, 1e-6);
+}
+
+TEST(LpSolve, FailuresAndRefusals) {
+  TVec x{1.0}, duals{1.0};
+  EXPECT_EQ(Clp_LpSolve(x, duals, {{1}, {1}}, {1}, true, {2, -Inf}, {Inf, 1}, None, None, 10.0), NoIntLpSolution);
+  EXPECT_TRUE(x.empty());
+  EXPECT_TRUE(duals.empty());
+  EXPECT_EQ(Clp_LpSolve(x, duals, {{1, -1}}, {1, 0}, true, None, {1}, None, None, 10.0), NoIntLpSolution);
+  EXPECT_TRUE(x.empty());
+  EXPECT_EQ(Clp_LpSolve(x, duals, {}, {}, true, None, None, None, None, 10.0), 0.0);
+  try {
+    Clp_LpSolve(x, duals, {{1}}, {1, 1}, true, None, {1}, None, None, 1.0);
+    ADD_FAILURE() << "short row: no error";
+  } catch (const ENestError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("[Error] Clp_LpSolve: ", 0), 0u) << e.what();
+  }
+  for (const double limit : {0.0, -1.0, Inf})
+    EXPECT_THROW(Clp_LpSolve(x, duals, {{1}}, {1}, true, None, {1}, None, None, limit), ENestError);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Clp_LpSolve(x, duals, {{1, 1}, {1, 0}}, {2, 3}, false, {4, -Inf}, {Inf, 3}, None, None, 10.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

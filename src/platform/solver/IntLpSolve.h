@@ -1,4 +1,5 @@
-// The integer-program call: one mixed-integer linear program solved by COIN-OR CBC.
+// The integer-program call: one mixed-integer linear program solved by COIN-OR CBC; beside it the
+// linear-program call with row duals solved by COIN-OR CLP.
 //
 // Cbc_IntLpSolve(x, Aij, c, Maximize, IntCols, RowLower, RowUpper, ColLower, ColUpper, TimeLimit)
 // optimises c · x over RowLower ≤ Aij x ≤ RowUpper and ColLower ≤ x ≤ ColUpper, the columns named
@@ -26,6 +27,15 @@
 // - The arguments are only read (several threads may hand the same arrays to concurrent
 //   solves). Each call builds its own CBC model; calls on several threads run independently.
 // - CBC writes nothing: the log levels of the model and of its LP solver are 0.
+//
+// Clp_LpSolve(x, RowDuals, Aij, c, Maximize, RowLower, RowUpper, ColLower, ColUpper, TimeLimit)
+// optimises the same problem with every column continuous (dual simplex of CLP) and answers the
+// objective value c · x of the optimum, or NoIntLpSolution when CLP proved no optimum within the
+// time limit (infeasible, unbounded or stopped); x and RowDuals are then empty. Arguments, bounds,
+// refusals ("[Error] Clp_LpSolve: <reason>"), threads and logging as above. On an optimum x holds
+// one value per column and RowDuals one dual per row: the rate at which the optimal objective
+// changes as the row's binding bound rises (for a minimisation, ≥ 0 on a binding lower bound and
+// ≤ 0 on a binding upper bound; a maximisation the other way round; 0 on a row that does not bind).
 #pragma once
 
 #include <cstdint>
@@ -40,5 +50,10 @@ double Cbc_IntLpSolve(std::vector<double>& x, const std::vector<std::vector<doub
                       const std::vector<double>& c, bool Maximize, const std::vector<std::int32_t>& IntCols,
                       const std::vector<double>& RowLower, const std::vector<double>& RowUpper,
                       const std::vector<double>& ColLower, const std::vector<double>& ColUpper, double TimeLimit);
+
+double Clp_LpSolve(std::vector<double>& x, std::vector<double>& RowDuals, const std::vector<std::vector<double>>& Aij,
+                   const std::vector<double>& c, bool Maximize, const std::vector<double>& RowLower,
+                   const std::vector<double>& RowUpper, const std::vector<double>& ColLower,
+                   const std::vector<double>& ColUpper, double TimeLimit);
 
 }  // namespace quorvan
