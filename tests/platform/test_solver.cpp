@@ -1,6 +1,5 @@
 // The integer-program call over CBC and the linear-program call over CLP: optimum, duals, bounds,
-// failures, refused input, time limit,
-// silence and concurrent solves.
+// failures, refused input, time limit, silence and concurrent solves.
 #include <gtest/gtest.h>
 
 #include <cmath>

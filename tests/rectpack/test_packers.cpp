@@ -113,20 +113,6 @@ TEST(RectPackers, SinglePlatePackersAnswerNoPacking) {
   EXPECT_EQ(dst.Count(), 1);
 }
 
-TEST(RectPackers, MultiPlatePackersAnswerNoPacking) {
-  auto solution = Seed(1);
-  EXPECT_FALSE(TCGRectNest(Kinds(), Spaces(), 1).RunRectNest(10, solution));
-  EXPECT_EQ(solution, nullptr);
-
-  TBCPSolution<TRectPattern> filled;
-  EXPECT_FALSE(TSVCBPRGNest(Spaces(), Kinds(), 1, 15, false, 1).Nest(filled));
-  EXPECT_EQ(filled.GetCount(), 0);
-
-  std::vector<std::int32_t> kinds{0, 1};
-  EXPECT_TRUE(TMultiRectMultiPlateDFS(Kinds(), Spaces(), 1, 0, false, 0).Packing(kinds).empty());
-  EXPECT_TRUE(kinds.empty());
-}
-
 TEST(RectPackers, ColumnGenerationSeeds) {
   TCGRectNest::Initialize();
   auto seed = Seed(3);

@@ -93,10 +93,12 @@ TCGRectNest::TCGRectNest(const TNestRectList& rects, const TNestSpaceList& space
   CheckGap("TCGRectNest", gap);
 }
 
-bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution) {
-  CheckSeconds("TCGRectNest", seconds);
-  solution.reset();
-  return false;
+std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>> TCGRectNest::SeedCopies() {
+  std::lock_guard<std::mutex> guard(Seeds().Lock);
+  std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>> copies;
+  copies.reserve(Seeds().Seeds.size());
+  for (const auto& seed : Seeds().Seeds) copies.push_back(seed->Clone());
+  return copies;
 }
 
 // ---- TSVCBPRGNest
@@ -110,8 +112,6 @@ TSVCBPRGNest::TSVCBPRGNest(const TNestSpaceList& spaces, const TNestRectList& re
   CheckSeconds("TSVCBPRGNest", seconds);
 }
 
-bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& /*solution*/) { return false; }
-
 // ---- TMultiRectMultiPlateDFS
 
 TMultiRectMultiPlateDFS::TMultiRectMultiPlateDFS(const TNestRectList& rects, const TNestSpaceList& spaces,
@@ -120,12 +120,6 @@ TMultiRectMultiPlateDFS::TMultiRectMultiPlateDFS(const TNestRectList& rects, con
   CheckRects("TMultiRectMultiPlateDFS", rects);
   CheckSpaces("TMultiRectMultiPlateDFS", spaces);
   CheckGap("TMultiRectMultiPlateDFS", gap);
-}
-
-std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Packing(
-    std::vector<std::int32_t>& kinds) {
-  kinds.clear();
-  return {};
 }
 
 // ---- single-plate packers

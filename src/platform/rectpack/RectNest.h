@@ -19,9 +19,10 @@
 // Constructors raise ENestError for an invalid or non-finite plate or rectangle, a negative or
 // non-finite gap, or a time budget that is not a number.
 //
-// Present state: every packer answers "no packing": nothing is placed and usage 0, no solution,
-// no plate record, and TryJostle answers false and leaves its target alone. Flags a call writes
-// back take their "nothing reached" values (stated per call). TCGRectNest keeps its seeds.
+// The multi-plate packers (TCGRectNest, TSVCBPRGNest, TMultiRectMultiPlateDFS) fill their plates
+// through FillPlate (PlateFill.h). Present state of the single-plate packers: they answer "no
+// packing": nothing is placed and usage 0, and TryJostle answers false and leaves its target
+// alone. Flags a call writes back take their "nothing reached" values (stated per call).
 // Exact now: BarnesUpbound, NestUsageRatio (and the routines of RectUtils.h).
 #pragma once
 
@@ -66,10 +67,16 @@ class TCGRectNest {
 
   TCGRectNest(const TNestRectList& rects, const TNestSpaceList& spaces, double gap);
   // A solution (patterns with plate counts) within the amounts on the spaces, or none; answers
-  // whether one came back. The present packer answers none.
+  // whether one came back. Column generation over single-plate patterns, seeded from the pool
+  // (seeds over the run's amounts or plate counts are skipped, seed layouts carry the no-jostle
+  // flag), then the integer master by Cbc_IntLpSolve with the time left (MultiPlateNest.cpp).
+  // seconds <= 0 runs the budget-free pass.
   bool RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution);
 
  private:
+  // Copies of the seeds in the pool, taken under its lock.
+  static std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>> SeedCopies();
+
   TNestRectList FRects;
   TNestSpaceList FSpaces;
   double FGap;
@@ -81,7 +88,9 @@ class TSVCBPRGNest {
   TSVCBPRGNest(const TNestSpaceList& spaces, const TNestRectList& rects, double gap, double seconds, bool flag,
                std::int32_t mode);
   // Appends patterns with their plate counts to the caller's solution; answers whether it added
-  // any. The present packer adds none.
+  // any. Plate-by-plate value-mode passes, each kind's value corrected by the plate area its copies
+  // took; the best pass (more area, fewer plates, fuller last plate) is kept. flag and mode are
+  // kept and not read; seconds <= 0 runs the budget-free pass.
   bool Nest(TBCPSolution<TRectPattern>& solution);
 
  private:
@@ -107,8 +116,9 @@ class TMultiRectMultiPlateDFS {
 
   TMultiRectMultiPlateDFS(const TNestRectList& rects, const TNestSpaceList& spaces, double gap, std::int32_t mode,
                           bool flag, std::int32_t option);
-  // One record per packed plate layout; kinds is replaced by one kind per record. The present
-  // packer answers no record.
+  // One record per packed plate layout; kinds is replaced by one kind per record. Plates in space
+  // order, each packed on the amounts left and repeated on identical plates while the amounts
+  // allow (its plate count). mode, flag and option are kept and not read.
   std::vector<TPlatePacking> Packing(std::vector<std::int32_t>& kinds);
 
  private:

@@ -1,0 +1,586 @@
+// The multi-plate packers: column generation (TCGRectNest), sequential value correction
+// (TSVCBPRGNest) and the plate-by-plate tree search (TMultiRectMultiPlateDFS). Every plate they
+// lay out comes from FillPlate (or, for the strip kind of the tree search, from TRectPacking).
+//
+// Column generation (Gilmore and Gomory's cutting-stock scheme over two-dimensional patterns):
+// - master LP over patterns p on spaces s(p): minimise sum area(s(p)) x_p + sum Penalty area_i u_i
+//   with sum_p copies_ip x_p + u_i >= amount_i for every kind i that some space holds, and
+//   sum_{s(p) = s} x_p <= ratio_s for every space; u_i counts unplaced copies;
+// - the first columns are the seeds of the pool that fit the run (see below), one greedy plate-by-
+//   plate solution and one single-kind plate per kind and space;
+// - pricing per space: FillPlate in value mode with the duals of the kind rows as values (per unit
+//   of area), amounts the run's; a pattern enters when its dual value plus the space row's dual
+//   exceeds the plate's area;
+// - it ends when no pattern enters, at the budget, after MaxRounds rounds or on a stop flag; the
+//   integer master (CBC, the time left) and the best start solution are then trimmed to the amounts
+//   (surplus copies come off the last layouts) and the cheaper one is the answer.
+// - Seeds: a seed is skipped when one of its layouts lies on no space of the run's size, holds an
+//   id outside the kinds or a rectangle of another size, leaves its plate or breaks the gap, or
+//   when the seed together places more copies of a kind than its amount or more layouts of a size
+//   than the spaces of that size hold. Seed layouts carry the no-jostle flag.
+//
+// Budgets: seconds > 0 runs until the budget on Clock(); seconds <= 0 (or not finite) runs the
+// budget-free pass (a fixed number of rounds or passes). Stop flags are polled between plates.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "platform/rectpack/PlateFill.h"
+#include "platform/rectpack/RectNest.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/NestError.h"
+#include "platform/solver/IntLpSolve.h"
+
+namespace quorvan {
+
+namespace {
+
+// Cost of one unplaced copy per unit of its area, against 1 per unit of plate area: any plate that
+// places more than 1 % of its area is worth taking.
+constexpr double Penalty = 100.0;
+// Rounds of the budget-free column generation and passes of the budget-free value correction.
+constexpr std::int32_t FreeRounds = 12;
+constexpr std::int32_t FreePasses = 6;
+// Caps of a budgeted run (the budget normally ends it first).
+constexpr std::int32_t MaxRounds = 400;
+constexpr std::int32_t MaxPasses = 400;
+// Integer master time when no budget is given (seconds).
+constexpr double FreeIntegerSeconds = 2.0;
+constexpr double SizeTolerance = 1e-3;
+constexpr double GapTolerance = 1e-7;
+
+std::uint32_t SeedOf(std::uint32_t a, std::uint32_t b) { return a * 2654435761u ^ (b + 0x9E3779B9u); }
+
+// A deadline on Clock(): none for a budget-free run.
+class TDeadline {
+ public:
+  explicit TDeadline(double seconds)
+      : FBudgeted(std::isfinite(seconds) && seconds > 0.0),
+        FEnd(FBudgeted ? Clock().NowMs() + static_cast<std::int64_t>(std::min(seconds, 1e9) * 1000.0) : 0) {}
+  bool Budgeted() const { return FBudgeted; }
+  bool Passed() const { return FBudgeted && Clock().NowMs() >= FEnd; }
+  double SecondsLeft() const { return FBudgeted ? static_cast<double>(FEnd - Clock().NowMs()) / 1000.0 : 0.0; }
+
+ private:
+  bool FBudgeted;
+  std::int64_t FEnd;
+};
+
+bool Packable(const TNestRect& kind) { return kind.Amount > 0 && kind.Width() > 0.0 && kind.Height() > 0.0; }
+
+bool Holds(const TRect2D& plate, const TNestRect& kind) {
+  const double W = plate.Width(), H = plate.Height(), w = kind.Width(), h = kind.Height();
+  return (w <= W && h <= H) || (h <= W && w <= H);
+}
+
+bool SameSize(const TRect2D& a, const TRect2D& b, double tol) {
+  return std::fabs(a.Width() - b.Width()) <= tol && std::fabs(a.Height() - b.Height()) <= tol;
+}
+
+// Copies per kind of a layout (ids outside the kinds are not counted).
+std::vector<std::int32_t> CountsOf(const TNestedRects& rects, std::size_t kinds) {
+  std::vector<std::int32_t> n(kinds, 0);
+  for (const TNestedRect& r : rects)
+    if (r.NestRect.Id >= 0 && static_cast<std::size_t>(r.NestRect.Id) < kinds) ++n[static_cast<std::size_t>(r.NestRect.Id)];
+  return n;
+}
+
+double AreaOf(const TNestedRects& rects) {
+  double a = 0.0;
+  for (const TNestedRect& r : rects) a += r.NestRect.Area();
+  return a;
+}
+
+// The kinds with the amounts left.
+TNestRectList WithAmounts(const TNestRectList& kinds, const std::vector<std::int32_t>& left) {
+  TNestRectList r = kinds;
+  for (std::size_t i = 0; i < r.size(); ++i) r[i].Amount = left[i];
+  return r;
+}
+
+// Fills the plate and gives every placed copy its given kind back (the fill saw changed amounts
+// or values), with the id its position.
+void Fill(const TRect2D& plate, const TNestRectList& given, const TNestRectList& kinds, double gap, bool useValue,
+          std::uint32_t seed, TNestedRects& rects) {
+  FillPlate(plate, kinds, gap, useValue, seed, rects);
+  for (TNestedRect& r : rects) {
+    const std::int32_t id = r.NestRect.Id;
+    r.NestRect = given[static_cast<std::size_t>(id)];
+    r.NestRect.Id = id;
+  }
+}
+
+// How many plates of a layout the amounts left allow (at most cap).
+std::int32_t Repeats(const std::vector<std::int32_t>& counts, const std::vector<std::int32_t>& left, std::int32_t cap) {
+  std::int32_t k = cap;
+  for (std::size_t i = 0; i < counts.size(); ++i)
+    if (counts[i] > 0) k = std::min(k, left[i] / counts[i]);
+  return std::max(k, 0);
+}
+
+// A layout from outside: ids within the kinds, each rectangle of its kind's size, every box in the
+// plate and the boxes at least gap apart.
+bool ValidLayout(const TNestedRects& rects, const TRect2D& plate, const TNestRectList& kinds, double gap) {
+  std::vector<TRect2D> boxes;
+  boxes.reserve(static_cast<std::size_t>(rects.Count()));
+  const double W = plate.Width(), H = plate.Height();
+  for (const TNestedRect& r : rects) {
+    const std::int32_t id = r.NestRect.Id;
+    if (id < 0 || static_cast<std::size_t>(id) >= kinds.size()) return false;
+    if (!SameSize(r.NestRect.Rect, kinds[static_cast<std::size_t>(id)].Rect, 1e-6)) return false;
+    const TRect2D b = r.BoundBox();
+    if (!std::isfinite(b.xmin) || !std::isfinite(b.ymin) || !std::isfinite(b.xmax) || !std::isfinite(b.ymax))
+      return false;
+    if (b.xmin < -GapTolerance || b.ymin < -GapTolerance || b.xmax > W + GapTolerance || b.ymax > H + GapTolerance)
+      return false;
+    boxes.push_back(b);
+  }
+  for (std::size_t i = 0; i < boxes.size(); ++i)
+    for (std::size_t j = i + 1; j < boxes.size(); ++j) {
+      const TRect2D& a = boxes[i];
+      const TRect2D& b = boxes[j];
+      const bool apart = a.xmax + gap <= b.xmin + GapTolerance || b.xmax + gap <= a.xmin + GapTolerance ||
+                         a.ymax + gap <= b.ymin + GapTolerance || b.ymax + gap <= a.ymin + GapTolerance;
+      if (!apart) return false;
+    }
+  return true;
+}
+
+// Takes up to surplus[i] copies of every kind off the layout, the last placed first.
+TNestedRects Trimmed(const TNestedRects& rects, std::vector<std::int32_t>& surplus) {
+  std::vector<bool> drop(static_cast<std::size_t>(rects.Count()), false);
+  for (std::int32_t j = rects.Count() - 1; j >= 0; --j) {
+    const auto id = static_cast<std::size_t>(rects[j].NestRect.Id);
+    if (id < surplus.size() && surplus[id] > 0) {
+      drop[static_cast<std::size_t>(j)] = true;
+      --surplus[id];
+    }
+  }
+  TNestedRects r;
+  for (std::int32_t j = 0; j < rects.Count(); ++j)
+    if (!drop[static_cast<std::size_t>(j)]) r.Add(rects[j]);
+  return r;
+}
+
+// ---- column generation
+
+struct TColumn {
+  std::int32_t Space = 0;
+  TNestedRects Rects;
+  std::vector<std::int32_t> Counts;
+  bool NoJostle = false;
+};
+
+// A solution as uses of columns.
+using TUses = std::vector<std::pair<std::size_t, std::int32_t>>;
+
+class TColumnGeneration {
+ public:
+  TColumnGeneration(const TNestRectList& kinds, const TNestSpaceList& spaces, double gap)
+      : FKinds(kinds), FSpaces(spaces), FGap(gap), FLeft(kinds.size(), 0) {
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+      bool held = false;
+      for (const TNestSpace& s : spaces) held = held || (s.Ratio > 0 && Holds(s.Rect, kinds[i]));
+      if (Packable(kinds[i]) && held) {
+        FRows.push_back(i);
+        FLeft[i] = kinds[i].Amount;
+      }
+    }
+  }
+
+  bool Empty() const { return FRows.empty(); }
+
+  // Adds the column unless an equal one (same space, same counts) is there; answers its index.
+  std::size_t AddColumn(std::int32_t space, TNestedRects rects, bool noJostle) {
+    std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
+    for (std::size_t c = 0; c < FColumns.size(); ++c)
+      if (FColumns[c].Space == space && FColumns[c].Counts == counts) return c;
+    FColumns.push_back(TColumn{space, std::move(rects), std::move(counts), noJostle});
+    return FColumns.size() - 1;
+  }
+
+  // The seeds that fit the run become columns and start solutions.
+  void AddSeeds(const std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>>& seeds) {
+    for (const auto& seed : seeds) {
+      if (Stopped()) return;
+      std::vector<std::int32_t> used(FKinds.size(), 0);
+      std::vector<std::int32_t> plates(static_cast<std::size_t>(FSpaces.Count()), 0);
+      std::vector<std::pair<std::int32_t, std::int32_t>> where;  // (pattern, space) per plate group
+      TUses uses;
+      bool fits = seed->GetCount() > 0;
+      for (std::int32_t p = 0; fits && p < seed->GetCount(); ++p) {
+        const auto& sub = seed->GetSubSolution(p);
+        const TRectPattern& pattern = *sub.Key;
+        if (sub.Value <= 0) continue;
+        fits = ValidLayout(pattern.Rects(), pattern.PlateRect(), FKinds, FGap);
+        const std::vector<std::int32_t> counts = CountsOf(pattern.Rects(), FKinds.size());
+        for (std::size_t i = 0; fits && i < counts.size(); ++i) {
+          used[i] += counts[i] * sub.Value;
+          fits = counts[i] == 0 || (used[i] <= FLeft[i] && FLeft[i] > 0);
+        }
+        // The plates go to the spaces of the layout's size, in space order.
+        std::int32_t need = sub.Value;
+        for (std::int32_t s = 0; fits && need > 0 && s < FSpaces.Count(); ++s) {
+          const TNestSpace& space = FSpaces[s];
+          if (!SameSize(space.Rect, pattern.PlateRect(), SizeTolerance)) continue;
+          const std::int32_t take = std::min(need, space.Ratio - plates[static_cast<std::size_t>(s)]);
+          if (take <= 0) continue;
+          plates[static_cast<std::size_t>(s)] += take;
+          need -= take;
+          where.emplace_back(p, s);
+          uses.emplace_back(0, take);
+        }
+        fits = fits && need == 0;
+      }
+      if (!fits) {
+        ++FSkippedSeeds;
+        continue;
+      }
+      for (std::size_t u = 0; u < uses.size(); ++u) {
+        const TRectPattern& pattern = *seed->GetSubSolution(where[u].first).Key;
+        uses[u].first = AddColumn(where[u].second, pattern.Rects(), true);
+      }
+      FStarts.push_back(std::move(uses));
+    }
+  }
+
+  // One greedy solution: plates in space order, each filled on what is left and repeated while the
+  // amounts and the space's plates allow; and one single-kind plate per kind and space.
+  void AddGreedy() {
+    std::vector<std::int32_t> left = FLeft;
+    TUses uses;
+    for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped(); ++s) {
+      std::int32_t plates = FSpaces[s].Ratio;
+      while (plates > 0 && !Stopped()) {
+        TNestedRects rects;
+        Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)),
+                  rects);
+        if (rects.Empty()) break;
+        const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
+        const std::int32_t k = std::max(1, Repeats(counts, left, plates));
+        for (std::size_t i = 0; i < left.size(); ++i) left[i] -= k * counts[i];
+        plates -= k;
+        uses.emplace_back(AddColumn(s, std::move(rects), false), k);
+      }
+    }
+    if (!uses.empty()) FStarts.push_back(std::move(uses));
+    for (const std::size_t i : FRows)
+      for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped(); ++s) {
+        if (FSpaces[s].Ratio <= 0 || !Holds(FSpaces[s].Rect, FKinds[i])) continue;
+        std::vector<std::int32_t> only(FKinds.size(), 0);
+        only[i] = FLeft[i];
+        TNestedRects rects;
+        Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, only), FGap, false, SeedOf(2, static_cast<std::uint32_t>(s)),
+                  rects);
+        if (!rects.Empty()) AddColumn(s, std::move(rects), false);
+      }
+  }
+
+  // Master LP and pricing until no column enters; answers the rounds run.
+  std::int32_t Generate(const TDeadline& deadline) {
+    const std::int32_t rounds = deadline.Budgeted() ? MaxRounds : FreeRounds;
+    std::int32_t r = 0;
+    for (; r < rounds && !Stopped() && !deadline.Passed(); ++r) {
+      std::vector<double> x, duals;
+      const double limit = deadline.Budgeted() ? std::max(0.01, deadline.SecondsLeft()) : 60.0;
+      if (SolveMaster(x, duals, false, limit) >= NoIntLpSolution) break;
+      bool entered = false;
+      for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped() && !deadline.Passed(); ++s) {
+        if (FSpaces[s].Ratio <= 0) continue;
+        TNestRectList priced = FKinds;
+        for (TNestRect& k : priced) k.Amount = 0;
+        for (std::size_t row = 0; row < FRows.size(); ++row) {
+          const std::size_t i = FRows[row];
+          if (duals[row] > 1e-9) {
+            priced[i].Amount = FLeft[i];
+            priced[i].Value = duals[row] / FKinds[i].Area();
+          }
+        }
+        TNestedRects rects;
+        Fill(FSpaces[s].Rect, FKinds, priced, FGap, true, SeedOf(3 + static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(s)), rects);
+        if (rects.Empty()) continue;
+        double price = duals[FRows.size() + static_cast<std::size_t>(s)];
+        const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
+        for (std::size_t row = 0; row < FRows.size(); ++row) price += duals[row] * counts[FRows[row]];
+        const double area = FSpaces[s].Area();
+        if (price <= area * (1.0 + 1e-7)) continue;
+        const std::size_t before = FColumns.size();
+        if (AddColumn(s, std::move(rects), false) == before) entered = true;
+      }
+      if (!entered) break;
+    }
+    return r;
+  }
+
+  // The integer master within the time; answers its uses, empty when CBC found none.
+  TUses SolveInteger(double seconds) {
+    std::vector<double> x, duals;
+    if (!(seconds > 0.0) || SolveMaster(x, duals, true, seconds) >= NoIntLpSolution) return {};
+    TUses uses;
+    for (std::size_t c = 0; c < FColumns.size(); ++c) {
+      const auto k = static_cast<std::int32_t>(std::nearbyint(x[c]));
+      if (k > 0) uses.emplace_back(c, k);
+    }
+    return uses;
+  }
+
+  const std::vector<TUses>& Starts() const { return FStarts; }
+  std::int32_t SkippedSeeds() const { return FSkippedSeeds; }
+
+  // Cost of a solution after trimming: its plate area plus the penalty of the copies it leaves.
+  double Cost(const TBCPSolution<TRectPattern>& solution) const {
+    double cost = 0.0;
+    std::vector<std::int32_t> placed(FKinds.size(), 0);
+    for (std::int32_t p = 0; p < solution.GetCount(); ++p) {
+      const auto& sub = solution.GetSubSolution(p);
+      cost += sub.Key->Cost() * sub.Value;
+      const std::vector<std::int32_t> n = CountsOf(sub.Key->Rects(), FKinds.size());
+      for (std::size_t i = 0; i < n.size(); ++i) placed[i] += n[i] * sub.Value;
+    }
+    for (const std::size_t i : FRows) cost += Penalty * FKinds[i].Area() * std::max(0, FLeft[i] - placed[i]);
+    return cost;
+  }
+
+  // The uses as a solution within the amounts: surplus copies come off the last layouts, one plate
+  // at a time (a layout used k times keeps k - 1 plates as they are and one trimmed).
+  std::unique_ptr<TBCPSolution<TRectPattern>> ToSolution(const TUses& uses) const {
+    std::vector<std::int32_t> surplus(FKinds.size(), 0);
+    for (const auto& [c, k] : uses)
+      for (std::size_t i = 0; i < surplus.size(); ++i) surplus[i] += k * FColumns[c].Counts[i];
+    for (std::size_t i = 0; i < surplus.size(); ++i) surplus[i] = std::max(0, surplus[i] - FLeft[i]);
+    std::vector<std::pair<TNestedRects, std::int32_t>> layouts;
+    std::vector<std::int32_t> spaceOf;
+    std::vector<bool> noJostle;
+    for (auto u = uses.rbegin(); u != uses.rend(); ++u) {
+      const TColumn& col = FColumns[u->first];
+      std::int32_t k = u->second;
+      while (k > 0 && std::any_of(surplus.begin(), surplus.end(), [&](std::int32_t v) { return v > 0; })) {
+        bool touches = false;
+        for (std::size_t i = 0; i < surplus.size(); ++i) touches = touches || (surplus[i] > 0 && col.Counts[i] > 0);
+        if (!touches) break;
+        TNestedRects cut = Trimmed(col.Rects, surplus);
+        --k;
+        if (!cut.Empty()) {
+          layouts.emplace_back(std::move(cut), 1);
+          spaceOf.push_back(col.Space);
+          noJostle.push_back(col.NoJostle);
+        }
+      }
+      if (k > 0) {
+        layouts.emplace_back(col.Rects, k);
+        spaceOf.push_back(col.Space);
+        noJostle.push_back(col.NoJostle);
+      }
+    }
+    auto solution = std::make_unique<TBCPSolution<TRectPattern>>();
+    for (std::size_t l = layouts.size(); l-- > 0;) {
+      auto pattern = std::make_unique<TRectPattern>(std::move(layouts[l].first), FSpaces[spaceOf[l]].Rect);
+      pattern->SetNoJostle(noJostle[l]);
+      solution->AddSubSolution(std::move(pattern), layouts[l].second);
+    }
+    return solution;
+  }
+
+ private:
+  static bool Stopped() {
+    return RectNestTerminated.load(std::memory_order_relaxed) ||
+           ColumnGenerationTerminated.load(std::memory_order_relaxed);
+  }
+
+  // Master over the columns and the unplaced counts; integer columns in the integer master.
+  double SolveMaster(std::vector<double>& x, std::vector<double>& duals, bool integer, double seconds) const {
+    const std::size_t nc = FColumns.size(), nk = FRows.size(), ns = static_cast<std::size_t>(FSpaces.Count());
+    std::vector<std::vector<double>> a(nk + ns, std::vector<double>(nc + nk, 0.0));
+    std::vector<double> cost(nc + nk), lower(nk + ns, -std::numeric_limits<double>::infinity()),
+        upper(nk + ns, std::numeric_limits<double>::infinity());
+    for (std::size_t c = 0; c < nc; ++c) {
+      cost[c] = FSpaces[FColumns[c].Space].Area();
+      for (std::size_t row = 0; row < nk; ++row) a[row][c] = FColumns[c].Counts[FRows[row]];
+      a[nk + static_cast<std::size_t>(FColumns[c].Space)][c] = 1.0;
+    }
+    for (std::size_t row = 0; row < nk; ++row) {
+      a[row][nc + row] = 1.0;
+      cost[nc + row] = Penalty * FKinds[FRows[row]].Area();
+      lower[row] = FLeft[FRows[row]];
+    }
+    for (std::size_t s = 0; s < ns; ++s) upper[nk + s] = std::max(0, FSpaces[static_cast<std::int32_t>(s)].Ratio);
+    if (!integer) return Clp_LpSolve(x, duals, a, cost, false, lower, upper, {}, {}, seconds);
+    std::vector<std::int32_t> ints(nc);
+    for (std::size_t c = 0; c < nc; ++c) ints[c] = static_cast<std::int32_t>(c);
+    return Cbc_IntLpSolve(x, a, cost, false, ints, lower, upper, {}, {}, seconds);
+  }
+
+  const TNestRectList& FKinds;
+  const TNestSpaceList& FSpaces;
+  double FGap;
+  std::vector<std::int32_t> FLeft;  // amounts of the kinds in the model (0 for the others)
+  std::vector<std::size_t> FRows;   // kinds in the model, one cover row each
+  std::vector<TColumn> FColumns;
+  std::vector<TUses> FStarts;
+  std::int32_t FSkippedSeeds = 0;
+};
+
+// ---- sequential value correction
+
+struct TPass {
+  std::vector<std::pair<TNestedRects, std::int32_t>> Layouts;  // layout and its plates
+  std::vector<std::int32_t> Spaces;                            // space of each layout
+  double Area = 0.0;                                           // placed area
+  std::int32_t Plates = 0;
+  double LastUsage = 0.0;  // usage of the last plate
+};
+
+// More placed area, then fewer plates, then a fuller last plate.
+bool Better(const TPass& a, const TPass& b) {
+  const double tol = 1e-9 * std::max(1.0, std::max(a.Area, b.Area));
+  if (std::fabs(a.Area - b.Area) > tol) return a.Area > b.Area;
+  if (a.Plates != b.Plates) return a.Plates < b.Plates;
+  return a.LastUsage > b.LastUsage + 1e-12;
+}
+
+}  // namespace
+
+// ---- TCGRectNest
+
+bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution) {
+  if (std::isnan(seconds)) throw ENestError("TCGRectNest: invalid time limit");
+  solution.reset();
+  const TDeadline deadline(seconds);
+  TColumnGeneration cg(FRects, FSpaces, FGap);
+  if (cg.Empty()) return false;
+  cg.AddSeeds(SeedCopies());
+  cg.AddGreedy();
+  cg.Generate(deadline);
+
+  std::unique_ptr<TBCPSolution<TRectPattern>> best;
+  double bestCost = std::numeric_limits<double>::infinity();
+  const auto consider = [&](const TUses& uses) {
+    if (uses.empty()) return;
+    auto s = cg.ToSolution(uses);
+    const double cost = cg.Cost(*s);
+    if (s->GetCount() > 0 && cost < bestCost) {
+      bestCost = cost;
+      best = std::move(s);
+    }
+  };
+  for (const TUses& start : cg.Starts()) consider(start);
+  const bool stopped = RectNestTerminated.load() || ColumnGenerationTerminated.load();
+  if (!stopped) consider(cg.SolveInteger(deadline.Budgeted() ? deadline.SecondsLeft() : FreeIntegerSeconds));
+  solution = std::move(best);
+  return solution != nullptr;
+}
+
+// ---- TSVCBPRGNest
+
+bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
+  const TDeadline deadline(FSeconds);
+  const std::size_t n = FRects.size();
+  std::vector<double> value(n, 1.0);
+  bool any = false;
+  for (std::size_t i = 0; i < n; ++i) any = any || Packable(FRects[i]);
+  if (!any || FSpaces.Empty()) return false;
+
+  std::mt19937 random(0x5C0FFEEu);
+  std::uniform_real_distribution<double> jitter(0.95, 1.05);
+  TPass best;
+  bool haveBest = false;
+  const std::int32_t passes = deadline.Budgeted() ? MaxPasses : FreePasses;
+  for (std::int32_t pass = 0; pass < passes; ++pass) {
+    if (pass > 0 && (deadline.Passed() || RectNestTerminated.load())) break;
+    std::vector<std::int32_t> left(n), plates(static_cast<std::size_t>(FSpaces.Count()));
+    for (std::size_t i = 0; i < n; ++i) left[i] = Packable(FRects[i]) ? FRects[i].Amount : 0;
+    for (std::int32_t s = 0; s < FSpaces.Count(); ++s) plates[static_cast<std::size_t>(s)] = FSpaces[s].Ratio;
+    // Plate area each kind's copies took this pass, and the copies placed.
+    std::vector<double> took(n, 0.0);
+    std::vector<std::int32_t> placed(n, 0);
+    TPass current;
+    while (!RectNestTerminated.load()) {
+      TNestRectList kinds = WithAmounts(FRects, left);
+      for (std::size_t i = 0; i < n; ++i) kinds[i].Value = value[i];
+      // Every space with plates left is tried; the fullest layout wins (the smaller plate on a tie).
+      TNestedRects chosen;
+      std::int32_t chosenSpace = -1;
+      double chosenUsage = 0.0;
+      for (std::int32_t s = 0; s < FSpaces.Count(); ++s) {
+        if (plates[static_cast<std::size_t>(s)] <= 0) continue;
+        TNestedRects rects;
+        Fill(FSpaces[s].Rect, FRects, kinds, FGap, true, SeedOf(static_cast<std::uint32_t>(pass), static_cast<std::uint32_t>(s)), rects);
+        if (rects.Empty()) continue;
+        const double usage = AreaOf(rects) / FSpaces[s].Area();
+        const bool smaller = chosenSpace >= 0 && FSpaces[s].Area() < FSpaces[chosenSpace].Area();
+        if (chosenSpace < 0 || usage > chosenUsage + 1e-12 || (usage >= chosenUsage - 1e-12 && smaller)) {
+          chosen = std::move(rects);
+          chosenSpace = s;
+          chosenUsage = usage;
+        }
+      }
+      if (chosenSpace < 0) break;
+      const std::vector<std::int32_t> counts = CountsOf(chosen, n);
+      const std::int32_t k = std::max(1, Repeats(counts, left, plates[static_cast<std::size_t>(chosenSpace)]));
+      for (std::size_t i = 0; i < n; ++i) {
+        left[i] -= k * counts[i];
+        placed[i] += k * counts[i];
+        took[i] += k * counts[i] * FRects[i].Area() / chosenUsage;
+      }
+      plates[static_cast<std::size_t>(chosenSpace)] -= k;
+      current.Area += k * AreaOf(chosen);
+      current.Plates += k;
+      current.LastUsage = chosenUsage;
+      current.Layouts.emplace_back(std::move(chosen), k);
+      current.Spaces.push_back(chosenSpace);
+    }
+    if (!current.Layouts.empty() && (!haveBest || Better(current, best))) {
+      best = std::move(current);
+      haveBest = true;
+    }
+    // Correction: a kind's new value is the plate area its copies took per unit of their own area
+    // (large when they went onto poorly filled plates); unplaced kinds gain half again.
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!Packable(FRects[i])) continue;
+      const double taken = placed[i] > 0 ? took[i] / (placed[i] * FRects[i].Area()) : 1.5 * value[i];
+      const double unplaced = placed[i] < FRects[i].Amount ? 1.5 : 1.0;
+      value[i] = (0.5 * value[i] + 0.5 * taken) * unplaced * jitter(random);
+    }
+  }
+  if (!haveBest) return false;
+  for (std::size_t l = 0; l < best.Layouts.size(); ++l)
+    solution.AddSubSolution(std::make_unique<TRectPattern>(std::move(best.Layouts[l].first), FSpaces[best.Spaces[l]].Rect),
+                            best.Layouts[l].second);
+  return true;
+}
+
+// ---- TMultiRectMultiPlateDFS
+
+std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Packing(std::vector<std::int32_t>& kinds) {
+  kinds.clear();
+  std::vector<TPlatePacking> records;
+  const std::size_t n = FRects.size();
+  std::vector<std::int32_t> left(n);
+  for (std::size_t i = 0; i < n; ++i) left[i] = Packable(FRects[i]) ? FRects[i].Amount : 0;
+  for (std::int32_t s = 0; s < FSpaces.Count(); ++s) {
+    std::int32_t plates = FSpaces[s].Ratio;
+    const TRect2D plate = FSpaces[s].Rect;
+    while (plates > 0 && !RectNestTerminated.load()) {
+      const TNestRectList rest = WithAmounts(FRects, left);
+      TPlatePacking record;
+      record.Plate = plate;
+      Fill(plate, FRects, rest, FGap, false, SeedOf(7, static_cast<std::uint32_t>(s)), record.Rects);
+      if (record.Rects.Empty()) break;
+      const std::vector<std::int32_t> counts = CountsOf(record.Rects, n);
+      record.PlateCount = std::max(1, Repeats(counts, left, plates));
+      for (std::size_t i = 0; i < n; ++i) left[i] -= record.PlateCount * counts[i];
+      plates -= record.PlateCount;
+      records.push_back(std::move(record));
+      kinds.push_back(1);
+    }
+  }
+  return records;
+}
+
+}  // namespace quorvan
