@@ -12,8 +12,10 @@
 
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
+#include "rectpack/PackCheck.h"
 
 using namespace quorvan;
+using quorvan::testing_rectpack::ValidPacking;
 
 namespace {
 
@@ -52,9 +54,8 @@ struct TLayout {
   TNestedRects Rects;
 };
 
-// Checks every layout against the kinds, gap and spaces: boxes inside the plate and gap apart,
-// each source a copy of its kind with id = index, copies within the amounts, layouts per plate
-// size within the plates of that size. Answers the copies placed per kind.
+// Checks every layout against the kinds, gap and spaces: a valid packing of its plate, copies
+// within the amounts over all plates, layouts per plate size within the plates of that size. Answers the copies placed per kind.
 std::vector<std::int32_t> ExpectValid(const std::vector<TLayout>& layouts, const TNestRectList& kinds, double gap,
                                       const TNestSpaceList& spaces) {
   std::vector<std::int32_t> placed(kinds.size(), 0);
@@ -71,38 +72,12 @@ std::vector<std::int32_t> ExpectValid(const std::vector<TLayout>& layouts, const
           std::fabs(other.Plate.Height() - layout.Plate.Height()) < 1e-6)
         used += other.Count;
     EXPECT_LE(used, room) << "more layouts than plates of the size";
-    std::vector<TRect2D> boxes;
+    EXPECT_TRUE(ValidPacking(layout.Rects, layout.Plate.Width(), layout.Plate.Height(), kinds, gap));
     for (const TNestedRect& r : layout.Rects) {
-      const std::int32_t id = r.NestRect.Id;
-      if (id < 0 || id >= static_cast<std::int32_t>(kinds.size())) {
-        ADD_FAILURE() << "id " << id << " outside the kinds";
-        continue;
-      }
-      const TNestRect& kind = kinds[static_cast<std::size_t>(id)];
-      EXPECT_EQ(r.NestRect.Amount, kind.Amount);
-      EXPECT_EQ(r.NestRect.Rect.Width(), kind.Rect.Width());
-      EXPECT_EQ(r.NestRect.Rect.Height(), kind.Rect.Height());
-      EXPECT_EQ(r.NestRect.Value, kind.Value);
       EXPECT_NEAR(r.Rotation, r.IsRotate ? std::numbers::pi / 2 : 0.0, 1e-12);
-      // Rotated: [x - h, x] x [y, y + w].
-      const double w = kind.Width(), h = kind.Height(), x = r.Trans.x, y = r.Trans.y;
-      const TRect2D box = r.IsRotate ? TRect2D(x - h, y, x, y + w) : TRect2D(x, y, x + w, y + h);
-      EXPECT_GE(box.xmin, -1e-9);
-      EXPECT_GE(box.ymin, -1e-9);
-      EXPECT_LE(box.xmax, layout.Plate.Width() + 1e-9);
-      EXPECT_LE(box.ymax, layout.Plate.Height() + 1e-9);
-      boxes.push_back(box);
-      placed[static_cast<std::size_t>(id)] += layout.Count;
+      const std::int32_t id = r.NestRect.Id;
+      if (id >= 0 && id < static_cast<std::int32_t>(kinds.size())) placed[static_cast<std::size_t>(id)] += layout.Count;
     }
-    for (std::size_t i = 0; i < boxes.size(); ++i)
-      for (std::size_t j = i + 1; j < boxes.size(); ++j) {
-        const TRect2D& a = boxes[i];
-        const TRect2D& b = boxes[j];
-        const double t = 1e-9;
-        EXPECT_TRUE(a.xmax + gap <= b.xmin + t || b.xmax + gap <= a.xmin + t || a.ymax + gap <= b.ymin + t ||
-                    b.ymax + gap <= a.ymin + t)
-            << "boxes " << i << " and " << j << " closer than the gap";
-      }
   }
   for (std::size_t k = 0; k < kinds.size(); ++k) EXPECT_LE(placed[k], std::max(0, kinds[k].Amount)) << "kind " << k;
   return placed;
@@ -174,17 +149,6 @@ bool AnyNoJostle(const TBCPSolution<TRectPattern>& s) {
   for (std::int32_t i = 0; i < s.GetCount(); ++i)
     if (s.GetSubSolution(i).Key->NoJostle()) return true;
   return false;
-}
-
-// Seeded random sets: sides 2-35 % of a 1000 x 600 plate, amounts 1-20.
-TNestRectList RandomKinds(std::uint32_t seed, int count) {
-  std::mt19937 random(seed);
-  std::uniform_real_distribution<double> side(0.02, 0.35);
-  std::uniform_int_distribution<int> amount(1, 20);
-  TNestRectList kinds;
-  for (int i = 0; i < count; ++i)
-    kinds.push_back(TNestRect(amount(random), 100 + i, TRect2D(0, 0, 1000 * side(random), 600 * side(random))));
-  return kinds;
 }
 
 }  // namespace
@@ -332,7 +296,8 @@ TEST(MultiPlatePackers, SeededRandomSetsStayValid) {
                                         TNestSpace(TRect2D(0, 0, 800, 500), 3, false)});
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     SCOPED_TRACE(seed);
-    const TNestRectList kinds = RandomKinds(seed, 4 + static_cast<int>(seed) * 3);
+    std::mt19937 random(seed);
+    const TNestRectList kinds = testing_rectpack::RandomKinds(random, 4 + static_cast<std::int32_t>(seed) * 3, 600.0);
     const double gap = seed % 2 == 0 ? 0.0 : 3.0;
     const TNestRectList before = kinds;
 

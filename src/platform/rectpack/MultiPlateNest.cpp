@@ -1,6 +1,7 @@
 // The multi-plate packers: column generation (TCGRectNest), sequential value correction
 // (TSVCBPRGNest) and the plate-by-plate tree search (TMultiRectMultiPlateDFS). Every plate they
-// lay out comes from FillPlate (or, for the strip kind of the tree search, from TRectPacking).
+// lay out comes from the packing core (RectCorePack, budget-free) or, for the strip kind of the
+// tree search, from TRectPacking.
 //
 // Column generation (Gilmore and Gomory's cutting-stock scheme over two-dimensional patterns):
 // - master LP over patterns p on spaces s(p): minimise sum area(s(p)) x_p + sum Penalty area_i u_i
@@ -8,7 +9,7 @@
 //   sum_{s(p) = s} x_p <= ratio_s for every space; u_i counts unplaced copies;
 // - the first columns are the seeds of the pool that fit the run (see below), one greedy plate-by-
 //   plate solution and one single-kind plate per kind and space;
-// - pricing per space: FillPlate in value mode with the duals of the kind rows as values (per unit
+// - pricing per space: the core in value mode with the duals of the kind rows as values (per unit
 //   of area), amounts the run's; a pattern enters when its dual value plus the space row's dual
 //   exceeds the plate's area;
 // - it ends when no pattern enters, at the budget, after MaxRounds rounds or on a stop flag; the
@@ -31,7 +32,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/rectpack/PlateFill.h"
+#include "platform/rectpack/RectCore.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
@@ -104,11 +105,16 @@ TNestRectList WithAmounts(const TNestRectList& kinds, const std::vector<std::int
   return r;
 }
 
-// Fills the plate and gives every placed copy its given kind back (the fill saw changed amounts
-// or values), with the id its position.
+// Fills the plate by the core (budget-free) and gives every placed copy its given kind back (the
+// core saw changed amounts or values), with the id its position. The column generation also stops
+// on its own flag.
 void Fill(const TRect2D& plate, const TNestRectList& given, const TNestRectList& kinds, double gap, bool useValue,
-          std::uint32_t seed, TNestedRects& rects) {
-  FillPlate(plate, kinds, gap, useValue, seed, rects);
+          std::uint32_t seed, TNestedRects& rects, bool columnGeneration = false) {
+  TRectCoreOptions options;
+  options.UseValue = useValue;
+  options.Seed = seed;
+  options.ExtraStop = columnGeneration ? &ColumnGenerationTerminated : nullptr;
+  RectCorePack(plate, kinds, gap, options, rects);
   for (TNestedRect& r : rects) {
     const std::int32_t id = r.NestRect.Id;
     r.NestRect = given[static_cast<std::size_t>(id)];
@@ -260,7 +266,7 @@ class TColumnGeneration {
       while (plates > 0 && !Stopped()) {
         TNestedRects rects;
         Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)),
-                  rects);
+                  rects, true);
         if (rects.Empty()) break;
         const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
         const std::int32_t k = std::max(1, Repeats(counts, left, plates));
@@ -277,7 +283,7 @@ class TColumnGeneration {
         only[i] = FLeft[i];
         TNestedRects rects;
         Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, only), FGap, false, SeedOf(2, static_cast<std::uint32_t>(s)),
-                  rects);
+                  rects, true);
         if (!rects.Empty()) AddColumn(s, std::move(rects), false);
       }
   }
@@ -303,7 +309,7 @@ class TColumnGeneration {
           }
         }
         TNestedRects rects;
-        Fill(FSpaces[s].Rect, FKinds, priced, FGap, true, SeedOf(3 + static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(s)), rects);
+        Fill(FSpaces[s].Rect, FKinds, priced, FGap, true, SeedOf(3 + static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(s)), rects, true);
         if (rects.Empty()) continue;
         double price = duals[FRows.size() + static_cast<std::size_t>(s)];
         const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
@@ -568,16 +574,39 @@ std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Pac
     const TRect2D plate = FSpaces[s].Rect;
     while (plates > 0 && !RectNestTerminated.load()) {
       const TNestRectList rest = WithAmounts(FRects, left);
+      // Kind 0: the strip search; kind 1: the core. The larger covered area wins, the smaller
+      // bounding box on a tie, the strips on a full tie.
       TPlatePacking record;
       record.Plate = plate;
+      TNestedRectsDFSList strips;
+      TRectPacking(plate, rest, FGap, true).Packing(strips);
+      TNestedRects stripRects;
+      for (TNestedRectsDFS& strip : strips)
+        for (TNestedRect& r : strip) {
+          const std::int32_t id = r.NestRect.Id;
+          r.NestRect = FRects[static_cast<std::size_t>(id)];
+          r.NestRect.Id = id;
+          stripRects.Add(r);
+        }
       Fill(plate, FRects, rest, FGap, false, SeedOf(7, static_cast<std::uint32_t>(s)), record.Rects);
-      if (record.Rects.Empty()) break;
-      const std::vector<std::int32_t> counts = CountsOf(record.Rects, n);
+      const double stripArea = AreaOf(stripRects), coreArea = AreaOf(record.Rects);
+      const double tol = 1e-9 * std::max(1.0, plate.AreaAbs());
+      const bool useStrips =
+          !stripRects.Empty() &&
+          (stripArea > coreArea + tol ||
+           (stripArea >= coreArea - tol && stripRects.BoundBox().AreaAbs() <= record.Rects.BoundBox().AreaAbs()));
+      const TNestedRects& chosen = useStrips ? stripRects : record.Rects;
+      if (chosen.Empty()) break;
+      const std::vector<std::int32_t> counts = CountsOf(chosen, n);
       record.PlateCount = std::max(1, Repeats(counts, left, plates));
       for (std::size_t i = 0; i < n; ++i) left[i] -= record.PlateCount * counts[i];
       plates -= record.PlateCount;
+      if (useStrips) {
+        record.Rects.Clear();
+        record.Strips = std::move(strips);
+      }
+      kinds.push_back(useStrips ? 0 : 1);
       records.push_back(std::move(record));
-      kinds.push_back(1);
     }
   }
   return records;

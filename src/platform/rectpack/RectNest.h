@@ -20,7 +20,7 @@
 // non-finite gap, or a time budget that is not a number.
 //
 // The multi-plate packers (TCGRectNest, TSVCBPRGNest, TMultiRectMultiPlateDFS) fill their plates
-// through FillPlate (PlateFill.h). Present state of the single-plate packers: they answer "no
+// through the packing core (RectCore.h). Present state of the single-plate packers: they answer "no
 // packing": nothing is placed and usage 0, and TryJostle answers false and leaves its target
 // alone. Flags a call writes back take their "nothing reached" values (stated per call).
 // Exact now: BarnesUpbound, NestUsageRatio (and the routines of RectUtils.h).
