@@ -7,8 +7,8 @@
 // - master LP over patterns p on spaces s(p): minimise sum area(s(p)) x_p + sum Penalty area_i u_i
 //   with sum_p copies_ip x_p + u_i >= amount_i for every kind i that some space holds, and
 //   sum_{s(p) = s} x_p <= ratio_s for every space; u_i counts unplaced copies;
-// - the first columns are the seeds of the pool that fit the run (see below), one greedy plate-by-
-//   plate solution and one single-kind plate per kind and space;
+// - the first columns are the seeds of the pool that fit the run (see below), two greedy plate-by-
+//   plate solutions (core and shelves) and one single-kind plate per kind and space;
 // - pricing per space: the core in value mode with the duals of the kind rows as values (per unit
 //   of area), amounts the run's; a pattern enters when its dual value plus the space row's dual
 //   exceeds the plate's area;
@@ -52,7 +52,9 @@ constexpr std::int32_t FreePasses = 6;
 constexpr std::int32_t MaxRounds = 400;
 constexpr std::int32_t MaxPasses = 400;
 // Integer master time when no budget is given (seconds).
-constexpr double FreeIntegerSeconds = 2.0;
+constexpr double FreeIntegerSeconds = 0.5;
+// Improvement budget of one pricing fill once the plain fills price nothing out (seconds).
+constexpr double PricingSeconds = 0.05;
 constexpr double SizeTolerance = 1e-3;
 constexpr double GapTolerance = 1e-7;
 
@@ -105,13 +107,14 @@ TNestRectList WithAmounts(const TNestRectList& kinds, const std::vector<std::int
   return r;
 }
 
-// Fills the plate by the core (budget-free) and gives every placed copy its given kind back (the
-// core saw changed amounts or values), with the id its position. The column generation also stops
-// on its own flag.
+// Fills the plate by the core (budget-free unless seconds > 0) and gives every placed copy its
+// given kind back (the core saw changed amounts or values), with the id its position. The column
+// generation also stops on its own flag.
 void Fill(const TRect2D& plate, const TNestRectList& given, const TNestRectList& kinds, double gap, bool useValue,
-          std::uint32_t seed, TNestedRects& rects, bool columnGeneration = false) {
+          std::uint32_t seed, TNestedRects& rects, bool columnGeneration = false, double seconds = 0.0) {
   TRectCoreOptions options;
   options.UseValue = useValue;
+  options.Seconds = seconds;
   options.Seed = seed;
   options.ExtraStop = columnGeneration ? &ColumnGenerationTerminated : nullptr;
   RectCorePack(plate, kinds, gap, options, rects);
@@ -120,6 +123,12 @@ void Fill(const TRect2D& plate, const TNestRectList& given, const TNestRectList&
     r.NestRect = given[static_cast<std::size_t>(id)];
     r.NestRect.Id = id;
   }
+}
+
+// The shelf packing of the core alone (the floor of the sequential starts).
+void ShelfFill(const TRect2D& plate, const TNestRectList& given, const TNestRectList& kinds, double gap,
+               TNestedRects& rects) {
+  CoreAppend(CoreShelfPack(plate.Width(), plate.Height(), CoreKinds(kinds, false), gap, false), given, 0.0, 0.0, rects);
 }
 
 // How many plates of a layout the amounts left allow (at most cap).
@@ -256,17 +265,39 @@ class TColumnGeneration {
     }
   }
 
-  // One greedy solution: plates in space order, each filled on what is left and repeated while the
-  // amounts and the space's plates allow; and one single-kind plate per kind and space.
+  // Two greedy solutions, by the core and by shelves: plates in space order, each filled on what is
+  // left and repeated while the amounts and the space's plates allow.
   void AddGreedy() {
+    AddSequential(false);
+    AddSequential(true);
+  }
+
+  // One single-kind plate per kind and space.
+  void AddSingleKinds() {
+    for (const std::size_t i : FRows)
+      for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped(); ++s) {
+        if (FSpaces[s].Ratio <= 0 || !Holds(FSpaces[s].Rect, FKinds[i])) continue;
+        std::vector<std::int32_t> only(FKinds.size(), 0);
+        only[i] = FLeft[i];
+        TNestedRects rects;
+        Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, only), FGap, false, SeedOf(2, static_cast<std::uint32_t>(s)),
+             rects, true);
+        if (!rects.Empty()) AddColumn(s, std::move(rects), false);
+      }
+  }
+
+  void AddSequential(bool shelf) {
     std::vector<std::int32_t> left = FLeft;
     TUses uses;
     for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped(); ++s) {
       std::int32_t plates = FSpaces[s].Ratio;
       while (plates > 0 && !Stopped()) {
         TNestedRects rects;
-        Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)),
-                  rects, true);
+        if (shelf)
+          ShelfFill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, rects);
+        else
+          Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)),
+               rects, true);
         if (rects.Empty()) break;
         const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
         const std::int32_t k = std::max(1, Repeats(counts, left, plates));
@@ -276,21 +307,14 @@ class TColumnGeneration {
       }
     }
     if (!uses.empty()) FStarts.push_back(std::move(uses));
-    for (const std::size_t i : FRows)
-      for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped(); ++s) {
-        if (FSpaces[s].Ratio <= 0 || !Holds(FSpaces[s].Rect, FKinds[i])) continue;
-        std::vector<std::int32_t> only(FKinds.size(), 0);
-        only[i] = FLeft[i];
-        TNestedRects rects;
-        Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, only), FGap, false, SeedOf(2, static_cast<std::uint32_t>(s)),
-                  rects, true);
-        if (!rects.Empty()) AddColumn(s, std::move(rects), false);
-      }
   }
 
   // Master LP and pricing until no column enters; answers the rounds run.
   std::int32_t Generate(const TDeadline& deadline) {
     const std::int32_t rounds = deadline.Budgeted() ? MaxRounds : FreeRounds;
+    // With a budget, a round in which no pattern enters is tried once more with the core's
+    // improvement on (PricingSeconds per space) before the generation ends.
+    bool improving = false;
     std::int32_t r = 0;
     for (; r < rounds && !Stopped() && !deadline.Passed(); ++r) {
       std::vector<double> x, duals;
@@ -309,17 +333,22 @@ class TColumnGeneration {
           }
         }
         TNestedRects rects;
-        Fill(FSpaces[s].Rect, FKinds, priced, FGap, true, SeedOf(3 + static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(s)), rects, true);
+        const double seconds = improving ? std::min(PricingSeconds, deadline.SecondsLeft()) : 0.0;
+        Fill(FSpaces[s].Rect, FKinds, priced, FGap, true,
+             SeedOf(3 + static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(s)), rects, true, seconds);
         if (rects.Empty()) continue;
         double price = duals[FRows.size() + static_cast<std::size_t>(s)];
         const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
         for (std::size_t row = 0; row < FRows.size(); ++row) price += duals[row] * counts[FRows[row]];
-        const double area = FSpaces[s].Area();
-        if (price <= area * (1.0 + 1e-7)) continue;
+        // A pattern that does not price out still joins the integer master.
+        const bool prices = price > FSpaces[s].Area() * (1.0 + 1e-7);
         const std::size_t before = FColumns.size();
-        if (AddColumn(s, std::move(rects), false) == before) entered = true;
+        if (AddColumn(s, std::move(rects), false) == before && prices) entered = true;
       }
-      if (!entered) break;
+      if (!entered) {
+        if (!deadline.Budgeted() || improving) break;
+        improving = true;
+      }
     }
     return r;
   }
@@ -462,6 +491,7 @@ bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRect
   if (cg.Empty()) return false;
   cg.AddSeeds(SeedCopies());
   cg.AddGreedy();
+  cg.AddSingleKinds();
   cg.Generate(deadline);
 
   std::unique_ptr<TBCPSolution<TRectPattern>> best;
