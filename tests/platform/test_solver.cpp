@@ -2,6 +2,7 @@
 // failures, refused input, time limit, silence and concurrent solves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -138,6 +139,40 @@ TEST(IntLpSolve, TimeLimitEndsAHardSearch) {
   } else {
     EXPECT_TRUE(x.empty());
   }
+}
+
+TEST(IntLpSolve, StopFlagEndsTheSearch) {
+  // The market-split problem of the time-limit test with a long limit: a flag set before the call
+  // ends the branch and bound at its first event; a solution, if any came back, holds.
+  std::uint32_t seed = 777;
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 100);
+  };
+  const std::size_t rows = 4, cols = 36;
+  TMatrix a(rows, TVec(cols));
+  TVec rhs(rows);
+  for (std::size_t i = 0; i < rows; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < cols; ++j) sum += a[i][j] = next();
+    rhs[i] = std::floor(sum / 2.0);
+  }
+  std::vector<std::int32_t> ints;
+  for (std::size_t j = 0; j < cols; ++j) ints.push_back(static_cast<std::int32_t>(j));
+  std::atomic<bool> quiet{false}, stop{true};
+  TVec x;
+  const double obj =
+      Cbc_IntLpSolve(x, a, TVec(cols, 0.0), false, ints, rhs, rhs, None, TVec(cols, 1.0), 600.0, {&quiet, &stop});
+  if (obj < NoIntLpSolution) {
+    EXPECT_EQ(x.size(), cols);
+  } else {
+    EXPECT_TRUE(x.empty());
+  }
+  // A flag that stays clear changes nothing.
+  EXPECT_NEAR(Cbc_IntLpSolve(x, {{2, 3, 1}, {4, 1, 2}, {3, 4, 2}}, {5, 4, 3}, true, {0, 1, 2}, None, {5, 11, 8}, None,
+                             None, 10.0, {&quiet}),
+              13.0, 1e-6);
+  EXPECT_THROW(Cbc_IntLpSolve(x, {{1}}, {1}, true, {0}, None, {1}, None, None, 1.0, {nullptr}), ENestError);
 }
 
 TEST(IntLpSolve, WritesNothing) {

@@ -31,6 +31,20 @@ class TTickClock : public IClock {
   std::int64_t FNow = 0;
 };
 
+// A clock that sets the column generation's flag at its n-th reading, as a stop from outside
+// would in the middle of a run.
+class TTripClock : public TTickClock {
+ public:
+  explicit TTripClock(std::int32_t n) : FLeft(n) {}
+  std::int64_t NowMs() override {
+    if (--FLeft == 0) ColumnGenerationTerminated = true;
+    return TTickClock::NowMs();
+  }
+
+ private:
+  std::int32_t FLeft;
+};
+
 // The flags cleared around each test.
 struct TFlags {
   TFlags() { Clear(); }
@@ -169,6 +183,12 @@ TEST(ColumnGeneration, ThreeKindsOnSpacesOfFiveAndThree) {
     // Room for everything: every copy is placed.
     EXPECT_EQ(placed, (std::vector<std::int32_t>{4, 4, 4}));
     EXPECT_FALSE(AnyNoJostle(*solution));
+    // Repeatable.
+    std::unique_ptr<TBCPSolution<TRectPattern>> again;
+    TCGRectNest(kinds, spaces, 0.0).RunRectNest(seconds, again);
+    ASSERT_EQ(again->GetCount(), solution->GetCount());
+    for (std::int32_t i = 0; i < solution->GetCount(); ++i)
+      EXPECT_TRUE(again->GetSubSolution(i).Key->IsEqual(*solution->GetSubSolution(i).Key));
   }
   // With a gap, and kinds that do not all fit: still within amounts and counts.
   const TNestRectList many = {TNestRect(30, 0, TRect2D(0, 0, 45, 20)), TNestRect(20, 1, TRect2D(0, 0, 25, 25)),
@@ -237,6 +257,19 @@ TEST(ColumnGeneration, StopsAndEmptyInput) {
     flag->store(true);
     TCGRectNest(ThreeKinds(), FiveAndThree(), 0.0).RunRectNest(1e6, solution);
     if (solution) ExpectValid(LayoutsOf(*solution), ThreeKinds(), 0.0, FiveAndThree());
+  }
+  // Set during a run with a budget of days: the run ends at its next poll with its best start.
+  TFlags::Clear();
+  std::mt19937 random(5);
+  const TNestRectList kinds = testing_rectpack::RandomKinds(random, 30, 100.0);
+  for (const std::int32_t reading : {1, 3, 10, 40}) {
+    SCOPED_TRACE(reading);
+    TFlags::Clear();
+    TTripClock clock(reading);
+    TClockGuard guard(&clock);
+    TCGRectNest(kinds, FiveAndThree(), 1.0).RunRectNest(1e6, solution);
+    EXPECT_TRUE(ColumnGenerationTerminated.load());
+    if (solution) ExpectValid(LayoutsOf(*solution), kinds, 1.0, FiveAndThree());
   }
 }
 
@@ -321,11 +354,19 @@ TEST(MultiPlatePackers, SeededRandomSetsStayValid) {
     // The kinds given are only read.
     for (std::size_t k = 0; k < kinds.size(); ++k) EXPECT_EQ(kinds[k].Amount, before[k].Amount);
 
-    // Repeatable: the same run gives the same layouts.
-    std::unique_ptr<TBCPSolution<TRectPattern>> again;
-    TCGRectNest(kinds, spaces, gap).RunRectNest(0.0, again);
-    ASSERT_EQ(again->GetCount(), cg->GetCount());
-    for (std::int32_t i = 0; i < cg->GetCount(); ++i)
-      EXPECT_TRUE(again->GetSubSolution(i).Key->IsEqual(*cg->GetSubSolution(i).Key));
+    // Repeatable: the same run gives the same layouts (the column generation's repeat is checked
+    // where its integer master has no chance of running into its time limit).
+    TBCPSolution<TRectPattern> svcAgain;
+    TSVCBPRGNest(spaces, kinds, gap, 0.0, false, 1).Nest(svcAgain);
+    ASSERT_EQ(svcAgain.GetCount(), svc.GetCount());
+    for (std::int32_t i = 0; i < svc.GetCount(); ++i)
+      EXPECT_TRUE(svcAgain.GetSubSolution(i).Key->IsEqual(*svc.GetSubSolution(i).Key));
+    std::vector<std::int32_t> typesAgain;
+    const auto recordsAgain = TMultiRectMultiPlateDFS(kinds, spaces, gap, 0, false, 0).Packing(typesAgain);
+    ASSERT_EQ(recordsAgain.size(), records.size());
+    for (std::size_t r = 0; r < records.size(); ++r) {
+      EXPECT_EQ(recordsAgain[r].PlateCount, records[r].PlateCount);
+      EXPECT_EQ(recordsAgain[r].Rects.Count(), records[r].Rects.Count());
+    }
   }
 }

@@ -448,7 +448,8 @@ class TColumnGeneration {
     if (!integer) return Clp_LpSolve(x, duals, a, cost, false, lower, upper, {}, {}, seconds);
     std::vector<std::int32_t> ints(nc);
     for (std::size_t c = 0; c < nc; ++c) ints[c] = static_cast<std::int32_t>(c);
-    return Cbc_IntLpSolve(x, a, cost, false, ints, lower, upper, {}, {}, seconds);
+    return Cbc_IntLpSolve(x, a, cost, false, ints, lower, upper, {}, {}, seconds,
+                          {&RectNestTerminated, &ColumnGenerationTerminated});
   }
 
   const TNestRectList& FKinds;
@@ -506,6 +507,7 @@ bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRect
     }
   };
   for (const TUses& start : cg.Starts()) consider(start);
+  // The integer master stops on the flags too, with the best it has.
   const bool stopped = RectNestTerminated.load() || ColumnGenerationTerminated.load();
   if (!stopped) consider(cg.SolveInteger(deadline.Budgeted() ? deadline.SecondsLeft() : FreeIntegerSeconds));
   solution = std::move(best);

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstddef>
 #include <string>
+#include <utility>
 
+#include <CbcEventHandler.hpp>
 #include <CbcModel.hpp>
 #include <CglClique.hpp>
 #include <CglGomory.hpp>
@@ -40,6 +42,21 @@ double BoundAt(const std::vector<double>& Bounds, std::size_t Index, double Defa
   if (b <= -Infinity) return -Infinity;
   return b;
 }
+
+// Ends the branch and bound at its next event once a stop flag is set.
+class TStopHandler : public CbcEventHandler {
+ public:
+  explicit TStopHandler(std::vector<const std::atomic<bool>*> flags) : FFlags(std::move(flags)) {}
+  CbcAction event(CbcEvent) override {
+    for (const std::atomic<bool>* f : FFlags)
+      if (f->load(std::memory_order_relaxed)) return stop;
+    return noAction;
+  }
+  CbcEventHandler* clone() const override { return new TStopHandler(*this); }
+
+ private:
+  std::vector<const std::atomic<bool>*> FFlags;
+};
 
 // The checked problem of a call: bounds with the solver's infinities and the matrix by columns.
 struct TLpProblem {
@@ -110,9 +127,12 @@ TLpProblem CheckedProblem(const char* Caller, const std::vector<std::vector<doub
 double Cbc_IntLpSolve(std::vector<double>& x, const std::vector<std::vector<double>>& Aij,
                       const std::vector<double>& c, bool Maximize, const std::vector<std::int32_t>& IntCols,
                       const std::vector<double>& RowLower, const std::vector<double>& RowUpper,
-                      const std::vector<double>& ColLower, const std::vector<double>& ColUpper, double TimeLimit) {
+                      const std::vector<double>& ColLower, const std::vector<double>& ColUpper, double TimeLimit,
+                      const std::vector<const std::atomic<bool>*>& StopFlags) {
   x.clear();
   const std::size_t cols = c.size();
+  for (const std::atomic<bool>* f : StopFlags)
+    if (f == nullptr) Refuse("Cbc_IntLpSolve", "a stop flag is missing");
   OsiClpSolverInterface solver;
   TLpProblem p = CheckedProblem("Cbc_IntLpSolve", Aij, c, IntCols, RowLower, RowUpper, ColLower, ColUpper, TimeLimit,
                                 solver.getInfinity());
@@ -151,6 +171,11 @@ double Cbc_IntLpSolve(std::vector<double>& x, const std::vector<std::vector<doub
   model.addCutGenerator(&knapsack, -1, "Knapsack");
   model.addCutGenerator(&rounding, -1, "MixedIntegerRounding2");
   model.addCutGenerator(&clique, -1, "Clique");
+
+  if (!StopFlags.empty()) {
+    const TStopHandler handler(StopFlags);
+    model.passInEventHandler(&handler);  // the model keeps a copy
+  }
 
   model.initialSolve();
   if (model.solver()->isProvenPrimalInfeasible() || model.solver()->isProvenDualInfeasible())
