@@ -12,9 +12,11 @@
 // - pricing per space: the core in value mode with the duals of the kind rows as values (per unit
 //   of area), amounts the run's; a pattern enters when its dual value plus the space row's dual
 //   exceeds the plate's area;
-// - it ends when no pattern enters, at the budget, after MaxRounds rounds or on a stop flag; the
-//   integer master (CBC, the time left) and the best start solution are then trimmed to the amounts
-//   (surplus copies come off the last layouts) and the cheaper one is the answer.
+// - it ends when no pattern enters, at the budget, after MaxRounds rounds or on a stop flag; with a
+//   budget, value-correction passes then run on a share of the time left and their best solution
+//   joins as columns and a start; the integer master (CBC, the time left) and the best start are
+//   trimmed to the amounts (surplus copies come off the last layouts) and the cheaper one is the
+//   answer. A start on the area bound (one plate size) ends the run at once.
 // - Seeds: a seed is skipped when one of its layouts lies on no space of the run's size, holds an
 //   id outside the kinds or a rectangle of another size, leaves its plate or breaks the gap, or
 //   when the seed together places more copies of a kind than its amount or more layouts of a size
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -53,9 +56,13 @@ constexpr std::int32_t MaxRounds = 400;
 constexpr std::int32_t MaxPasses = 400;
 // Integer master time when no budget is given (seconds).
 constexpr double FreeIntegerSeconds = 0.5;
+// Share of the time left after pricing that a budgeted column generation gives to value-correction
+// passes (the integer master gets the rest).
+constexpr double CorrectionShare = 0.4;
 // Improvement budget of one pricing fill once the plain fills price nothing out (seconds).
 constexpr double PricingSeconds = 0.05;
 constexpr double SizeTolerance = 1e-3;
+// Slack of the seed checks, relative to the plate's larger side.
 constexpr double GapTolerance = 1e-7;
 
 std::uint32_t SeedOf(std::uint32_t a, std::uint32_t b) { return a * 2654435761u ^ (b + 0x9E3779B9u); }
@@ -144,7 +151,7 @@ std::int32_t Repeats(const std::vector<std::int32_t>& counts, const std::vector<
 bool ValidLayout(const TNestedRects& rects, const TRect2D& plate, const TNestRectList& kinds, double gap) {
   std::vector<TRect2D> boxes;
   boxes.reserve(static_cast<std::size_t>(rects.Count()));
-  const double W = plate.Width(), H = plate.Height();
+  const double W = plate.Width(), H = plate.Height(), tol = GapTolerance * std::max({1.0, W, H});
   for (const TNestedRect& r : rects) {
     const std::int32_t id = r.NestRect.Id;
     if (id < 0 || static_cast<std::size_t>(id) >= kinds.size()) return false;
@@ -152,16 +159,15 @@ bool ValidLayout(const TNestedRects& rects, const TRect2D& plate, const TNestRec
     const TRect2D b = r.BoundBox();
     if (!std::isfinite(b.xmin) || !std::isfinite(b.ymin) || !std::isfinite(b.xmax) || !std::isfinite(b.ymax))
       return false;
-    if (b.xmin < -GapTolerance || b.ymin < -GapTolerance || b.xmax > W + GapTolerance || b.ymax > H + GapTolerance)
-      return false;
+    if (b.xmin < -tol || b.ymin < -tol || b.xmax > W + tol || b.ymax > H + tol) return false;
     boxes.push_back(b);
   }
   for (std::size_t i = 0; i < boxes.size(); ++i)
     for (std::size_t j = i + 1; j < boxes.size(); ++j) {
       const TRect2D& a = boxes[i];
       const TRect2D& b = boxes[j];
-      const bool apart = a.xmax + gap <= b.xmin + GapTolerance || b.xmax + gap <= a.xmin + GapTolerance ||
-                         a.ymax + gap <= b.ymin + GapTolerance || b.ymax + gap <= a.ymin + GapTolerance;
+      const bool apart = a.xmax + gap <= b.xmin + tol || b.xmax + gap <= a.xmin + tol || a.ymax + gap <= b.ymin + tol ||
+                         b.ymax + gap <= a.ymin + tol;
       if (!apart) return false;
     }
   return true;
@@ -181,6 +187,74 @@ TNestedRects Trimmed(const TNestedRects& rects, std::vector<std::int32_t>& surpl
   for (std::int32_t j = 0; j < rects.Count(); ++j)
     if (!drop[static_cast<std::size_t>(j)]) r.Add(rects[j]);
   return r;
+}
+
+// One plate layout of a plate-by-plate run and the plates that carry it.
+struct TPlateRun {
+  std::int32_t Space = 0;
+  TNestedRects Rects;
+  std::int32_t Count = 0;
+};
+
+// Fills a plate of the space from the kinds with the amounts left.
+using TPlateFiller = std::function<void(std::int32_t space, const TNestRectList& rest, TNestedRects& rects)>;
+
+// Plates in space order, each filled on what is left and repeated while the amounts and the
+// space's plates allow; ends on a stop.
+std::vector<TPlateRun> PlateByPlate(const TNestRectList& kinds, const TNestSpaceList& spaces,
+                                    std::vector<std::int32_t> left, const TPlateFiller& fill,
+                                    const std::function<bool()>& stopped) {
+  std::vector<TPlateRun> runs;
+  for (std::int32_t s = 0; s < spaces.Count() && !stopped(); ++s) {
+    std::int32_t plates = spaces[s].Ratio;
+    while (plates > 0 && !stopped()) {
+      TPlateRun run{s, {}, 0};
+      fill(s, WithAmounts(kinds, left), run.Rects);
+      if (run.Rects.Empty()) break;
+      const std::vector<std::int32_t> counts = CountsOf(run.Rects, kinds.size());
+      run.Count = std::max(1, Repeats(counts, left, plates));
+      for (std::size_t i = 0; i < left.size(); ++i) left[i] -= run.Count * counts[i];
+      plates -= run.Count;
+      runs.push_back(std::move(run));
+    }
+  }
+  return runs;
+}
+
+// Placed area of a run.
+double AreaOf(const std::vector<TPlateRun>& runs) {
+  double a = 0.0;
+  for (const TPlateRun& r : runs) a += r.Count * AreaOf(r.Rects);
+  return a;
+}
+
+std::int32_t PlatesOf(const std::vector<TPlateRun>& runs) {
+  std::int32_t n = 0;
+  for (const TPlateRun& r : runs) n += r.Count;
+  return n;
+}
+
+// The shelf run beats the other one: more area, or as much on fewer plates.
+bool ShelfWins(const std::vector<TPlateRun>& shelf, const std::vector<TPlateRun>& other) {
+  const double a = AreaOf(shelf), b = AreaOf(other), tol = 1e-9 * std::max(1.0, std::max(a, b));
+  return a > b + tol || (a >= b - tol && PlatesOf(shelf) < PlatesOf(other));
+}
+
+// One plate-by-plate solution of the value correction.
+struct TPass {
+  std::vector<std::pair<TNestedRects, std::int32_t>> Layouts;  // layout and its plates
+  std::vector<std::int32_t> Spaces;                            // space of each layout
+  double Area = 0.0;                                           // placed area
+  std::int32_t Plates = 0;
+  double LastUsage = 0.0;  // usage of the last plate
+};
+
+// More placed area, then fewer plates, then a fuller last plate.
+bool Better(const TPass& a, const TPass& b) {
+  const double tol = 1e-9 * std::max(1.0, std::max(a.Area, b.Area));
+  if (std::fabs(a.Area - b.Area) > tol) return a.Area > b.Area;
+  if (a.Plates != b.Plates) return a.Plates < b.Plates;
+  return a.LastUsage > b.LastUsage + 1e-12;
 }
 
 // ---- column generation
@@ -253,10 +327,7 @@ class TColumnGeneration {
         }
         fits = fits && need == 0;
       }
-      if (!fits) {
-        ++FSkippedSeeds;
-        continue;
-      }
+      if (!fits) continue;
       for (std::size_t u = 0; u < uses.size(); ++u) {
         const TRectPattern& pattern = *seed->GetSubSolution(where[u].first).Key;
         uses[u].first = AddColumn(where[u].second, pattern.Rects(), true);
@@ -287,25 +358,23 @@ class TColumnGeneration {
   }
 
   void AddSequential(bool shelf) {
-    std::vector<std::int32_t> left = FLeft;
+    const TPlateFiller fill = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
+      if (shelf)
+        ShelfFill(FSpaces[s].Rect, FKinds, rest, FGap, rects);
+      else
+        Fill(FSpaces[s].Rect, FKinds, rest, FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)), rects, true);
+    };
     TUses uses;
-    for (std::int32_t s = 0; s < FSpaces.Count() && !Stopped(); ++s) {
-      std::int32_t plates = FSpaces[s].Ratio;
-      while (plates > 0 && !Stopped()) {
-        TNestedRects rects;
-        if (shelf)
-          ShelfFill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, rects);
-        else
-          Fill(FSpaces[s].Rect, FKinds, WithAmounts(FKinds, left), FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)),
-               rects, true);
-        if (rects.Empty()) break;
-        const std::vector<std::int32_t> counts = CountsOf(rects, FKinds.size());
-        const std::int32_t k = std::max(1, Repeats(counts, left, plates));
-        for (std::size_t i = 0; i < left.size(); ++i) left[i] -= k * counts[i];
-        plates -= k;
-        uses.emplace_back(AddColumn(s, std::move(rects), false), k);
-      }
-    }
+    for (TPlateRun& run : PlateByPlate(FKinds, FSpaces, FLeft, fill, Stopped))
+      uses.emplace_back(AddColumn(run.Space, std::move(run.Rects), false), run.Count);
+    if (!uses.empty()) FStarts.push_back(std::move(uses));
+  }
+
+  // A solution of the value correction becomes columns and a start.
+  void AddPass(const TPass& pass) {
+    TUses uses;
+    for (std::size_t l = 0; l < pass.Layouts.size(); ++l)
+      uses.emplace_back(AddColumn(pass.Spaces[l], pass.Layouts[l].first, false), pass.Layouts[l].second);
     if (!uses.empty()) FStarts.push_back(std::move(uses));
   }
 
@@ -366,7 +435,25 @@ class TColumnGeneration {
   }
 
   const std::vector<TUses>& Starts() const { return FStarts; }
-  std::int32_t SkippedSeeds() const { return FSkippedSeeds; }
+
+  // When every space has one size: the cost of ceil(area of all copies / plate area) plates, when
+  // the spaces hold that many; 0 otherwise (no bound known).
+  double AreaBoundCost() const {
+    double area = 0.0;
+    std::int32_t plates = 0;
+    const TNestSpace* first = nullptr;
+    for (const std::size_t i : FRows) area += FLeft[i] * FKinds[i].Area();
+    for (const TNestSpace& s : FSpaces) {
+      if (s.Ratio <= 0) continue;
+      if (first == nullptr) first = &s;
+      if (!SameSize(s.Rect, first->Rect, SizeTolerance)) return 0.0;
+      plates += s.Ratio;
+    }
+    if (first == nullptr || !(first->Area() > 0.0)) return 0.0;
+    const double plate = first->Area();
+    const double n = std::ceil(area / plate - 1e-9);
+    return n <= plates ? n * plate : 0.0;
+  }
 
   // Cost of a solution after trimming: its plate area plus the penalty of the copies it leaves.
   double Cost(const TBCPSolution<TRectPattern>& solution) const {
@@ -459,99 +546,51 @@ class TColumnGeneration {
   std::vector<std::size_t> FRows;   // kinds in the model, one cover row each
   std::vector<TColumn> FColumns;
   std::vector<TUses> FStarts;
-  std::int32_t FSkippedSeeds = 0;
 };
 
 // ---- sequential value correction
 
-struct TPass {
-  std::vector<std::pair<TNestedRects, std::int32_t>> Layouts;  // layout and its plates
-  std::vector<std::int32_t> Spaces;                            // space of each layout
-  double Area = 0.0;                                           // placed area
-  std::int32_t Plates = 0;
-  double LastUsage = 0.0;  // usage of the last plate
-};
-
-// More placed area, then fewer plates, then a fuller last plate.
-bool Better(const TPass& a, const TPass& b) {
-  const double tol = 1e-9 * std::max(1.0, std::max(a.Area, b.Area));
-  if (std::fabs(a.Area - b.Area) > tol) return a.Area > b.Area;
-  if (a.Plates != b.Plates) return a.Plates < b.Plates;
-  return a.LastUsage > b.LastUsage + 1e-12;
-}
-
-}  // namespace
-
-// ---- TCGRectNest
-
-bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution) {
-  if (std::isnan(seconds)) throw ENestError("TCGRectNest: invalid time limit");
-  solution.reset();
-  const TDeadline deadline(seconds);
-  TColumnGeneration cg(FRects, FSpaces, FGap);
-  if (cg.Empty()) return false;
-  cg.AddSeeds(SeedCopies());
-  cg.AddGreedy();
-  cg.AddSingleKinds();
-  cg.Generate(deadline);
-
-  std::unique_ptr<TBCPSolution<TRectPattern>> best;
-  double bestCost = std::numeric_limits<double>::infinity();
-  const auto consider = [&](const TUses& uses) {
-    if (uses.empty()) return;
-    auto s = cg.ToSolution(uses);
-    const double cost = cg.Cost(*s);
-    if (s->GetCount() > 0 && cost < bestCost) {
-      bestCost = cost;
-      best = std::move(s);
-    }
+// The value-correction passes (see TSVCBPRGNest) within the deadline into best; false when nothing
+// fits. Inside the column generation they also stop on its flag.
+bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, double gap, const TDeadline& deadline,
+                     bool columnGeneration, TPass& best) {
+  const std::function<bool()> stopped = [columnGeneration] {
+    return RectNestTerminated.load() || (columnGeneration && ColumnGenerationTerminated.load());
   };
-  for (const TUses& start : cg.Starts()) consider(start);
-  // The integer master stops on the flags too, with the best it has.
-  const bool stopped = RectNestTerminated.load() || ColumnGenerationTerminated.load();
-  if (!stopped) consider(cg.SolveInteger(deadline.Budgeted() ? deadline.SecondsLeft() : FreeIntegerSeconds));
-  solution = std::move(best);
-  return solution != nullptr;
-}
-
-// ---- TSVCBPRGNest
-
-bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
-  const TDeadline deadline(FSeconds);
-  const std::size_t n = FRects.size();
+  const std::size_t n = kinds.size();
   std::vector<double> value(n, 1.0);
   bool any = false;
-  for (std::size_t i = 0; i < n; ++i) any = any || Packable(FRects[i]);
-  if (!any || FSpaces.Empty()) return false;
+  for (std::size_t i = 0; i < n; ++i) any = any || Packable(kinds[i]);
+  if (!any || spaces.Empty()) return false;
 
   std::mt19937 random(0x5C0FFEEu);
   std::uniform_real_distribution<double> jitter(0.95, 1.05);
-  TPass best;
   bool haveBest = false;
   const std::int32_t passes = deadline.Budgeted() ? MaxPasses : FreePasses;
   for (std::int32_t pass = 0; pass < passes; ++pass) {
-    if (pass > 0 && (deadline.Passed() || RectNestTerminated.load())) break;
-    std::vector<std::int32_t> left(n), plates(static_cast<std::size_t>(FSpaces.Count()));
-    for (std::size_t i = 0; i < n; ++i) left[i] = Packable(FRects[i]) ? FRects[i].Amount : 0;
-    for (std::int32_t s = 0; s < FSpaces.Count(); ++s) plates[static_cast<std::size_t>(s)] = FSpaces[s].Ratio;
+    if (pass > 0 && (deadline.Passed() || stopped())) break;
+    std::vector<std::int32_t> left(n), plates(static_cast<std::size_t>(spaces.Count()));
+    for (std::size_t i = 0; i < n; ++i) left[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
+    for (std::int32_t s = 0; s < spaces.Count(); ++s) plates[static_cast<std::size_t>(s)] = spaces[s].Ratio;
     // Plate area each kind's copies took this pass, and the copies placed.
     std::vector<double> took(n, 0.0);
     std::vector<std::int32_t> placed(n, 0);
     TPass current;
-    while (!RectNestTerminated.load()) {
-      TNestRectList kinds = WithAmounts(FRects, left);
-      for (std::size_t i = 0; i < n; ++i) kinds[i].Value = value[i];
+    while (!stopped()) {
+      TNestRectList rest = WithAmounts(kinds, left);
+      for (std::size_t i = 0; i < n; ++i) rest[i].Value = value[i];
       // Every space with plates left is tried; the fullest layout wins (the smaller plate on a tie).
       TNestedRects chosen;
       std::int32_t chosenSpace = -1;
       double chosenUsage = 0.0;
-      for (std::int32_t s = 0; s < FSpaces.Count(); ++s) {
+      for (std::int32_t s = 0; s < spaces.Count(); ++s) {
         if (plates[static_cast<std::size_t>(s)] <= 0) continue;
         TNestedRects rects;
-        Fill(FSpaces[s].Rect, FRects, kinds, FGap, true, SeedOf(static_cast<std::uint32_t>(pass), static_cast<std::uint32_t>(s)), rects);
+        Fill(spaces[s].Rect, kinds, rest, gap, true, SeedOf(static_cast<std::uint32_t>(pass), static_cast<std::uint32_t>(s)), rects,
+             columnGeneration);
         if (rects.Empty()) continue;
-        const double usage = AreaOf(rects) / FSpaces[s].Area();
-        const bool smaller = chosenSpace >= 0 && FSpaces[s].Area() < FSpaces[chosenSpace].Area();
+        const double usage = AreaOf(rects) / spaces[s].Area();
+        const bool smaller = chosenSpace >= 0 && spaces[s].Area() < spaces[chosenSpace].Area();
         if (chosenSpace < 0 || usage > chosenUsage + 1e-12 || (usage >= chosenUsage - 1e-12 && smaller)) {
           chosen = std::move(rects);
           chosenSpace = s;
@@ -564,7 +603,7 @@ bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
       for (std::size_t i = 0; i < n; ++i) {
         left[i] -= k * counts[i];
         placed[i] += k * counts[i];
-        took[i] += k * counts[i] * FRects[i].Area() / chosenUsage;
+        took[i] += k * counts[i] * kinds[i].Area() / chosenUsage;
       }
       plates[static_cast<std::size_t>(chosenSpace)] -= k;
       current.Area += k * AreaOf(chosen);
@@ -580,13 +619,89 @@ bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
     // Correction: a kind's new value is the plate area its copies took per unit of their own area
     // (large when they went onto poorly filled plates); unplaced kinds gain half again.
     for (std::size_t i = 0; i < n; ++i) {
-      if (!Packable(FRects[i])) continue;
-      const double taken = placed[i] > 0 ? took[i] / (placed[i] * FRects[i].Area()) : 1.5 * value[i];
-      const double unplaced = placed[i] < FRects[i].Amount ? 1.5 : 1.0;
+      if (!Packable(kinds[i])) continue;
+      const double taken = placed[i] > 0 ? took[i] / (placed[i] * kinds[i].Area()) : 1.5 * value[i];
+      const double unplaced = placed[i] < kinds[i].Amount ? 1.5 : 1.0;
       value[i] = (0.5 * value[i] + 0.5 * taken) * unplaced * jitter(random);
     }
   }
-  if (!haveBest) return false;
+  // The shelf packing plate by plate is the floor of the passes.
+  std::vector<std::int32_t> amounts(n);
+  for (std::size_t i = 0; i < n; ++i) amounts[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
+  const TPlateFiller shelf = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
+    ShelfFill(spaces[s].Rect, kinds, rest, gap, rects);
+  };
+  std::vector<TPlateRun> floor = PlateByPlate(kinds, spaces, amounts, shelf, stopped);
+  if (!floor.empty()) {
+    TPass pass;
+    pass.Area = AreaOf(floor);
+    pass.Plates = PlatesOf(floor);
+    pass.LastUsage = AreaOf(floor.back().Rects) / spaces[floor.back().Space].Area();
+    for (TPlateRun& r : floor) {
+      pass.Layouts.emplace_back(std::move(r.Rects), r.Count);
+      pass.Spaces.push_back(r.Space);
+    }
+    if (!haveBest || Better(pass, best)) {
+      best = std::move(pass);
+      haveBest = true;
+    }
+  }
+  return haveBest;
+}
+
+}  // namespace
+
+// ---- TCGRectNest
+
+bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution) {
+  if (std::isnan(seconds)) throw ENestError("TCGRectNest: invalid time limit");
+  solution.reset();
+  const TDeadline deadline(seconds);
+  TColumnGeneration cg(FRects, FSpaces, FGap);
+  if (cg.Empty()) return false;
+  cg.AddSeeds(SeedCopies());
+  cg.AddGreedy();
+
+  std::unique_ptr<TBCPSolution<TRectPattern>> best;
+  double bestCost = std::numeric_limits<double>::infinity();
+  const auto consider = [&](const TUses& uses) {
+    if (uses.empty()) return;
+    auto s = cg.ToSolution(uses);
+    const double cost = cg.Cost(*s);
+    if (s->GetCount() > 0 && cost < bestCost) {
+      bestCost = cost;
+      best = std::move(s);
+    }
+  };
+  for (const TUses& start : cg.Starts()) consider(start);
+  // A start on the area bound cannot be beaten.
+  if (bestCost <= cg.AreaBoundCost() * (1.0 + 1e-9)) {
+    solution = std::move(best);
+    return true;
+  }
+  cg.AddSingleKinds();
+  cg.Generate(deadline);
+  // With a budget, value-correction passes on a share of the time left add their best solution.
+  if (deadline.Budgeted() && deadline.SecondsLeft() > 0.0) {
+    TPass pass;
+    if (ValueCorrection(FSpaces, FRects, FGap, TDeadline(deadline.SecondsLeft() * CorrectionShare), true, pass)) {
+      cg.AddPass(pass);
+      consider(cg.Starts().back());
+    }
+  }
+  // The integer master stops on the flags too, with the best it has.
+  const bool stopped = RectNestTerminated.load() || ColumnGenerationTerminated.load();
+  if (!stopped) consider(cg.SolveInteger(deadline.Budgeted() ? deadline.SecondsLeft() : FreeIntegerSeconds));
+  solution = std::move(best);
+  return solution != nullptr;
+}
+
+// ---- TSVCBPRGNest
+
+bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
+  TPass best;
+  if (!ValueCorrection(FSpaces, FRects, FGap, TDeadline(FSeconds), false, best))
+    return false;
   for (std::size_t l = 0; l < best.Layouts.size(); ++l)
     solution.AddSubSolution(std::make_unique<TRectPattern>(std::move(best.Layouts[l].first), FSpaces[best.Spaces[l]].Rect),
                             best.Layouts[l].second);
@@ -639,6 +754,31 @@ std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Pac
       }
       kinds.push_back(useStrips ? 0 : 1);
       records.push_back(std::move(record));
+    }
+  }
+  // The shelf packing plate by plate is the floor.
+  std::vector<std::int32_t> amounts(n);
+  for (std::size_t i = 0; i < n; ++i) amounts[i] = Packable(FRects[i]) ? FRects[i].Amount : 0;
+  const TPlateFiller shelf = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
+    ShelfFill(FSpaces[s].Rect, FRects, rest, FGap, rects);
+  };
+  std::vector<TPlateRun> floor = PlateByPlate(FRects, FSpaces, amounts, shelf, [] { return RectNestTerminated.load(); });
+  std::vector<TPlateRun> found;
+  for (const TPlatePacking& p : records) {
+    TPlateRun run{0, p.Rects, p.PlateCount};
+    for (const TNestedRectsDFS& strip : p.Strips) run.Rects.AddRange(strip);
+    found.push_back(std::move(run));
+  }
+  if (ShelfWins(floor, found)) {
+    records.clear();
+    kinds.clear();
+    for (TPlateRun& r : floor) {
+      TPlatePacking record;
+      record.Plate = FSpaces[r.Space].Rect;
+      record.PlateCount = r.Count;
+      record.Rects = std::move(r.Rects);
+      records.push_back(std::move(record));
+      kinds.push_back(1);
     }
   }
   return records;

@@ -117,8 +117,10 @@ class TMultiRectMultiPlateDFS {
   TMultiRectMultiPlateDFS(const TNestRectList& rects, const TNestSpaceList& spaces, double gap, std::int32_t mode,
                           bool flag, std::int32_t option);
   // One record per packed plate layout; kinds is replaced by one kind per record. Plates in space
-  // order, each packed on the amounts left and repeated on identical plates while the amounts
-  // allow (its plate count). mode, flag and option are kept and not read.
+  // order, each packed on the amounts left by the strip search (TRectPacking, kind 0) and by the
+  // core (kind 1), the larger covered area kept (the smaller bounding box on a tie), and repeated
+  // on identical plates while the amounts allow (its plate count). mode, flag and option are kept
+  // and not read.
   std::vector<TPlatePacking> Packing(std::vector<std::int32_t>& kinds);
 
  private:
