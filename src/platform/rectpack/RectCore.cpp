@@ -281,8 +281,9 @@ class TGuillotine {
 // One search of the core on one plate.
 class TCoreSearch {
  public:
-  TCoreSearch(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue, TCoreStop& stop)
-      : FKinds(kinds), FGap(gap), FUseValue(useValue), FStop(stop) {
+  TCoreSearch(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue, TCoreStop& stop,
+              const TCoreGoal& goal)
+      : FKinds(kinds), FGap(gap), FUseValue(useValue), FStop(stop), FGoal(goal) {
     FW = W + gap;
     FH = H + gap;
     FEps = 1e-9 * std::max({1.0, FW, FH});
@@ -290,11 +291,12 @@ class TCoreSearch {
 
   bool Empty() const { return FSingles.empty(); }
 
-  void BuildItems() {
+  void BuildItems(bool withBlocks) {
     for (std::size_t k = 0; k < FKinds.size(); ++k)
       for (std::int32_t c = 0; c < Usable(k); ++c) FSingles.push_back(Block(k, 1, 1, false));
     FMinSide = INFINITY;
     for (const TItem& it : FSingles) FMinSide = std::min({FMinSide, it.W, it.H});
+    if (!withBlocks) return;
     // Homogeneous blocks: columns filling the plate's height, and n x m grids with the rest as
     // columns, copies straight or turned.
     for (int turned = 0; turned < 2; ++turned)
@@ -338,23 +340,31 @@ class TCoreSearch {
   // Multi-start over item sets x orders x builders; true when it ran to its end.
   bool MultiStart() {
     if (!Run(FSingles, OrderOf(FSingles, 0), EBuilder::SkylineBl, true)) return false;
-    const int orders = FUseValue ? 6 : 5;
-    for (int o = 0; o < orders; ++o) {
-      const auto order = OrderOf(FSingles, o);
-      for (EBuilder b : AllBuilders)
-        if (Allowed(b, FSingles.size()) && !Run(FSingles, order, b, true)) return false;
-    }
-    for (const auto& items : FBlockSets)
-      for (int o = 0; o < orders; ++o) {
+    if (FGoal.Probe) return true;
+    std::vector<int> orders = FGoal.Quick ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3, 4};
+    if (FUseValue) orders.push_back(5);
+    static constexpr EBuilder QuickBuilders[] = {EBuilder::Bssf, EBuilder::SkylineBl, EBuilder::Guillotine};
+    const auto runAll = [&](const std::vector<TItem>& items) {
+      for (int o : orders) {
         const auto order = OrderOf(items, o);
-        for (EBuilder b : AllBuilders)
-          if (Allowed(b, items.size()) && !Run(items, order, b, true)) return false;
+        if (FGoal.Quick) {
+          for (EBuilder b : QuickBuilders)
+            if (Allowed(b, items.size()) && !Run(items, order, b, true)) return false;
+        } else {
+          for (EBuilder b : AllBuilders)
+            if (Allowed(b, items.size()) && !Run(items, order, b, true)) return false;
+        }
       }
+      return true;
+    };
+    if (!runAll(FSingles)) return false;
+    for (const auto& items : FBlockSets)
+      if (!runAll(items)) return false;
     return true;
   }
 
   // Late-acceptance order perturbation on the best candidate until the stop (budget or flag).
-  void Improve(std::uint64_t seed) {
+  void Improve(std::uint64_t seed, std::int64_t iterations) {
     if (FBestItems == nullptr || FBestOrder.size() < 2) return;
     const std::vector<TItem> items = *FBestItems;
     std::vector<std::size_t> current = FBestOrder;
@@ -365,7 +375,7 @@ class TCoreSearch {
     std::size_t step = 0;
     bool kindsDiffer = false;
     for (std::size_t i = 1; i < items.size() && !kindsDiffer; ++i) kindsDiffer = items[i].Kind != items[0].Kind;
-    while (!FStop.Stopped()) {
+    for (std::int64_t done = 0; (iterations <= 0 || done < iterations) && !FStop.Stopped(); ++done) {
       std::vector<std::size_t> next = current;
       const std::size_t n = next.size();
       std::uniform_int_distribution<std::size_t> pick(0, n - 1);
@@ -467,7 +477,7 @@ class TCoreSearch {
       FBestOrder = order;
       FBestBuilder = builder;
     }
-    return true;
+    return FBest.Area < FGoal.StopAtArea;
   }
 
   // One builder run; false when a poll found the stop (the run is then dropped).
@@ -525,6 +535,7 @@ class TCoreSearch {
   double FGap;
   bool FUseValue;
   TCoreStop& FStop;
+  TCoreGoal FGoal;
   double FW = 0.0, FH = 0.0, FEps = 0.0, FMinSide = 0.0;
   std::vector<TItem> FSingles;
   std::vector<std::vector<TItem>> FBlockSets;
@@ -635,12 +646,40 @@ TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kind
 
 TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                      double seconds, std::uint64_t seed, TCoreStop& stop) {
-  TCoreSearch search(W, H, kinds, gap, useValue, stop);
+  return CorePack(W, H, kinds, gap, useValue, seconds, seed, stop, TCoreGoal());
+}
+
+TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
+                     double seconds, std::uint64_t seed, TCoreStop& stop, const TCoreGoal& goal) {
+  TCoreSearch search(W, H, kinds, gap, useValue, stop, goal);
   search.Seed(CoreShelfPack(W, H, kinds, gap, useValue));
-  search.BuildItems();
-  if (search.Empty() || stop.Stopped()) return std::move(search.Best());
-  if (search.MultiStart() && seconds > 0.0) search.Improve(seed);
+  search.BuildItems(!goal.Probe);
+  if (search.Empty() || stop.Stopped() || search.Best().Area >= goal.StopAtArea) return std::move(search.Best());
+  const bool improve = (seconds > 0.0 && stop.HasBudget()) || goal.Iterations > 0;
+  if (search.MultiStart() && improve) search.Improve(seed, seconds > 0.0 ? 0 : goal.Iterations);
   return std::move(search.Best());
+}
+
+bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const std::vector<std::int32_t>& left,
+                 double gap, const TCoreLayout& layout) {
+  const double PW = W + gap, PH = H + gap, eps = 1e-9 * std::max({1.0, PW, PH});
+  double minSide = INFINITY;
+  for (std::size_t k = 0; k < kinds.size(); ++k)
+    if (k < left.size() && left[k] > 0 && kinds[k].W > 0.0 && kinds[k].H > 0.0)
+      minSide = std::min({minSide, kinds[k].W + gap, kinds[k].H + gap});
+  if (!std::isfinite(minSide)) return false;
+  TMaxRects room(PW, PH, minSide, eps);
+  for (const TCorePlacement& p : layout.Items) {
+    const TCoreKind& c = kinds[static_cast<std::size_t>(p.Kind)];
+    room.Place({p.X, p.Y, (p.Rot ? c.H : c.W) + gap, (p.Rot ? c.W : c.H) + gap});
+  }
+  for (std::size_t k = 0; k < kinds.size(); ++k) {
+    if (k >= left.size() || left[k] <= 0 || !(kinds[k].W > 0.0) || !(kinds[k].H > 0.0)) continue;
+    TBox box{};
+    bool rot = false;
+    if (room.Choose(kinds[k].W + gap, kinds[k].H + gap, EBuilder::Bssf, box, rot)) return true;
+  }
+  return false;
 }
 
 std::vector<TCoreKind> CoreKinds(const TNestRectList& kinds, bool useValue) {

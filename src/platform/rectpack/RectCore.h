@@ -33,6 +33,7 @@
 #pragma once
 
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -111,6 +112,21 @@ void CoreMeasure(TCoreLayout& layout, const std::vector<TCoreKind>& kinds);
 // The core search on a W x H plate (see the contract above); seconds <= 0: multi-start only.
 TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                      double seconds, std::uint64_t seed, TCoreStop& stop);
+
+// What a packer built on the core asks of one search beyond the defaults.
+struct TCoreGoal {
+  double StopAtArea = INFINITY;  // the multi-start ends once a layout covers this much net area
+  bool Quick = false;            // a short multi-start (two or three orders, three builders)
+  std::int64_t Iterations = 0;   // improvement steps without a budget (repeatable); 0 none
+  bool Probe = false;            // one skyline run only (a cheap estimate)
+};
+TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
+                     double seconds, std::uint64_t seed, TCoreStop& stop, const TCoreGoal& goal);
+
+// True when a copy of some kind with left[k] > 0 fits (either way round, the gap kept) into the
+// room the layout leaves on the W x H plate.
+bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const std::vector<std::int32_t>& left,
+                 double gap, const TCoreLayout& layout);
 
 // The shelf packing alone: copies turned to lie flat, tallest first, first-fit shelves from the
 // bottom. The floor of the other builders.

@@ -19,11 +19,9 @@
 // Constructors raise ENestError for an invalid or non-finite plate or rectangle, a negative or
 // non-finite gap, or a time budget that is not a number.
 //
-// The multi-plate packers (TCGRectNest, TSVCBPRGNest, TMultiRectMultiPlateDFS) fill their plates
-// through the packing core (RectCore.h). Present state of the single-plate packers: they answer "no
-// packing": nothing is placed and usage 0, and TryJostle answers false and leaves its target
-// alone. Flags a call writes back take their "nothing reached" values (stated per call).
-// Exact now: BarnesUpbound, NestUsageRatio (and the routines of RectUtils.h).
+// Every packer lays out its plates through the packing core (RectCore.h); the multi-plate
+// packers (TCGRectNest, TSVCBPRGNest, TMultiRectMultiPlateDFS) are in MultiPlateNest.cpp.
+// Exact: BarnesUpbound, NestUsageRatio (and the routines of RectUtils.h).
 #pragma once
 
 #include <atomic>
