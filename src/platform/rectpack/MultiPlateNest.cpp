@@ -189,6 +189,26 @@ TNestedRects Trimmed(const TNestedRects& rects, std::vector<std::int32_t>& surpl
   return r;
 }
 
+// When every space with plates has one size: (ceil(area of the copies / plate area), plate area),
+// if the spaces hold that many plates; (0, 0) otherwise (no bound known).
+std::pair<std::int32_t, double> AreaBound(const TNestRectList& kinds, const std::vector<std::int32_t>& amounts,
+                                          const TNestSpaceList& spaces) {
+  double area = 0.0;
+  std::int32_t plates = 0;
+  const TNestSpace* first = nullptr;
+  for (std::size_t i = 0; i < kinds.size(); ++i) area += std::max(0, amounts[i]) * kinds[i].Area();
+  for (const TNestSpace& s : spaces) {
+    if (s.Ratio <= 0) continue;
+    if (first == nullptr) first = &s;
+    if (!SameSize(s.Rect, first->Rect, SizeTolerance)) return {0, 0.0};
+    plates += s.Ratio;
+  }
+  if (first == nullptr || !(first->Area() > 0.0)) return {0, 0.0};
+  const double n = std::ceil(area / first->Area() - 1e-9);
+  if (n > plates) return {0, 0.0};
+  return {static_cast<std::int32_t>(n), first->Area()};
+}
+
 // One plate layout of a plate-by-plate run and the plates that carry it.
 struct TPlateRun {
   std::int32_t Space = 0;
@@ -436,23 +456,10 @@ class TColumnGeneration {
 
   const std::vector<TUses>& Starts() const { return FStarts; }
 
-  // When every space has one size: the cost of ceil(area of all copies / plate area) plates, when
-  // the spaces hold that many; 0 otherwise (no bound known).
+  // The cost of the area bound (AreaBound), 0 when none is known.
   double AreaBoundCost() const {
-    double area = 0.0;
-    std::int32_t plates = 0;
-    const TNestSpace* first = nullptr;
-    for (const std::size_t i : FRows) area += FLeft[i] * FKinds[i].Area();
-    for (const TNestSpace& s : FSpaces) {
-      if (s.Ratio <= 0) continue;
-      if (first == nullptr) first = &s;
-      if (!SameSize(s.Rect, first->Rect, SizeTolerance)) return 0.0;
-      plates += s.Ratio;
-    }
-    if (first == nullptr || !(first->Area() > 0.0)) return 0.0;
-    const double plate = first->Area();
-    const double n = std::ceil(area / plate - 1e-9);
-    return n <= plates ? n * plate : 0.0;
+    const auto [plates, plateArea] = AreaBound(FKinds, FLeft, FSpaces);
+    return plates > 0 ? plates * plateArea : 0.0;
   }
 
   // Cost of a solution after trimming: its plate area plus the penalty of the copies it leaves.
@@ -563,14 +570,22 @@ bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, d
   for (std::size_t i = 0; i < n; ++i) any = any || Packable(kinds[i]);
   if (!any || spaces.Empty()) return false;
 
+  std::vector<std::int32_t> amounts(n);
+  double total = 0.0;
+  for (std::size_t i = 0; i < n; ++i) {
+    amounts[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
+    total += amounts[i] * kinds[i].Area();
+  }
+  const std::pair<std::int32_t, double> bound = AreaBound(kinds, amounts, spaces);
+
   std::mt19937 random(0x5C0FFEEu);
   std::uniform_real_distribution<double> jitter(0.95, 1.05);
   bool haveBest = false;
   const std::int32_t passes = deadline.Budgeted() ? MaxPasses : FreePasses;
   for (std::int32_t pass = 0; pass < passes; ++pass) {
     if (pass > 0 && (deadline.Passed() || stopped())) break;
-    std::vector<std::int32_t> left(n), plates(static_cast<std::size_t>(spaces.Count()));
-    for (std::size_t i = 0; i < n; ++i) left[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
+    std::vector<std::int32_t> plates(static_cast<std::size_t>(spaces.Count()));
+    std::vector<std::int32_t> left = amounts;
     for (std::int32_t s = 0; s < spaces.Count(); ++s) plates[static_cast<std::size_t>(s)] = spaces[s].Ratio;
     // Plate area each kind's copies took this pass, and the copies placed.
     std::vector<double> took(n, 0.0);
@@ -616,6 +631,8 @@ bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, d
       best = std::move(current);
       haveBest = true;
     }
+    // Every copy placed on the area bound: no pass can do better.
+    if (haveBest && bound.first > 0 && best.Plates <= bound.first && best.Area >= total * (1.0 - 1e-9)) break;
     // Correction: a kind's new value is the plate area its copies took per unit of their own area
     // (large when they went onto poorly filled plates); unplaced kinds gain half again.
     for (std::size_t i = 0; i < n; ++i) {
@@ -626,8 +643,6 @@ bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, d
     }
   }
   // The shelf packing plate by plate is the floor of the passes.
-  std::vector<std::int32_t> amounts(n);
-  for (std::size_t i = 0; i < n; ++i) amounts[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
   const TPlateFiller shelf = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
     ShelfFill(spaces[s].Rect, kinds, rest, gap, rects);
   };
