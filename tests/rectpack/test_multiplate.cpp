@@ -294,6 +294,19 @@ TEST(ValueCorrection, PlacesWithinAmountsAndAppends) {
   TBCPSolution<TRectPattern> none;
   EXPECT_FALSE(TSVCBPRGNest(spaces, {TNestRect(-1, 0, TRect2D(0, 0, 5, 5))}, 0.0, 5.0, false, 1).Nest(none));
   EXPECT_EQ(none.GetCount(), 0);
+  // Kinds that never find room (more than the plates hold, one that fits no plate) through the
+  // whole budget: the values stay usable and the answer valid.
+  const TNestRectList crowded = {TNestRect(60, 0, TRect2D(0, 0, 50, 50)), TNestRect(5, 1, TRect2D(0, 0, 500, 5)),
+                                 TNestRect(9, 2, TRect2D(0, 0, 20, 10))};
+  TBCPSolution<TRectPattern> full;
+  ASSERT_TRUE(TSVCBPRGNest(spaces, crowded, 0.0, 1e4, false, 1).Nest(full));
+  const auto crowdedPlaced = ExpectValid(LayoutsOf(full), crowded, 0.0, spaces);
+  EXPECT_EQ(crowdedPlaced[1], 0);
+  EXPECT_EQ(crowdedPlaced[2], 9);
+  // A flag set before the call: back at once with nothing.
+  RectNestTerminated = true;
+  EXPECT_FALSE(TSVCBPRGNest(spaces, kinds, 0.0, 1e4, false, 1).Nest(none));
+  EXPECT_EQ(none.GetCount(), 0);
 }
 
 TEST(TreeSearch, PlateRecordsRepeatOnIdenticalPlates) {

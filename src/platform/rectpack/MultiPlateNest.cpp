@@ -641,6 +641,10 @@ bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, d
       const double unplaced = placed[i] < kinds[i].Amount ? 1.5 : 1.0;
       value[i] = (0.5 * value[i] + 0.5 * taken) * unplaced * jitter(random);
     }
+    // Only the ratios matter: the largest value goes back to 1, none below 1e-6, so that kinds
+    // that never find room cannot grow without bound.
+    const double top = *std::max_element(value.begin(), value.end());
+    for (double& v : value) v = std::max(1e-6, v / top);
   }
   // The shelf packing plate by plate is the floor of the passes.
   const TPlateFiller shelf = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
