@@ -7,8 +7,9 @@
 // - master LP over patterns p on spaces s(p): minimise sum area(s(p)) x_p + sum Penalty area_i u_i
 //   with sum_p copies_ip x_p + u_i >= amount_i for every kind i that some space holds, and
 //   sum_{s(p) = s} x_p <= ratio_s for every space; u_i counts unplaced copies;
-// - the first columns are the seeds of the pool that fit the run (see below), two greedy plate-by-
-//   plate solutions (core and shelves) and one single-kind plate per kind and space;
+// - the first columns are the seeds of the pool that fit the run (see below), three greedy plate-
+//   by-plate solutions (core, shelves, the tree search's) and one single-kind plate per kind and
+//   space;
 // - pricing per space: the core in value mode with the duals of the kind rows as values (per unit
 //   of area), amounts the run's; a pattern enters when its dual value plus the space row's dual
 //   exceeds the plate's area;
@@ -22,14 +23,15 @@
 //   when the seed together places more copies of a kind than its amount or more layouts of a size
 //   than the spaces of that size hold. Seed layouts carry the no-jostle flag.
 //
-// Budgets: seconds > 0 runs until the budget on Clock(); seconds <= 0 (or not finite) runs the
-// budget-free pass (a fixed number of rounds or passes). Stop flags are polled between plates.
+// Budgets: seconds > 0 runs until the budget on Clock() (an infinite one counts as 1e9 s); seconds
+// <= 0 runs the budget-free pass (a fixed number of rounds or passes, the integer master on
+// FreeIntegerSeconds). The stop flags are polled between plates, inside the core and in the
+// integer master.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
 #include <limits>
-#include <map>
 #include <memory>
 #include <random>
 #include <utility>
@@ -71,7 +73,7 @@ std::uint32_t SeedOf(std::uint32_t a, std::uint32_t b) { return a * 2654435761u 
 class TDeadline {
  public:
   explicit TDeadline(double seconds)
-      : FBudgeted(std::isfinite(seconds) && seconds > 0.0),
+      : FBudgeted(seconds > 0.0),
         FEnd(FBudgeted ? Clock().NowMs() + static_cast<std::int64_t>(std::min(seconds, 1e9) * 1000.0) : 0) {}
   bool Budgeted() const { return FBudgeted; }
   bool Passed() const { return FBudgeted && Clock().NowMs() >= FEnd; }
@@ -107,6 +109,13 @@ double AreaOf(const TNestedRects& rects) {
   return a;
 }
 
+// The amounts of the packable kinds (0 for the others).
+std::vector<std::int32_t> AmountsOf(const TNestRectList& kinds) {
+  std::vector<std::int32_t> a(kinds.size(), 0);
+  for (std::size_t i = 0; i < kinds.size(); ++i) a[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
+  return a;
+}
+
 // The kinds with the amounts left.
 TNestRectList WithAmounts(const TNestRectList& kinds, const std::vector<std::int32_t>& left) {
   TNestRectList r = kinds;
@@ -124,8 +133,10 @@ void Fill(const TRect2D& plate, const TNestRectList& given, const TNestRectList&
   options.Seconds = seconds;
   options.Seed = seed;
   options.ExtraStop = columnGeneration ? &ColumnGenerationTerminated : nullptr;
+  const std::int32_t from = rects.Count();
   RectCorePack(plate, kinds, gap, options, rects);
-  for (TNestedRect& r : rects) {
+  for (std::int32_t j = from; j < rects.Count(); ++j) {
+    TNestedRect& r = rects[j];
     const std::int32_t id = r.NestRect.Id;
     r.NestRect = given[static_cast<std::size_t>(id)];
     r.NestRect.Id = id;
@@ -277,6 +288,41 @@ bool Better(const TPass& a, const TPass& b) {
   return a.LastUsage > b.LastUsage + 1e-12;
 }
 
+// The plate run of the tree search: every plate packed by the strip search (TRectPacking) and by
+// the core, the larger covered area kept (the smaller bounding box on a tie, the strips on a full
+// tie). strips (when given) gets each run's strips, empty where the core's layout won.
+std::vector<TPlateRun> StripOrCoreRun(const TNestRectList& kinds, const TNestSpaceList& spaces, double gap,
+                                      const std::function<bool()>& stopped, std::vector<TNestedRectsDFSList>* strips) {
+  std::vector<TNestedRectsDFSList> found;
+  const TPlateFiller fill = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
+    const TRect2D& plate = spaces[s].Rect;
+    TNestedRectsDFSList list;
+    TRectPacking(plate, rest, gap, true).Packing(list);
+    TNestedRects stripRects;
+    for (TNestedRectsDFS& strip : list)
+      for (TNestedRect& r : strip) {
+        const std::int32_t id = r.NestRect.Id;
+        r.NestRect = kinds[static_cast<std::size_t>(id)];
+        r.NestRect.Id = id;
+        stripRects.Add(r);
+      }
+    TNestedRects coreRects;
+    Fill(plate, kinds, rest, gap, false, SeedOf(7, static_cast<std::uint32_t>(s)), coreRects);
+    const double stripArea = AreaOf(stripRects), coreArea = AreaOf(coreRects);
+    const double tol = 1e-9 * std::max(1.0, plate.AreaAbs());
+    const bool useStrips =
+        !stripRects.Empty() &&
+        (stripArea > coreArea + tol ||
+         (stripArea >= coreArea - tol && stripRects.BoundBox().AreaAbs() <= coreRects.BoundBox().AreaAbs()));
+    rects = useStrips ? std::move(stripRects) : std::move(coreRects);
+    // A filled plate becomes a run (PlateByPlate keeps every non-empty fill), so the strips line up.
+    if (!rects.Empty()) found.push_back(useStrips ? std::move(list) : TNestedRectsDFSList());
+  };
+  std::vector<TPlateRun> runs = PlateByPlate(kinds, spaces, AmountsOf(kinds), fill, stopped);
+  if (strips != nullptr) *strips = std::move(found);
+  return runs;
+}
+
 // ---- column generation
 
 struct TColumn {
@@ -356,11 +402,19 @@ class TColumnGeneration {
     }
   }
 
-  // Two greedy solutions, by the core and by shelves: plates in space order, each filled on what is
-  // left and repeated while the amounts and the space's plates allow.
+  // Three greedy solutions, by the core, by shelves and by the tree search's choice of strips or
+  // core: plates in space order, each filled on what is left and repeated while the amounts and
+  // the space's plates allow.
   void AddGreedy() {
     AddSequential(false);
     AddSequential(true);
+    AddRuns(StripOrCoreRun(FKinds, FSpaces, FGap, Stopped, nullptr));
+  }
+
+  void AddRuns(std::vector<TPlateRun> runs) {
+    TUses uses;
+    for (TPlateRun& run : runs) uses.emplace_back(AddColumn(run.Space, std::move(run.Rects), false), run.Count);
+    if (!uses.empty()) FStarts.push_back(std::move(uses));
   }
 
   // One single-kind plate per kind and space.
@@ -384,10 +438,7 @@ class TColumnGeneration {
       else
         Fill(FSpaces[s].Rect, FKinds, rest, FGap, false, SeedOf(1, static_cast<std::uint32_t>(s)), rects, true);
     };
-    TUses uses;
-    for (TPlateRun& run : PlateByPlate(FKinds, FSpaces, FLeft, fill, Stopped))
-      uses.emplace_back(AddColumn(run.Space, std::move(run.Rects), false), run.Count);
-    if (!uses.empty()) FStarts.push_back(std::move(uses));
+    AddRuns(PlateByPlate(FKinds, FSpaces, FLeft, fill, Stopped));
   }
 
   // A solution of the value correction becomes columns and a start.
@@ -570,12 +621,9 @@ bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, d
   for (std::size_t i = 0; i < n; ++i) any = any || Packable(kinds[i]);
   if (!any || spaces.Empty()) return false;
 
-  std::vector<std::int32_t> amounts(n);
+  const std::vector<std::int32_t> amounts = AmountsOf(kinds);
   double total = 0.0;
-  for (std::size_t i = 0; i < n; ++i) {
-    amounts[i] = Packable(kinds[i]) ? kinds[i].Amount : 0;
-    total += amounts[i] * kinds[i].Area();
-  }
+  for (std::size_t i = 0; i < n; ++i) total += amounts[i] * kinds[i].Area();
   const std::pair<std::int32_t, double> bound = AreaBound(kinds, amounts, spaces);
 
   std::mt19937 random(0x5C0FFEEu);
@@ -731,74 +779,29 @@ bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
 
 std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Packing(std::vector<std::int32_t>& kinds) {
   kinds.clear();
-  std::vector<TPlatePacking> records;
-  const std::size_t n = FRects.size();
-  std::vector<std::int32_t> left(n);
-  for (std::size_t i = 0; i < n; ++i) left[i] = Packable(FRects[i]) ? FRects[i].Amount : 0;
-  for (std::int32_t s = 0; s < FSpaces.Count(); ++s) {
-    std::int32_t plates = FSpaces[s].Ratio;
-    const TRect2D plate = FSpaces[s].Rect;
-    while (plates > 0 && !RectNestTerminated.load()) {
-      const TNestRectList rest = WithAmounts(FRects, left);
-      // Kind 0: the strip search; kind 1: the core. The larger covered area wins, the smaller
-      // bounding box on a tie, the strips on a full tie.
-      TPlatePacking record;
-      record.Plate = plate;
-      TNestedRectsDFSList strips;
-      TRectPacking(plate, rest, FGap, true).Packing(strips);
-      TNestedRects stripRects;
-      for (TNestedRectsDFS& strip : strips)
-        for (TNestedRect& r : strip) {
-          const std::int32_t id = r.NestRect.Id;
-          r.NestRect = FRects[static_cast<std::size_t>(id)];
-          r.NestRect.Id = id;
-          stripRects.Add(r);
-        }
-      Fill(plate, FRects, rest, FGap, false, SeedOf(7, static_cast<std::uint32_t>(s)), record.Rects);
-      const double stripArea = AreaOf(stripRects), coreArea = AreaOf(record.Rects);
-      const double tol = 1e-9 * std::max(1.0, plate.AreaAbs());
-      const bool useStrips =
-          !stripRects.Empty() &&
-          (stripArea > coreArea + tol ||
-           (stripArea >= coreArea - tol && stripRects.BoundBox().AreaAbs() <= record.Rects.BoundBox().AreaAbs()));
-      const TNestedRects& chosen = useStrips ? stripRects : record.Rects;
-      if (chosen.Empty()) break;
-      const std::vector<std::int32_t> counts = CountsOf(chosen, n);
-      record.PlateCount = std::max(1, Repeats(counts, left, plates));
-      for (std::size_t i = 0; i < n; ++i) left[i] -= record.PlateCount * counts[i];
-      plates -= record.PlateCount;
-      if (useStrips) {
-        record.Rects.Clear();
-        record.Strips = std::move(strips);
-      }
-      kinds.push_back(useStrips ? 0 : 1);
-      records.push_back(std::move(record));
-    }
-  }
+  const auto stopped = [] { return RectNestTerminated.load(); };
+  std::vector<TNestedRectsDFSList> strips;
+  std::vector<TPlateRun> runs = StripOrCoreRun(FRects, FSpaces, FGap, stopped, &strips);
   // The shelf packing plate by plate is the floor.
-  std::vector<std::int32_t> amounts(n);
-  for (std::size_t i = 0; i < n; ++i) amounts[i] = Packable(FRects[i]) ? FRects[i].Amount : 0;
   const TPlateFiller shelf = [&](std::int32_t s, const TNestRectList& rest, TNestedRects& rects) {
     ShelfFill(FSpaces[s].Rect, FRects, rest, FGap, rects);
   };
-  std::vector<TPlateRun> floor = PlateByPlate(FRects, FSpaces, amounts, shelf, [] { return RectNestTerminated.load(); });
-  std::vector<TPlateRun> found;
-  for (const TPlatePacking& p : records) {
-    TPlateRun run{0, p.Rects, p.PlateCount};
-    for (const TNestedRectsDFS& strip : p.Strips) run.Rects.AddRange(strip);
-    found.push_back(std::move(run));
+  std::vector<TPlateRun> floor = PlateByPlate(FRects, FSpaces, AmountsOf(FRects), shelf, stopped);
+  if (ShelfWins(floor, runs)) {
+    runs = std::move(floor);
+    strips.assign(runs.size(), {});
   }
-  if (ShelfWins(floor, found)) {
-    records.clear();
-    kinds.clear();
-    for (TPlateRun& r : floor) {
-      TPlatePacking record;
-      record.Plate = FSpaces[r.Space].Rect;
-      record.PlateCount = r.Count;
-      record.Rects = std::move(r.Rects);
-      records.push_back(std::move(record));
-      kinds.push_back(1);
-    }
+  std::vector<TPlatePacking> records;
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    TPlatePacking record;
+    record.Plate = FSpaces[runs[r].Space].Rect;
+    record.PlateCount = runs[r].Count;
+    if (strips[r].empty())
+      record.Rects = std::move(runs[r].Rects);
+    else
+      record.Strips = std::move(strips[r]);
+    kinds.push_back(record.Strips.empty() ? 1 : 0);
+    records.push_back(std::move(record));
   }
   return records;
 }
