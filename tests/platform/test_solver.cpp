@@ -29,6 +29,25 @@ double SolveKnapsack(TVec& x) {
   return Cbc_IntLpSolve(x, a, {5, 4, 3}, true, {0, 1, 2}, None, {5, 11, 8}, None, None, 10.0);
 }
 
+// A market-split feasibility problem: equality rows over binary columns, each row's right-hand
+// side half its coefficients' sum; a full search takes far longer than any test may.
+void MarketSplit(std::uint32_t seed, std::size_t rows, std::size_t cols, TMatrix& a, TVec& rhs,
+                 std::vector<std::int32_t>& ints) {
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 100);
+  };
+  a.assign(rows, TVec(cols));
+  rhs.assign(rows, 0.0);
+  for (std::size_t i = 0; i < rows; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < cols; ++j) sum += a[i][j] = next();
+    rhs[i] = std::floor(sum / 2.0);
+  }
+  ints.clear();
+  for (std::size_t j = 0; j < cols; ++j) ints.push_back(static_cast<std::int32_t>(j));
+}
+
 void ExpectNear(const TVec& x, const TVec& expected) {
   ASSERT_EQ(x.size(), expected.size());
   for (std::size_t i = 0; i < x.size(); ++i) EXPECT_NEAR(x[i], expected[i], 1e-6) << "column " << i;
@@ -112,21 +131,11 @@ TEST(IntLpSolve, RefusesBadInput) {
 TEST(IntLpSolve, TimeLimitEndsAHardSearch) {
   // A market-split feasibility problem (4 equality rows over 36 binary columns) that a full
   // search takes far longer than the limit to settle; the call returns with what it has.
-  std::uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<double>((seed >> 16) % 100);
-  };
   const std::size_t rows = 4, cols = 36;
-  TMatrix a(rows, TVec(cols));
-  TVec rhs(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    double sum = 0.0;
-    for (std::size_t j = 0; j < cols; ++j) sum += a[i][j] = next();
-    rhs[i] = std::floor(sum / 2.0);
-  }
+  TMatrix a;
+  TVec rhs;
   std::vector<std::int32_t> ints;
-  for (std::size_t j = 0; j < cols; ++j) ints.push_back(static_cast<std::int32_t>(j));
+  MarketSplit(12345, rows, cols, a, rhs, ints);
   TVec x;
   const double obj = Cbc_IntLpSolve(x, a, TVec(cols, 0.0), false, ints, rhs, rhs, None, TVec(cols, 1.0), 1.0);
   if (obj < NoIntLpSolution) {
@@ -142,23 +151,13 @@ TEST(IntLpSolve, TimeLimitEndsAHardSearch) {
 }
 
 TEST(IntLpSolve, StopFlagEndsTheSearch) {
-  // The market-split problem of the time-limit test with a long limit: a flag set before the call
-  // ends the branch and bound at its first event; a solution, if any came back, holds.
-  std::uint32_t seed = 777;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<double>((seed >> 16) % 100);
-  };
+  // A market-split problem with a long limit: a flag set before the call ends the branch and
+  // bound at its first event; a solution, if any came back, holds.
   const std::size_t rows = 4, cols = 36;
-  TMatrix a(rows, TVec(cols));
-  TVec rhs(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    double sum = 0.0;
-    for (std::size_t j = 0; j < cols; ++j) sum += a[i][j] = next();
-    rhs[i] = std::floor(sum / 2.0);
-  }
+  TMatrix a;
+  TVec rhs;
   std::vector<std::int32_t> ints;
-  for (std::size_t j = 0; j < cols; ++j) ints.push_back(static_cast<std::int32_t>(j));
+  MarketSplit(777, rows, cols, a, rhs, ints);
   std::atomic<bool> quiet{false}, stop{true};
   TVec x;
   const double obj =
