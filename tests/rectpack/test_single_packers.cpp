@@ -246,9 +246,11 @@ TEST(RectPackers, OneKindPatterns) {
       five[i].NestRect.Amount = 1000;
     }
     EXPECT_TRUE(ValidPacking(five, c.W, c.H, unlimited, c.g, 1));
-    TNestedRects capped;
+    TNestedRects capped;  // a limit caps at the amount too
     EXPECT_EQ(TRecursiveFiveblockNest(TRect2D(0, 0, c.W, c.H), kind, c.g, 1).SingleNest(capped, 2, 0),
               std::min(2, c.fiveBlock));
+    EXPECT_EQ(TRecursiveFiveblockNest(TRect2D(0, 0, c.W, c.H), kind, c.g, 1).SingleNest(capped, 1000, 0),
+              std::min(c.amount, c.fiveBlock));
   }
   // Five-block never below the guillotine pattern on a spread of sizes.
   for (double w = 7; w < 40; w += 6.7)

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/rectpack/RectNest.h"
+#include "platform/rectpack/RectStrips.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
 
@@ -370,7 +371,7 @@ class TCoreSearch {
     std::vector<std::size_t> current = FBestOrder;
     const EBuilder builder = FBestBuilder;
     std::mt19937_64 random(seed);
-    double currentScore = Score(FBest);
+    double currentScore = Score(FRunBest);
     std::vector<double> history(HistoryLength, currentScore);
     std::size_t step = 0;
     bool kindsDiffer = false;
@@ -389,6 +390,7 @@ class TCoreSearch {
         next.erase(next.begin() + static_cast<std::ptrdiff_t>(i));
         next.insert(next.begin() + static_cast<std::ptrdiff_t>(std::min(j, n - 1)), v);
       }
+      Lead(items, next);
       TCoreLayout layout;
       if (!Build(items, next, builder, true, layout)) break;
       const double s = Score(layout);
@@ -396,10 +398,7 @@ class TCoreSearch {
       if (s >= history[slot] || s >= currentScore) {
         current = std::move(next);
         currentScore = s;
-        if (CoreBetter(layout, FBest, FUseValue)) {
-          FBest = std::move(layout);
-          FBestOrder = current;
-        }
+        if (CoreBetter(layout, FBest, FUseValue)) FBest = std::move(layout);
       }
       history[slot] = currentScore;
     }
@@ -463,7 +462,14 @@ class TCoreSearch {
       if (ma != mb) return ma > mb;
       return items[a].W * items[a].H > items[b].W * items[b].H;
     });
+    Lead(items, order);
     return order;
+  }
+
+  // The copies of the goal's first kind to the front.
+  void Lead(const std::vector<TItem>& items, std::vector<std::size_t>& order) const {
+    if (FGoal.First >= 0)
+      std::stable_partition(order.begin(), order.end(), [&](std::size_t i) { return items[i].Kind == FGoal.First; });
   }
 
   double Score(const TCoreLayout& l) const { return FUseValue ? l.Value : l.Area; }
@@ -471,12 +477,14 @@ class TCoreSearch {
   bool Run(const std::vector<TItem>& items, const std::vector<std::size_t>& order, EBuilder builder, bool poll) {
     TCoreLayout layout;
     if (!Build(items, order, builder, poll, layout)) return false;
-    if (CoreBetter(layout, FBest, FUseValue)) {
-      FBest = std::move(layout);
+    // The best builder run is where the improvement starts, even when a seed is better.
+    if (FBestItems == nullptr || CoreBetter(layout, FRunBest, FUseValue)) {
+      FRunBest = layout;
       FBestItems = &items;
       FBestOrder = order;
       FBestBuilder = builder;
     }
+    if (CoreBetter(layout, FBest, FUseValue)) FBest = std::move(layout);
     return FBest.Area < FGoal.StopAtArea;
   }
 
@@ -540,6 +548,7 @@ class TCoreSearch {
   std::vector<TItem> FSingles;
   std::vector<std::vector<TItem>> FBlockSets;
   TCoreLayout FBest;
+  TCoreLayout FRunBest;
   const std::vector<TItem>* FBestItems = nullptr;
   std::vector<std::size_t> FBestOrder;
   EBuilder FBestBuilder = EBuilder::SkylineBl;
@@ -590,7 +599,8 @@ void CoreMeasure(TCoreLayout& layout, const std::vector<TCoreKind>& kinds) {
   layout.BoxArea = layout.Items.empty() ? 0.0 : (x1 - x0) * (y1 - y0);
 }
 
-TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue) {
+TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
+                          std::int32_t first) {
   const double PW = W + gap, PH = H + gap, eps = 1e-9 * std::max({1.0, PW, PH});
   struct TCopy {
     std::int32_t Kind;
@@ -611,6 +621,7 @@ TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kind
     for (std::int32_t i = 0; i < c.Amount; ++i) copies.push_back({static_cast<std::int32_t>(k), w, h, rot});
   }
   std::stable_sort(copies.begin(), copies.end(), [&](const TCopy& a, const TCopy& b) {
+    if ((a.Kind == first) != (b.Kind == first)) return a.Kind == first;
     if (useValue) {
       const double va = kinds[static_cast<std::size_t>(a.Kind)].Weight, vb = kinds[static_cast<std::size_t>(b.Kind)].Weight;
       if (va != vb) return va > vb;
@@ -652,7 +663,9 @@ TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, do
 TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                      double seconds, std::uint64_t seed, TCoreStop& stop, const TCoreGoal& goal) {
   TCoreSearch search(W, H, kinds, gap, useValue, stop, goal);
-  search.Seed(CoreShelfPack(W, H, kinds, gap, useValue));
+  search.Seed(CoreShelfPack(W, H, kinds, gap, useValue, goal.First));
+  if (!goal.Probe && !goal.Quick && goal.First < 0 && !stop.Stopped())
+    search.Seed(StripLayout(StripSearch(W, H, kinds, gap, false, stop, 2), kinds, gap));
   search.BuildItems(!goal.Probe);
   if (search.Empty() || stop.Stopped() || search.Best().Area >= goal.StopAtArea) return std::move(search.Best());
   const bool improve = (seconds > 0.0 && stop.HasBudget()) || goal.Iterations > 0;

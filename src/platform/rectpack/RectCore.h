@@ -18,7 +18,7 @@
 //   and least-waste rules, the only builder used for many small instances), guillotine splits
 //   (best area, shorter leftover axis split), each run on single copies and on homogeneous blocks
 //   of copies (columns and n x m grids) taken as super-items, over the orders area, perimeter,
-//   long side, width, height and value. With a budget (Seconds > 0) the best candidate is then
+//   long side, width, height and value; the strip search of RectStrips.h is one more candidate. With a budget (Seconds > 0) the best candidate is then
 //   improved by order perturbation with late acceptance (seeded by Seed) until the budget ends.
 //   Budget-free calls (Seconds <= 0) are the multi-start only. A run no budget cuts is repeatable.
 // - Stop: RectNestTerminated and, when given, *ExtraStop are polled between candidate runs and
@@ -119,6 +119,7 @@ struct TCoreGoal {
   bool Quick = false;            // a short multi-start (two or three orders, three builders)
   std::int64_t Iterations = 0;   // improvement steps without a budget (repeatable); 0 none
   bool Probe = false;            // one skyline run only (a cheap estimate)
+  std::int32_t First = -1;       // a kind whose copies lead every order (placed from the corner)
 };
 TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                      double seconds, std::uint64_t seed, TCoreStop& stop, const TCoreGoal& goal);
@@ -128,9 +129,11 @@ TCoreLayout CorePack(double W, double H, const std::vector<TCoreKind>& kinds, do
 bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const std::vector<std::int32_t>& left,
                  double gap, const TCoreLayout& layout);
 
-// The shelf packing alone: copies turned to lie flat, tallest first, first-fit shelves from the
-// bottom. The floor of the other builders.
-TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue);
+// The shelf packing alone: copies turned to lie flat, tallest first (the copies of kind first
+// before all others when it is given), first-fit shelves from the bottom. The floor of the other
+// builders.
+TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
+                          std::int32_t first = -1);
 
 // The kinds of a TNestRectList in the core's terms.
 std::vector<TCoreKind> CoreKinds(const TNestRectList& kinds, bool useValue);

@@ -346,14 +346,16 @@ double TRSKF::RunBigFirstNest(TNestedRects& packing, std::int32_t useBigRect, bo
     throw ENestError("TRSKF: invalid rectangle index");
   TCoreStop stop(FSeconds, nullptr);
   const std::vector<TCoreKind> kinds = CoreKinds(FRects, FFlag);
+  // The core with the kind's copies leading every order (so its first copy takes the corner),
+  // against a homogeneous corner block of the kind with the rest divided.
+  TCoreGoal goal;
+  goal.First = useBigRect;
+  TCoreLayout best = CorePack(FPlate.Width(), FPlate.Height(), kinds, FGap, FFlag, FSeconds, PackSeed, stop, goal);
   TDivider divider(kinds, FGap, FFlag, stop);
   TDivision d = divider.Pack(FPlate.Width(), FPlate.Height(), Amounts(kinds), 1, false, useBigRect, TCoreGoal(), 0.0);
-  if (d.Regions.empty()) {  // the kind fits nowhere (or has no amount): the plain search
-    TCoreGoal goal;
-    d.Total = CorePack(FPlate.Width(), FPlate.Height(), kinds, FGap, FFlag, FSeconds, PackSeed, stop, goal);
-  }
-  CoreAppend(d.Total, FRects, 0.0, 0.0, packing);
-  return Usage(d.Total, FPlate);
+  if (!d.Regions.empty() && CoreBetter(d.Total, best, FFlag)) best = std::move(d.Total);
+  CoreAppend(best, FRects, 0.0, 0.0, packing);
+  return Usage(best, FPlate);
 }
 
 // ---- TFiveDivStripNest

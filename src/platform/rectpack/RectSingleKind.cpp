@@ -286,10 +286,11 @@ std::int32_t TRectangleNest::SingleNest(TNestedRects& packing, bool& full) {
 
 std::int32_t TRecursiveFiveblockNest::SingleNest(TNestedRects& packing, std::int32_t limit, std::int32_t /*option*/) {
   const TNestRect& kind = FRects.front();
-  if (limit == 0) return 0;
+  const std::int64_t cap = limit < 0 ? -1 : std::min<std::int64_t>(limit, std::max(0, kind.Amount));
+  if (cap == 0) return 0;
   TOneKind one(FPlate.Width(), FPlate.Height(), kind.Width(), kind.Height(), FGap);
   std::vector<TCorePlacement> items = one.FiveBlockPattern(std::clamp(FLevel, 1, 2));
-  KeepFirst(items, limit);
+  KeepFirst(items, cap);
   return AppendOneKind(items, kind, false, packing);
 }
 
