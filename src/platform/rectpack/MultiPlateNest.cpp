@@ -640,6 +640,11 @@ bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, d
     std::vector<std::int32_t> placed(n, 0);
     TPass current;
     while (!stopped()) {
+      // Past the budget a pass that has a best to beat is dropped (unfinished it places less).
+      if (haveBest && deadline.Passed()) {
+        current.Layouts.clear();
+        break;
+      }
       TNestRectList rest = WithAmounts(kinds, left);
       for (std::size_t i = 0; i < n; ++i) rest[i].Value = value[i];
       // Every space with plates left is tried; the fullest layout wins (the smaller plate on a tie).
