@@ -183,6 +183,13 @@ TEST(ColumnGeneration, ThreeKindsOnSpacesOfFiveAndThree) {
     // Room for everything: every copy is placed.
     EXPECT_EQ(placed, (std::vector<std::int32_t>{4, 4, 4}));
     EXPECT_FALSE(AnyNoJostle(*solution));
+    // Budget-free, the integer master runs to its optimum: three full 100 x 50 plates and the
+    // 60 x 60 plate for the 30 x 30 copies.
+    if (seconds <= 0.0) {
+      double area = 0.0;
+      for (const TLayout& l : LayoutsOf(*solution)) area += l.Count * l.Plate.AreaAbs();
+      EXPECT_DOUBLE_EQ(area, 3 * 5000.0 + 3600.0);
+    }
     // Repeatable.
     std::unique_ptr<TBCPSolution<TRectPattern>> again;
     TCGRectNest(kinds, spaces, 0.0).RunRectNest(seconds, again);
