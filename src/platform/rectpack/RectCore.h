@@ -135,6 +135,10 @@ bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const 
 TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                           std::int32_t first = -1);
 
+// How many lengths of size fit into room (floor(room / size) with the slack eps on room); 0 for
+// room or size of zero or below, at most 10^9.
+std::int32_t CoreFit(double room, double size, double eps);
+
 // The kinds of a TNestRectList in the core's terms.
 std::vector<TCoreKind> CoreKinds(const TNestRectList& kinds, bool useValue);
 

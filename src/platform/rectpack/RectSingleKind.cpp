@@ -72,10 +72,7 @@ class TOneKind {
     std::int32_t X1 = -1, X2 = -1, Y1 = -1, Y2 = -1;  // -1: the guillotine pattern
   };
 
-  std::int32_t Fit(double room, double size) const {
-    const double q = std::floor((room + FEps) / size);
-    return q <= 0.0 ? 0 : (q > 1e9 ? 1000000000 : static_cast<std::int32_t>(q));
-  }
+  std::int32_t Fit(double room, double size) const { return CoreFit(room, size, FEps); }
 
   bool Raster(double length, std::vector<double>& out) const {
     for (std::int32_t a = 0; a * Fw <= length + FEps; ++a) {
