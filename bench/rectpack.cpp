@@ -7,7 +7,8 @@
 // Per set and packer it prints the usage, the bound min(1, box area / plate area), the shelf
 // packing's usage (the floor every packer must reach, for the big-first run the shelf with its
 // kind first; "BELOW" marks a miss) and ms per run
-// (budget-free runs, one core). Then one-kind counts of the guillotine and five-block patterns
+// (budget-free runs, one core); on the random sets also a TRSKF run with a 0.5 s budget. Then
+// one-kind counts of the guillotine and five-block patterns
 // against the plain grid and the area bound.
 #include <algorithm>
 #include <chrono>
@@ -176,6 +177,12 @@ int main(int argc, char** argv) {
       misses += below ? 1 : 0;
       std::printf("  %-36s usage %.4f  of bound %.4f  %8.2f ms%s\n", packer.Name.c_str(), usage, usage / bound, ms,
                   below ? "  BELOW SHELF" : "");
+    }
+    if (set.Name.rfind("random", 0) == 0) {  // the budgeted search on the random sets
+      TNestedRects packing;
+      const double usage = TRSKF(set.Plate, set.Kinds, g, 0.5, 1, false).RunMultiRectNest(packing, true, false);
+      std::printf("  %-36s usage %.4f  of bound %.4f  (0.5 s budget)\n", "TRSKF.RunMultiRectNest 0.5 s", usage,
+                  usage / bound);
     }
   }
 

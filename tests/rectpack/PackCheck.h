@@ -56,6 +56,14 @@ inline TNestRectList RandomKinds(std::mt19937& random, std::int32_t count, doubl
   return kinds;
 }
 
+// A caller's list with one entry already in it (id 77 at (-5, -5)): a packing call appends and
+// never removes.
+inline TNestedRects Held() {
+  TNestedRects r;
+  r.Add(TNestedRect(TNestRect(1, 77, TRect2D(0, 0, 1, 1)), TPoint2D(-5, -5)));
+  return r;
+}
+
 inline double NetArea(const TNestedRects& packing, std::int32_t from = 0) {
   double a = 0.0;
   for (std::int32_t i = from; i < packing.Count(); ++i) a += packing[i].NestRect.Area();

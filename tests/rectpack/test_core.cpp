@@ -17,12 +17,6 @@ using namespace quorvan::testing_rectpack;
 
 namespace {
 
-TNestedRects Held() {
-  TNestedRects r;
-  r.Add(TNestedRect(TNestRect(1, 55, TRect2D(0, 0, 1, 1)), TPoint2D(-3, -3)));
-  return r;
-}
-
 TRectCoreOptions Options(bool useValue = false, double seconds = 0.0, std::uint64_t seed = 1) {
   TRectCoreOptions o;
   o.UseValue = useValue;
@@ -43,7 +37,7 @@ TEST(RectCore, RandomSetsAreValidAndAtLeastTheShelf) {
     TNestedRects packing = Held();
     const TRectCoreResult r = RectCorePack(TRect2D(0, 0, W, H), kinds, gap, Options(set % 2 == 1), packing);
     EXPECT_TRUE(ValidPacking(packing, W, H, kinds, gap, 1));
-    EXPECT_EQ(packing[0].NestRect.Id, 55);  // the caller's entry stays
+    EXPECT_EQ(packing[0].NestRect.Id, 77);  // the caller's entry stays
     EXPECT_EQ(r.Placed, packing.Count() - 1);
     EXPECT_NEAR(r.Usage, NetArea(packing, 1) / (W * H), 1e-12);
     const TCoreLayout shelf = CoreShelfPack(W, H, CoreKinds(kinds, false), gap, false);

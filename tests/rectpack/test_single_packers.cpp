@@ -21,13 +21,6 @@ using namespace quorvan::testing_rectpack;
 
 namespace {
 
-// A caller's list with one entry already in it: a packing call appends and never removes.
-TNestedRects Held() {
-  TNestedRects r;
-  r.Add(TNestedRect(TNestRect(1, 77, TRect2D(0, 0, 1, 1)), TPoint2D(-5, -5)));
-  return r;
-}
-
 using TRun = std::function<double(const TRect2D&, const TNestRectList&, double, TNestedRects&)>;
 
 struct TNamedRun {

@@ -417,11 +417,7 @@ class TCoreSearch {
     return c.Amount;
   }
 
-  std::int32_t Fit(double room, double size) const {
-    if (size <= 0.0) return 0;
-    const double q = std::floor((room + FEps) / size);
-    return q > 1e9 ? 1000000000 : static_cast<std::int32_t>(q);
-  }
+  std::int32_t Fit(double room, double size) const { return CoreFit(room, size, FEps); }
 
   TItem Block(std::size_t k, std::int32_t nx, std::int32_t ny, bool baseRot) const {
     const TCoreKind& c = FKinds[k];
@@ -693,6 +689,12 @@ bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const 
     if (room.Choose(kinds[k].W + gap, kinds[k].H + gap, EBuilder::Bssf, box, rot)) return true;
   }
   return false;
+}
+
+std::int32_t CoreFit(double room, double size, double eps) {
+  if (!(size > 0.0)) return 0;
+  const double q = std::floor((room + eps) / size);
+  return q <= 0.0 ? 0 : (q > 1e9 ? 1000000000 : static_cast<std::int32_t>(q));
 }
 
 std::vector<TCoreKind> CoreKinds(const TNestRectList& kinds, bool useValue) {

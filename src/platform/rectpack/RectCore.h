@@ -11,6 +11,9 @@
 //   Layouts grow from the bottom-left corner.
 // - Objective: in value mode (UseValue) the sum of Value x area of the placed copies, then the
 //   covered area; otherwise the covered area; ties go to the smaller bounding box of the layout.
+//   The builders place every copy that finds room, whatever its value (a kind of value zero or
+//   below still fills room nothing else takes); a caller that wants a kind left out gives it an
+//   amount of 0.
 // - Working: every kind is inflated by the gap on a plate inflated by the gap, so that the gap
 //   holds between copies and not at the edges. Candidates are built by a shelf packing (the floor
 //   every layout is held against), maximal rectangles (best short side, best long side, best area,
@@ -134,6 +137,10 @@ bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const 
 // builders.
 TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                           std::int32_t first = -1);
+
+// How many lengths of size fit into room (floor(room / size) with the slack eps on room); 0 for
+// room or size of zero or below, at most 10^9.
+std::int32_t CoreFit(double room, double size, double eps);
 
 // The kinds of a TNestRectList in the core's terms.
 std::vector<TCoreKind> CoreKinds(const TNestRectList& kinds, bool useValue);

@@ -5,7 +5,8 @@
 // comes closer than the gap to its own; a pass along y likewise downward. flag1 alone runs passes
 // along x only, flag2 alone along y only, neither or both alternate x and y; passes repeat until
 // nothing moves (at most MaxPasses). Order, ids, turns and everything but the positions are kept;
-// boxes never move away from the corner, so a packing inside the plate stays inside it.
+// boxes never move away from the corner, so a packing inside the plate stays inside it. A set
+// RectNestTerminated ends the passes (every pass leaves a valid packing).
 #include <algorithm>
 #include <cmath>
 #include <numeric>
@@ -62,7 +63,7 @@ bool TRectJostler::TryJostle(const TNestedRects& src, TNestedRects& dst, const T
   }
   const std::vector<TRect2D> start = boxes;
   const bool xOnly = flag1 && !flag2, yOnly = flag2 && !flag1;
-  for (int pass = 0; pass < MaxPasses; ++pass) {
+  for (int pass = 0; pass < MaxPasses && !RectNestTerminated.load(std::memory_order_relaxed); ++pass) {
     double moved = 0.0;
     if (!yOnly) moved = std::max(moved, Pass(boxes, true, plate, gap, eps));
     if (!xOnly) moved = std::max(moved, Pass(boxes, false, plate, gap, eps));

@@ -177,10 +177,7 @@ class TDivider {
     std::int32_t Nx, Ny;
   };
 
-  std::int32_t Fit(double room, double size) const {
-    const double q = std::floor((room + 1e-9 * std::max(1.0, room)) / size);
-    return q <= 0.0 ? 0 : (q > 1e9 ? 1000000000 : static_cast<std::int32_t>(q));
-  }
+  std::int32_t Fit(double room, double size) const { return CoreFit(room, size, 1e-9 * std::max(1.0, room)); }
 
   std::vector<TBlockChoice> Blocks(double W, double H, const std::vector<std::int32_t>& left, std::int32_t forced) const {
     std::vector<std::size_t> kinds;

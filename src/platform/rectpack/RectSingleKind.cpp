@@ -9,6 +9,8 @@
 // points of the whole plate, each block the guillotine pattern, or at level 2 and small rasters
 // (at most DeepRaster points a side) the five-block partition again; never below the guillotine
 // pattern. Rasters above FiveBlockRaster points a side keep the guillotine pattern.
+// RectNestTerminated is polled per raster column: a stopped guillotine search answers the band
+// patterns, a stopped partition search the best partition found so far.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -31,7 +33,7 @@ class TOneKind {
   TOneKind(double W, double H, double w, double h, double gap)
       : FPW(W + gap), FPH(H + gap), Fw(w + gap), Fh(h + gap), FEps(1e-9 * std::max({1.0, W + gap, H + gap})) {
     FOk = w > 0.0 && h > 0.0 && Raster(FPW, FX) && Raster(FPH, FY);
-    if (FOk) Guillotine();
+    if (FOk) FOk = Guillotine();
   }
 
   bool HasRaster() const { return FOk; }
@@ -72,10 +74,7 @@ class TOneKind {
     std::int32_t X1 = -1, X2 = -1, Y1 = -1, Y2 = -1;  // -1: the guillotine pattern
   };
 
-  std::int32_t Fit(double room, double size) const {
-    const double q = std::floor((room + FEps) / size);
-    return q <= 0.0 ? 0 : (q > 1e9 ? 1000000000 : static_cast<std::int32_t>(q));
-  }
+  std::int32_t Fit(double room, double size) const { return CoreFit(room, size, FEps); }
 
   bool Raster(double length, std::vector<double>& out) const {
     for (std::int32_t a = 0; a * Fw <= length + FEps; ++a) {
@@ -101,9 +100,11 @@ class TOneKind {
   TChoice& G(std::size_t i, std::size_t j) { return FG[i * FY.size() + j]; }
   const TChoice& G(std::size_t i, std::size_t j) const { return FG[i * FY.size() + j]; }
 
-  void Guillotine() {
+  // False when the stop flag ended it (the band patterns stand in).
+  bool Guillotine() {
     FG.assign(FX.size() * FY.size(), TChoice());
-    for (std::size_t i = 0; i < FX.size(); ++i)
+    for (std::size_t i = 0; i < FX.size(); ++i) {
+      if (RectNestTerminated.load(std::memory_order_relaxed)) return false;
       for (std::size_t j = 0; j < FY.size(); ++j) {
         TChoice c;
         const std::int32_t straight = Fit(FX[i], Fw) * Fit(FY[j], Fh), turned = Fit(FX[i], Fh) * Fit(FY[j], Fw);
@@ -122,6 +123,8 @@ class TOneKind {
         }
         G(i, j) = c;
       }
+    }
+    return true;
   }
 
   void Grid(double x0, double y0, double w, double h, bool turned, std::vector<TCorePlacement>& out) const {
@@ -201,7 +204,8 @@ class TOneKind {
       for (std::size_t b = a; b <= j; ++b) diffY[a * (j + 1) + b] = Snap(FY, FY[b] - FY[a], FEps);
     }
     const int d = depth - 1;
-    for (std::size_t x1 = 1; x1 < i; ++x1)
+    // A stop keeps the best partition found so far.
+    for (std::size_t x1 = 1; x1 < i && !RectNestTerminated.load(std::memory_order_relaxed); ++x1)
       for (std::size_t x2 = x1 + 1; x2 < i; ++x2)
         for (std::size_t y1 = 1; y1 < j; ++y1)
           for (std::size_t y2 = y1 + 1; y2 < j; ++y2) {

@@ -40,10 +40,7 @@ class TStripSearch {
   double CopyW(std::size_t k, bool rot) const { return (rot ? FKinds[k].H : FKinds[k].W) + FGap; }
   double CopyH(std::size_t k, bool rot) const { return (rot ? FKinds[k].W : FKinds[k].H) + FGap; }
   double Net(std::size_t k) const { return FKinds[k].W * FKinds[k].H; }
-  std::int32_t Fit(double room, double size) const {
-    const double q = std::floor((room + FEps) / size);
-    return q <= 0.0 ? 0 : (q > 1e9 ? 1000000000 : static_cast<std::int32_t>(q));
-  }
+  std::int32_t Fit(double room, double size) const { return CoreFit(room, size, FEps); }
 
   // Attached strips in the shadow (x, y, sw, sh) of a starting strip: stacked upward (above a
   // column) or side by side (right of a row).
