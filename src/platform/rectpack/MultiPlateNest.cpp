@@ -15,9 +15,10 @@
 //   exceeds the plate's area;
 // - it ends when no pattern enters, at the budget, after MaxRounds rounds or on a stop flag; with a
 //   budget, value-correction passes then run on a share of the time left and their best solution
-//   joins as columns and a start; the integer master (CBC, the time left) and the best start are
-//   trimmed to the amounts (surplus copies come off the last layouts) and the cheaper one is the
-//   answer. A start on the area bound (one plate size) ends the run at once.
+//   joins as columns and a start; the integer master (CBC, the time left up to a share of the
+//   budget, see IntegerShare) and the best start are trimmed to the amounts (surplus copies come
+//   off the last layouts) and the cheaper one is the answer. A start on the area bound (one plate
+//   size) ends the run at once.
 // - Seeds: a seed is skipped when one of its layouts lies on no space of the run's size, holds an
 //   id outside the kinds or a rectangle of another size, leaves its plate or breaks the gap, or
 //   when the seed together places more copies of a kind than its amount or more layouts of a size
@@ -61,6 +62,9 @@ constexpr double FreeIntegerSeconds = 0.5;
 // Share of the time left after pricing that a budgeted column generation gives to value-correction
 // passes (the integer master gets the rest).
 constexpr double CorrectionShare = 0.4;
+// The integer master's time on a budget: the time left, at most this share of the budget plus
+// FreeIntegerSeconds (CBC finds its good solutions early and spends the rest proving them).
+constexpr double IntegerShare = 0.25;
 // Improvement budget of one pricing fill once the plain fills price nothing out (seconds).
 constexpr double PricingSeconds = 0.05;
 constexpr double SizeTolerance = 1e-3;
@@ -763,7 +767,10 @@ bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRect
   }
   // The integer master stops on the flags too, with the best it has.
   const bool stopped = RectNestTerminated.load() || ColumnGenerationTerminated.load();
-  if (!stopped) consider(cg.SolveInteger(deadline.Budgeted() ? deadline.SecondsLeft() : FreeIntegerSeconds));
+  const double integerSeconds =
+      deadline.Budgeted() ? std::min(deadline.SecondsLeft(), IntegerShare * seconds + FreeIntegerSeconds)
+                          : FreeIntegerSeconds;
+  if (!stopped) consider(cg.SolveInteger(integerSeconds));
   solution = std::move(best);
   return solution != nullptr;
 }
