@@ -15,12 +15,15 @@ namespace quorvan {
 
 namespace {
 
-// Instances above which the maximal-rectangles builder is left out (its free list grows with
-// the layout) and above which its contact-point rule is left out (it scores against every copy).
+// Instances above which the maximal-rectangles builder and three of the five orders are left out
+// (its free list grows with the layout) and above which its contact-point rule is left out (it
+// scores against every copy).
 constexpr std::size_t MaxRectsLimit = 400;
 constexpr std::size_t ContactLimit = 150;
 // Placements between two polls of the stop flags inside one builder run.
 constexpr std::size_t PollEvery = 16;
+// Starts that still run after a layout placed every copy (for a more compact one).
+constexpr std::int32_t AllPlacedRuns = 8;
 // Late-acceptance history length of the improvement.
 constexpr std::size_t HistoryLength = 32;
 
@@ -296,7 +299,10 @@ class TCoreSearch {
     for (std::size_t k = 0; k < FKinds.size(); ++k)
       for (std::int32_t c = 0; c < Usable(k); ++c) FSingles.push_back(Block(k, 1, 1, false));
     FMinSide = INFINITY;
-    for (const TItem& it : FSingles) FMinSide = std::min({FMinSide, it.W, it.H});
+    for (const TItem& it : FSingles) {
+      FMinSide = std::min({FMinSide, it.W, it.H});
+      FTotalArea += it.Area;
+    }
     if (!withBlocks) return;
     // Homogeneous blocks: columns filling the plate's height, and n x m grids with the rest as
     // columns, copies straight or turned.
@@ -342,7 +348,9 @@ class TCoreSearch {
   bool MultiStart() {
     if (!Run(FSingles, OrderOf(FSingles, 0), EBuilder::SkylineBl, true)) return false;
     if (FGoal.Probe) return true;
-    std::vector<int> orders = FGoal.Quick ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3, 4};
+    // Short runs (and many instances) take the area and long-side orders only.
+    const bool few = FGoal.Quick || FSingles.size() > MaxRectsLimit;
+    std::vector<int> orders = few ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3, 4};
     if (FUseValue) orders.push_back(5);
     static constexpr EBuilder QuickBuilders[] = {EBuilder::Bssf, EBuilder::SkylineBl, EBuilder::Guillotine};
     const auto runAll = [&](const std::vector<TItem>& items) {
@@ -541,7 +549,9 @@ class TCoreSearch {
       FBestBuilder = builder;
     }
     if (CoreBetter(layout, FBest, FUseValue)) FBest = std::move(layout);
-    return FBest.Area < FGoal.StopAtArea;
+    // Once every copy is placed only compactness is left to gain: a few more starts for it.
+    const bool allPlaced = FBest.Area >= FTotalArea * (1.0 - 1e-12);
+    return FBest.Area < FGoal.StopAtArea && !(allPlaced && ++FRunsAllPlaced > AllPlacedRuns);
   }
 
   // One builder run; false when a poll found the stop (the run is then dropped).
@@ -601,6 +611,8 @@ class TCoreSearch {
   TCoreStop& FStop;
   TCoreGoal FGoal;
   double FW = 0.0, FH = 0.0, FEps = 0.0, FMinSide = 0.0;
+  double FTotalArea = 0.0;  // net area of every usable copy
+  std::int32_t FRunsAllPlaced = 0;
   std::vector<TItem> FSingles;
   std::vector<std::vector<TItem>> FBlockSets;
   TCoreLayout FBest;
