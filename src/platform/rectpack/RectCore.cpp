@@ -15,12 +15,15 @@ namespace quorvan {
 
 namespace {
 
-// Instances above which the maximal-rectangles builder is left out (its free list grows with
-// the layout) and above which its contact-point rule is left out (it scores against every copy).
+// Instances above which the maximal-rectangles builder and three of the five orders are left out
+// (its free list grows with the layout) and above which its contact-point rule is left out (it
+// scores against every copy).
 constexpr std::size_t MaxRectsLimit = 400;
 constexpr std::size_t ContactLimit = 150;
 // Placements between two polls of the stop flags inside one builder run.
 constexpr std::size_t PollEvery = 16;
+// Starts that still run after a layout placed every copy (for a more compact one).
+constexpr std::int32_t AllPlacedRuns = 8;
 // Late-acceptance history length of the improvement.
 constexpr std::size_t HistoryLength = 32;
 
@@ -296,7 +299,10 @@ class TCoreSearch {
     for (std::size_t k = 0; k < FKinds.size(); ++k)
       for (std::int32_t c = 0; c < Usable(k); ++c) FSingles.push_back(Block(k, 1, 1, false));
     FMinSide = INFINITY;
-    for (const TItem& it : FSingles) FMinSide = std::min({FMinSide, it.W, it.H});
+    for (const TItem& it : FSingles) {
+      FMinSide = std::min({FMinSide, it.W, it.H});
+      FTotalArea += it.Area;
+    }
     if (!withBlocks) return;
     // Homogeneous blocks: columns filling the plate's height, and n x m grids with the rest as
     // columns, copies straight or turned.
@@ -342,7 +348,9 @@ class TCoreSearch {
   bool MultiStart() {
     if (!Run(FSingles, OrderOf(FSingles, 0), EBuilder::SkylineBl, true)) return false;
     if (FGoal.Probe) return true;
-    std::vector<int> orders = FGoal.Quick ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3, 4};
+    // Short runs (and many instances) take the area and long-side orders only.
+    const bool few = FGoal.Quick || FSingles.size() > MaxRectsLimit;
+    std::vector<int> orders = few ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2, 3, 4};
     if (FUseValue) orders.push_back(5);
     static constexpr EBuilder QuickBuilders[] = {EBuilder::Bssf, EBuilder::SkylineBl, EBuilder::Guillotine};
     const auto runAll = [&](const std::vector<TItem>& items) {
@@ -364,44 +372,104 @@ class TCoreSearch {
     return true;
   }
 
-  // Late-acceptance order perturbation on the best candidate until the stop (budget or flag).
+  // Late acceptance on two neighbourhoods in turn until the stop (budget or flag) or the step
+  // count: order perturbation of the best builder run (swap two items or move one), and ruin and
+  // recreate of the best layout (empty a random window, refill the room by maximal rectangles).
   void Improve(std::uint64_t seed, std::int64_t iterations) {
-    if (FBestItems == nullptr || FBestOrder.size() < 2) return;
-    const std::vector<TItem> items = *FBestItems;
+    std::mt19937_64 random(seed);
+    const bool orders = FBestItems != nullptr && FBestOrder.size() >= 2;
+    const std::vector<TItem> items = orders ? *FBestItems : std::vector<TItem>();
     std::vector<std::size_t> current = FBestOrder;
     const EBuilder builder = FBestBuilder;
-    std::mt19937_64 random(seed);
-    double currentScore = Score(FRunBest);
-    std::vector<double> history(HistoryLength, currentScore);
-    std::size_t step = 0;
+    double orderScore = Score(FRunBest);
+    std::vector<double> orderHistory(HistoryLength, orderScore);
+    TCoreLayout ruined = FBest;
+    double ruinScore = Score(ruined);
+    std::vector<double> ruinHistory(HistoryLength, ruinScore);
     bool kindsDiffer = false;
     for (std::size_t i = 1; i < items.size() && !kindsDiffer; ++i) kindsDiffer = items[i].Kind != items[0].Kind;
     for (std::int64_t done = 0; (iterations <= 0 || done < iterations) && !FStop.Stopped(); ++done) {
-      std::vector<std::size_t> next = current;
-      const std::size_t n = next.size();
-      std::uniform_int_distribution<std::size_t> pick(0, n - 1);
-      std::size_t i = pick(random), j = pick(random);
-      if (random() % 2 == 0) {
-        for (int tries = 0; tries < 8 && kindsDiffer && items[next[i]].Kind == items[next[j]].Kind; ++tries)
-          j = pick(random);
-        std::swap(next[i], next[j]);
-      } else {  // move one item to another place
-        const std::size_t v = next[i];
-        next.erase(next.begin() + static_cast<std::ptrdiff_t>(i));
-        next.insert(next.begin() + static_cast<std::ptrdiff_t>(std::min(j, n - 1)), v);
+      const std::size_t slot = static_cast<std::size_t>(done / 2) % HistoryLength;
+      if (orders && done % 2 == 0) {
+        std::vector<std::size_t> next = current;
+        const std::size_t n = next.size();
+        std::uniform_int_distribution<std::size_t> pick(0, n - 1);
+        std::size_t i = pick(random), j = pick(random);
+        if (random() % 2 == 0) {
+          for (int tries = 0; tries < 8 && kindsDiffer && items[next[i]].Kind == items[next[j]].Kind; ++tries)
+            j = pick(random);
+          std::swap(next[i], next[j]);
+        } else {  // move one item to another place
+          const std::size_t v = next[i];
+          next.erase(next.begin() + static_cast<std::ptrdiff_t>(i));
+          next.insert(next.begin() + static_cast<std::ptrdiff_t>(std::min(j, n - 1)), v);
+        }
+        Lead(items, next);
+        TCoreLayout layout;
+        if (!Build(items, next, builder, true, layout)) break;
+        const double s = Score(layout);
+        if (s >= orderHistory[slot] || s >= orderScore) {
+          current = std::move(next);
+          orderScore = s;
+          if (CoreBetter(layout, FBest, FUseValue)) FBest = std::move(layout);
+        }
+        orderHistory[slot] = orderScore;
+      } else if (FGoal.First < 0) {
+        TCoreLayout layout = RuinRecreate(ruined, random);
+        const double s = Score(layout);
+        if (s >= ruinHistory[slot] || s >= ruinScore) {
+          ruinScore = s;
+          if (CoreBetter(layout, FBest, FUseValue)) FBest = layout;
+          ruined = std::move(layout);
+        }
+        ruinHistory[slot] = ruinScore;
+      } else if (!orders) {
+        break;
       }
-      Lead(items, next);
-      TCoreLayout layout;
-      if (!Build(items, next, builder, true, layout)) break;
-      const double s = Score(layout);
-      const std::size_t slot = step++ % HistoryLength;
-      if (s >= history[slot] || s >= currentScore) {
-        current = std::move(next);
-        currentScore = s;
-        if (CoreBetter(layout, FBest, FUseValue)) FBest = std::move(layout);
-      }
-      history[slot] = currentScore;
     }
+  }
+
+  // The layout without the copies touching a random window, refilled from the copies left.
+  TCoreLayout RuinRecreate(const TCoreLayout& from, std::mt19937_64& random) const {
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    const double ww = FW * (0.1 + 0.25 * unit(random)), wh = FH * (0.1 + 0.25 * unit(random));
+    const TBox window{unit(random) * FW - ww / 2, unit(random) * FH - wh / 2, ww, wh};
+    TMaxRects room(FW, FH, FMinSide, FEps);
+    TCoreLayout layout;
+    std::vector<std::int32_t> left(FKinds.size());
+    for (std::size_t k = 0; k < FKinds.size(); ++k) left[k] = Usable(k);
+    for (const TCorePlacement& p : from.Items) {
+      const TBox box = Footprint(p.Kind, p.X, p.Y, p.Rot);
+      if (Overlap(box, window, FEps)) continue;
+      room.Place(box);
+      layout.Items.push_back(p);
+      --left[static_cast<std::size_t>(p.Kind)];
+    }
+    // The copies left, by area with noise (value per area first in value mode).
+    std::vector<std::pair<double, std::int32_t>> refill;
+    for (std::size_t k = 0; k < FKinds.size(); ++k) {
+      const double key = FKinds[k].W * FKinds[k].H * (FUseValue ? std::max(FKinds[k].Weight, 0.0) + 1e-12 : 1.0);
+      for (std::int32_t c = 0; c < left[k]; ++c)
+        refill.emplace_back(key * (0.7 + 0.6 * unit(random)), static_cast<std::int32_t>(k));
+    }
+    std::sort(refill.begin(), refill.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    static constexpr EBuilder Rules[] = {EBuilder::Bssf, EBuilder::Baf, EBuilder::BottomLeft};
+    const EBuilder rule = Rules[random() % 3];
+    for (const auto& [key, kind] : refill) {
+      const TCoreKind& c = FKinds[static_cast<std::size_t>(kind)];
+      TBox box{};
+      bool rot = false;
+      if (!room.Choose(c.W + FGap, c.H + FGap, rule, box, rot)) continue;
+      room.Place(box);
+      layout.Items.push_back({kind, box.X, box.Y, rot});
+    }
+    CoreMeasure(layout, FKinds);
+    return layout;
+  }
+
+  TBox Footprint(std::int32_t kind, double x, double y, bool rot) const {
+    const TCoreKind& c = FKinds[static_cast<std::size_t>(kind)];
+    return {x, y, (rot ? c.H : c.W) + FGap, (rot ? c.W : c.H) + FGap};
   }
 
   void Seed(TCoreLayout layout) {
@@ -481,7 +549,9 @@ class TCoreSearch {
       FBestBuilder = builder;
     }
     if (CoreBetter(layout, FBest, FUseValue)) FBest = std::move(layout);
-    return FBest.Area < FGoal.StopAtArea;
+    // Once every copy is placed only compactness is left to gain: a few more starts for it.
+    const bool allPlaced = FBest.Area >= FTotalArea * (1.0 - 1e-12);
+    return FBest.Area < FGoal.StopAtArea && !(allPlaced && ++FRunsAllPlaced > AllPlacedRuns);
   }
 
   // One builder run; false when a poll found the stop (the run is then dropped).
@@ -541,6 +611,8 @@ class TCoreSearch {
   TCoreStop& FStop;
   TCoreGoal FGoal;
   double FW = 0.0, FH = 0.0, FEps = 0.0, FMinSide = 0.0;
+  double FTotalArea = 0.0;  // net area of every usable copy
+  std::int32_t FRunsAllPlaced = 0;
   std::vector<TItem> FSingles;
   std::vector<std::vector<TItem>> FBlockSets;
   TCoreLayout FBest;

@@ -21,9 +21,12 @@
 //   and least-waste rules, the only builder used for many small instances), guillotine splits
 //   (best area, shorter leftover axis split), each run on single copies and on homogeneous blocks
 //   of copies (columns and n x m grids) taken as super-items, over the orders area, perimeter,
-//   long side, width, height and value; the strip search of RectStrips.h is one more candidate. With a budget (Seconds > 0) the best candidate is then
-//   improved by order perturbation with late acceptance (seeded by Seed) until the budget ends.
-//   Budget-free calls (Seconds <= 0) are the multi-start only. A run no budget cuts is repeatable.
+//   long side, width, height and value; the strip search of RectStrips.h is one more candidate.
+//   With a budget (Seconds > 0) late acceptance (seeded by Seed) then works on two neighbourhoods
+//   in turn until the budget ends: order perturbation of the best builder run, and ruin and
+//   recreate of the best layout (the copies touching a random window removed, the room refilled
+//   by maximal rectangles). Budget-free calls (Seconds <= 0) are the multi-start only. A run no
+//   budget cuts is repeatable.
 // - Stop: RectNestTerminated and, when given, *ExtraStop are polled between candidate runs and
 //   inside long runs (far below 10 ms apart); budgets read Clock(). A stopped call keeps the best
 //   layout it has (at least the shelf layout, built before the first poll).
