@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpolyclipping-dev coinor-libcbc-dev nlohmann-json3-dev libzip-dev libdxflib-dev)
+          libpolyclipping-dev coinor-libcbc-dev coinor-libclp-dev nlohmann-json3-dev libzip-dev libdxflib-dev)
 
 missing=()
 for p in "${packages[@]}"; do

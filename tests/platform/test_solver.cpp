@@ -1,7 +1,8 @@
-// The integer-program call over CBC: optimum, bounds, failures, refused input, time limit,
-// silence and concurrent solves.
+// The integer-program call over CBC and the linear-program call over CLP: optimum, duals, bounds,
+// failures, refused input, time limit, silence and concurrent solves.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -26,6 +27,25 @@ constexpr double Inf = std::numeric_limits<double>::infinity();
 double SolveKnapsack(TVec& x) {
   const TMatrix a{{2, 3, 1}, {4, 1, 2}, {3, 4, 2}};
   return Cbc_IntLpSolve(x, a, {5, 4, 3}, true, {0, 1, 2}, None, {5, 11, 8}, None, None, 10.0);
+}
+
+// A market-split feasibility problem: equality rows over binary columns, each row's right-hand
+// side half its coefficients' sum; a full search takes far longer than any test may.
+void MarketSplit(std::uint32_t seed, std::size_t rows, std::size_t cols, TMatrix& a, TVec& rhs,
+                 std::vector<std::int32_t>& ints) {
+  auto next = [&seed] {
+    seed = seed * 1103515245u + 12345u;
+    return static_cast<double>((seed >> 16) % 100);
+  };
+  a.assign(rows, TVec(cols));
+  rhs.assign(rows, 0.0);
+  for (std::size_t i = 0; i < rows; ++i) {
+    double sum = 0.0;
+    for (std::size_t j = 0; j < cols; ++j) sum += a[i][j] = next();
+    rhs[i] = std::floor(sum / 2.0);
+  }
+  ints.clear();
+  for (std::size_t j = 0; j < cols; ++j) ints.push_back(static_cast<std::int32_t>(j));
 }
 
 void ExpectNear(const TVec& x, const TVec& expected) {
@@ -111,21 +131,11 @@ TEST(IntLpSolve, RefusesBadInput) {
 TEST(IntLpSolve, TimeLimitEndsAHardSearch) {
   // A market-split feasibility problem (4 equality rows over 36 binary columns) that a full
   // search takes far longer than the limit to settle; the call returns with what it has.
-  std::uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1103515245u + 12345u;
-    return static_cast<double>((seed >> 16) % 100);
-  };
   const std::size_t rows = 4, cols = 36;
-  TMatrix a(rows, TVec(cols));
-  TVec rhs(rows);
-  for (std::size_t i = 0; i < rows; ++i) {
-    double sum = 0.0;
-    for (std::size_t j = 0; j < cols; ++j) sum += a[i][j] = next();
-    rhs[i] = std::floor(sum / 2.0);
-  }
+  TMatrix a;
+  TVec rhs;
   std::vector<std::int32_t> ints;
-  for (std::size_t j = 0; j < cols; ++j) ints.push_back(static_cast<std::int32_t>(j));
+  MarketSplit(12345, rows, cols, a, rhs, ints);
   TVec x;
   const double obj = Cbc_IntLpSolve(x, a, TVec(cols, 0.0), false, ints, rhs, rhs, None, TVec(cols, 1.0), 1.0);
   if (obj < NoIntLpSolution) {
@@ -138,6 +148,30 @@ TEST(IntLpSolve, TimeLimitEndsAHardSearch) {
   } else {
     EXPECT_TRUE(x.empty());
   }
+}
+
+TEST(IntLpSolve, StopFlagEndsTheSearch) {
+  // A market-split problem with a long limit: a flag set before the call ends the branch and
+  // bound at its first event; a solution, if any came back, holds.
+  const std::size_t rows = 4, cols = 36;
+  TMatrix a;
+  TVec rhs;
+  std::vector<std::int32_t> ints;
+  MarketSplit(777, rows, cols, a, rhs, ints);
+  std::atomic<bool> quiet{false}, stop{true};
+  TVec x;
+  const double obj =
+      Cbc_IntLpSolve(x, a, TVec(cols, 0.0), false, ints, rhs, rhs, None, TVec(cols, 1.0), 600.0, {&quiet, &stop});
+  if (obj < NoIntLpSolution) {
+    EXPECT_EQ(x.size(), cols);
+  } else {
+    EXPECT_TRUE(x.empty());
+  }
+  // A flag that stays clear changes nothing.
+  EXPECT_NEAR(Cbc_IntLpSolve(x, {{2, 3, 1}, {4, 1, 2}, {3, 4, 2}}, {5, 4, 3}, true, {0, 1, 2}, None, {5, 11, 8}, None,
+                             None, 10.0, {&quiet}),
+              13.0, 1e-6);
+  EXPECT_THROW(Cbc_IntLpSolve(x, {{1}}, {1}, true, {0}, None, {1}, None, None, 1.0, {nullptr}), ENestError);
 }
 
 TEST(IntLpSolve, WritesNothing) {
@@ -173,4 +207,51 @@ TEST(IntLpSolve, ConcurrentSolvesAgree) {
     EXPECT_NEAR(results[t], 13.0, 1e-6);
     ExpectNear(xs[t], {2, 0, 1});
   }
+}
+
+TEST(LpSolve, OptimumWithRowDuals) {
+  TVec x, duals;
+  // min 2a + 3b with a + b >= 4, a <= 3: optimum 9 at (3, 1); the cover row binds with dual 3,
+  // the bound row binds with dual -1 (raising it to 4 saves one unit).
+  const TMatrix a{{1, 1}, {1, 0}};
+  EXPECT_NEAR(Clp_LpSolve(x, duals, a, {2, 3}, false, {4, -Inf}, {Inf, 3}, None, None, 10.0), 9.0, 1e-6);
+  ExpectNear(x, {3, 1});
+  ExpectNear(duals, {3, -1});
+  // The same model maximised with the objective turned: the duals turn with it.
+  EXPECT_NEAR(Clp_LpSolve(x, duals, a, {-2, -3}, true, {4, -Inf}, {Inf, 3}, None, None, 10.0), -9.0, 1e-6);
+  ExpectNear(duals, {-3, 1});
+  // The relaxation of the knapsack above: fractional optimum, a row that does not bind has dual 0.
+  const double relaxed = Clp_LpSolve(x, duals, {{2, 3, 1}, {4, 1, 2}, {3, 4, 2}}, {5, 4, 3}, true, None, {5, 11, 8},
+                                     None, None, 10.0);
+  EXPECT_GT(relaxed, 13.0 - 1e-6);
+  ASSERT_EQ(duals.size(), 3u);
+  const double lhs1 = 4 * x[0] + x[1] + 2 * x[2];
+  if (lhs1 < 11 - 1e-6) {
+    EXPECT_NEAR(duals[1], 0.0, 1e-9);
+  }
+  // Strong duality: the objective equals duals times the binding bounds.
+  EXPECT_NEAR(duals[0] * 5 + duals[1] * 11 + duals[2] * 8, relaxed, 1e-6);
+}
+
+TEST(LpSolve, FailuresAndRefusals) {
+  TVec x{1.0}, duals{1.0};
+  EXPECT_EQ(Clp_LpSolve(x, duals, {{1}, {1}}, {1}, true, {2, -Inf}, {Inf, 1}, None, None, 10.0), NoIntLpSolution);
+  EXPECT_TRUE(x.empty());
+  EXPECT_TRUE(duals.empty());
+  EXPECT_EQ(Clp_LpSolve(x, duals, {{1, -1}}, {1, 0}, true, None, {1}, None, None, 10.0), NoIntLpSolution);
+  EXPECT_TRUE(x.empty());
+  EXPECT_EQ(Clp_LpSolve(x, duals, {}, {}, true, None, None, None, None, 10.0), 0.0);
+  try {
+    Clp_LpSolve(x, duals, {{1}}, {1, 1}, true, None, {1}, None, None, 1.0);
+    ADD_FAILURE() << "short row: no error";
+  } catch (const ENestError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("[Error] Clp_LpSolve: ", 0), 0u) << e.what();
+  }
+  for (const double limit : {0.0, -1.0, Inf})
+    EXPECT_THROW(Clp_LpSolve(x, duals, {{1}}, {1}, true, None, {1}, None, None, limit), ENestError);
+  testing::internal::CaptureStdout();
+  testing::internal::CaptureStderr();
+  Clp_LpSolve(x, duals, {{1, 1}, {1, 0}}, {2, 3}, false, {4, -Inf}, {Inf, 3}, None, None, 10.0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
 }

@@ -27,13 +27,6 @@ TNestSpaceList Spaces() {
   return s;
 }
 
-// A caller's list with one entry already in it: a packing call appends and never removes.
-TNestedRects Held() {
-  TNestedRects r;
-  r.Add(TNestedRect(TNestRect(1, 0, TRect2D(0, 0, 1, 1)), TPoint2D(0, 0)));
-  return r;
-}
-
 std::unique_ptr<TBCPSolution<TRectPattern>> Seed(int patterns) {
   auto s = std::make_unique<TBCPSolution<TRectPattern>>();
   for (int i = 0; i < patterns; ++i) s->AddSubSolution(std::make_unique<TRectPattern>(TNestedRects(), Plate), 1);
@@ -41,91 +34,6 @@ std::unique_ptr<TBCPSolution<TRectPattern>> Seed(int patterns) {
 }
 
 }  // namespace
-
-TEST(RectPackers, SinglePlatePackersAnswerNoPacking) {
-  // Each entry runs one packer on the held list and answers its usage.
-  const std::vector<std::pair<std::string, std::function<double(TNestedRects&)>>> runs = {
-      {"TRectPacking.NormalizeNest", [](TNestedRects& p) { return TRectPacking(Plate, Kinds(), 1, false).NormalizeNest(p); }},
-      {"TRectNestSmart.OutNest",
-       [](TNestedRects& p) {
-         bool prefer = true;
-         double u = TRectNestSmart(Plate, Kinds(), 1, 0.9).OutNest(p, prefer);
-         EXPECT_TRUE(prefer);
-         return u;
-       }},
-      {"TMultiRectNest.ShapeRectNestWithAmt",
-       [](TNestedRects& p) {
-         std::uint8_t level = 0;
-         double u = TMultiRectNest(Plate, Kinds(), 1, 0.95, false).ShapeRectNestWithAmt(p, level);
-         EXPECT_EQ(level, 2);  // no relaxed acceptance
-         return u;
-       }},
-      {"TMultiRectNest.ShapeRectNest",
-       [](TNestedRects& p) {
-         bool flag = true;
-         double u = TMultiRectNest(Plate, Kinds(), 1, 0.95, true).ShapeRectNest(p, flag);
-         EXPECT_FALSE(flag);
-         return u;
-       }},
-      {"TRSKF.RunMultiRectNest", [](TNestedRects& p) { return TRSKF(Plate, Kinds(), 1, 4.0, 1, true).RunMultiRectNest(p, true, false); }},
-      {"TRSKF.RunBigFirstNest", [](TNestedRects& p) { return TRSKF(Plate, Kinds(), 1, 0.0, 1, false).RunBigFirstNest(p, 0, true, false); }},
-      {"TFiveDivStripNest.StripNest",
-       [](TNestedRects& p) {
-         TFiveDivStripNest packer(Plate, Kinds(), 1, true, false);
-         double u = packer.StripNest(p, 0.95);
-         EXPECT_EQ(packer.GetFlag(), 0);
-         return u;
-       }},
-      {"TMultiFourBlockNest.StartNestOut", [](TNestedRects& p) { return TMultiFourBlockNest(Plate, Kinds(), 1, 0.05, 1).StartNestOut(p, 5, false); }},
-      {"TBlockRectWithItera.BeginNest",
-       [](TNestedRects& p) {
-         bool flag = true;
-         double u = TBlockRectWithItera(Plate, Kinds(), 1, 0.9).BeginNest(p, flag);
-         EXPECT_FALSE(flag);
-         return u;
-       }},
-      {"TRectangleNest.SingleNest",
-       [](TNestedRects& p) {
-         bool full = false;
-         EXPECT_EQ(TRectangleNest(Plate, Kinds()[0], 1).SingleNest(p, full), 0);
-         EXPECT_TRUE(full);  // not every wanted copy was placed
-         return 0.0;
-       }},
-      {"TRecursiveFiveblockNest.SingleNest",
-       [](TNestedRects& p) {
-         EXPECT_EQ(TRecursiveFiveblockNest(Plate, Kinds()[0], 1, 2).SingleNest(p, -1, 0), 0);
-         return 0.0;
-       }},
-  };
-  for (const auto& [name, run] : runs) {
-    SCOPED_TRACE(name);
-    TNestedRects packing = Held();
-    EXPECT_EQ(run(packing), 0.0);
-    EXPECT_EQ(packing.Count(), 1);
-  }
-
-  TNestedRectsDFSList strips(1);
-  EXPECT_EQ(TRectPacking(Plate, Kinds(), 1, true).Packing(strips), 0.0);
-  EXPECT_EQ(strips.size(), 1u);
-
-  TNestedRects src = Held(), dst = Held();
-  EXPECT_FALSE(TRectJostler::TryJostle(src, dst, Plate, 0.0, true, false, 0.0001));
-  EXPECT_EQ(dst.Count(), 1);
-}
-
-TEST(RectPackers, MultiPlatePackersAnswerNoPacking) {
-  auto solution = Seed(1);
-  EXPECT_FALSE(TCGRectNest(Kinds(), Spaces(), 1).RunRectNest(10, solution));
-  EXPECT_EQ(solution, nullptr);
-
-  TBCPSolution<TRectPattern> filled;
-  EXPECT_FALSE(TSVCBPRGNest(Spaces(), Kinds(), 1, 15, false, 1).Nest(filled));
-  EXPECT_EQ(filled.GetCount(), 0);
-
-  std::vector<std::int32_t> kinds{0, 1};
-  EXPECT_TRUE(TMultiRectMultiPlateDFS(Kinds(), Spaces(), 1, 0, false, 0).Packing(kinds).empty());
-  EXPECT_TRUE(kinds.empty());
-}
 
 TEST(RectPackers, ColumnGenerationSeeds) {
   TCGRectNest::Initialize();

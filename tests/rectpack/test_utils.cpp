@@ -90,3 +90,12 @@ TEST_F(RectFileTest, WritesOnlyIntoTheDebugFolder) {
   EXPECT_NE(second, file);
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FDir), std::filesystem::directory_iterator()), 2);
 }
+
+TEST(RectUtils, SizeEquals) {
+  EXPECT_TRUE(Rect2DSizeEquals(TRect2D(0, 0, 10, 20), TRect2D(5, 5, 15, 25), 0));
+  EXPECT_TRUE(Rect2DSizeEquals(TRect2D(0, 0, 10, 20), TRect2D(0, 0, 10.001, 19.999), 0.01));
+  EXPECT_FALSE(Rect2DSizeEquals(TRect2D(0, 0, 10, 20), TRect2D(0, 0, 20, 10), 0.01));  // not crosswise
+  EXPECT_FALSE(Rect2DSizeEquals(TRect2D(0, 0, 10, 20), TRect2D(0, 0, 10.1, 20), 0.01));
+  EXPECT_FALSE(Rect2DSizeEquals(TRect2D::Invalid(), TRect2D::Invalid(), 1));
+  EXPECT_FALSE(Rect2DSizeEquals(TRect2D(0, 0, 1, 1), TRect2D(0, 0, 1, 1), NAN));
+}

@@ -93,10 +93,12 @@ TCGRectNest::TCGRectNest(const TNestRectList& rects, const TNestSpaceList& space
   CheckGap("TCGRectNest", gap);
 }
 
-bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution) {
-  CheckSeconds("TCGRectNest", seconds);
-  solution.reset();
-  return false;
+std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>> TCGRectNest::SeedCopies() {
+  std::lock_guard<std::mutex> guard(Seeds().Lock);
+  std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>> copies;
+  copies.reserve(Seeds().Seeds.size());
+  for (const auto& seed : Seeds().Seeds) copies.push_back(seed->Clone());
+  return copies;
 }
 
 // ---- TSVCBPRGNest
@@ -110,8 +112,6 @@ TSVCBPRGNest::TSVCBPRGNest(const TNestSpaceList& spaces, const TNestRectList& re
   CheckSeconds("TSVCBPRGNest", seconds);
 }
 
-bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& /*solution*/) { return false; }
-
 // ---- TMultiRectMultiPlateDFS
 
 TMultiRectMultiPlateDFS::TMultiRectMultiPlateDFS(const TNestRectList& rects, const TNestSpaceList& spaces,
@@ -122,39 +122,17 @@ TMultiRectMultiPlateDFS::TMultiRectMultiPlateDFS(const TNestRectList& rects, con
   CheckGap("TMultiRectMultiPlateDFS", gap);
 }
 
-std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Packing(
-    std::vector<std::int32_t>& kinds) {
-  kinds.clear();
-  return {};
-}
-
-// ---- single-plate packers
+// ---- single-plate packers (their packing runs are in RectPackers.cpp)
 
 TRectPacking::TRectPacking(const TRect2D& plate, const TNestRectList& rects, double gap, bool largeFirst)
     : TRectNestBase("TRectPacking", plate, rects, gap), FLargeFirst(largeFirst) {}
 
-double TRectPacking::Packing(TNestedRectsDFSList& /*packings*/) { return 0.0; }
-
-double TRectPacking::NormalizeNest(TNestedRects& /*packing*/) { return 0.0; }
-
 TRectNestSmart::TRectNestSmart(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage)
     : TRectNestBase("TRectNestSmart", plate, rects, gap), FTargetUsage(targetUsage) {}
-
-double TRectNestSmart::OutNest(TNestedRects& /*packing*/, bool& /*prefer*/) { return 0.0; }
 
 TMultiRectNest::TMultiRectNest(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage,
                                bool flag)
     : TRectNestBase("TMultiRectNest", plate, rects, gap), FTargetUsage(targetUsage), FFlag(flag) {}
-
-double TMultiRectNest::ShapeRectNestWithAmt(TNestedRects& /*packing*/, std::uint8_t& level) {
-  level = 2;
-  return 0.0;
-}
-
-double TMultiRectNest::ShapeRectNest(TNestedRects& /*packing*/, bool& flag) {
-  flag = false;
-  return 0.0;
-}
 
 TRSKF::TRSKF(const TRect2D& plate, const TNestRectList& rects, double gap, double seconds, std::int32_t mode,
              bool flag)
@@ -162,48 +140,22 @@ TRSKF::TRSKF(const TRect2D& plate, const TNestRectList& rects, double gap, doubl
   CheckSeconds("TRSKF", seconds);
 }
 
-double TRSKF::RunMultiRectNest(TNestedRects& /*packing*/, bool /*flag1*/, bool /*flag2*/) { return 0.0; }
-
-double TRSKF::RunBigFirstNest(TNestedRects& /*packing*/, std::int32_t /*useBigRect*/, bool /*flag1*/,
-                              bool /*flag2*/) {
-  return 0.0;
-}
-
 TFiveDivStripNest::TFiveDivStripNest(const TRect2D& plate, const TNestRectList& rects, double gap, bool full,
                                      bool flag)
     : TRectNestBase("TFiveDivStripNest", plate, rects, gap), FFull(full), FFlag(flag) {}
-
-double TFiveDivStripNest::StripNest(TNestedRects& /*packing*/, double /*targetUsage*/) {
-  FReport = 0;
-  return 0.0;
-}
 
 TMultiFourBlockNest::TMultiFourBlockNest(const TRect2D& plate, const TNestRectList& rects, double gap,
                                          double tolerance, std::int32_t mode)
     : TRectNestBase("TMultiFourBlockNest", plate, rects, gap), FTolerance(tolerance), FMode(mode) {}
 
-double TMultiFourBlockNest::StartNestOut(TNestedRects& /*packing*/, std::int32_t /*level*/, bool /*useValue*/) {
-  return 0.0;
-}
-
 TBlockRectWithItera::TBlockRectWithItera(const TRect2D& plate, const TNestRectList& rects, double gap,
                                          double targetUsage)
     : TRectNestBase("TBlockRectWithItera", plate, rects, gap), FTargetUsage(targetUsage) {}
-
-double TBlockRectWithItera::BeginNest(TNestedRects& /*packing*/, bool& flag) {
-  flag = false;
-  return 0.0;
-}
 
 // ---- one-kind packers
 
 TRectangleNest::TRectangleNest(const TRect2D& plate, const TNestRect& rect, double gap)
     : TRectNestBase("TRectangleNest", plate, TNestRectList{rect}, gap) {}
-
-std::int32_t TRectangleNest::SingleNest(TNestedRects& /*packing*/, bool& full) {
-  full = FRects.front().Amount > 0;  // nothing placed: every wanted copy is missing
-  return 0;
-}
 
 double TRectangleNest::NestUsageRatio(const TRect2D& plate, const TRect2D& rect, double gap) {
   if (!Finite(plate) || !Finite(rect) || !std::isfinite(gap))
@@ -229,11 +181,6 @@ TRecursiveFiveblockNest::TRecursiveFiveblockNest(const TRect2D& plate, const TNe
                                                  std::int32_t level)
     : TRectNestBase("TRecursiveFiveblockNest", plate, TNestRectList{rect}, gap), FLevel(level) {}
 
-std::int32_t TRecursiveFiveblockNest::SingleNest(TNestedRects& /*packing*/, std::int32_t /*limit*/,
-                                                 std::int32_t /*option*/) {
-  return 0;
-}
-
 std::int32_t TRecursiveFiveblockNest::BarnesUpbound(double W, double H, double w, double h) {
   if (!std::isfinite(W) || !std::isfinite(H) || !std::isfinite(w) || !std::isfinite(h))
     throw ENestError("TRecursiveFiveblockNest.BarnesUpbound: invalid input");
@@ -243,13 +190,6 @@ std::int32_t TRecursiveFiveblockNest::BarnesUpbound(double W, double H, double w
   if (!(q < static_cast<double>(std::numeric_limits<std::int32_t>::max())))
     return std::numeric_limits<std::int32_t>::max();
   return static_cast<std::int32_t>(q);
-}
-
-// ---- TRectJostler
-
-bool TRectJostler::TryJostle(const TNestedRects& /*src*/, TNestedRects& /*dst*/, const TRect2D& /*plate*/,
-                             double /*gap*/, bool /*flag1*/, bool /*flag2*/, double /*tolerance*/) {
-  return false;
 }
 
 }  // namespace quorvan

@@ -8,21 +8,30 @@
 // - one placed rectangle (TNestedRect) per placed instance, appended to the caller's list (a
 //   packing call never removes what the list held before);
 // - the id of a placed rectangle is the position of its kind in the list the packer was given,
-//   whatever id the kind carried; the rest of the kind (amount, rectangle, value) is copied;
+//   whatever id the kind carried (TRectangleNest::SingleNest alone keeps the given id); the rest
+//   of the kind (amount, rectangle, value) is copied;
+// - a turned copy has IsRotate set and rotation pi/2: a quarter turn counter-clockwise about its
+//   own origin, so it covers [x - h, x] x [y, y + w]; quarter turns are always allowed;
 // - positions are in the plate's frame with the plate's minimum corner at (0, 0): every placed
-//   box lies in [0, W] x [0, H] of a W x H plate, placed boxes do not overlap and keep the gap;
-// - no kind is placed more often than its amount (amounts of zero or below place nothing), and on
+//   box lies in [0, W] x [0, H] of a W x H plate, placed boxes do not overlap and keep the gap
+//   (no gap to the plate's edges); layouts grow from the plate's lower-left corner;
+// - no kind is placed more often than its amount (amounts of zero or below place nothing; the
+//   one exception is TRecursiveFiveblockNest::SingleNest without a limit, see there), and on
 //   a plate space list no space carries more layouts than its ratio;
 // - a packer ends early, with what it has, when RectNestTerminated is set (the column-generation
 //   packer also on ColumnGenerationTerminated); time budgets are read on Clock();
-// - a usage figure is the placed net area over the plate area (0 for nothing placed).
+// - a usage figure is the placed net area over the plate area (0 for nothing placed);
+// - value mode (the last flag of TMultiRectNest and TRSKF, useValue of StartNestOut) maximises
+//   the sum of Value x area of the placed copies; otherwise the covered area counts; ties go to
+//   the smaller bounding box. Runs no budget cuts are repeatable (fixed seeds).
 // Constructors raise ENestError for an invalid or non-finite plate or rectangle, a negative or
 // non-finite gap, or a time budget that is not a number.
 //
-// Present state: every packer answers "no packing": nothing is placed and usage 0, no solution,
-// no plate record, and TryJostle answers false and leaves its target alone. Flags a call writes
-// back take their "nothing reached" values (stated per call). TCGRectNest keeps its seeds.
-// Exact now: BarnesUpbound, NestUsageRatio (and the routines of RectUtils.h).
+// Present state: every packer is real, built on the packing core of RectCore.h: the single-plate
+// and one-kind packers and the jostler in RectPackers.cpp, RectSingleKind.cpp, RectJostler.cpp
+// (the strip search in RectStrips.h), the plate-space packers (TCGRectNest, TSVCBPRGNest,
+// TMultiRectMultiPlateDFS) in MultiPlateNest.cpp. Exact: BarnesUpbound, NestUsageRatio (and the
+// routines of RectUtils.h).
 #pragma once
 
 #include <atomic>
@@ -66,10 +75,16 @@ class TCGRectNest {
 
   TCGRectNest(const TNestRectList& rects, const TNestSpaceList& spaces, double gap);
   // A solution (patterns with plate counts) within the amounts on the spaces, or none; answers
-  // whether one came back. The present packer answers none.
+  // whether one came back. Column generation over single-plate patterns, seeded from the pool
+  // (seeds over the run's amounts or plate counts are skipped, seed layouts carry the no-jostle
+  // flag), then the integer master by Cbc_IntLpSolve with the time left (MultiPlateNest.cpp).
+  // seconds <= 0 runs the budget-free pass.
   bool RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRectPattern>>& solution);
 
  private:
+  // Copies of the seeds in the pool, taken under its lock.
+  static std::vector<std::unique_ptr<TBCPSolution<TRectPattern>>> SeedCopies();
+
   TNestRectList FRects;
   TNestSpaceList FSpaces;
   double FGap;
@@ -81,7 +96,9 @@ class TSVCBPRGNest {
   TSVCBPRGNest(const TNestSpaceList& spaces, const TNestRectList& rects, double gap, double seconds, bool flag,
                std::int32_t mode);
   // Appends patterns with their plate counts to the caller's solution; answers whether it added
-  // any. The present packer adds none.
+  // any. Plate-by-plate value-mode passes, each kind's value corrected by the plate area its copies
+  // took; the best pass (more area, fewer plates, fuller last plate) is kept. flag and mode are
+  // kept and not read; seconds <= 0 runs the budget-free pass.
   bool Nest(TBCPSolution<TRectPattern>& solution);
 
  private:
@@ -107,8 +124,11 @@ class TMultiRectMultiPlateDFS {
 
   TMultiRectMultiPlateDFS(const TNestRectList& rects, const TNestSpaceList& spaces, double gap, std::int32_t mode,
                           bool flag, std::int32_t option);
-  // One record per packed plate layout; kinds is replaced by one kind per record. The present
-  // packer answers no record.
+  // One record per packed plate layout; kinds is replaced by one kind per record. Plates in space
+  // order, each packed on the amounts left by the strip search (TRectPacking, kind 0) and by the
+  // core (kind 1), the larger covered area kept (the smaller bounding box on a tie), and repeated
+  // on identical plates while the amounts allow (its plate count). mode, flag and option are kept
+  // and not read.
   std::vector<TPlatePacking> Packing(std::vector<std::int32_t>& kinds);
 
  private:
@@ -120,37 +140,44 @@ class TMultiRectMultiPlateDFS {
   std::int32_t FOption;
 };
 
-// Depth-first packer.
+// Depth-first packer: a bounded depth-first search over one-kind strips (RectStrips.h), never
+// below the shelf layout; largeFirst prefers larger kinds among equally good strips.
 class TRectPacking : public TRectNestBase {
  public:
   TRectPacking(const TRect2D& plate, const TNestRectList& rects, double gap, bool largeFirst);
-  // Appends the partial packings (strips) to the list; answers the usage.
+  // Appends the strips to the list, in the order they rebuild (link codes as RectStrips.h says:
+  // a column runs up along y, a row along x, in this frame; a caller that mirrors them about the
+  // plate's mid-line reads them top-down); answers the usage.
   double Packing(TNestedRectsDFSList& packings);
-  // Appends one packing; answers the usage.
+  // The same layout as one flat packing; answers the usage.
   double NormalizeNest(TNestedRects& packing);
 
  private:
   bool FLargeFirst;
 };
 
+// Core multi-start until the target usage.
 class TRectNestSmart : public TRectNestBase {
  public:
   TRectNestSmart(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage);
-  // Answers the usage; may rewrite prefer (the present packer leaves it).
+  // Answers the usage. prefer in: favour compactness (every start runs, ties go to the smaller
+  // box); otherwise the first layout at the target ends the search. prefer out: target reached.
   double OutNest(TNestedRects& packing, bool& prefer);
 
  private:
   double FTargetUsage;
 };
 
-// Multi-rectangle (three-division) packer.
+// Multi-rectangle (three-division) packer: a homogeneous corner block of one kind and two
+// guillotine cuts, the two rest regions by the core; the core on the whole plate is a candidate.
+// flag: value mode.
 class TMultiRectNest : public TRectNestBase {
  public:
   TMultiRectNest(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage, bool flag);
-  // Answers the usage and writes the level reached: 0 and 1 for a packing at or near the target,
-  // 2 and above otherwise (the present packer writes 2).
+  // Answers the usage and writes the level: 0 when no copy left over fits the room the layout
+  // leaves, 1 when less than 5 % of the plate is free, 2 otherwise.
   double ShapeRectNestWithAmt(TNestedRects& packing, std::uint8_t& level);
-  // Answers the usage and writes whether the target was reached (the present packer writes false).
+  // Answers the usage and writes whether the level is 0 or 1.
   double ShapeRectNest(TNestedRects& packing, bool& flag);
 
  private:
@@ -158,11 +185,15 @@ class TMultiRectNest : public TRectNestBase {
   bool FFlag;
 };
 
+// Budgeted core search: seconds > 0 adds the seeded improvement on Clock() (seconds <= 0: the
+// multi-start alone). flag: value mode; mode and the run flags are not read.
 class TRSKF : public TRectNestBase {
  public:
   TRSKF(const TRect2D& plate, const TNestRectList& rects, double gap, double seconds, std::int32_t mode, bool flag);
   double RunMultiRectNest(TNestedRects& packing, bool flag1, bool flag2);
-  // Packs kind useBigRect first.
+  // Packs kind useBigRect first, from the plate's corner (its first placed copy lies there): the
+  // core with the kind leading every order, or its homogeneous corner block with the rest divided.
+  // ENestError for an index outside the list.
   double RunBigFirstNest(TNestedRects& packing, std::int32_t useBigRect, bool flag1, bool flag2);
 
  private:
@@ -171,12 +202,15 @@ class TRSKF : public TRectNestBase {
   bool FFlag;
 };
 
+// Five-block partitions of the plate (cut points at thirds and halves), each block filled with
+// strips; the whole plate filled with strips is partition 0. full false: the layout is pushed to
+// the plate's left side. The second flag is not read.
 class TFiveDivStripNest : public TRectNestBase {
  public:
   TFiveDivStripNest(const TRect2D& plate, const TNestRectList& rects, double gap, bool full, bool flag);
-  // Answers the usage of the strip layout.
+  // Answers the usage of the strip layout; partitions after the target is reached are not tried.
   double StripNest(TNestedRects& packing, double targetUsage);
-  // The integer report of the last run (the present packer reports 0).
+  // The winning partition of the last run: 0 the whole plate, 1 to 9 the five-block partitions.
   std::int32_t GetFlag() const { return FReport; }
 
  private:
@@ -185,11 +219,14 @@ class TFiveDivStripNest : public TRectNestBase {
   std::int32_t FReport = 0;
 };
 
+// Four-block division: a homogeneous corner block and the three blocks of the cross cut at its
+// corner, each divided again down to the level; a region stops dividing once less than the
+// tolerance of it is free. The core on the whole plate is a candidate. mode is not read.
 class TMultiFourBlockNest : public TRectNestBase {
  public:
   TMultiFourBlockNest(const TRect2D& plate, const TNestRectList& rects, double gap, double tolerance,
                       std::int32_t mode);
-  // level: search level (1 and above); useValue: weight kinds by their Value. Answers the usage.
+  // level: division depth (below 1 counts as 1); useValue: value mode. Answers the usage.
   double StartNestOut(TNestedRects& packing, std::int32_t level, bool useValue);
 
  private:
@@ -197,21 +234,26 @@ class TMultiFourBlockNest : public TRectNestBase {
   std::int32_t FMode;
 };
 
+// Iterated three-division: the worst rest region is re-packed (with the copies left over) by
+// seeded, step-bounded improvement while it gains and the target is not reached.
 class TBlockRectWithItera : public TRectNestBase {
  public:
   TBlockRectWithItera(const TRect2D& plate, const TNestRectList& rects, double gap, double targetUsage);
-  // Answers the usage and writes whether the target was reached (the present packer writes false).
+  // Answers the usage and writes whether the target was reached.
   double BeginNest(TNestedRects& packing, bool& flag);
 
  private:
   double FTargetUsage;
 };
 
-// Copies of one rectangle kind.
+// Copies of one rectangle kind: the best guillotine pattern of the copies straight and turned
+// (RectSingleKind.cpp), never fewer than the plain grid.
 class TRectangleNest : public TRectNestBase {
  public:
   TRectangleNest(const TRect2D& plate, const TNestRect& rect, double gap);
-  // Answers the number placed; full tells that not every copy of the amount fitted.
+  // Places up to the amount (the bottom rows of the pattern when it holds more) with the given id;
+  // answers the number placed; full tells that not every copy of the amount fitted (false for an
+  // amount of zero or below, which places nothing).
   std::int32_t SingleNest(TNestedRects& packing, bool& full);
 
   // Usage of the better plain grid of the rectangle on the plate with the gap (the amount is not
@@ -222,11 +264,15 @@ class TRectangleNest : public TRectNestBase {
   static double NestUsageRatio(const TRect2D& plate, const TNestRect& rect, double gap);
 };
 
-// Copies of one rectangle kind by recursive five-block division.
+// Copies of one rectangle kind by recursive five-block (first-order non-guillotine) division over
+// the raster points, blocks by memoised guillotine patterns (at level 2 and small rasters by
+// five-block division again); never fewer copies than TRectangleNest's pattern.
 class TRecursiveFiveblockNest : public TRectNestBase {
  public:
   TRecursiveFiveblockNest(const TRect2D& plate, const TNestRect& rect, double gap, std::int32_t level);
-  // Answers the number placed.
+  // Answers the number placed. limit below 0: no amount limit (the pattern fills the plate; the
+  // caller cuts it to its amount); else at most the smaller of limit and the amount, the bottom
+  // rows first. option is not read.
   std::int32_t SingleNest(TNestedRects& packing, std::int32_t limit, std::int32_t option);
 
   // An upper bound of the copies of a w x h rectangle on a W x H plate: floor(W H / (w h)), taken
@@ -239,11 +285,13 @@ class TRecursiveFiveblockNest : public TRectNestBase {
   std::int32_t FLevel;
 };
 
-// Compaction of a packing.
+// Compaction of a packing (RectJostler.cpp).
 class TRectJostler {
  public:
-  // Writes a compacted copy of src into dst and answers true, or answers false and leaves dst
-  // alone. The present jostler always answers false.
+  // Pushes the rectangles toward x = 0 (flag1 alone), toward y = 0 (flag2 alone) or both in turn
+  // (neither or both) until nothing moves, keeping order, ids, turns, the gap and the plate.
+  // When some rectangle moved more than the tolerance, replaces dst by the compacted copy and
+  // answers true; otherwise answers false and leaves dst alone.
   static bool TryJostle(const TNestedRects& src, TNestedRects& dst, const TRect2D& plate, double gap, bool flag1,
                         bool flag2, double tolerance);
 };

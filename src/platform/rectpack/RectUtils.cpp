@@ -58,6 +58,11 @@ std::int32_t Rect2DHolds(const TRect2D& outer, const TRect2D& inner, double tole
   return inner.Width() <= outer.Width() + tol && inner.Height() <= outer.Height() + tol ? 3 : 0;
 }
 
+bool Rect2DSizeEquals(const TRect2D& a, const TRect2D& b, double tolerance) {
+  if (!Finite(a) || !Finite(b) || !a.IsValid() || !b.IsValid() || std::isnan(tolerance)) return false;
+  return std::fabs(a.Width() - b.Width()) <= tolerance && std::fabs(a.Height() - b.Height()) <= tolerance;
+}
+
 TRect2D Rect2DRotateAABB(const TRect2D& rect, double radian) {
   if (!rect.IsValid()) return TRect2D::Invalid();
   double c = std::cos(radian), s = std::sin(radian);

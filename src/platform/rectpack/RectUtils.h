@@ -6,6 +6,9 @@
 // - Rect2DHolds(outer, inner, tolerance): the same size test without the turn: 3 when inner's
 //   width and height are each at most outer's plus the tolerance, 0 otherwise (also for invalid
 //   or non-finite rectangles).
+// - Rect2DSizeEquals(a, b, tolerance): true when the widths and the heights each differ by at most
+//   the tolerance (not crosswise: a 10 x 20 and a 20 x 10 rectangle differ); false for invalid or
+//   non-finite rectangles or a tolerance that is not a number.
 // - Rect2DRotateAABB(rect, radian): the axis-aligned box of the rectangle turned by the radian
 //   about the origin (a quarter turn of (0, 0)-(w, h) gives (−h, 0)-(0, w)); the invalid
 //   rectangle for an invalid one.
@@ -29,6 +32,7 @@ namespace quorvan {
 
 std::int32_t Rect2DHolds90(const TRect2D& outer, const TRect2D& inner);
 std::int32_t Rect2DHolds(const TRect2D& outer, const TRect2D& inner, double tolerance);
+bool Rect2DSizeEquals(const TRect2D& a, const TRect2D& b, double tolerance);
 TRect2D Rect2DRotateAABB(const TRect2D& rect, double radian);
 
 double CalcCoedgeLength(const TNestedRects& rects, double tolerance = 1e-4);
