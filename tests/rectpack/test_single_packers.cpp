@@ -135,7 +135,9 @@ TEST(RectPackers, EveryPackerKeepsTheContractOnRandomSets) {
     for (const auto& run : runs) {
       SCOPED_TRACE(run.Name + " set " + std::to_string(set));
       TNestedRects packing = Held();
-      const double usage = run.Run(TRect2D(0, 0, W, H), kinds, gap, packing);
+      // A plate away from the origin: positions are in its own frame all the same.
+      const TRect2D plate = set == 6 ? TRect2D(20, 30, 20 + W, 30 + H) : TRect2D(0, 0, W, H);
+      const double usage = run.Run(plate, kinds, gap, packing);
       ASSERT_GE(packing.Count(), 1);
       EXPECT_EQ(packing[0].NestRect.Id, 77);
       EXPECT_EQ(packing[0].Trans, TPoint2D(-5, -5));

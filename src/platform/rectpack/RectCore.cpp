@@ -340,7 +340,8 @@ class TCoreSearch {
             items.push_back(Block(k, 1, 1, false));
           }
         }
-        if (any) FBlockSets.push_back(std::move(items));
+        // Blocks that hardly shorten the item list repeat the single-copy runs.
+        if (any && items.size() * 5 < FSingles.size() * 4) FBlockSets.push_back(std::move(items));
       }
   }
 

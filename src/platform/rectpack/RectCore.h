@@ -2,13 +2,13 @@
 //
 // Contract of the unit.
 // - RectCorePack(plate, kinds, gap, options, packing) packs copies of the kinds (each at most its
-//   amount; kinds with an amount of zero or below are absent) on the plate and appends one
-//   TNestedRect per placed copy to packing, never removing what it held. A placed copy's NestRect
-//   is the kind with Id := the kind's index in kinds. Positions are in the plate's frame with its
-//   minimum corner at (0, 0): every placed box lies in [0, W] x [0, H], boxes keep gap apart and
-//   may touch the plate's edges. A turned copy has IsRotate set (a quarter turn counter-clockwise
-//   about its origin, so it covers [x - h, x] x [y, y + w]); quarter turns are always allowed.
-//   Layouts grow from the bottom-left corner.
+//   amount; kinds with an amount of zero or below, or a side of zero, are absent) on the plate
+//   and appends one TNestedRect per placed copy to packing, never removing what it held. A placed
+//   copy's NestRect is the kind with Id := the kind's index in kinds. Positions are in the plate's
+//   frame with its minimum corner at (0, 0): every placed box lies in [0, W] x [0, H], boxes keep
+//   the gap apart and may touch the plate's edges. A turned copy has IsRotate set (a quarter turn
+//   counter-clockwise about its origin, so it covers [x - h, x] x [y, y + w]); quarter turns are
+//   always allowed. Layouts grow from the bottom-left corner.
 // - Objective: in value mode (UseValue) the sum of Value x area of the placed copies, then the
 //   covered area; otherwise the covered area; ties go to the smaller bounding box of the layout.
 //   The builders place every copy that finds room, whatever its value (a kind of value zero or
@@ -18,10 +18,12 @@
 //   holds between copies and not at the edges. Candidates are built by a shelf packing (the floor
 //   every layout is held against), maximal rectangles (best short side, best long side, best area,
 //   bottom-left and contact point rules, orientation chosen per placement), a skyline (bottom-left
-//   and least-waste rules, the only builder used for many small instances), guillotine splits
-//   (best area, shorter leftover axis split), each run on single copies and on homogeneous blocks
-//   of copies (columns and n x m grids) taken as super-items, over the orders area, perimeter,
-//   long side, width, height and value; the strip search of RectStrips.h is one more candidate.
+//   and least-waste rules) and guillotine splits (best area, shorter leftover axis split), each run
+//   on single copies and on homogeneous blocks of copies (columns and n x m grids) taken as
+//   super-items, over the orders area, perimeter, long side, width, height and value; the strip
+//   search of RectStrips.h is one more candidate. Many instances (over 400) run the skyline and
+//   guillotine builders on the area and long-side orders only. A few starts after a layout placed
+//   every copy the multi-start ends.
 //   With a budget (Seconds > 0) late acceptance (seeded by Seed) then works on two neighbourhoods
 //   in turn until the budget ends: order perturbation of the best builder run, and ruin and
 //   recreate of the best layout (the copies touching a random window removed, the room refilled

@@ -104,11 +104,7 @@ class TDivider {
     if (depth <= 0 || (forced < 0 && FStop.Stopped()) || FNodes >= DivisionNodes) return best;
     if (forced < 0 && area > 0.0 && best.Total.Area >= (1.0 - tolerance) * area) return best;
     ++FNodes;
-    struct TCandidate {
-      TDivision Division;
-      double Probe;
-    };
-    std::vector<TCandidate> probes;
+    std::vector<TDivision> probes;
     for (const TBlockChoice& b : Blocks(W, H, left, forced))
       for (int cut = 0; cut < (fourWay ? 1 : 2); ++cut) {
         TDivision d = Split(W, H, b, cut, fourWay);
@@ -122,14 +118,14 @@ class TDivider {
             Take(r.Layout, rest);
           }
         Measure(d, FKinds);
-        probes.push_back({std::move(d), 0.0});
+        probes.push_back(std::move(d));
       }
-    std::stable_sort(probes.begin(), probes.end(), [&](const TCandidate& a, const TCandidate& b) {
-      return CoreBetter(a.Division.Total, b.Division.Total, FUseValue);
+    std::stable_sort(probes.begin(), probes.end(), [&](const TDivision& a, const TDivision& b) {
+      return CoreBetter(a.Total, b.Total, FUseValue);
     });
     for (std::size_t i = 0; i < probes.size() && i < FinalCandidates && (best.Regions.empty() || !FStop.Stopped());
          ++i) {
-      TDivision d = std::move(probes[i].Division);
+      TDivision d = std::move(probes[i]);
       std::vector<std::int32_t> rest = left;
       for (const TRegion& r : d.Regions)
         if (r.IsBlock) Take(r.Layout, rest);

@@ -10,6 +10,8 @@ namespace {
 
 // Starting-strip candidates whose shadow is filled and compared at each step of the search.
 constexpr std::size_t FilledCandidates = 8;
+// Steps of the whole search after which every branch is completed greedily.
+constexpr std::int32_t StripSteps = 160;
 
 struct TGroup {
   std::vector<TStrip> Strips;
@@ -148,7 +150,10 @@ class TStripSearch {
   void Search(double ax, double ay, const std::vector<std::int32_t>& left, std::vector<TStrip>& strips, double area,
               std::int32_t depth) {
     std::vector<TGroup> groups;
-    if (!FStop.Stopped()) groups = Candidates(ax, ay, left);
+    if (!FStop.Stopped()) {
+      groups = Candidates(ax, ay, left);
+      ++FSteps;
+    }
     if (groups.empty()) {
       if (area > FBest.Area) {
         FBest.Strips = strips;
@@ -158,7 +163,7 @@ class TStripSearch {
     }
     const std::size_t breadth = static_cast<std::size_t>(std::max(1, FBreadth - depth));
     for (std::size_t i = 0; i < groups.size() && i < breadth; ++i) {
-      if (i > 0 && FStop.Stopped()) break;
+      if (i > 0 && (FSteps > StripSteps || FStop.Stopped())) break;
       const std::size_t mark = strips.size();
       strips.insert(strips.end(), groups[i].Strips.begin(), groups[i].Strips.end());
       Search(groups[i].NextX, groups[i].NextY, groups[i].Left, strips, area + groups[i].Area, depth + 1);
@@ -173,6 +178,7 @@ class TStripSearch {
   double FW, FH, FEps;
   double FMaxNet = 0.0;
   std::int32_t FBreadth = 1;
+  std::int32_t FSteps = 0;
   TStripPlan FBest;
 };
 

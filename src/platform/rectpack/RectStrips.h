@@ -14,7 +14,8 @@
 // - StripSearch(W, H, kinds, gap, largeFirst, stop, breadth): the search takes, at each starting
 //   strip, the best few candidates (columns and rows of every kind either way round, the room
 //   above or right of each filled greedily by attached strips) to a bounded depth and completes
-//   every branch greedily; breadth 1 is the greedy layout alone. largeFirst puts larger kinds
+//   every branch greedily (after a fixed number of steps in all, every branch left is completed
+//   greedily); breadth 1 is the greedy layout alone. largeFirst puts larger kinds
 //   first among equally good candidates. A shelf layout written as strips (each shelf one starting
 //   row and rows right of it) is a candidate too, so the result never falls below the shelf
 //   packing. Positions are in the W x H plate's frame, boxes inside it. Amounts are kept.
