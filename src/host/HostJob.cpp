@@ -1,11 +1,13 @@
 #include "host/HostJob.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 
+#include "host/JobChecks.h"
 #include "platform/dxf/DxfReader.h"
 #include "platform/json/SuperObject.h"
 
@@ -46,6 +48,17 @@ std::int32_t Integer(const json& v, const TPlace& place, const std::string& fiel
   return static_cast<std::int32_t>(i);
 }
 
+// A number in [lo, hi].
+double Ranged(const json& v, const TPlace& place, const std::string& field, double lo, double hi) {
+  const double d = Number(v, place, field);
+  if (auto fault = RangeFault(d, lo, hi)) place.Fail(field, *fault);
+  return d;
+}
+
+void CheckOutline(const TVHPolygon& outline, const TPlace& place, const std::string& field) {
+  if (auto fault = OutlineFault(outline, field)) place.Fail(fault->Field, fault->What);
+}
+
 bool Boolean(const json& v, const TPlace& place, const std::string& field) {
   if (!v.is_boolean()) place.Fail(field, "expected true or false");
   return v.get<bool>();
@@ -59,7 +72,8 @@ TVPolyline2D ReadRing(const json& v, const TPlace& place, const std::string& fie
     const json& p = v[i];
     const std::string f = field + "[" + std::to_string(i) + "]";
     if (!p.is_array() || p.size() != 2) place.Fail(f, "expected a point [x, y]");
-    ring.Add(TPoint2D(Number(p[0], place, f), Number(p[1], place, f)));
+    ring.Add(TPoint2D(Ranged(p[0], place, f, -MaxJobCoord, MaxJobCoord),
+                      Ranged(p[1], place, f, -MaxJobCoord, MaxJobCoord)));
   }
   if (ring.Count() >= 2 && ring.First().DistanceTo(ring.Last()) <= 1e-9) ring.Points().pop_back();
   if (ring.Count() < 3) place.Fail(field, "expected at least 3 points");
@@ -80,6 +94,7 @@ TVHPolygon ReadOutline(const json& v, const TPlace& place, const std::string& fi
       poly.Add(ReadRing(holes[i], place, field + ".holes[" + std::to_string(i) + "]"));
   }
   poly.SetIsClockwise(false);
+  CheckOutline(poly, place, field);
   return poly;
 }
 
@@ -112,6 +127,17 @@ TNsParam ReadParam(const json& root) {
     if (!SameKind(member->DataType(), given->Child(name)->DataType()))
       place.Fail(name, KindText(member->DataType()));
   }
+  // The lengths and steps the engine takes only within its range.
+  const struct {
+    const char* Name;
+    double Lo, Hi;
+  } ranges[] = {{"PartGapDist", 0.0, MaxJobSpacing}, {"PlateGapDist", 0.0, MaxJobCoord},
+                {"CoedgeMinLength", 0.0, MaxJobCoord}, {"CoedgeGap", 0.0, MaxJobSpacing},
+                {"MinSize", 0.0, MaxJobCoord}, {"MaxSize", 0.0, MaxJobCoord},
+                {"SizeStep", 0.0, MaxJobCoord}, {"RotStep", 1.0, 360.0}};
+  for (const auto& r : ranges)
+    if (p.contains(r.Name))
+      if (auto fault = RangeFault(p[r.Name].get<double>(), r.Lo, r.Hi)) place.Fail(r.Name, *fault);
   param.ReadFromSuperObject(given);
   return param;
 }
@@ -123,9 +149,7 @@ void ReadPlateGap(const json& obj, TPlateGapRec& gap, const TPlace& place, const
                                                    {"TGapDist", &gap.TGapDist}};
   for (const auto& [name, field] : sides) {
     if (!obj.contains(name)) continue;
-    const double d = Number(obj[name], place, prefix + name);
-    if (d < 0.0) place.Fail(prefix + name, "expected a number >= 0");
-    *field = d;
+    *field = Ranged(obj[name], place, prefix + name, 0.0, MaxJobCoord);
   }
 }
 
@@ -149,6 +173,7 @@ std::shared_ptr<THostSpace> ReadPlate(const json& v, std::int32_t index) {
       if (!shape.contains(names[i])) place.Fail(f, "missing");
       wh[i] = Number(shape[names[i]], place, f);
       if (!(wh[i] > 0.0)) place.Fail(f, "expected a number > 0");
+      if (auto fault = RangeFault(wh[i], 0.0, MaxJobCoord)) place.Fail(f, *fault);
     }
     plate->FOutline = TVHPolygon(TVPolyline2D::FromRect(TRect2D(0.0, 0.0, wh[0], wh[1])));
   } else {
@@ -207,6 +232,8 @@ std::shared_ptr<THostPart> ReadPart(const json& v, std::int32_t index, const std
     }
     part->FOutline = part->FLabOutline.GetLines(DxfChordTolerance);
     part->FOutline.SetIsClockwise(false);
+    if (auto fault = OutlineFault(part->FOutline, "outline"))
+      place.Fail("dxf", "DXF file \"" + file.string() + "\": " + fault->Field + ": " + fault->What);
   }
   if (!v.contains("amount")) place.Fail("amount", "missing");
   part->FAmount = Integer(v["amount"], place, "amount", 0, "expected an integer >= 0");
@@ -226,8 +253,7 @@ std::shared_ptr<THostPart> ReadPart(const json& v, std::int32_t index, const std
   for (const auto& [name, field] : bools)
     if (v.contains(name)) *field = Boolean(v[name], place, name);
   if (v.contains("GapDist")) {
-    p.GapDist = Number(v["GapDist"], place, "GapDist");
-    if (p.GapDist < 0.0) place.Fail("GapDist", "expected a number >= 0");
+    p.GapDist = Ranged(v["GapDist"], place, "GapDist", 0.0, MaxJobSpacing);
   }
   return part;
 }
@@ -245,9 +271,10 @@ THostPreset ReadPreset(const json& v, std::int32_t index, const TJob& job) {
   preset.PlateIdx = Integer(v["plate"], place, "plate", 0, "expected an index into \"plates\"");
   if (preset.PlateIdx >= static_cast<std::int32_t>(job.Plates.size()))
     place.Fail("plate", "expected an index into \"plates\"");
-  preset.Translation = TPoint2D(v.contains("x") ? Number(v["x"], place, "x") : 0.0,
-                                v.contains("y") ? Number(v["y"], place, "y") : 0.0);
-  if (v.contains("rotation")) preset.RotationDeg = Number(v["rotation"], place, "rotation");
+  preset.Translation = TPoint2D(v.contains("x") ? Ranged(v["x"], place, "x", -MaxJobCoord, MaxJobCoord) : 0.0,
+                                v.contains("y") ? Ranged(v["y"], place, "y", -MaxJobCoord, MaxJobCoord) : 0.0);
+  if (v.contains("rotation"))
+    preset.RotationDeg = Ranged(v["rotation"], place, "rotation", -MaxPresetRotation, MaxPresetRotation);
   if (v.contains("mirrored")) preset.Mirrored = Boolean(v["mirrored"], place, "mirrored");
   return preset;
 }
@@ -306,7 +333,37 @@ std::string IdText(const json& id) { return id.dump(); }
 TJob ReadJob(const std::string& text, const std::string& baseDir) {
   json root;
   try {
-    root = json::parse(text);
+    // The depth is bounded while parsing, so that nothing later recurses deeper than that; the
+    // keys on the way are kept to name the place.
+    std::vector<std::string> path;
+    const json::parser_callback_t bound = [&path](int depth, json::parse_event_t event, json& parsed) {
+      switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+          if (depth >= MaxJobDepth) {
+            std::string where;
+            for (const std::string& k : path) where += k;
+            throw EJobError((where.empty() ? std::string("the job") : where) + ": nested deeper than " +
+                            std::to_string(MaxJobDepth) + " levels");
+          }
+          path.emplace_back(event == json::parse_event_t::array_start ? "[]" : "");
+          break;
+        case json::parse_event_t::key:
+          if (!path.empty()) {
+            path.back() = path.size() == 1 ? std::string() : std::string(".");
+            path.back() += parsed.get<std::string>();
+          }
+          break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+          if (!path.empty()) path.pop_back();
+          break;
+        default:
+          break;
+      }
+      return true;
+    };
+    root = json::parse(text, bound);
   } catch (const json::exception& e) {
     throw EJobError(std::string("the job is no valid JSON: ") + e.what());
   }
@@ -329,6 +386,9 @@ TJob ReadJob(const std::string& text, const std::string& baseDir) {
     if (!root["preset"].is_array()) throw EJobError("preset: expected an array");
     for (std::size_t i = 0; i < root["preset"].size(); ++i)
       job.Presets.push_back(ReadPreset(root["preset"][i], static_cast<std::int32_t>(i), job));
+    if (auto fault = PresetFault(job)) throw EJobError(fault->Field + ": " + fault->What);
+    for (const THostPreset& p : job.Presets)
+      job.Parts[p.PartIdx]->FPresetCopies += std::max(1, job.Plates[p.PlateIdx]->GetAmount());
   }
   return job;
 }

@@ -15,7 +15,9 @@
 //   >= 0, and the part record's fields (MaxRotationCount, GapDist, Locked, Priority, DisableCoedge,
 //   NotFreeRotate, AmountAvail, NoInnerNest, MirrorNest, NestPriority)}.
 // - "preset" (optional array): {"part": id, "plate": index into "plates", "x", "y", "rotation"
-//   (degrees), "mirrored"}.
+//   (degrees), "mirrored"}. A preset places one copy on each sheet of its plate, out of the part's
+//   amount; the engine nests the copies left.
+// Ranges, outline and preset rules: host/JobChecks.h (the engine's range is the limit).
 // Rings may run either way and may repeat their first point at the end; they are stored closed,
 // outer rings counter-clockwise and holes clockwise. Unknown members are bad input.
 //
@@ -53,7 +55,8 @@ class EJobError : public ENestError {
 class THostPart : public TInterfacedObject, public INestPart {
  public:
   std::unique_ptr<TVHPolygonList> GetShape() override;
-  std::int32_t GetAmount() override { return FAmount; }
+  // The copies left to nest: the amount less the copies the presets place.
+  std::int32_t GetAmount() override { return FAmount - FPresetCopies; }
   TNsPartParam GetPartParam() override { return FParam; }
   std::shared_ptr<INestPart> GetSource() override;
   std::shared_ptr<INestPart> GetMirrorPart() override { return nullptr; }
@@ -66,7 +69,8 @@ class THostPart : public TInterfacedObject, public INestPart {
   std::string FName;
   TVHPolygon FOutline;           // polygon form (arcs chorded)
   TLABHPolygon FLabOutline;      // line-arc form (true arcs)
-  std::int32_t FAmount = 0;
+  std::int32_t FAmount = 0;       // copies in all, the presets' included
+  std::int32_t FPresetCopies = 0;
   TNsPartParam FParam;
 
  protected:

@@ -97,7 +97,7 @@ TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
       {"not JSON", "{", 2, ".json: "},
       {"RotStep 0", R"({"param": {"RotStep": 0}, )" + plates + R"(, "parts": [{"id": 1, "amount": 1, )" + square +
                         "}]}",
-       1, "Error Input: RotStep must be above 0"},
+       2, "param: RotStep: expected a number from 1 to 360"},
   };
   for (const TCase& c : cases) {
     const fs::path job = Write("job.json", c.Job);
