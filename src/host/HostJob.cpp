@@ -271,6 +271,7 @@ THostPreset ReadPreset(const json& v, std::int32_t index, const TJob& job) {
   preset.PlateIdx = Integer(v["plate"], place, "plate", 0, "expected an index into \"plates\"");
   if (preset.PlateIdx >= static_cast<std::int32_t>(job.Plates.size()))
     place.Fail("plate", "expected an index into \"plates\"");
+  if (job.Plates[preset.PlateIdx]->FAmount == 0) place.Fail("plate", "the plate has amount 0");
   preset.Translation = TPoint2D(v.contains("x") ? Ranged(v["x"], place, "x", -MaxJobCoord, MaxJobCoord) : 0.0,
                                 v.contains("y") ? Ranged(v["y"], place, "y", -MaxJobCoord, MaxJobCoord) : 0.0);
   if (v.contains("rotation"))
@@ -326,7 +327,21 @@ void TJob::BuildGeometry(TNestEngine& engine) const {
   for (const auto& p : Parts) p->BuildGeometry(engine);
 }
 
-TINestSpaceList TJob::SpaceList() const { return TINestSpaceList(Plates.begin(), Plates.end()); }
+TINestSpaceList TJob::SpaceList() const {
+  TINestSpaceList list;
+  for (const auto& p : Plates)
+    if (p->FAmount > 0) list.push_back(p);
+  return list;
+}
+
+std::int32_t TJob::OfferedIndex(std::int32_t plateIdx) const {
+  if (plateIdx < 0 || plateIdx >= static_cast<std::int32_t>(Plates.size()) || Plates[plateIdx]->FAmount <= 0)
+    return -1;
+  std::int32_t k = 0;
+  for (std::int32_t i = 0; i < plateIdx; ++i)
+    if (Plates[i]->FAmount > 0) ++k;
+  return k;
+}
 
 std::string IdText(const json& id) { return id.dump(); }
 
@@ -382,6 +397,9 @@ TJob ReadJob(const std::string& text, const std::string& baseDir) {
   std::set<std::string> ids;
   for (std::size_t i = 0; i < root["parts"].size(); ++i)
     job.Parts.push_back(ReadPart(root["parts"][i], static_cast<std::int32_t>(i), baseDir, ids));
+  std::int32_t largest = 1;
+  for (const auto& part : job.Parts) largest = std::max(largest, part->FAmount);
+  for (const auto& plate : job.Plates) plate->FRepeatCap = largest;
   if (root.contains("preset")) {
     if (!root["preset"].is_array()) throw EJobError("preset: expected an array");
     for (std::size_t i = 0; i < root["preset"].size(); ++i)

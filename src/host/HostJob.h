@@ -6,7 +6,8 @@
 // - "param" (optional object): members of the parameter record's JSON form, applied over its
 //   defaults; a member that is no parameter, or of the wrong kind, is bad input.
 // - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0
-//   (identical sheets that all take the one layout nested for this plate),
+//   (identical sheets that all take the one layout nested for this plate; 0: the plate is not
+//   offered; no more sheets are offered than the largest part amount can fill),
 //   margins as "PlateGap": {"DiffGapDist", "GapDist", "LGapDist", "RGapDist", "BGapDist",
 //   "TGapDist"} or the same members directly on the plate, "AlterableSize", "Continue"}. Absent
 //   fields keep the plate record's defaults.
@@ -29,6 +30,7 @@
 // starts and outlives the run's use of it with the part.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -86,13 +88,15 @@ class THostSpace : public TInterfacedObject, public INestSpace {
   std::unique_ptr<TVHPolygon> GetShape() override { return std::make_unique<TVHPolygon>(FOutline); }
   TNsPlateParam GetPlateParam() override { return FParam; }
   std::shared_ptr<INestSpace> GetSource() override;
-  std::int32_t GetAmount() override { return FAmount; }
+  // The repeat count offered: the amount, but no more sheets than the largest part amount fills.
+  std::int32_t GetAmount() override { return std::min(FAmount, FRepeatCap); }
   bool GetIsContinue() override { return FContinue; }
   const TVHPolygon* GetOutputShape() override { return &FOutline; }
 
   std::int32_t FIndex = 0;  // position in the job's "plates"
   TVHPolygon FOutline;
   std::int32_t FAmount = 1;
+  std::int32_t FRepeatCap = 2147483647;  // the largest part amount of the job (at least 1)
   TNsPlateParam FParam;
   bool FContinue = false;
 
@@ -117,7 +121,10 @@ struct TJob {
   // The part with the job id, or null.
   const THostPart* FindPart(const nlohmann::json& id) const;
   TINestPartList PartList() const;
+  // The plates offered to the engine: those of an amount above 0, in job order.
   TINestSpaceList SpaceList() const;
+  // The position of a plate in SpaceList (-1: not offered).
+  std::int32_t OfferedIndex(std::int32_t plateIdx) const;
   // BuildGeometry of every part.
   void BuildGeometry(TNestEngine& engine) const;
 };

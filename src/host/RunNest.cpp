@@ -18,12 +18,13 @@ namespace quorvan {
 
 namespace {
 
-// The job's presets in the dispatcher's form: part and plate indexes, radians, the mirror mark.
+// The job's presets in the dispatcher's form: part indexes, plate indexes into the offered plates,
+// radians, the mirror mark.
 std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
   if (job.Presets.empty()) return nullptr;
   auto list = std::make_unique<TNestedPartParamList>();
   for (const THostPreset& p : job.Presets) {
-    TNestedPartParam param(p.PartIdx, p.PlateIdx, p.Translation, p.RotationDeg * std::numbers::pi / 180.0);
+    TNestedPartParam param(p.PartIdx, job.OfferedIndex(p.PlateIdx), p.Translation, p.RotationDeg * std::numbers::pi / 180.0);
     param.Mirror = p.Mirrored;
     list->push_back(param);
   }

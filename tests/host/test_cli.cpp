@@ -13,6 +13,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -109,6 +112,39 @@ TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
   const TRun usage = RunNestCli({Write("job.json", "{}").string()}, Dir);
   EXPECT_EQ(usage.Exit, 2);
   EXPECT_NE(usage.Err.find("usage: quorvan-nest"), std::string::npos);
+}
+
+// A plate of amount 0 is not offered; a plate whose amount exceeds what the parts fill repeats
+// its layout no more often than they can fill it.
+TEST_F(Cli, PlateAmountsZeroAndAboveThePartAmounts) {
+  const std::string sq = R"("outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]})";
+  struct TCase {
+    const char* Name;
+    std::string Plates;
+    std::int32_t Plate, Repeats;
+  };
+  const TCase cases[] = {
+      {"amount 0 beside 1",
+       R"({"shape": {"width": 100, "height": 100}, "amount": 0}, {"shape": {"width": 100, "height": 100}, "amount": 1})",
+       1, 1},
+      {"amount 2, part amount 1", R"({"shape": {"width": 100, "height": 100}, "amount": 2})", 0, 1},
+  };
+  for (const TCase& c : cases) {
+    const fs::path jobFile =
+        Write("job.json", R"({"plates": [)" + c.Plates + R"(], "parts": [{"id": 1, "amount": 1, )" + sq + "}]}");
+    const fs::path out = Dir / "out.json";
+    const TRun r = RunNestCli({jobFile.string(), "-o", out.string()}, Dir);
+    ASSERT_EQ(r.Exit, 0) << c.Name << ": " << r.Err;
+    std::ifstream in(out);
+    const nlohmann::json result = nlohmann::json::parse(in);
+    ASSERT_EQ(result["plates"].size(), 1u) << c.Name;
+    EXPECT_EQ(result["plates"][0]["plate"], c.Plate) << c.Name;
+    EXPECT_EQ(result["plates"][0]["amount"], c.Repeats) << c.Name;
+    EXPECT_EQ(result["plates"][0]["parts"].size(), 1u) << c.Name;
+    EXPECT_TRUE(result["unplaced"].empty()) << c.Name;
+    const quorvan::TJob job = quorvan::ReadJobFile(jobFile.string());
+    EXPECT_EQ(quorvan::CheckResult(job, result), std::vector<std::string>()) << c.Name;
+  }
 }
 
 }  // namespace

@@ -90,6 +90,8 @@ int main(int argc, char** argv) {
       return 0;
     }
     std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
+    for (const auto& plate : job.Plates)
+      if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
     // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
     std::unique_ptr<TNestResult> result =
         RunNest(job, opt.Seconds, [](const std::string& text, std::int32_t max, std::int32_t pos) {
