@@ -27,6 +27,7 @@
 #include <string>
 
 #include "engine/NestEngine.h"
+#include "platform/dxf/DxfReader.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/nfp/NFPGeometry.h"
 
@@ -37,7 +38,7 @@ struct TJob;
 inline constexpr double MaxJobCoord = MaxModelCoord / 2.0;
 inline constexpr double MaxJobSpacing = TNestEngine::MaxPartOffset;
 inline constexpr double MaxPresetRotation = 3600.0;
-inline constexpr std::size_t MaxOutlinePoints = 100000;
+inline constexpr std::size_t MaxOutlinePoints = DxfMaxOutlinePoints;
 inline constexpr int MaxJobDepth = 64;
 
 struct TJobFault {
