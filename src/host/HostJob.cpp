@@ -1,11 +1,15 @@
 #include "host/HostJob.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "host/JobChecks.h"
 #include "platform/dxf/DxfReader.h"
@@ -412,16 +416,27 @@ TJob ReadJob(const std::string& text, const std::string& baseDir) {
 }
 
 TJob ReadJobFile(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) throw EJobError("the file does not exist");
-  if (std::filesystem::is_directory(status)) throw EJobError("this is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EJobError("the file cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw EJobError("the file cannot be read");
-  return ReadJob(text.str(), std::filesystem::path(path).parent_path().string());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EJobError(std::string("cannot be read: ") + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw EJobError("this is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) throw EJobError("not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EJobError(std::string("cannot be opened: ") + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw EJobError(std::string("cannot be read: ") + std::strerror(error));
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadJob(text, std::filesystem::path(path).parent_path().string());
 }
 
 }  // namespace quorvan

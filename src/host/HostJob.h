@@ -131,7 +131,8 @@ struct TJob {
 
 // Reads a job from its JSON text; DXF paths are taken relative to baseDir.
 TJob ReadJob(const std::string& text, const std::string& baseDir);
-// Reads the job file at path (EJobError when it cannot be read).
+// Reads the job file at path, a regular file (EJobError with the system's reason when it cannot be
+// read).
 TJob ReadJobFile(const std::string& path);
 // The id as it is written in messages: "L40" with quotes for a string, 7 for an integer.
 std::string IdText(const nlohmann::json& id);

@@ -4,7 +4,9 @@
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
-// and, with --svg, one SVG picture per plate record into DIR. --seconds stops the nesting after S
+// and, with --svg, one SVG picture per plate record into DIR. Before nesting, -o must not name the
+// job file or a folder and its folder must exist; --svg must name a folder (made when missing).
+// The result file is written whole or not at all: an earlier file stays as it was on any failure. --seconds stops the nesting after S
 // seconds with the best layout found. --print-param prints the effective parameter record of the
 // job (its "param" over the defaults) as indented JSON instead of nesting. Progress lines go to
 // stderr.
@@ -13,7 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 
 namespace {
@@ -66,6 +69,27 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
   return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
 }
 
+// The output places against the file system, before anything is nested: -o names no folder, not
+// the job file, and lies in a folder that exists; --svg names a folder or a place to make one.
+// Answers the fault (empty: none).
+std::string OutputFault(const TOptions& o) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path out(o.Output);
+  if (fs::is_directory(out, ec)) return "-o: \"" + o.Output + "\" is a folder";
+  if (fs::exists(out, ec) && fs::equivalent(o.Job, out, ec)) return "-o: \"" + o.Output + "\" is the job file";
+  const fs::path folder = out.parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    return "-o: the folder \"" + folder.string() + "\" does not exist";
+  if (!o.SvgDir.empty()) {
+    if (fs::exists(o.SvgDir, ec) && !fs::is_directory(o.SvgDir, ec))
+      return "--svg: \"" + o.SvgDir + "\" is not a folder";
+    if (!fs::create_directories(o.SvgDir, ec) && ec)
+      return "--svg: the folder \"" + o.SvgDir + "\" cannot be made: " + ec.message();
+  }
+  return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -89,6 +113,10 @@ int main(int argc, char** argv) {
       if (!std::cout) throw ENestError("cannot write the output");
       return 0;
     }
+    if (const std::string fault = OutputFault(opt); !fault.empty()) {
+      std::cerr << "quorvan-nest: " << fault << "\n";
+      return 2;
+    }
     std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
     for (const auto& plate : job.Plates)
       if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
@@ -98,10 +126,8 @@ int main(int argc, char** argv) {
           std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
         });
     const nlohmann::json out = ResultToJson(*result, job);
-    std::ofstream file(opt.Output, std::ios::binary | std::ios::trunc);
-    file << out.dump(2) << "\n";
-    file.close();
-    if (!file) throw ENestError("the result file \"" + opt.Output + "\" cannot be written");
+    if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
+      throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
     if (!opt.SvgDir.empty()) {
       const int n = WriteResultSvgs(out, job, opt.SvgDir);
       std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
