@@ -117,8 +117,19 @@ bool SameKind(TSuperType expected, TSuperType actual) {
   return expected == actual || (isNumber(expected) && isNumber(actual));
 }
 
+// The host's own progress texts, so that its stderr reads in one language (the record's defaults
+// stay as they are).
+void SetHostMessages(TNsParam& param) {
+  param.SInitHint = "Starting the nesting engine...";
+  param.SRecommendationSuccess = "Plates recommended";
+  param.SOptimize = "optimisation %d, ";
+  param.SPlaced = "%d placed";
+  param.SProgressNestInfo = "best result so far: %d plates, mean usage %.2f%%";
+}
+
 TNsParam ReadParam(const json& root) {
   TNsParam param;
+  SetHostMessages(param);
   if (!root.contains("param")) return param;
   const json& p = root["param"];
   const TPlace place{"param"};
@@ -143,6 +154,7 @@ TNsParam ReadParam(const json& root) {
     if (p.contains(r.Name))
       if (auto fault = RangeFault(p[r.Name].get<double>(), r.Lo, r.Hi)) place.Fail(r.Name, *fault);
   param.ReadFromSuperObject(given);
+  SetHostMessages(param);
   return param;
 }
 

@@ -4,7 +4,8 @@
 //
 // Job file (JSON object):
 // - "param" (optional object): members of the parameter record's JSON form, applied over its
-//   defaults; a member that is no parameter, or of the wrong kind, is bad input.
+//   defaults; a member that is no parameter, or of the wrong kind, is bad input. The progress
+//   texts of the record (SInitHint, SOptimize, SPlaced, ...) are the host's own English ones.
 // - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0
 //   (identical sheets that all take the one layout nested for this plate; 0: the plate is not
 //   offered; no more sheets are offered than the largest part amount can fill),

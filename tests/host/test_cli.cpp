@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -83,6 +84,10 @@ TEST_F(Cli, ExampleNestsIntoResultAndPictures) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir / "svg")) ++svgs;
   EXPECT_EQ(svgs, result["plates"].size());
   EXPECT_NE(r.Err.find("quorvan-nest: progress: "), std::string::npos);
+  // The host's own English progress texts: nothing else but ASCII on stderr.
+  EXPECT_NE(r.Err.find(" placed ("), std::string::npos) << r.Err;
+  EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; }))
+      << r.Err;
 }
 
 TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
