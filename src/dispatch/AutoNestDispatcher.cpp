@@ -72,6 +72,7 @@ TAutoNestDispatcher::TAutoNestDispatcher() { InitializeAutoNestUnit(); }
 TAutoNestDispatcher::~TAutoNestDispatcher() = default;
 
 void TAutoNestDispatcher::NestStop() {
+  NfpTerminated.store(true);
   RectNestTerminated.store(true);
   ColumnGenerationTerminated.store(true);
   TBlockNester::SetTerminate(true);
@@ -298,6 +299,7 @@ void TAutoNestDispatcher::KeepBetterResult(std::unique_ptr<TNestResult> Candidat
 void TAutoNestDispatcher::Initialize() {
   FNestEngine->SetPartOffset(FNestParam.PartGapDist);
   FStop.store(false);
+  NfpTerminated.store(false);
   RectNestTerminated.store(false);
   ColumnGenerationTerminated.store(false);
   TBlockNester::SetTerminate(false);

@@ -10,8 +10,14 @@
 // seconds with the best layout found. --print-param prints the effective parameter record of the
 // job (its "param" over the defaults) as indented JSON instead of nesting. Progress lines go to
 // stderr.
-// Exit codes: 0 done; 1 a nesting or output error (its text on stderr); 2 bad input (a line naming
-// the field and the part or plate) or a wrong command line.
+// --seconds S is a promise: the run ends within max(1, S / 10) seconds after S. A run the limit
+// ends early says on stderr how many copies it placed; should the nesting be inside a step that
+// cannot be cut at the deadline, no result is written and the exit is 1.
+// Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
+// limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
+// preset) or a wrong command line.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -93,6 +99,7 @@ std::string OutputFault(const TOptions& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   TOptions opt;
   if (!ParseOptions(argc, argv, opt)) {
     std::cerr << Usage;
@@ -121,16 +128,38 @@ int main(int argc, char** argv) {
     for (const auto& plate : job.Plates)
       if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
     // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
+    // The limit counts from the start of the program: reading and checking the job take from it.
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
+    const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
     std::unique_ptr<TNestResult> result =
-        RunNest(job, opt.Seconds, [](const std::string& text, std::int32_t max, std::int32_t pos) {
+        RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
           std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
         });
+    if (result == nullptr) {
+      // The nesting thread still runs inside a step that cannot be cut and uses the job: end here.
+      std::cerr << "quorvan-nest: error: the time limit of " << opt.Seconds
+                << " s passed inside a step that cannot be cut; no layout was complete, no result written\n";
+      std::cerr.flush();
+      std::_Exit(1);
+    }
     const nlohmann::json out = ResultToJson(*result, job);
+    std::int64_t total = 0, left = 0;
+    for (const auto& part : job.Parts) total += part->FAmount;
+    for (const auto& u : out["unplaced"]) left += u["amount"].get<std::int64_t>();
+    const bool stopped = result->FResultStatus.Status.Contains(rsCustomStop);
+    if (stopped && left > 0)
+      std::cerr << "quorvan-nest: the time limit ended the run: " << total - left << " of " << total
+                << " copies placed, the rest listed as unplaced\n";
     if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
       throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
     if (!opt.SvgDir.empty()) {
       const int n = WriteResultSvgs(out, job, opt.SvgDir);
       std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
+    }
+    if (total > 0 && left == total) {
+      std::cerr << "quorvan-nest: error: nothing was placed\n";
+      return 1;
     }
     return 0;
   } catch (const std::exception& e) {
