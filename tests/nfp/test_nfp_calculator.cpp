@@ -262,7 +262,7 @@ TEST(NFPCalculator, ManyThreadsAtOnce) {
 // The process-wide stop ends a calculation at its next check, outer and inner alike, and a cleared
 // flag computes again.
 TEST(NFPCalculator, StopFlagEndsTheCalculation) {
-  const TVHPolygonList star = List(RegularStar(40, 5, 20));
+  const TVHPolygonList star = List(RegularStar(12, 5, 20));
   const TVHPolygonList plate = List(RectRing(0, 0, 100, 100), {RectRing(40, 40, 60, 60)});
   NfpTerminated.store(true);
   for (bool inner : {false, true}) {
