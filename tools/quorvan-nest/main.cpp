@@ -6,13 +6,13 @@
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
 // and, with --svg, one SVG picture per plate record into DIR. Before nesting, -o must not name the
 // job file or a folder and its folder must exist; --svg must name a folder (made when missing).
-// The result file is written whole or not at all: an earlier file stays as it was on any failure. --seconds stops the nesting after S
-// seconds with the best layout found. --print-param prints the effective parameter record of the
-// job (its "param" over the defaults) as indented JSON instead of nesting. Progress lines go to
-// stderr.
-// --seconds S is a promise: the run ends within max(1, S / 10) seconds after S. A run the limit
-// ends early says on stderr how many copies it placed; should the nesting be inside a step that
-// cannot be cut at the deadline, no result is written and the exit is 1.
+// The result file is written whole or not at all: an earlier file stays as it was on any failure.
+// --print-param prints the effective parameter record of the job (its "param" over the defaults)
+// as indented JSON instead of nesting. Progress lines go to stderr.
+// --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
+// start of the program) with the best layout found. A run the limit ends early says on stderr how
+// many copies it placed; should the nesting be inside a step that cannot be cut at the deadline,
+// no result is written and the exit is 1.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
 // limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
 // preset) or a wrong command line.
@@ -127,11 +127,11 @@ int main(int argc, char** argv) {
     std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
     for (const auto& plate : job.Plates)
       if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
-    // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
     // The limit counts from the start of the program: reading and checking the job take from it.
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
+    // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
     std::unique_ptr<TNestResult> result =
         RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
           std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
