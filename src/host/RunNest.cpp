@@ -29,7 +29,8 @@ std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
   if (job.Presets.empty()) return nullptr;
   auto list = std::make_unique<TNestedPartParamList>();
   for (const THostPreset& p : job.Presets) {
-    TNestedPartParam param(p.PartIdx, job.OfferedIndex(p.PlateIdx), p.Translation, p.RotationDeg * std::numbers::pi / 180.0);
+    TNestedPartParam param(p.PartIdx, job.OfferedIndex(p.PlateIdx), p.Translation,
+                           p.RotationDeg * std::numbers::pi / 180.0);
     param.Mirror = p.Mirrored;
     list->push_back(param);
   }

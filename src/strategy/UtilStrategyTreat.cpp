@@ -13,8 +13,8 @@
 //   to the tree and are never freed here.
 // - A failure inside one placement (from the exception treatment or the choices until the
 //   registration starts) is written to the error log as "Error in FUNC[TryPlaceOnePart],
-//   Plate[p], PartIdx[i]: " and its text (unless the NFP stop is set) and answers -3; a failure of the registration itself
-//   passes on to the iteration.
+//   Plate[p], PartIdx[i]: " and its text (unless the NFP stop is set) and answers -3; a failure
+//   of the registration itself passes on to the iteration.
 // - The prefetch threads of the location choice are joined before the registration, and again in
 //   the closing step.
 #include <algorithm>

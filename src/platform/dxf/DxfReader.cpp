@@ -196,6 +196,8 @@ TLABHPolygon ChainDxfElements(std::vector<TLABPolyline> chains, const std::strin
   return result;
 }
 
+namespace {
+
 // The library reads a line into a buffer of DxfMaxLineLength characters and never gets past one
 // that does not fit (a carriage return counts), nor past a NUL byte.
 void PreScanDxf(const std::string& text, const std::string& name) {
@@ -211,6 +213,8 @@ void PreScanDxf(const std::string& text, const std::string& name) {
     }
   }
 }
+
+}  // namespace
 
 TLABHPolygon ReadDxfOutline(std::istream& in, const std::string& name) {
   std::ostringstream buffer;
