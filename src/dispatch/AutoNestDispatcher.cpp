@@ -257,9 +257,14 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
       KeepBetterResult(NestOnce(true));
     }
   } catch (...) {
-    FBest.reset();
-    CleanUpJob(started);
-    throw;
+    // A pass the stop cut short (its NFP steps end with an error then) leaves the best complete
+    // result of an earlier pass standing.
+    if (!FStop.load() || !FBest || FBest->Count() == 0) {
+      FBest.reset();
+      CleanUpJob(started);
+      throw;
+    }
+    SetResultStatus(*FBest);
   }
   CleanUpJob(started);
   std::unique_ptr<TNestResult> best = std::move(FBest);

@@ -16,6 +16,7 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
+#include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/NestError.h"
 
@@ -52,7 +53,14 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
     const double ms = std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
     timer.emplace(static_cast<std::int64_t>(ms), [] { AppSys().CallProc("TurvelNestStop"); });
   }
-  return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
+  try {
+    return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
+  } catch (const ENestError&) {
+    // The stop ends the NFP steps with an error; before any layout was complete that is the end.
+    if (timer && timer->Fired() && NfpTerminated.load())
+      throw ENestError("the time limit ended the run before a layout was complete; no result written");
+    throw;
+  }
 }
 
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }

@@ -21,8 +21,8 @@ namespace quorvan {
 std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress = nullptr);
 
 // How long after its start the host waits for a run limited to seconds (> 0):
-// seconds + max(1, seconds / 10) / 2, the rest of the promise kept for writing the result and
-// ending the process.
+// seconds + max(1, seconds / 10) / 2, the other half of the margin kept for writing the result
+// (flushed to the disk) and ending the process.
 double HostWaitSeconds(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
