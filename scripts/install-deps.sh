@@ -3,8 +3,10 @@
 # A no-op on a machine that has everything.
 set -euo pipefail
 
+# clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
 packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libpolyclipping-dev coinor-libcbc-dev coinor-libclp-dev nlohmann-json3-dev libzip-dev libdxflib-dev)
+          libpolyclipping-dev coinor-libcbc-dev coinor-libclp-dev nlohmann-json3-dev libzip-dev libdxflib-dev
+          clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -72,6 +72,7 @@ TAutoNestDispatcher::TAutoNestDispatcher() { InitializeAutoNestUnit(); }
 TAutoNestDispatcher::~TAutoNestDispatcher() = default;
 
 void TAutoNestDispatcher::NestStop() {
+  NfpTerminated.store(true);
   RectNestTerminated.store(true);
   ColumnGenerationTerminated.store(true);
   TBlockNester::SetTerminate(true);
@@ -256,9 +257,14 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
       KeepBetterResult(NestOnce(true));
     }
   } catch (...) {
-    FBest.reset();
-    CleanUpJob(started);
-    throw;
+    // A pass the stop cut short (its NFP steps end with an error then) leaves the best complete
+    // result of an earlier pass standing.
+    if (!FStop.load() || !FBest || FBest->Count() == 0) {
+      FBest.reset();
+      CleanUpJob(started);
+      throw;
+    }
+    SetResultStatus(*FBest);
   }
   CleanUpJob(started);
   std::unique_ptr<TNestResult> best = std::move(FBest);
@@ -298,6 +304,7 @@ void TAutoNestDispatcher::KeepBetterResult(std::unique_ptr<TNestResult> Candidat
 void TAutoNestDispatcher::Initialize() {
   FNestEngine->SetPartOffset(FNestParam.PartGapDist);
   FStop.store(false);
+  NfpTerminated.store(false);
   RectNestTerminated.store(false);
   ColumnGenerationTerminated.store(false);
   TBlockNester::SetTerminate(false);

@@ -25,7 +25,10 @@
 // - The processor count of the part-shape workers is the document's (PartWorkerRanges takes it as
 //   an argument). A worker's exception is caught in the worker, every worker is joined, also when
 //   the caller's range throws, and the first error is rethrown.
-// - Stop flags are process-wide atomics; NestStop may run on any thread.
+// - Stop flags are process-wide atomics; NestStop may run on any thread. NestStop also sets the
+//   NFP layer's NfpTerminated, so that long NFP and region steps end at their next check; an
+//   error that escapes a pass while the stop is set leaves the best result of an earlier pass as
+//   the answer (with rsCustomStop), else it passes on.
 #pragma once
 
 #include <atomic>

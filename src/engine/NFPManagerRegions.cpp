@@ -1,6 +1,7 @@
 // The NFP manager's composite NFPs and feasible regions: a part around a part, a pack or placed
 // parts, a part or a pack inside a plate, and the feasible region of a part or a pack on a plate.
-// The contract is in NFPManager.h.
+// The contract is in NFPManager.h. A set NfpTerminated ends a region's clipping between the
+// placed parts it takes (ENestError from NfpCheckStop).
 #include <cstddef>
 #include <memory>
 #include <utility>
@@ -132,6 +133,7 @@ TNFP TNFPManager::CalcAnglePartNestedPartsNFP(const TAnglePart& SubPart, const T
   TNFPType type = ntExact;
   TPaths gathered;
   for (const TBaseNestedPartPtr& placed : NestedParts) {
+    NfpCheckStop();  // a stop ends a long clipping between its pieces
     QV_ASSERT(placed != nullptr, "TNFPManager.CalcAnglePartNestedPartsNFP: no placed part");
     TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), PartOffset,
                                  NFPType, ShrinkNFP);
@@ -206,6 +208,7 @@ TNFP TNFPManager::RegionFromCacheD(const TAnglePart& SubPart, const TCacheDRec& 
   TNFPType type = Worse(ntExact, Rec.NFPType());
   TPaths clip;
   for (const TBaseNestedPartPtr& placed : Rec.RemainNestedParts()) {
+    NfpCheckStop();  // a stop ends a long clipping between its pieces
     const TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), PartOffset,
                                        NFPType, ShrinkNFP);
     type = Worse(type, nfp.NFPType);
@@ -243,6 +246,7 @@ TNFP TNFPManager::RegionInFull(const TAnglePart& SubPart, TBasePlate& Plate, std
   TPaths gathered;
   std::size_t count = 0;
   for (const TBaseNestedPartPtr& placed : singles) {
+    NfpCheckStop();  // a stop ends a long clipping between its pieces
     if (count >= SinglesUnionCompactPaths) {
       gathered = TClipperUtils::Union(gathered, ClipperLib::pftNonZero);
       count = gathered.size();
@@ -267,6 +271,7 @@ TNFP TNFPManager::RegionInFull(const TAnglePart& SubPart, TBasePlate& Plate, std
   for (const TBaseNestedPartList& group : groups) {
     TPaths members;
     for (const TBaseNestedPartPtr& placed : group) {
+      NfpCheckStop();  // a stop ends a long clipping between its pieces
       TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), PartOffset,
                                    NFPType, ShrinkNFP);
       type = Worse(type, nfp.NFPType);

@@ -1,11 +1,17 @@
 #include "host/HostJob.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <set>
-#include <sstream>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "host/JobChecks.h"
 #include "platform/dxf/DxfReader.h"
 #include "platform/json/SuperObject.h"
 
@@ -46,6 +52,17 @@ std::int32_t Integer(const json& v, const TPlace& place, const std::string& fiel
   return static_cast<std::int32_t>(i);
 }
 
+// A number in [lo, hi].
+double Ranged(const json& v, const TPlace& place, const std::string& field, double lo, double hi) {
+  const double d = Number(v, place, field);
+  if (auto fault = RangeFault(d, lo, hi)) place.Fail(field, *fault);
+  return d;
+}
+
+void CheckOutline(const TVHPolygon& outline, const TPlace& place, const std::string& field) {
+  if (auto fault = OutlineFault(outline, field)) place.Fail(fault->Field, fault->What);
+}
+
 bool Boolean(const json& v, const TPlace& place, const std::string& field) {
   if (!v.is_boolean()) place.Fail(field, "expected true or false");
   return v.get<bool>();
@@ -59,7 +76,8 @@ TVPolyline2D ReadRing(const json& v, const TPlace& place, const std::string& fie
     const json& p = v[i];
     const std::string f = field + "[" + std::to_string(i) + "]";
     if (!p.is_array() || p.size() != 2) place.Fail(f, "expected a point [x, y]");
-    ring.Add(TPoint2D(Number(p[0], place, f), Number(p[1], place, f)));
+    ring.Add(TPoint2D(Ranged(p[0], place, f, -MaxJobCoord, MaxJobCoord),
+                      Ranged(p[1], place, f, -MaxJobCoord, MaxJobCoord)));
   }
   if (ring.Count() >= 2 && ring.First().DistanceTo(ring.Last()) <= 1e-9) ring.Points().pop_back();
   if (ring.Count() < 3) place.Fail(field, "expected at least 3 points");
@@ -80,6 +98,7 @@ TVHPolygon ReadOutline(const json& v, const TPlace& place, const std::string& fi
       poly.Add(ReadRing(holes[i], place, field + ".holes[" + std::to_string(i) + "]"));
   }
   poly.SetIsClockwise(false);
+  CheckOutline(poly, place, field);
   return poly;
 }
 
@@ -98,8 +117,19 @@ bool SameKind(TSuperType expected, TSuperType actual) {
   return expected == actual || (isNumber(expected) && isNumber(actual));
 }
 
+// The host's own progress texts, so that its stderr reads in one language (the record's defaults
+// stay as they are).
+void SetHostMessages(TNsParam& param) {
+  param.SInitHint = "Starting the nesting engine...";
+  param.SRecommendationSuccess = "Plates recommended";
+  param.SOptimize = "optimisation %d, ";
+  param.SPlaced = "%d placed";
+  param.SProgressNestInfo = "best result so far: %d plates, mean usage %.2f%%";
+}
+
 TNsParam ReadParam(const json& root) {
   TNsParam param;
+  SetHostMessages(param);
   if (!root.contains("param")) return param;
   const json& p = root["param"];
   const TPlace place{"param"};
@@ -112,7 +142,19 @@ TNsParam ReadParam(const json& root) {
     if (!SameKind(member->DataType(), given->Child(name)->DataType()))
       place.Fail(name, KindText(member->DataType()));
   }
+  // The lengths and steps the engine takes only within its range.
+  const struct {
+    const char* Name;
+    double Lo, Hi;
+  } ranges[] = {{"PartGapDist", 0.0, MaxJobSpacing}, {"PlateGapDist", 0.0, MaxJobCoord},
+                {"CoedgeMinLength", 0.0, MaxJobCoord}, {"CoedgeGap", 0.0, MaxJobSpacing},
+                {"MinSize", 0.0, MaxJobCoord}, {"MaxSize", 0.0, MaxJobCoord},
+                {"SizeStep", 0.0, MaxJobCoord}, {"RotStep", 1.0, 360.0}};
+  for (const auto& r : ranges)
+    if (p.contains(r.Name))
+      if (auto fault = RangeFault(p[r.Name].get<double>(), r.Lo, r.Hi)) place.Fail(r.Name, *fault);
   param.ReadFromSuperObject(given);
+  SetHostMessages(param);
   return param;
 }
 
@@ -123,9 +165,7 @@ void ReadPlateGap(const json& obj, TPlateGapRec& gap, const TPlace& place, const
                                                    {"TGapDist", &gap.TGapDist}};
   for (const auto& [name, field] : sides) {
     if (!obj.contains(name)) continue;
-    const double d = Number(obj[name], place, prefix + name);
-    if (d < 0.0) place.Fail(prefix + name, "expected a number >= 0");
-    *field = d;
+    *field = Ranged(obj[name], place, prefix + name, 0.0, MaxJobCoord);
   }
 }
 
@@ -149,6 +189,7 @@ std::shared_ptr<THostSpace> ReadPlate(const json& v, std::int32_t index) {
       if (!shape.contains(names[i])) place.Fail(f, "missing");
       wh[i] = Number(shape[names[i]], place, f);
       if (!(wh[i] > 0.0)) place.Fail(f, "expected a number > 0");
+      if (auto fault = RangeFault(wh[i], 0.0, MaxJobCoord)) place.Fail(f, *fault);
     }
     plate->FOutline = TVHPolygon(TVPolyline2D::FromRect(TRect2D(0.0, 0.0, wh[0], wh[1])));
   } else {
@@ -207,6 +248,8 @@ std::shared_ptr<THostPart> ReadPart(const json& v, std::int32_t index, const std
     }
     part->FOutline = part->FLabOutline.GetLines(DxfChordTolerance);
     part->FOutline.SetIsClockwise(false);
+    if (auto fault = OutlineFault(part->FOutline, "outline"))
+      place.Fail("dxf", "DXF file \"" + file.string() + "\": " + fault->Field + ": " + fault->What);
   }
   if (!v.contains("amount")) place.Fail("amount", "missing");
   part->FAmount = Integer(v["amount"], place, "amount", 0, "expected an integer >= 0");
@@ -226,8 +269,7 @@ std::shared_ptr<THostPart> ReadPart(const json& v, std::int32_t index, const std
   for (const auto& [name, field] : bools)
     if (v.contains(name)) *field = Boolean(v[name], place, name);
   if (v.contains("GapDist")) {
-    p.GapDist = Number(v["GapDist"], place, "GapDist");
-    if (p.GapDist < 0.0) place.Fail("GapDist", "expected a number >= 0");
+    p.GapDist = Ranged(v["GapDist"], place, "GapDist", 0.0, MaxJobSpacing);
   }
   return part;
 }
@@ -245,9 +287,11 @@ THostPreset ReadPreset(const json& v, std::int32_t index, const TJob& job) {
   preset.PlateIdx = Integer(v["plate"], place, "plate", 0, "expected an index into \"plates\"");
   if (preset.PlateIdx >= static_cast<std::int32_t>(job.Plates.size()))
     place.Fail("plate", "expected an index into \"plates\"");
-  preset.Translation = TPoint2D(v.contains("x") ? Number(v["x"], place, "x") : 0.0,
-                                v.contains("y") ? Number(v["y"], place, "y") : 0.0);
-  if (v.contains("rotation")) preset.RotationDeg = Number(v["rotation"], place, "rotation");
+  if (job.Plates[preset.PlateIdx]->FAmount == 0) place.Fail("plate", "the plate has amount 0");
+  preset.Translation = TPoint2D(v.contains("x") ? Ranged(v["x"], place, "x", -MaxJobCoord, MaxJobCoord) : 0.0,
+                                v.contains("y") ? Ranged(v["y"], place, "y", -MaxJobCoord, MaxJobCoord) : 0.0);
+  if (v.contains("rotation"))
+    preset.RotationDeg = Ranged(v["rotation"], place, "rotation", -MaxPresetRotation, MaxPresetRotation);
   if (v.contains("mirrored")) preset.Mirrored = Boolean(v["mirrored"], place, "mirrored");
   return preset;
 }
@@ -299,14 +343,58 @@ void TJob::BuildGeometry(TNestEngine& engine) const {
   for (const auto& p : Parts) p->BuildGeometry(engine);
 }
 
-TINestSpaceList TJob::SpaceList() const { return TINestSpaceList(Plates.begin(), Plates.end()); }
+TINestSpaceList TJob::SpaceList() const {
+  TINestSpaceList list;
+  for (const auto& p : Plates)
+    if (p->FAmount > 0) list.push_back(p);
+  return list;
+}
+
+std::int32_t TJob::OfferedIndex(std::int32_t plateIdx) const {
+  if (plateIdx < 0 || plateIdx >= static_cast<std::int32_t>(Plates.size()) || Plates[plateIdx]->FAmount <= 0)
+    return -1;
+  std::int32_t k = 0;
+  for (std::int32_t i = 0; i < plateIdx; ++i)
+    if (Plates[i]->FAmount > 0) ++k;
+  return k;
+}
 
 std::string IdText(const json& id) { return id.dump(); }
 
 TJob ReadJob(const std::string& text, const std::string& baseDir) {
   json root;
   try {
-    root = json::parse(text);
+    // The depth is bounded while parsing, so that nothing later recurses deeper than that; the
+    // keys on the way are kept to name the place.
+    std::vector<std::string> path;
+    const json::parser_callback_t bound = [&path](int depth, json::parse_event_t event, json& parsed) {
+      switch (event) {
+        case json::parse_event_t::object_start:
+        case json::parse_event_t::array_start:
+          if (depth >= MaxJobDepth) {
+            std::string where;
+            for (const std::string& k : path) where += k;
+            throw EJobError((where.empty() ? std::string("the job") : where) + ": nested deeper than " +
+                            std::to_string(MaxJobDepth) + " levels");
+          }
+          path.emplace_back(event == json::parse_event_t::array_start ? "[]" : "");
+          break;
+        case json::parse_event_t::key:
+          if (!path.empty()) {
+            path.back() = path.size() == 1 ? std::string() : std::string(".");
+            path.back() += parsed.get<std::string>();
+          }
+          break;
+        case json::parse_event_t::object_end:
+        case json::parse_event_t::array_end:
+          if (!path.empty()) path.pop_back();
+          break;
+        default:
+          break;
+      }
+      return true;
+    };
+    root = json::parse(text, bound);
   } catch (const json::exception& e) {
     throw EJobError(std::string("the job is no valid JSON: ") + e.what());
   }
@@ -325,25 +413,42 @@ TJob ReadJob(const std::string& text, const std::string& baseDir) {
   std::set<std::string> ids;
   for (std::size_t i = 0; i < root["parts"].size(); ++i)
     job.Parts.push_back(ReadPart(root["parts"][i], static_cast<std::int32_t>(i), baseDir, ids));
+  std::int32_t largest = 1;
+  for (const auto& part : job.Parts) largest = std::max(largest, part->FAmount);
+  for (const auto& plate : job.Plates) plate->FRepeatCap = largest;
   if (root.contains("preset")) {
     if (!root["preset"].is_array()) throw EJobError("preset: expected an array");
     for (std::size_t i = 0; i < root["preset"].size(); ++i)
       job.Presets.push_back(ReadPreset(root["preset"][i], static_cast<std::int32_t>(i), job));
+    if (auto fault = PresetFault(job)) throw EJobError(fault->Field + ": " + fault->What);
+    for (const THostPreset& p : job.Presets)
+      job.Parts[p.PartIdx]->FPresetCopies += std::max(1, job.Plates[p.PlateIdx]->GetAmount());
   }
   return job;
 }
 
 TJob ReadJobFile(const std::string& path) {
-  std::error_code ec;
-  const auto status = std::filesystem::status(path, ec);
-  if (!std::filesystem::exists(status)) throw EJobError("the file does not exist");
-  if (std::filesystem::is_directory(status)) throw EJobError("this is a folder, not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw EJobError("the file cannot be opened");
-  std::ostringstream text;
-  text << in.rdbuf();
-  if (in.bad()) throw EJobError("the file cannot be read");
-  return ReadJob(text.str(), std::filesystem::path(path).parent_path().string());
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) throw EJobError(std::string("cannot be read: ") + std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) throw EJobError("this is a folder, not a file");
+  if (!S_ISREG(st.st_mode)) throw EJobError("not a regular file");
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EJobError(std::string("cannot be opened: ") + std::strerror(errno));
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw EJobError(std::string("cannot be read: ") + std::strerror(error));
+    }
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return ReadJob(text, std::filesystem::path(path).parent_path().string());
 }
 
 }  // namespace quorvan

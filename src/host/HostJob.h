@@ -4,9 +4,11 @@
 //
 // Job file (JSON object):
 // - "param" (optional object): members of the parameter record's JSON form, applied over its
-//   defaults; a member that is no parameter, or of the wrong kind, is bad input.
+//   defaults; a member that is no parameter, or of the wrong kind, is bad input. The progress
+//   texts of the record (SInitHint, SOptimize, SPlaced, ...) are the host's own English ones.
 // - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0
-//   (identical sheets that all take the one layout nested for this plate),
+//   (identical sheets that all take the one layout nested for this plate; 0: the plate is not
+//   offered; no more sheets are offered than the largest part amount can fill),
 //   margins as "PlateGap": {"DiffGapDist", "GapDist", "LGapDist", "RGapDist", "BGapDist",
 //   "TGapDist"} or the same members directly on the plate, "AlterableSize", "Continue"}. Absent
 //   fields keep the plate record's defaults.
@@ -15,7 +17,9 @@
 //   >= 0, and the part record's fields (MaxRotationCount, GapDist, Locked, Priority, DisableCoedge,
 //   NotFreeRotate, AmountAvail, NoInnerNest, MirrorNest, NestPriority)}.
 // - "preset" (optional array): {"part": id, "plate": index into "plates", "x", "y", "rotation"
-//   (degrees), "mirrored"}.
+//   (degrees), "mirrored"}. A preset places one copy on each sheet of its plate, out of the part's
+//   amount; the engine nests the copies left.
+// Ranges, outline and preset rules: host/JobChecks.h (the engine's range is the limit).
 // Rings may run either way and may repeat their first point at the end; they are stored closed,
 // outer rings counter-clockwise and holes clockwise. Unknown members are bad input.
 //
@@ -27,6 +31,7 @@
 // starts and outlives the run's use of it with the part.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -53,7 +58,8 @@ class EJobError : public ENestError {
 class THostPart : public TInterfacedObject, public INestPart {
  public:
   std::unique_ptr<TVHPolygonList> GetShape() override;
-  std::int32_t GetAmount() override { return FAmount; }
+  // The copies left to nest: the amount less the copies the presets place.
+  std::int32_t GetAmount() override { return FAmount - FPresetCopies; }
   TNsPartParam GetPartParam() override { return FParam; }
   std::shared_ptr<INestPart> GetSource() override;
   std::shared_ptr<INestPart> GetMirrorPart() override { return nullptr; }
@@ -66,7 +72,8 @@ class THostPart : public TInterfacedObject, public INestPart {
   std::string FName;
   TVHPolygon FOutline;           // polygon form (arcs chorded)
   TLABHPolygon FLabOutline;      // line-arc form (true arcs)
-  std::int32_t FAmount = 0;
+  std::int32_t FAmount = 0;       // copies in all, the presets' included
+  std::int32_t FPresetCopies = 0;
   TNsPartParam FParam;
 
  protected:
@@ -82,13 +89,15 @@ class THostSpace : public TInterfacedObject, public INestSpace {
   std::unique_ptr<TVHPolygon> GetShape() override { return std::make_unique<TVHPolygon>(FOutline); }
   TNsPlateParam GetPlateParam() override { return FParam; }
   std::shared_ptr<INestSpace> GetSource() override;
-  std::int32_t GetAmount() override { return FAmount; }
+  // The repeat count offered: the amount, but no more sheets than the largest part amount fills.
+  std::int32_t GetAmount() override { return std::min(FAmount, FRepeatCap); }
   bool GetIsContinue() override { return FContinue; }
   const TVHPolygon* GetOutputShape() override { return &FOutline; }
 
   std::int32_t FIndex = 0;  // position in the job's "plates"
   TVHPolygon FOutline;
   std::int32_t FAmount = 1;
+  std::int32_t FRepeatCap = 2147483647;  // the largest part amount of the job (at least 1)
   TNsPlateParam FParam;
   bool FContinue = false;
 
@@ -113,14 +122,18 @@ struct TJob {
   // The part with the job id, or null.
   const THostPart* FindPart(const nlohmann::json& id) const;
   TINestPartList PartList() const;
+  // The plates offered to the engine: those of an amount above 0, in job order.
   TINestSpaceList SpaceList() const;
+  // The position of a plate in SpaceList (-1: not offered).
+  std::int32_t OfferedIndex(std::int32_t plateIdx) const;
   // BuildGeometry of every part.
   void BuildGeometry(TNestEngine& engine) const;
 };
 
 // Reads a job from its JSON text; DXF paths are taken relative to baseDir.
 TJob ReadJob(const std::string& text, const std::string& baseDir);
-// Reads the job file at path (EJobError when it cannot be read).
+// Reads the job file at path, a regular file (EJobError with the system's reason when it cannot be
+// read).
 TJob ReadJobFile(const std::string& path);
 // The id as it is written in messages: "L40" with quotes for a string, 7 for an integer.
 std::string IdText(const nlohmann::json& id);

@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 
 #include "host/ResultChecker.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -149,10 +149,8 @@ int WriteResultSvgs(const json& result, const TJob& job, const std::string& dir)
     }
     svg << "</g>\n</svg>\n";
     const std::filesystem::path file = std::filesystem::path(dir) / ("plate-" + std::to_string(k) + ".svg");
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << svg.str();
-    out.close();
-    if (!out) throw ENestError("SVG file \"" + file.string() + "\" cannot be written");
+    const std::string error = ReplaceFile(file.string(), svg.str());
+    if (!error.empty()) throw ENestError("SVG file \"" + file.string() + "\" cannot be written: " + error);
     ++written;
   }
   return written;

@@ -1,17 +1,23 @@
 #include "host/RunNest.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <optional>
+#include <thread>
 
 #include "dispatch/AutoNestDispatcher.h"
 #include "engine/NestEngine.h"
 #include "host/CircleOptimizer.h"
 #include "jobmodel/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
+#include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/NestError.h"
 
@@ -19,12 +25,14 @@ namespace quorvan {
 
 namespace {
 
-// The job's presets in the dispatcher's form: part and plate indexes, radians, the mirror mark.
+// The job's presets in the dispatcher's form: part indexes, plate indexes into the offered plates,
+// radians, the mirror mark.
 std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
   if (job.Presets.empty()) return nullptr;
   auto list = std::make_unique<TNestedPartParamList>();
   for (const THostPreset& p : job.Presets) {
-    TNestedPartParam param(p.PartIdx, p.PlateIdx, p.Translation, p.RotationDeg * std::numbers::pi / 180.0);
+    TNestedPartParam param(p.PartIdx, job.OfferedIndex(p.PlateIdx), p.Translation,
+                           p.RotationDeg * std::numbers::pi / 180.0);
     param.Mirror = p.Mirrored;
     list->push_back(param);
   }
@@ -47,7 +55,52 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
     const double ms = std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
     timer.emplace(static_cast<std::int64_t>(ms), [] { AppSys().CallProc("TurvelNestStop"); });
   }
-  return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
+  try {
+    return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
+  } catch (const ENestError&) {
+    // The stop ends the NFP steps with an error; before any layout was complete that is the end.
+    if (timer && timer->Fired() && NfpTerminated.load())
+      throw ENestError("the time limit ended the run before a layout was complete; no result written");
+    throw;
+  }
+}
+
+double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }
+
+std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
+                                            TAnProgressEvent progress) {
+  // Shared with the nesting thread, which may outlive this call.
+  struct TShared {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    std::unique_ptr<TNestResult> Result;
+    std::exception_ptr Error;
+  };
+  auto shared = std::make_shared<TShared>();
+  std::thread([shared, &job, seconds, progress = std::move(progress)]() mutable {
+    std::unique_ptr<TNestResult> result;
+    std::exception_ptr error;
+    try {
+      result = RunNest(job, seconds, std::move(progress));
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> guard(shared->Lock);
+    shared->Result = std::move(result);
+    shared->Error = error;
+    shared->Finished = true;
+    shared->Done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->Lock);
+  if (waitSeconds > 0.0) {
+    const auto limit = std::chrono::duration<double>(std::min(waitSeconds, 1e9));
+    if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) return nullptr;
+  } else {
+    shared->Done.wait(lock, [&] { return shared->Finished; });
+  }
+  if (shared->Error) std::rethrow_exception(shared->Error);
+  return std::move(shared->Result);
 }
 
 }  // namespace quorvan

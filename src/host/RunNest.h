@@ -1,7 +1,13 @@
 // The nesting call of the command-line host: nests the job's parts on its plates, stopping after
 // the given seconds (0 or less: no limit of the host's own), and hands the result over. The
 // progress callback, when given, receives the job's progress reports (text, maximum, position) on
-// the calling thread. The host's services (RegisterHostServices) are registered first.
+// the thread that nests. The host's services (RegisterHostServices) are registered first.
+//
+// The time-limit promise: with a limit of S seconds the host ends within max(1, S / 10) seconds
+// after S. The stop at S ends the job between its steps (the NFP and region steps check it between
+// their pieces); a single library call that cannot be cut may still run past the promise, so
+// RunNestWaiting nests on a thread of its own and stops waiting at HostWaitSeconds(S), leaving
+// time to write the result.
 #pragma once
 
 #include <memory>
@@ -13,5 +19,17 @@
 namespace quorvan {
 
 std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress = nullptr);
+
+// How long after its start the host waits for a run limited to seconds (> 0):
+// seconds + max(1, seconds / 10) / 2, the other half of the margin kept for writing the result
+// (flushed to the disk) and ending the process.
+double HostWaitSeconds(double seconds);
+
+// RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
+// takes). Answers the result, or null when the wait ended first; the nesting thread then still
+// runs and uses the job, so the caller ends the process without freeing the job (std::_Exit).
+// The run's error is raised on the calling thread.
+std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
+                                            TAnProgressEvent progress = nullptr);
 
 }  // namespace quorvan

@@ -163,7 +163,7 @@ TNestPlate::TNestPlate(TNestDocument* NestDocument, const std::shared_ptr<INestS
     FRatio = 1;
     FAmount = amount;
   } else {
-    FRatio = amount;
+    FRatio = std::max(1, amount);  // a repeat count is at least 1
   }
   FInitialRatio = FRatio;
   InitFields();

@@ -13,8 +13,8 @@
 //   to the tree and are never freed here.
 // - A failure inside one placement (from the exception treatment or the choices until the
 //   registration starts) is written to the error log as "Error in FUNC[TryPlaceOnePart],
-//   Plate[p], PartIdx[i]: " and its text and answers -3; a failure of the registration itself
-//   passes on to the iteration.
+//   Plate[p], PartIdx[i]: " and its text (unless the NFP stop is set) and answers -3; a failure
+//   of the registration itself passes on to the iteration.
 // - The prefetch threads of the location choice are joined before the registration, and again in
 //   the closing step.
 #include <algorithm>
@@ -27,6 +27,7 @@
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PlateRoutines.h"
 #include "platform/log/ErrorLog.h"
+#include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/Format.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/ResultManager.h"
@@ -471,7 +472,9 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
       }
       throw;
     }
-    TCerr::W(Format("Error in FUNC[TryPlaceOnePart], Plate[%d], PartIdx[%d]: ", FPlateIdx, FPartIdx) + e.what());
+    // A placement the stop cut short (the NFP steps end with an error then) is no error to log.
+    if (!NfpTerminated.load())
+      TCerr::W(Format("Error in FUNC[TryPlaceOnePart], Plate[%d], PartIdx[%d]: ", FPlateIdx, FPartIdx) + e.what());
     answer = -3;
   } catch (...) {
     try {

@@ -4,14 +4,19 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
 
 namespace {
 
@@ -23,7 +28,7 @@ struct TRun {
 };
 
 // Runs quorvan-nest with the arguments, stderr caught in dir.
-TRun RunNestCli(std::initializer_list<std::string> args, const fs::path& dir) {
+TRun RunNestCliArgs(const std::vector<std::string>& args, const fs::path& dir) {
   auto quoted = [](const std::string& a) {
     std::string q;
     q += '\'';
@@ -48,6 +53,8 @@ TRun RunNestCli(std::initializer_list<std::string> args, const fs::path& dir) {
   r.Err = s.str();
   return r;
 }
+
+TRun RunNestCli(std::initializer_list<std::string> args, const fs::path& dir) { return RunNestCliArgs(args, dir); }
 
 class Cli : public ::testing::Test {
  protected:
@@ -77,6 +84,10 @@ TEST_F(Cli, ExampleNestsIntoResultAndPictures) {
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir / "svg")) ++svgs;
   EXPECT_EQ(svgs, result["plates"].size());
   EXPECT_NE(r.Err.find("quorvan-nest: progress: "), std::string::npos);
+  // The host's own English progress texts: nothing else but ASCII on stderr.
+  EXPECT_NE(r.Err.find(" placed ("), std::string::npos) << r.Err;
+  EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; }))
+      << r.Err;
 }
 
 TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
@@ -97,7 +108,7 @@ TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
       {"not JSON", "{", 2, ".json: "},
       {"RotStep 0", R"({"param": {"RotStep": 0}, )" + plates + R"(, "parts": [{"id": 1, "amount": 1, )" + square +
                         "}]}",
-       1, "Error Input: RotStep must be above 0"},
+       2, "param: RotStep: expected a number from 1 to 360"},
   };
   for (const TCase& c : cases) {
     const fs::path job = Write("job.json", c.Job);
@@ -109,6 +120,113 @@ TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
   const TRun usage = RunNestCli({Write("job.json", "{}").string()}, Dir);
   EXPECT_EQ(usage.Exit, 2);
   EXPECT_NE(usage.Err.find("usage: quorvan-nest"), std::string::npos);
+}
+
+// The output places are checked before nesting and the job is never touched; read errors give the
+// system's reason.
+TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
+  const std::string jobText = std::string(R"({"plates": [{"shape": {"width": 100, "height": 100}, "amount": 1}],)") +
+                              R"( "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10]]}}]})";
+  const fs::path job = Write("job.json", jobText);
+  const fs::path existing = Write("picture", "not a folder");
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Line;
+  };
+  const TCase cases[] = {
+      {"-o = job", {job.string(), "-o", job.string()}, "-o: \"" + job.string() + "\" is the job file"},
+      {"-o = job by another path", {job.string(), "-o", (Dir / "." / "job.json").string()}, "is the job file"},
+      {"--svg = a file", {job.string(), "-o", (Dir / "out.json").string(), "--svg", existing.string()},
+       "--svg: \"" + existing.string() + "\" is not a folder"},
+      {"-o in no folder", {job.string(), "-o", (Dir / "none" / "out.json").string()}, "does not exist"},
+      {"no job", {(Dir / "none.json").string(), "-o", (Dir / "out.json").string()},
+       "none.json: cannot be read: No such file or directory"},
+  };
+  for (const TCase& c : cases) {
+    std::string cmd;
+    const TRun r = RunNestCliArgs(c.Args, Dir);
+    EXPECT_EQ(r.Exit, 2) << c.Name << ": " << r.Err;
+    EXPECT_NE(r.Err.find(c.Line), std::string::npos) << c.Name << ": " << r.Err;
+    EXPECT_EQ(r.Err.find("parts, "), std::string::npos) << c.Name << ": nesting started";
+    std::ifstream in(job);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), jobText) << c.Name;
+    EXPECT_FALSE(fs::exists(Dir / "out.json")) << c.Name;
+  }
+}
+
+// A full disk while the result is written leaves the earlier result as it was (needs root to mount
+// a small tmpfs; skipped where it cannot).
+TEST_F(Cli, FullDiskKeepsTheEarlierResult) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a tmpfs";
+  const fs::path disk = Dir / "disk";
+  fs::create_directories(disk);
+  const std::string mount = "mount -t tmpfs -o size=64k qv-full " + disk.string() + " 2>/dev/null";
+  if (std::system(mount.c_str()) != 0) GTEST_SKIP() << "cannot mount a tmpfs";
+  struct TUnmount {
+    std::string Cmd;
+    ~TUnmount() { [[maybe_unused]] const int rc = std::system(Cmd.c_str()); }
+  } unmount{"umount " + disk.string()};
+  const fs::path out = disk / "result.json";
+  const std::string earlier = R"({"summary": "earlier", "plates": [], "unplaced": []})";
+  std::ofstream(out) << earlier;
+  {
+    // Fill the disk but for a few kilobytes.
+    std::ofstream fill(disk / "fill", std::ios::binary);
+    const std::string block(1024, 'x');
+    for (int i = 0; i < 56 && fill; ++i) fill << block;
+  }
+  std::string parts;
+  for (int i = 0; i < 300; ++i)
+    parts += std::string(i ? ", " : "") + R"({"id": )" + std::to_string(i) +
+             R"(, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}})";
+  const fs::path job =
+      Write("big.json", R"({"plates": [{"shape": {"width": 1000, "height": 1000}, "amount": 1}], "parts": [)" + parts + "]}");
+  const TRun r = RunNestCli({job.string(), "-o", out.string(), "--seconds", "20"}, Dir);
+  EXPECT_EQ(r.Exit, 1) << r.Err;
+  EXPECT_NE(r.Err.find("No space left on device"), std::string::npos) << r.Err;
+  std::ifstream in(out);
+  std::stringstream now;
+  now << in.rdbuf();
+  EXPECT_EQ(now.str(), earlier);
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(disk)) ++entries;
+  EXPECT_EQ(entries, 2u);  // no temporary file left behind
+}
+
+// A plate of amount 0 is not offered; a plate whose amount exceeds what the parts fill repeats
+// its layout no more often than they can fill it.
+TEST_F(Cli, PlateAmountsZeroAndAboveThePartAmounts) {
+  const std::string sq = R"("outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]})";
+  struct TCase {
+    const char* Name;
+    std::string Plates;
+    std::int32_t Plate, Repeats;
+  };
+  const TCase cases[] = {
+      {"amount 0 beside 1",
+       R"({"shape": {"width": 100, "height": 100}, "amount": 0}, {"shape": {"width": 100, "height": 100}, "amount": 1})",
+       1, 1},
+      {"amount 2, part amount 1", R"({"shape": {"width": 100, "height": 100}, "amount": 2})", 0, 1},
+  };
+  for (const TCase& c : cases) {
+    const fs::path jobFile =
+        Write("job.json", R"({"plates": [)" + c.Plates + R"(], "parts": [{"id": 1, "amount": 1, )" + sq + "}]}");
+    const fs::path out = Dir / "out.json";
+    const TRun r = RunNestCli({jobFile.string(), "-o", out.string()}, Dir);
+    ASSERT_EQ(r.Exit, 0) << c.Name << ": " << r.Err;
+    std::ifstream in(out);
+    const nlohmann::json result = nlohmann::json::parse(in);
+    ASSERT_EQ(result["plates"].size(), 1u) << c.Name;
+    EXPECT_EQ(result["plates"][0]["plate"], c.Plate) << c.Name;
+    EXPECT_EQ(result["plates"][0]["amount"], c.Repeats) << c.Name;
+    EXPECT_EQ(result["plates"][0]["parts"].size(), 1u) << c.Name;
+    EXPECT_TRUE(result["unplaced"].empty()) << c.Name;
+    const quorvan::TJob job = quorvan::ReadJobFile(jobFile.string());
+    EXPECT_EQ(quorvan::CheckResult(job, result), std::vector<std::string>()) << c.Name;
+  }
 }
 
 }  // namespace

@@ -122,7 +122,37 @@ TEST(DxfReader, ErrorsNameTheFile) {
     ReadDxfOutline("no/such/file.dxf");
     ADD_FAILURE();
   } catch (const ENestError& e) {
-    EXPECT_EQ(std::string(e.what()), "DXF file \"no/such/file.dxf\": cannot be opened");
+    EXPECT_EQ(std::string(e.what()), "DXF file \"no/such/file.dxf\": cannot be opened: No such file or directory");
+  }
+}
+
+// What the library's reader cannot get past, and arcs that would flatten into too many points, are
+// refused before the library or the flattening runs.
+TEST(DxfReader, PreScanAndPointCap) {
+  const std::string circle = Entity("CIRCLE", {{10, 0}, {20, 0}, {40, 10}});
+  std::string nul = Dxf(circle);
+  nul.insert(nul.find("CIRCLE"), 1, '\0');
+  struct TCase {
+    std::string Text;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"0\nSECTION\n999\n" + std::string(1023, 'x') + "\r\n2\nENTITIES\n", "line 4: 1024 characters or more"},
+      {std::string(5000, '\x9c'), "line 1: 1024 characters or more"},
+      {nul, "line 6: a NUL byte"},
+      {Dxf(Entity("CIRCLE", {{10, 0}, {20, 0}, {40, 1e8}})),
+       "its arcs flattened would take 314161 points, more than the 100000 an outline may have"},
+      {Dxf("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n10\n0\n20\n0\n42\n1e10\n10\n10\n20\n0\n"),
+       "its arcs flattened would take 4967903 points, more than the 100000 an outline may have"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Text), "DXF file \"part.dxf\": " + c.Message);
+  // A line of 1023 characters is read.
+  EXPECT_EQ(ErrorOf("999\n" + std::string(1023, 'x') + "\n" + Dxf(circle)), "(no error)");
+  try {
+    ReadDxfOutline(QV_SOURCE_DIR);
+    ADD_FAILURE();
+  } catch (const ENestError& e) {
+    EXPECT_EQ(std::string(e.what()), std::string("DXF file \"") + QV_SOURCE_DIR + "\": not a regular file");
   }
 }
 

@@ -25,7 +25,7 @@ const char* GoodJob = R"({
      "outline": {"outer": [[0, 0], [0, 40], [10, 40], [10, 10], [40, 10], [40, 0]]},
      "MaxRotationCount": 1, "GapDist": 2.0, "Priority": -1, "NotFreeRotate": true, "MirrorNest": false,
      "NestPriority": 7},
-    {"id": 7, "amount": 0,
+    {"id": 7, "amount": 1,
      "outline": {"outer": [[0, 0], [50, 0], [50, 50], [0, 50]],
                  "holes": [[[10, 10], [40, 10], [40, 40], [10, 40]]]}}
   ],
@@ -75,7 +75,8 @@ TEST(HostJob, ReadsFieldsOrientationsAndDefaults) {
   EXPECT_EQ(p1.GetSource().get(), static_cast<INestSpace*>(job.Plates[1].get()));
 
   EXPECT_EQ(job.Parts[1]->FId, 7);
-  EXPECT_EQ(job.Parts[1]->GetAmount(), 0);
+  EXPECT_EQ(job.Parts[1]->FAmount, 1);
+  EXPECT_EQ(job.Parts[1]->GetAmount(), 0);  // the preset places the one copy
   EXPECT_DOUBLE_EQ(job.Parts[1]->FOutline.Area(), 2500 - 900);
 
   ASSERT_EQ(job.Presets.size(), 1u);
@@ -150,7 +151,7 @@ TEST(HostJob, BadInputNamesFieldAndPlace) {
       {R"({"plates": [{"shape": {"width": 10, "height": 5}, "amount": -2}], "parts": []})",
        "plates[0]: amount: expected an integer >= 0"},
       {R"({"plates": [{"shape": {"width": 10, "height": 5}, "amount": 1, "GapDist": -1}], "parts": []})",
-       "plates[0]: GapDist: expected a number >= 0"},
+       "plates[0]: GapDist: expected a number from 0 to 500000000"},
       {"{" + Plates + R"(, "parts": [)" + TwoGood.substr(0, TwoGood.size() - 2) +
            R"(], "preset": [{"part": "X9", "plate": 0}]})",
        R"(preset[0]: part: no part with id "X9")"},
@@ -159,6 +160,81 @@ TEST(HostJob, BadInputNamesFieldAndPlace) {
        R"(preset[0]: plate: expected an index into "plates")"},
   };
   for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Job;
+}
+
+// n opening brackets, then n closing ones; with pairs, n "[]".
+std::string Nested(int n, bool pairs = false) {
+  std::string s;
+  for (int i = 0; i < n; ++i) s += pairs ? "[]" : "[";
+  for (int i = 0; !pairs && i < n; ++i) s += ']';
+  return s;
+}
+
+// Values beyond the engine's range, outlines that break the outline rules and presets that break
+// their job: each refused with the place and the field.
+TEST(HostJob, RangesOutlinesAndPresetsAreChecked) {
+  auto withParam = [](const std::string& param) {
+    return R"({"param": {)" + param + "}, " + Plates + R"(, "parts": [{"id": 1, "amount": 1, )" + Sq + "}]}";
+  };
+  auto withOutline = [](const std::string& outline) {
+    return "{" + Plates + R"(, "parts": [{"id": 1, "amount": 1, "outline": )" + outline + "}]}";
+  };
+  auto withPreset = [](const std::string& presets, int amount = 2, int plateAmount = 1) {
+    return R"({"plates": [{"shape": {"width": 100, "height": 100}, "amount": )" + std::to_string(plateAmount) +
+           R"(, "GapDist": 5}], "parts": [{"id": 1, "amount": )" + std::to_string(amount) + ", " + Sq +
+           R"(}], "preset": [)" + presets + "]}";
+  };
+  const std::string outer = R"("outer": [[0, 0], [100, 0], [100, 100], [0, 100]])";
+  struct TCase {
+    std::string Job;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {withParam(R"("PartGapDist": -1)"), "param: PartGapDist: expected a number from 0 to 20000"},
+      {withParam(R"("PartGapDist": 1e12)"), "param: PartGapDist: expected a number from 0 to 20000"},
+      {withParam(R"("RotStep": 0)"), "param: RotStep: expected a number from 1 to 360"},
+      {R"({"plates": [{"shape": {"width": 2147483648, "height": 5}, "amount": 1}], "parts": []})",
+       "plates[0]: shape.width: expected a number from 0 to 500000000"},
+      {R"({"plates": [{"shape": {"width": 10, "height": 5}, "amount": 1, "PlateGap": {"TGapDist": 1e308}}],
+          "parts": []})",
+       "plates[0]: PlateGap.TGapDist: expected a number from 0 to 500000000"},
+      {"{" + Plates + R"(, "parts": [{"id": 1, "amount": 1, "GapDist": 1e308, )" + Sq + "}]}",
+       "parts[0] (id 1): GapDist: expected a number from 0 to 20000"},
+      {withOutline(R"({"outer": [[0, 0], [3e9, 0], [0, 10]]})"),
+       "parts[0] (id 1): outline.outer[1]: expected a number from -500000000 to 500000000"},
+      {withOutline(R"({"outer": [[0, 0], [10, 10], [10, 0], [0, 5]]})"),
+       "parts[0] (id 1): outline.outer: the ring crosses itself"},
+      {withOutline("{" + outer + R"(, "holes": [[[90, 90], [120, 90], [120, 120], [90, 120]]]})"),
+       "parts[0] (id 1): outline.holes[0]: the hole is not inside the outer ring"},
+      {withOutline("{" + outer + R"(, "holes": [[[10, 10], [50, 10], [50, 50], [10, 50]],
+                                                [[40, 40], [60, 40], [60, 60], [40, 60]]]})"),
+       "parts[0] (id 1): outline.holes[1]: the hole overlaps outline.holes[0]"},
+      {withOutline("{" + outer + R"(, "holes": [[[0, 0], [100, 0], [100, 100], [0, 100]]]})"),
+       "parts[0] (id 1): outline: the holes leave no material"},
+      {R"({"plates": [{"shape": {)" + outer + R"(, "holes": [[[0, 0], [100, 0], [100, 100], [0, 100]]]},
+          "amount": 1}], "parts": []})",
+       "plates[0]: shape: the holes leave no material"},
+      {withPreset(R"({"part": 1, "plate": 0, "x": 95, "y": 50})"),
+       "preset[0]: the part does not lie inside the usable area of plates[0]"},
+      {withPreset(R"({"part": 1, "plate": 0, "x": 2, "y": 50})"),
+       "preset[0]: the part does not lie inside the usable area of plates[0]"},
+      {withPreset(R"({"part": 1, "plate": 0, "x": 20, "y": 20}, {"part": 1, "plate": 0, "x": 25, "y": 25})"),
+       "preset[1]: the part overlaps preset[0]"},
+      {withPreset(R"({"part": 1, "plate": 0, "x": 20, "y": 20}, {"part": 1, "plate": 0, "x": 40, "y": 40})", 1),
+       "preset[1]: the presets of part 1 exceed its amount 1"},
+      {withPreset(R"({"part": 1, "plate": 0, "x": 20, "y": 20, "rotation": 1e308})"),
+       "preset[0]: rotation: expected a number from -3600 to 3600"},
+      {withPreset(R"({"part": 1, "plate": 0, "x": 1e308})"),
+       "preset[0]: x: expected a number from -500000000 to 500000000"},
+      {Nested(100000), Nested(64, true) + ": nested deeper than 64 levels"},
+      {R"({"param": {"x": )" + Nested(60000) + "}}", "param.x" + Nested(62, true) + ": nested deeper than 64 levels"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Job.substr(0, 300);
+  // Touching holes and a preset on the margin's edge are fine.
+  EXPECT_EQ(ErrorOf(withOutline("{" + outer + R"(, "holes": [[[10, 10], [50, 10], [50, 50], [10, 50]],
+                                                             [[50, 10], [60, 10], [60, 50], [50, 50]]]})")),
+            "(no error)");
+  EXPECT_EQ(ErrorOf(withPreset(R"({"part": 1, "plate": 0, "x": 5, "y": 85})")), "(no error)");
 }
 
 TEST(HostJob, DxfOutlineRelativeToJobAndItsErrors) {

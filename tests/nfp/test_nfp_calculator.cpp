@@ -258,3 +258,22 @@ TEST(NFPCalculator, ManyThreadsAtOnce) {
   for (auto& th : threads) th.join();
   for (int m : mismatches) EXPECT_EQ(m, 0);
 }
+
+// The process-wide stop ends a calculation at its next check, outer and inner alike, and a cleared
+// flag computes again.
+TEST(NFPCalculator, StopFlagEndsTheCalculation) {
+  const TVHPolygonList star = List(RegularStar(12, 5, 20));
+  const TVHPolygonList plate = List(RectRing(0, 0, 100, 100), {RectRing(40, 40, 60, 60)});
+  NfpTerminated.store(true);
+  for (bool inner : {false, true}) {
+    try {
+      TNFPCalculator::CalcNFP(star, inner ? plate : star, inner, ntExact, "star", "obj");
+      ADD_FAILURE() << "no stop, inner " << inner;
+    } catch (const ENestError& e) {
+      EXPECT_NE(std::string(e.what()).find("NFP calculation stopped"), std::string::npos) << e.what();
+    }
+  }
+  NfpTerminated.store(false);
+  EXPECT_FALSE(TNFPCalculator::CalcNFP(star, star, false, ntExact, "star", "star").Paths.empty());
+  EXPECT_FALSE(TNFPCalculator::CalcNFP(star, plate, true, ntExact, "star", "plate").Paths.empty());
+}

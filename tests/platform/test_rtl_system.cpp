@@ -113,6 +113,31 @@ TEST(Files, ExclusiveCreateRefusesAnExistingFileAndAnyLink) {
   EXPECT_EQ(ReadWholeFile(existing), "new");
 }
 
+// A replaced file is whole or as it was; a link at the target is replaced, not followed; no
+// temporary file is left either way.
+TEST(Files, ReplaceFileIsWholeOrAsItWas) {
+  TTempDir dir;
+  const std::string file = dir / "result.json";
+  EXPECT_EQ(ReplaceFile(file, "first"), "");
+  EXPECT_EQ(ReadWholeFile(file), "first");
+  EXPECT_EQ(ReplaceFile(file, "second"), "");
+  EXPECT_EQ(ReadWholeFile(file), "second");
+  const std::string kept = dir / "kept.txt";
+  WriteWholeFile(kept, "keep");
+  const std::string link = dir / "link.json";
+  ASSERT_EQ(symlink(kept.c_str(), link.c_str()), 0);
+  EXPECT_EQ(ReplaceFile(link, "new"), "");
+  EXPECT_EQ(ReadWholeFile(kept), "keep");
+  EXPECT_EQ(ReadWholeFile(link), "new");
+  EXPECT_EQ(ReplaceFile(dir / "missing/x.json", "x"), "No such file or directory");
+  const std::string sub = dir / "sub";
+  ASSERT_EQ(mkdir(sub.c_str(), 0700), 0);
+  EXPECT_NE(ReplaceFile(sub, "x"), "");  // a folder is never replaced
+  std::vector<std::string> names;
+  ASSERT_TRUE(ListDirectory(dir.Path(), names));
+  EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "link.json", "result.json", "sub"}));
+}
+
 TEST(Files, DeleteTakesOnlyOwnRegularFiles) {
   TTempDir dir;
   const std::string file = dir / "2020-01-01 10-00-00 5.nel";

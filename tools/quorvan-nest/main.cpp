@@ -4,16 +4,24 @@
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
-// and, with --svg, one SVG picture per plate record into DIR. --seconds stops the nesting after S
-// seconds with the best layout found. --print-param prints the effective parameter record of the
-// job (its "param" over the defaults) as indented JSON instead of nesting. Progress lines go to
-// stderr.
-// Exit codes: 0 done; 1 a nesting or output error (its text on stderr); 2 bad input (a line naming
-// the field and the part or plate) or a wrong command line.
+// and, with --svg, one SVG picture per plate record into DIR. Before nesting, -o must not name the
+// job file or a folder and its folder must exist; --svg must name a folder (made when missing).
+// The result file is written whole or not at all: an earlier file stays as it was on any failure.
+// --print-param prints the effective parameter record of the job (its "param" over the defaults)
+// as indented JSON instead of nesting. Progress lines go to stderr.
+// --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
+// start of the program) with the best layout found. A run the limit ends early says on stderr how
+// many copies it placed; should the nesting be inside a step that cannot be cut at the deadline,
+// no result is written and the exit is 1.
+// Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
+// limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
+// preset) or a wrong command line.
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -21,6 +29,7 @@
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 
 namespace {
@@ -66,9 +75,31 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
   return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
 }
 
+// The output places against the file system, before anything is nested: -o names no folder, not
+// the job file, and lies in a folder that exists; --svg names a folder or a place to make one.
+// Answers the fault (empty: none).
+std::string OutputFault(const TOptions& o) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::path out(o.Output);
+  if (fs::is_directory(out, ec)) return "-o: \"" + o.Output + "\" is a folder";
+  if (fs::exists(out, ec) && fs::equivalent(o.Job, out, ec)) return "-o: \"" + o.Output + "\" is the job file";
+  const fs::path folder = out.parent_path();
+  if (!folder.empty() && !fs::is_directory(folder, ec))
+    return "-o: the folder \"" + folder.string() + "\" does not exist";
+  if (!o.SvgDir.empty()) {
+    if (fs::exists(o.SvgDir, ec) && !fs::is_directory(o.SvgDir, ec))
+      return "--svg: \"" + o.SvgDir + "\" is not a folder";
+    if (!fs::create_directories(o.SvgDir, ec) && ec)
+      return "--svg: the folder \"" + o.SvgDir + "\" cannot be made: " + ec.message();
+  }
+  return std::string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const auto started = std::chrono::steady_clock::now();
   TOptions opt;
   if (!ParseOptions(argc, argv, opt)) {
     std::cerr << Usage;
@@ -89,20 +120,46 @@ int main(int argc, char** argv) {
       if (!std::cout) throw ENestError("cannot write the output");
       return 0;
     }
+    if (const std::string fault = OutputFault(opt); !fault.empty()) {
+      std::cerr << "quorvan-nest: " << fault << "\n";
+      return 2;
+    }
     std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
+    for (const auto& plate : job.Plates)
+      if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
+    // The limit counts from the start of the program: reading and checking the job take from it.
+    const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
+    const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
     // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
     std::unique_ptr<TNestResult> result =
-        RunNest(job, opt.Seconds, [](const std::string& text, std::int32_t max, std::int32_t pos) {
+        RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
           std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
         });
+    if (result == nullptr) {
+      // The nesting thread still runs inside a step that cannot be cut and uses the job: end here.
+      std::cerr << "quorvan-nest: error: the time limit of " << opt.Seconds
+                << " s passed inside a step that cannot be cut; no layout was complete, no result written\n";
+      std::cerr.flush();
+      std::_Exit(1);
+    }
     const nlohmann::json out = ResultToJson(*result, job);
-    std::ofstream file(opt.Output, std::ios::binary | std::ios::trunc);
-    file << out.dump(2) << "\n";
-    file.close();
-    if (!file) throw ENestError("the result file \"" + opt.Output + "\" cannot be written");
+    std::int64_t total = 0, left = 0;
+    for (const auto& part : job.Parts) total += part->FAmount;
+    for (const auto& u : out["unplaced"]) left += u["amount"].get<std::int64_t>();
+    const bool stopped = result->FResultStatus.Status.Contains(rsCustomStop);
+    if (stopped && left > 0)
+      std::cerr << "quorvan-nest: the time limit ended the run: " << total - left << " of " << total
+                << " copies placed, the rest listed as unplaced\n";
+    if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
+      throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
     if (!opt.SvgDir.empty()) {
       const int n = WriteResultSvgs(out, job, opt.SvgDir);
       std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
+    }
+    if (total > 0 && left == total) {
+      std::cerr << "quorvan-nest: error: nothing was placed\n";
+      return 1;
     }
     return 0;
   } catch (const std::exception& e) {

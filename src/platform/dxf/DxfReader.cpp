@@ -2,14 +2,18 @@
 
 #include <dxflib/dl_creationadapter.h>
 #include <dxflib/dl_dxf.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <numbers>
 #include <sstream>
 #include <utility>
 
 #include "platform/geometry/Point2D.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -165,6 +169,11 @@ TLABHPolygon ChainDxfElements(std::vector<TLABPolyline> chains, const std::strin
     loops.push_back(std::move(chain));
   }
   if (loops.empty()) Fail(name, "no closed loop");
+  double points = 0.0;
+  for (const TLABPolyline& loop : loops) points += loop.LinePointCount(DxfChordTolerance);
+  if (!(points <= static_cast<double>(DxfMaxOutlinePoints)))
+    Fail(name, "its arcs flattened would take " + (std::isfinite(points) ? Format("%.0f", points) : "unbounded") +
+                   " points, more than the " + std::to_string(DxfMaxOutlinePoints) + " an outline may have");
 
   std::size_t outer = 0;
   for (std::size_t i = 1; i < loops.size(); ++i)
@@ -187,12 +196,38 @@ TLABHPolygon ChainDxfElements(std::vector<TLABPolyline> chains, const std::strin
   return result;
 }
 
+namespace {
+
+// The library reads a line into a buffer of DxfMaxLineLength characters and never gets past one
+// that does not fit (a carriage return counts), nor past a NUL byte.
+void PreScanDxf(const std::string& text, const std::string& name) {
+  std::size_t line = 1, start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    const bool end = i == text.size() || text[i] == '\n';
+    if (!end && text[i] == '\0') Fail(name, "line " + std::to_string(line) + ": a NUL byte");
+    if (i - start >= DxfMaxLineLength)
+      Fail(name, "line " + std::to_string(line) + ": " + std::to_string(DxfMaxLineLength) + " characters or more");
+    if (end) {
+      ++line;
+      start = i + 1;
+    }
+  }
+}
+
+}  // namespace
+
 TLABHPolygon ReadDxfOutline(std::istream& in, const std::string& name) {
+  std::ostringstream buffer;
+  buffer << in.rdbuf();
+  if (in.bad()) Fail(name, "cannot be read");
+  const std::string text = buffer.str();
+  PreScanDxf(text, name);
+  std::istringstream checked(text);
   TDxfCollector collector;
   DL_Dxf dxf;
   bool ok = false;
   try {
-    ok = dxf.in(in, &collector);
+    ok = dxf.in(checked, &collector);
   } catch (const std::exception& e) {
     Fail(name, std::string("cannot be read: ") + e.what());
   }
@@ -202,8 +237,11 @@ TLABHPolygon ReadDxfOutline(std::istream& in, const std::string& name) {
 }
 
 TLABHPolygon ReadDxfOutline(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) Fail(path, std::string("cannot be opened: ") + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail(path, "cannot be opened");
+  if (!in) Fail(path, std::string("cannot be opened: ") + std::strerror(errno));
   return ReadDxfOutline(in, path);
 }
 

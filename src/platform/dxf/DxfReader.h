@@ -9,11 +9,18 @@
 // - The loop of the largest area is the outer ring; every other loop must lie inside it and is a
 //   hole. The outline is oriented counter-clockwise outside, clockwise in the holes; arcs stay true
 //   arcs (line-arc form).
-// - Errors (ENestError, the text starts with DXF file "<name>"): the file cannot be read, an
-//   element chain does not close (its two open ends are named), no closed loop at all, a loop that
-//   lies outside the outer loop.
+// - Only a regular file is opened. Before the library reads the text, a pre-scan refuses a NUL
+//   byte and a line of DxfMaxLineLength characters or more (the line ending not counted), naming
+//   the line: the library's group reader cannot handle them.
+// - An outline whose arcs, flattened with DxfChordTolerance, would take more than
+//   DxfMaxOutlinePoints points in all is refused before any point is made.
+// - Errors (ENestError, the text starts with DXF file "<name>"): the file cannot be opened (with
+//   the system's reason) or read, the pre-scan above, too many points, an element chain does not
+//   close (its two open ends are named), no closed loop at all, a loop that lies outside the outer
+//   loop.
 #pragma once
 
+#include <cstddef>
 #include <istream>
 #include <string>
 
@@ -23,6 +30,10 @@ namespace quorvan {
 
 // Greatest distance between an arc and its chords in the polygon form of a DXF outline.
 inline constexpr double DxfChordTolerance = 0.005;
+// Most points of a part outline (polygon form, all rings).
+inline constexpr std::size_t DxfMaxOutlinePoints = 100000;
+// Shortest line the pre-scan refuses.
+inline constexpr std::size_t DxfMaxLineLength = 1024;
 
 // Reads the outline of one part from the DXF file at path.
 TLABHPolygon ReadDxfOutline(const std::string& path);

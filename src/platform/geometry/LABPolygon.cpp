@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace quorvan {
@@ -325,6 +326,21 @@ TVPolyline2D TLABPolyline::GetLines(double tol) const {
   }
   if (IsClosed()) pts.back() = pts.front();
   return TVPolyline2D(std::move(pts));
+}
+
+double TLABPolyline::LinePointCount(double tol) const {
+  if (FSegments.empty()) return 0.0;
+  double n = 1.0;
+  for (const auto& e : FSegments) {
+    if (!e.isArc) {
+      n += 1.0;
+      continue;
+    }
+    const double step = ChordStep(e.radius, tol);
+    if (!(step > 0.0) || !std::isfinite(e.radius)) return std::numeric_limits<double>::infinity();
+    n += std::max(1.0, std::ceil(std::fabs(e.sweep) / step - 1e-9));
+  }
+  return n;
 }
 
 TVPolyline2D TLABPolyline::FlattenInside(double chordError, bool enclosedIsMaterial) const {

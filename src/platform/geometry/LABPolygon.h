@@ -127,6 +127,10 @@ class TLABPolyline {
   // The outline as straight lines: arcs become chords within tol of the arc, vertices on the arc.
   // A closed ring gives a closed polyline (last point = first).
   TVPolyline2D GetLines(double tol) const;
+  // The number of points GetLines(tol) gives, counted without making them (a double, as an arc
+  // of a huge radius may take more points than any integer type holds; infinite for a radius that
+  // is not finite).
+  double LinePointCount(double tol) const;
   // The outline as straight lines lying on one side of the exact outline, within chordError of it:
   // with enclosedIsMaterial the lines stay inside the region the ring encloses, else outside it.
   TVPolyline2D FlattenInside(double chordError, bool enclosedIsMaterial) const;

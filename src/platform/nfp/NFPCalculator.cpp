@@ -31,6 +31,7 @@ constexpr std::size_t CoreMinSegments = 400;
 
 TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
             ClipType op) {
+  NfpCheckStop();
   Clipper c;
   c.AddPaths(subject, ClipperLib::ptSubject, true);
   if (!clip.empty()) c.AddPaths(clip, ClipperLib::ptClip, true);
@@ -97,6 +98,7 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const TNfpPolygon& o = objects[i];
     for (std::size_t k = 0; k < reflected.size(); ++k) {
+      NfpCheckStop();
       const TNfpPolygon& t = reflected[k];
       // Holes that can hold the other outline whole (only these can make free places).
       std::vector<std::size_t> objHoles, subHoles;
@@ -173,6 +175,7 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
   TNfpConvolution obstacles;
   TPaths clip;
   for (const TPath& hole : o.Holes) {
+    NfpCheckStop();
     const TNfpRing& solid = store.Reversed(hole);
     TNfpPolygon solidPoly;  // the plate hole as a solid, for the fit test in the part's holes
     solidPoly.OuterArea2 = -NfpArea2(hole);
@@ -243,6 +246,12 @@ std::vector<TNfpPolygon> Reflected(const std::vector<TNfpPolygon>& list) {
 }
 
 }  // namespace
+
+std::atomic<bool> NfpTerminated{false};
+
+void NfpCheckStop() {
+  if (NfpTerminated.load(std::memory_order_relaxed)) throw ENestError("NFP calculation stopped");
+}
 
 TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner,
                              TNFPType type, const std::string& subjectText, const std::string& objectText) {

@@ -34,6 +34,11 @@
 //   answers instead.
 // - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
 // - All operations are free of shared mutable state and may run on many threads at once.
+// - Stop: NfpTerminated is the process-wide stop of NFP work. While it is set, a calculation in
+//   progress ends at its next check (between the vertices of a convolution, its loops and each
+//   Clipper call) with ENestError "NFP calculation stopped"; a single Clipper call is never cut.
+//   The dispatcher sets it with its other stop flags and clears it when a job starts; the engine's
+//   region clipping checks it too (NfpCheckStop).
 #pragma once
 
 #include <atomic>
@@ -46,6 +51,10 @@
 #include "platform/nfp/NFPTypes.h"
 
 namespace quorvan {
+
+extern std::atomic<bool> NfpTerminated;
+// Raises ENestError "NFP calculation stopped" while NfpTerminated is set.
+void NfpCheckStop();
 
 // The best type callers may ask for; 3 at start. Written by the drivers while workers compute.
 extern std::atomic<TNFPType> HighestNFPType;

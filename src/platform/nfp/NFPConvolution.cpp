@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <numeric>
 
+#include "platform/nfp/NFPCalculator.h"
+
 namespace quorvan {
 
 namespace {
@@ -48,6 +50,7 @@ void TNfpConvolution::AddEdgesAtVertices(const TNfpRing& e, const TNfpRing& v, b
                             [&](const TIntPoint& x, std::uint32_t k) { return AngleLess(x, e.Edges[k]); });
   };
   for (std::size_t j = 0; j < n; ++j) {
+    if (j % 64 == 0) NfpCheckStop();
     const TIntPoint& in = v.Edges[(j + n - 1) % n];
     const TIntPoint& out = v.Edges[j];
     const bool left = v.Turn[j] > 0;
@@ -100,7 +103,9 @@ bool TNfpConvolution::Loops(TPaths& loops) const {
     if (it == keys.end() || !(*it == p)) return n;
     return static_cast<std::size_t>(it - keys.begin());
   };
+  std::size_t groups = 0;
   for (std::size_t g = 0; g < n; g = gend[g]) {
+    if (++groups % 1024 == 0) NfpCheckStop();
     while (cursor[g] < gend[g]) {
       const TIntPoint start = keys[g];
       TPath loop;

@@ -19,6 +19,11 @@
 // - UserDataFolder is the per-user data folder: $XDG_DATA_HOME when set to an absolute path,
 //   else $HOME/.local/share (the home folder from the password database when HOME is unset);
 //   empty when neither is known.
+// - ReplaceFile writes a whole file or leaves the earlier one as it was: the text goes to a new
+//   temporary file beside the target (".<name>.<random>.tmp", O_EXCL | O_NOFOLLOW, mode 0666 less
+//   the umask), is flushed to the disk and renamed over the target; on any failure the temporary
+//   file is deleted and the answer is the system's reason (empty: written). A symbolic link at the
+//   target is replaced, never followed.
 // - ParentFolder is the text before the last "/" of a path ("" when there is none, "/" for a
 //   file in the root folder).
 #pragma once
@@ -32,6 +37,9 @@ bool FileExists(const std::string& path);
 bool DirectoryExists(const std::string& path);
 bool ForceDirectories(const std::string& path);
 bool ListDirectory(const std::string& path, std::vector<std::string>& names);
+
+// Empty when written; else the system's reason (the target unchanged).
+std::string ReplaceFile(const std::string& path, const std::string& text);
 
 enum class TCreateFileResult { cfCreated, cfExists, cfFailed };
 

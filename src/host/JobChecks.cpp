@@ -1,0 +1,127 @@
+#include "host/JobChecks.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <sstream>
+
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+#include "host/ResultFile.h"
+#include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/PathUtils.h"
+
+namespace quorvan {
+
+namespace {
+
+std::string Num(double v) {
+  std::ostringstream s;
+  s.precision(10);
+  s << v;
+  return s.str();
+}
+
+// Area on integer coordinates (units²) of paths as Clipper answers them (holes negative).
+double AreaOf(const TPaths& paths) {
+  double a = 0.0;
+  for (const TPath& p : paths) a += ClipperLib::Area(p);
+  return a;
+}
+
+// Whether an area (units²) is nothing beside a reference area: a millionth of it, or a square
+// of a hundredth of a model unit.
+bool Negligible(double area, double reference) {
+  return std::fabs(area) <= std::max(1e-6 * std::fabs(reference), 1e6);
+}
+
+std::string RingName(const std::string& prefix, std::size_t ring) {
+  return ring == 0 ? prefix + ".outer" : prefix + ".holes[" + std::to_string(ring - 1) + "]";
+}
+
+}  // namespace
+
+std::optional<std::string> RangeFault(double value, double lo, double hi) {
+  if (!std::isfinite(value) || value < lo || value > hi)
+    return "expected a number from " + Num(lo) + " to " + Num(hi);
+  return std::nullopt;
+}
+
+std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::string& prefix) {
+  std::size_t points = 0;
+  for (std::size_t r = 0; r < outline.Count(); ++r) {
+    const TVPolyline2D& ring = outline[r];
+    points += ring.Count();
+    for (std::size_t i = 0; i < ring.Count(); ++i)
+      if (RangeFault(ring[i].x, -MaxJobCoord, MaxJobCoord) || RangeFault(ring[i].y, -MaxJobCoord, MaxJobCoord))
+        return TJobFault{RingName(prefix, r), "a coordinate lies beyond ±" + Num(MaxJobCoord)};
+  }
+  if (points > MaxOutlinePoints)
+    return TJobFault{prefix, std::to_string(points) + " points, more than the " + std::to_string(MaxOutlinePoints) +
+                                 " an outline may have"};
+  if (outline.Count() == 0) return TJobFault{prefix, "no outer ring"};
+  std::vector<TPath> paths;
+  std::vector<double> areas;
+  for (std::size_t r = 0; r < outline.Count(); ++r) {
+    TPath path = TPathUtils::CreatePath(outline[r]);
+    const double area = std::fabs(ClipperLib::Area(path));
+    if (Negligible(area, 0.0)) return TJobFault{RingName(prefix, r), "the ring has no area"};
+    // A simple ring covers, even-odd, exactly the area its points enclose.
+    if (!Negligible(AreaOf(TClipperUtils::Union({path}, ClipperLib::pftEvenOdd)) - area, area))
+      return TJobFault{RingName(prefix, r), "the ring crosses itself"};
+    paths.push_back(std::move(path));
+    areas.push_back(area);
+  }
+  const TPaths outer{paths[0]};
+  double holes = 0.0;
+  for (std::size_t r = 1; r < paths.size(); ++r) {
+    if (!Negligible(AreaOf(TClipperUtils::Difference({paths[r]}, outer)), areas[r]))
+      return TJobFault{RingName(prefix, r), "the hole is not inside the outer ring"};
+    holes += areas[r];
+  }
+  if (paths.size() > 2) {
+    const TPaths holePaths(paths.begin() + 1, paths.end());
+    if (!Negligible(AreaOf(TClipperUtils::Union(holePaths)) - holes, holes)) {
+      // Name the first pair that overlaps.
+      for (std::size_t a = 1; a < paths.size(); ++a)
+        for (std::size_t b = a + 1; b < paths.size(); ++b)
+          if (!Negligible(AreaOf(TClipperUtils::Intersection({paths[a]}, {paths[b]})), std::min(areas[a], areas[b])))
+            return TJobFault{RingName(prefix, b), "the hole overlaps " + RingName(prefix, a)};
+      return TJobFault{prefix + ".holes", "the holes overlap each other"};
+    }
+  }
+  if (Negligible(areas[0] - holes, areas[0])) return TJobFault{prefix, "the holes leave no material"};
+  return std::nullopt;
+}
+
+std::optional<TJobFault> PresetFault(const TJob& job) {
+  std::map<std::int32_t, std::vector<std::pair<std::size_t, TVHPolygon>>> byPlate;
+  std::vector<std::int64_t> copies(job.Parts.size(), 0);
+  for (std::size_t i = 0; i < job.Presets.size(); ++i) {
+    const THostPreset& p = job.Presets[i];
+    const std::string name = "preset[" + std::to_string(i) + "]";
+    const THostPart& part = *job.Parts[p.PartIdx];
+    THostSpace& plate = *job.Plates[p.PlateIdx];
+    copies[p.PartIdx] += std::max(1, plate.GetAmount());
+    if (copies[p.PartIdx] > part.FAmount)
+      return TJobFault{name, "the presets of part " + IdText(part.FId) + " exceed its amount " +
+                                 std::to_string(part.FAmount)};
+    const TVHPolygon placed =
+        PlacedOutline(part.FOutline, p.Translation.x, p.Translation.y, p.RotationDeg, p.Mirrored);
+    const TPaths placedPaths = TPathUtils::CreatePaths(placed);
+    const double area = std::fabs(AreaOf(placedPaths));
+    const TPaths usable = TPathUtils::CreatePaths(UsableArea(plate));
+    // Outside by no more than the checker's inside slack along the part's border.
+    const double slack = CheckInsideSlack * placed.Outer().Perimeter() * IntScale * IntScale;
+    if (std::fabs(AreaOf(TClipperUtils::Difference(placedPaths, usable))) > std::max(slack, 1e6))
+      return TJobFault{name, "the part does not lie inside the usable area of plates[" +
+                                 std::to_string(p.PlateIdx) + "]"};
+    for (const auto& [other, shape] : byPlate[p.PlateIdx])
+      if (!Negligible(AreaOf(TClipperUtils::Intersection(placedPaths, TPathUtils::CreatePaths(shape))), area))
+        return TJobFault{name, "the part overlaps preset[" + std::to_string(other) + "]"};
+    byPlate[p.PlateIdx].emplace_back(i, placed);
+  }
+  return std::nullopt;
+}
+
+}  // namespace quorvan
