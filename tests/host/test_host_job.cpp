@@ -15,6 +15,7 @@
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestedPart.h"
+#include "platform/rectpack/RectNest.h"
 
 namespace quorvan {
 namespace {
@@ -150,6 +151,7 @@ TEST(HostJob, MirrorTwinIsThePartMirroredInY) {
   // below 0.9, it turns in quarters) and shares the amount.
   TNestDocument doc(&engine, nullptr, job.Param);
   TOwnedNestParts built;
+  RectNestTerminated.store(false);  // as a pass starts (an earlier run in this process may have stopped)
   TCalcPartsThread::CalcParts(job.PartList(), &doc, job.Param, 0, 1, 0.0, false, 3, built);
   ASSERT_EQ(built.size(), 1u);
   TNestPart& part = *built[0];
