@@ -10,9 +10,11 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "engine/NFPManager.h"
 #include "engine/PlateModel.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/geometry/PolyOffsetter.h"
 
 namespace quorvan {
 
@@ -71,6 +73,8 @@ void TBasePlate::DoClearCacheD() {
 
 void TBasePlate::DoClearCacheE() {
   FRemainPlateBlockPaths.clear();
+  FRemainPlateShapes.Clear();
+  FRemainShapesCurrent = false;
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths.clear();
@@ -98,6 +102,8 @@ void TBasePlate::UpdateBaseNestedPartsForNFP() {
 void TBasePlate::RebuildCacheEData() {
   if (FNewNestedPartsValid) return;
   FRemainPlateBlockPaths.clear();
+  FRemainPlateShapes.Clear();
+  FRemainShapesCurrent = false;
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths = FNestedPartTree.GetAllData();
@@ -206,7 +212,7 @@ void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& S
   try {
     TPolyTree tree;
     TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, TPaths{Shape}, tree,
-                           ClipperLib::pftPositive, ClipperLib::pftNonZero);
+                           ClipperLib::pftPositive, ClipperLib::pftNonZero, /*strictlySimple=*/true);
     DeleteSmallChips(&tree, SmallestPartAABB, true);
   } catch (...) {
     DoClearCacheE();  // a half-updated free area is never kept
@@ -229,7 +235,7 @@ bool TBasePlate::AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNest
   try {
     TPolyTree tree;
     TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, Shapes, tree, ClipperLib::pftPositive,
-                           ClipperLib::pftNonZero);
+                           ClipperLib::pftNonZero, /*strictlySimple=*/true);
     DeleteSmallChips(&tree, SmallestPartAABB, true);
   } catch (...) {
     // The group is placed; the free area is rebuilt from every placed part when next asked.
@@ -262,19 +268,29 @@ TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool W
   if (FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL && FRemainPlateBlockPaths.empty()) {
     return TVHPolygonList();  // the plate is full
   }
+  // Nothing arrived since the free area was last computed for this key: it stands as it is.
+  if (FRemainShapesCurrent && FNewNestedPartsForBlockPaths.empty() && FRemainPathOffset == PartOffset &&
+      FRemainWithPlateOffset == (WithPlateOffset ? 1 : 0))
+    return FRemainPlateShapes;
   FRemainPathOffset = PartOffset;
   FRemainWithPlateOffset = WithPlateOffset ? 1 : 0;
   try {
-    // Every new part grown by its own part's spacing.
+    // Every new part grown by the spacing with the join of the full computation (mitre up to a
+    // quarter turn, squared beyond), so both answer the same regions and the free area keeps few
+    // vertices.
     TPaths clip;
     for (const TBaseNestedPartPtr& part : FNewNestedPartsForBlockPaths) {
-      const TVHPolygonList grown = part->GetOffsetHPolygons(part->AnglePart()->BasePart()->GetGapDist());
-      for (const TVHPolygon& polygon : grown) TPathUtils::AppendPaths(polygon, clip, IntScale);
+      TPaths own;
+      for (const TVHPolygon& polygon : part->GetOffsetHPolygons(0.0)) TPathUtils::AppendPaths(polygon, own, IntScale);
+      if (PartOffset > 0)
+        own = TPolyOffsetter::OffsetPathsToPaths(own, PartOffset, TNFPManager::RotateJoinType,
+                                                 TNFPManager::RotateLimitAngle);
+      clip.insert(clip.end(), own.begin(), own.end());
     }
     TPolyTree tree;
     TClipperUtils::Execute(ClipperLib::ctDifference,
                            FRemainPlateBlockPaths.empty() ? FOriPlatePaths : FRemainPlateBlockPaths, clip, tree,
-                           ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+                           ClipperLib::pftNonZero, ClipperLib::pftNonZero, /*strictlySimple=*/true);
     TVHPolygonList result = DeleteSmallChips(&tree, SmallestPartAABB, true);
     FNewNestedPartsForBlockPaths.clear();
     return result;
@@ -293,7 +309,10 @@ TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D
   const double smallestArea = r.AreaAbs() * IntScale * IntScale;
   const double areaFloor = std::max(ChipAreaFloor, smallestArea);
   const double sideFloor = std::max(ChipSideFloor, std::sqrt(smallestArea));
-  if (UpdateCache) FRemainPlateBlockPaths.clear();
+  if (UpdateCache) {
+    FRemainPlateBlockPaths.clear();
+    FRemainShapesCurrent = false;
+  }
 
   struct TItem {
     const TPolyNode* Node;
@@ -306,11 +325,16 @@ TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D
     fifo.pop_front();
     if (item.Node == nullptr) continue;
     if (item.Outer) {
-      // A free region with its holes.
-      for (TVHPolygon& polygon : TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale)) {
-        if (UpdateCache) TPathUtils::AppendPaths(polygon, FRemainPlateBlockPaths, IntScale);
-        result.Add(std::move(polygon));
+      // A free region with its holes; the tree comes strictly simple from the clipping, outer
+      // rings positive and holes negative.
+      std::vector<TVPolyline2D> rings{TPathUtils::CreatePolyline(item.Node->Contour, IntScale)};
+      if (UpdateCache) FRemainPlateBlockPaths.push_back(item.Node->Contour);
+      for (const TPolyNode* child : item.Node->Childs) {
+        if (child->IsOpen()) continue;
+        rings.push_back(TPathUtils::CreatePolyline(child->Contour, IntScale));
+        if (UpdateCache) FRemainPlateBlockPaths.push_back(child->Contour);
       }
+      result.Add(TVHPolygon(std::move(rings)));
       for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, false});
     } else {
       // An obstacle: pockets inside a small one are dropped.
@@ -319,6 +343,10 @@ TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D
       if (std::fabs(w * h) < areaFloor || std::min(w, h) < sideFloor) continue;
       for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, true});
     }
+  }
+  if (UpdateCache) {
+    FRemainPlateShapes = result;
+    FRemainShapesCurrent = true;
   }
   return result;
 }

@@ -235,6 +235,10 @@ class TBasePlate {
   std::int32_t FRemainWithPlateOffset = 1;
   TBaseNestedPartList FNewNestedPartsForBlockPaths;
   bool FNewNestedPartsValid = true;
+  // The free area in model units as last computed from FRemainPlateBlockPaths; answered as it is
+  // while no part arrived since (FRemainShapesCurrent).
+  TVHPolygonList FRemainPlateShapes;
+  bool FRemainShapesCurrent = false;
 };
 
 }  // namespace quorvan

@@ -311,8 +311,7 @@ TEST(FeasibleRegion, PlacingOnRegionsIsCollisionFreeAndTheCachesAgreeWithTheFull
     }
     if (choice == chD) {
       // A record of the full computation gives the full computation's region within rounding. (One
-      // of cache E differs from it by design: the free area keeps the plate's fit gap and grows the
-      // placed parts with round corners; the sampled check above stands for it.)
+      // of cache E agrees with it within the fit gap, see the next test.)
       const TNFP full = s.FullRegion(part, angle, shrink);
       if (recordFromFull) {
         EXPECT_LT(XorArea(region.Paths, full.Paths), 1e-5 * Perimeter(full.Paths) + 1e-6) << i;
@@ -332,6 +331,48 @@ TEST(FeasibleRegion, PlacingOnRegionsIsCollisionFreeAndTheCachesAgreeWithTheFull
   EXPECT_GT(seen[chD], 30);
   EXPECT_GT(fromFull, 30);
   EXPECT_GT(seen[chE], 0);  // from 80 parts of two kinds on
+}
+
+// Cache E answers the full computation's regions within the fit gap at quarter turns, and never a
+// place beyond them at a free angle, for both kinds, with and without the fit gap, from 80 placed
+// parts on (where the plate's rule turns it on).
+TEST(FeasibleRegion, CacheEAnswersTheFullComputationsRegions) {
+  TScene s(1.0);
+  const std::int32_t angles[] = {0, 900000, 1800000, 2700000, 300000};
+  for (int i = 0; i < 120; ++i) {
+    TBasePart& part = i % 2 ? *s.L : *s.Rect;
+    const std::int32_t angle = angles[(i / 2) % 4];
+    const TNFP region = s.FullRegion(part, angle);
+    ASSERT_FALSE(region.Paths.empty()) << i;
+    s.Place(i % 2 ? s.LHost : s.RectHost, angle, BottomLeft(region.Paths));
+    if (i + 1 != 80 && i + 1 != 120) continue;
+    s.Plate->SetCacheTendency(2);
+    for (TBasePart* p : {s.Rect.get(), s.L.get()})
+      for (std::int32_t a : angles)
+        for (bool shrink : {false, true}) {
+          SCOPED_TRACE(testing::Message() << i + 1 << " parts, angle " << a << ", shrink " << shrink);
+          s.Plate->ClearCacheE();  // rebuilt from every placed part
+          TCounters before(s.M());
+          const TNFP e = s.Region(*p, a, shrink);
+          ASSERT_EQ(before.Since(s.M()), chE);
+          // Asked again after the other kind took the stored records, the kept free area gives
+          // the same answer.
+          s.Region(p == s.Rect.get() ? *s.L : *s.Rect, a, shrink);
+          TCounters again(s.M());
+          EXPECT_LT(XorArea(s.Region(*p, a, shrink).Paths, e.Paths), 1e-9);
+          EXPECT_EQ(again.Since(s.M()), chE);
+          const TNFP full = s.FullRegion(*p, a, shrink);
+          ASSERT_FALSE(full.Paths.empty());
+          // Never a place the full computation refuses; at quarter turns (all edges axis-parallel)
+          // exactly its places. At a free angle the parts' mitred corners keep a little more
+          // room than the full computation's mitred region corners.
+          EXPECT_LT(DifferenceBeyondFitGap(e.Paths, full.Paths), 1e-6);
+          if (a % 900000 == 0) {
+            EXPECT_LT(DifferenceBeyondFitGap(full.Paths, e.Paths), 1e-6);
+          }
+        }
+    s.Plate->SetCacheTendency(3);
+  }
 }
 
 // A placement while a region is being computed: that region is not stored, so no later answer
