@@ -1,6 +1,6 @@
-// Feasible regions per second (TNFPManager::CalcAnglePartAllNFP) on a plate holding 10, 50 and 200
+// Feasible regions per second (TNFPManager::CalcAnglePartAllNFP) on a plate holding 10, 50, 80 and 200
 // placed parts of two kinds (a 24 × 14 rectangle and an L of 30 × 20 at quarter turns, spacing 1,
-// packed bottom-left on an 800 × 600 plate with a margin of 5), in four ways:
+// packed bottom-left on an 800 × 600 plate with a margin of 5), in these ways:
 // - full computation, cache C dropped before every request (the library's region switch);
 // - full computation, cache C kept;
 // - cache D: one part placed (at the region's bottom-left point) between requests for one shape
@@ -10,7 +10,9 @@
 // The part-to-part NFPs are cached before timing starts, so the figures are the region work
 // itself. The last columns count how the regions were computed (C, D, E) during the timed run.
 // A second table puts cache E beside the full computation (cache C kept) at 10, 50, 80 (where the
-// plate's rule turns cache E on) and 200 parts: both rates, their ratio, and how far cache E's
+// plate's rule turns cache E on) and 200 parts: both rates, their ratio (cache E also with a part
+// placed between requests, which includes bringing the free area up to date and, after every 20,
+// rebuilding it once the parts placed were removed again), and how far cache E's
 // regions lie from the full computation's over every kind and angle: the area (square units) of
 // the places that one offers and the other does not, left after opening by the fit gap (0 means
 // the two agree within the fit gap).
@@ -130,7 +132,7 @@ double BeyondFitGap(const TPaths& a, const TPaths& b) {
 
 struct TSideBySide {
   int Placed = 0;
-  double Full = 0.0, E = 0.0;
+  double Full = 0.0, E = 0.0, EPlaced = 0.0;
   double EOnly = 0.0, FullOnly = 0.0;  // largest over the kinds and angles
 };
 
@@ -171,6 +173,7 @@ int main() {
     Print(placed, "cache E (tendency 2)", e);
     // The same with one rectangle placed between requests (the plate kept within DRun parts of
     // its size as below): each request first subtracts the new part from the kept free area.
+    double ePlaced = 0.0;
     {
       constexpr int ERun = 20;
       std::vector<std::int64_t> added;
@@ -186,9 +189,10 @@ int main() {
       };
       TResult r = Measure(s.M(), [&](int i) { last = s.Region(i % 2, 0); }, placeE);
       Print(placed, "cache E, one part placed between", r);
+      ePlaced = r.Requests / r.Seconds;
       for (std::int64_t id : added) s.Engine.RemovePart(id, s.PlateHost);
     }
-    TSideBySide side{placed, full.Requests / full.Seconds, e.Requests / e.Seconds};
+    TSideBySide side{placed, full.Requests / full.Seconds, e.Requests / e.Seconds, ePlaced};
     for (int kind : {0, 1})
       for (std::int32_t angle : Angles) {
         s.Region(1 - kind, angle);  // the other kind takes the stored records: cache E answers
@@ -223,8 +227,10 @@ int main() {
     d.C -= (d.Requests - 1) / DRun;  // the untimed requests after the removals
     Print(placed, "cache D, one part placed between", d);
   }
-  std::printf("\n%-6s %12s %12s %8s %14s %14s\n", "parts", "full/s", "cache E/s", "E/full", "only in E", "only in full");
+  std::printf("\n%-6s %10s %10s %8s %14s %8s %12s %12s\n", "parts", "full/s", "cache E/s", "E/full", "E placing/s",
+              "/full", "only in E", "only in full");
   for (const TSideBySide& r : sides)
-    std::printf("%-6d %12.1f %12.1f %8.2f %14.6f %14.6f\n", r.Placed, r.Full, r.E, r.E / r.Full, r.EOnly, r.FullOnly);
+    std::printf("%-6d %10.1f %10.1f %8.2f %14.1f %8.2f %12.6f %12.6f\n", r.Placed, r.Full, r.E, r.E / r.Full, r.EPlaced,
+                r.EPlaced / r.Full, r.EOnly, r.FullOnly);
   return 0;
 }

@@ -72,9 +72,7 @@ void TBasePlate::DoClearCacheD() {
 }
 
 void TBasePlate::DoClearCacheE() {
-  FRemainPlateBlockPaths.clear();
-  FRemainPlateShapes.Clear();
-  FRemainShapesCurrent = false;
+  FRemainPieces.clear();
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths.clear();
@@ -101,9 +99,7 @@ void TBasePlate::UpdateBaseNestedPartsForNFP() {
 
 void TBasePlate::RebuildCacheEData() {
   if (FNewNestedPartsValid) return;
-  FRemainPlateBlockPaths.clear();
-  FRemainPlateShapes.Clear();
-  FRemainShapesCurrent = false;
+  FRemainPieces.clear();
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths = FNestedPartTree.GetAllData();
@@ -205,15 +201,11 @@ bool TBasePlate::AddCacheD(std::int64_t PartShapeID, std::int64_t Offset, std::i
 
 void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& SmallestPartAABB) {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
-  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FRemainPlateBlockPaths.empty() ||
-      !FNewNestedPartsValid) {
+  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FRemainPieces.empty() || !FNewNestedPartsValid) {
     return;
   }
   try {
-    TPolyTree tree;
-    TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, TPaths{Shape}, tree,
-                           ClipperLib::pftPositive, ClipperLib::pftNonZero, /*strictlySimple=*/true);
-    DeleteSmallChips(&tree, SmallestPartAABB, true);
+    DoSubtractFromFreeArea(nullptr, TPaths{Shape}, SmallestPartAABB);
   } catch (...) {
     DoClearCacheE();  // a half-updated free area is never kept
     throw;
@@ -231,12 +223,9 @@ bool TBasePlate::AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNest
     return false;
   }
   DoAddNestedGroupParts(BaseNestedParts, OutlineNestedParts, false);
-  if (FRemainPlateBlockPaths.empty() || !FNewNestedPartsValid) return true;
+  if (FRemainPieces.empty() || !FNewNestedPartsValid) return true;
   try {
-    TPolyTree tree;
-    TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, Shapes, tree, ClipperLib::pftPositive,
-                           ClipperLib::pftNonZero, /*strictlySimple=*/true);
-    DeleteSmallChips(&tree, SmallestPartAABB, true);
+    DoSubtractFromFreeArea(nullptr, Shapes, SmallestPartAABB);
   } catch (...) {
     // The group is placed; the free area is rebuilt from every placed part when next asked.
     DoClearCacheE();
@@ -265,13 +254,10 @@ bool TBasePlate::CacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset
 TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool WithPlateOffset,
                                                  const TRect2D& SmallestPartAABB) {
   if (!DoCacheEMatchOffset(PartOffset, WithPlateOffset) || !FNewNestedPartsValid) RebuildCacheEData();
-  if (FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL && FRemainPlateBlockPaths.empty()) {
-    return TVHPolygonList();  // the plate is full
-  }
-  // Nothing arrived since the free area was last computed for this key: it stands as it is.
-  if (FRemainShapesCurrent && FNewNestedPartsForBlockPaths.empty() && FRemainPathOffset == PartOffset &&
-      FRemainWithPlateOffset == (WithPlateOffset ? 1 : 0))
-    return FRemainPlateShapes;
+  const bool kept = FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL;
+  if (kept && FRemainPieces.empty()) return TVHPolygonList();  // the plate is full
+  // Nothing arrived since the free area was computed for this key: it stands as it is.
+  if (kept && FNewNestedPartsForBlockPaths.empty()) return DoFreePolygons();
   FRemainPathOffset = PartOffset;
   FRemainWithPlateOffset = WithPlateOffset ? 1 : 0;
   try {
@@ -287,55 +273,79 @@ TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool W
                                                  TNFPManager::RotateLimitAngle);
       clip.insert(clip.end(), own.begin(), own.end());
     }
-    TPolyTree tree;
-    TClipperUtils::Execute(ClipperLib::ctDifference,
-                           FRemainPlateBlockPaths.empty() ? FOriPlatePaths : FRemainPlateBlockPaths, clip, tree,
-                           ClipperLib::pftNonZero, ClipperLib::pftNonZero, /*strictlySimple=*/true);
-    TVHPolygonList result = DeleteSmallChips(&tree, SmallestPartAABB, true);
+    DoSubtractFromFreeArea(kept ? nullptr : &FOriPlatePaths, clip, SmallestPartAABB);
     FNewNestedPartsForBlockPaths.clear();
-    return result;
+    return DoFreePolygons();
   } catch (...) {
     DoClearCacheE();  // a half-updated free area is never kept
     throw;
   }
 }
 
-TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D& SmallestPartAABB,
-                                            bool UpdateCache) {
+void TBasePlate::DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB) {
+  TPaths subject;
+  if (Base != nullptr) {
+    FRemainPieces.clear();
+    subject = *Base;
+  } else {
+    if (Clip.empty()) return;
+    // Only the pieces near the clip take part; the others cannot change.
+    const TIntRect box = TPathUtils::IntBoundbox(Clip);
+    std::vector<TFreePiece> far;
+    for (TFreePiece& piece : FRemainPieces) {
+      const TIntRect& b = piece.Box;
+      if (b.left <= box.right && box.left <= b.right && b.top <= box.bottom && box.top <= b.bottom)
+        subject.insert(subject.end(), piece.Paths.begin(), piece.Paths.end());
+      else
+        far.push_back(std::move(piece));
+    }
+    FRemainPieces = std::move(far);
+    if (subject.empty()) return;
+  }
+  TPolyTree tree;
+  TClipperUtils::Execute(ClipperLib::ctDifference, subject, Clip, tree, ClipperLib::pftNonZero,
+                         ClipperLib::pftNonZero, /*strictlySimple=*/true);
+  KeepFreePieces(tree, SmallestPartAABB);
+}
+
+TVHPolygonList TBasePlate::DoFreePolygons() const {
   TVHPolygonList result;
-  if (Tree == nullptr) return result;
+  for (const TFreePiece& piece : FRemainPieces) result.Add(piece.Polygon);
+  return result;
+}
+
+void TBasePlate::KeepFreePieces(const TPolyTree& Tree, const TRect2D& SmallestPartAABB) {
   // The smallest part's box comes in model units; the hole boxes are in integer units.
   const TRect2D r = SmallestPartAABB.IsValid() ? SmallestPartAABB : TRect2D(0, 0, 0, 0);
   const double smallestArea = r.AreaAbs() * IntScale * IntScale;
   const double areaFloor = std::max(ChipAreaFloor, smallestArea);
   const double sideFloor = std::max(ChipSideFloor, std::sqrt(smallestArea));
-  if (UpdateCache) {
-    FRemainPlateBlockPaths.clear();
-    FRemainShapesCurrent = false;
-  }
 
   struct TItem {
     const TPolyNode* Node;
     bool Outer;
   };
   std::deque<TItem> fifo;
-  for (const TPolyNode* child : Tree->Childs) fifo.push_back({child, true});
+  for (const TPolyNode* child : Tree.Childs) fifo.push_back({child, true});
   while (!fifo.empty()) {
     const TItem item = fifo.front();
     fifo.pop_front();
-    if (item.Node == nullptr) continue;
+    if (item.Node == nullptr || item.Node->IsOpen()) continue;
     if (item.Outer) {
-      // A free region with its holes; the tree comes strictly simple from the clipping, outer
-      // rings positive and holes negative.
+      // A free piece with its holes; the clipping made it strictly simple, outer ring positive
+      // and holes negative.
+      TFreePiece piece;
       std::vector<TVPolyline2D> rings{TPathUtils::CreatePolyline(item.Node->Contour, IntScale)};
-      if (UpdateCache) FRemainPlateBlockPaths.push_back(item.Node->Contour);
+      piece.Paths.push_back(item.Node->Contour);
       for (const TPolyNode* child : item.Node->Childs) {
         if (child->IsOpen()) continue;
         rings.push_back(TPathUtils::CreatePolyline(child->Contour, IntScale));
-        if (UpdateCache) FRemainPlateBlockPaths.push_back(child->Contour);
+        piece.Paths.push_back(child->Contour);
+        fifo.push_back({child, false});
       }
-      result.Add(TVHPolygon(std::move(rings)));
-      for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, false});
+      piece.Polygon = TVHPolygon(std::move(rings));
+      piece.Box = TPathUtils::IntBoundbox(item.Node->Contour);
+      FRemainPieces.push_back(std::move(piece));
     } else {
       // An obstacle: pockets inside a small one are dropped.
       const TIntRect b = TPathUtils::IntBoundbox(item.Node->Contour);
@@ -344,11 +354,6 @@ TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D
       for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, true});
     }
   }
-  if (UpdateCache) {
-    FRemainPlateShapes = result;
-    FRemainShapesCurrent = true;
-  }
-  return result;
 }
 
 }  // namespace quorvan

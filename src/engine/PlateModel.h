@@ -196,7 +196,13 @@ class TBasePlate {
   void RebuildCacheEData();
   bool DoCacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset) const;
   TVHPolygonList DoGetRemainPlatePaths(std::int32_t PartOffset, bool WithPlateOffset, const TRect2D& SmallestPartAABB);
-  TVHPolygonList DeleteSmallChips(const TPolyTree* Tree, const TRect2D& SmallestPartAABB, bool UpdateCache);
+  // Subtracts Clip from Base (the plate), or with no Base from the kept pieces of the free area
+  // whose box meets Clip's (the others stay as they are), and keeps the resulting pieces.
+  void DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB);
+  // Keeps the free pieces of a strictly simple clipping result, less the pockets inside small
+  // obstacles.
+  void KeepFreePieces(const TPolyTree& Tree, const TRect2D& SmallestPartAABB);
+  TVHPolygonList DoFreePolygons() const;
   void InsertPlaced(const TBaseNestedPartPtr& Part);
   void DoAddNestedGroupParts(const TBaseNestedPartList& BaseNestedParts, const TBaseNestedPartList& OutlineNestedParts,
                              bool OptimizerE);
@@ -229,16 +235,18 @@ class TBasePlate {
   // Cache D.
   std::int64_t FCachePartShapeId = -1;
   TOwnValueDic<TCacheDKey, TCacheDRec, TCacheDKeyHash> FOffsetAngleCacheDic;
-  // Cache E.
-  TPaths FRemainPlateBlockPaths;
+  // Cache E: the free area as connected pieces, each its polygon in model units, its rings as
+  // integer paths (outer positive, holes negative) and their box.
+  struct TFreePiece {
+    TVHPolygon Polygon;
+    TPaths Paths;
+    TIntRect Box;
+  };
+  std::vector<TFreePiece> FRemainPieces;
   std::int32_t FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   std::int32_t FRemainWithPlateOffset = 1;
   TBaseNestedPartList FNewNestedPartsForBlockPaths;
   bool FNewNestedPartsValid = true;
-  // The free area in model units as last computed from FRemainPlateBlockPaths; answered as it is
-  // while no part arrived since (FRemainShapesCurrent).
-  TVHPolygonList FRemainPlateShapes;
-  bool FRemainShapesCurrent = false;
 };
 
 }  // namespace quorvan
