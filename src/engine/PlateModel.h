@@ -19,6 +19,12 @@
 //   stored only when it has not moved since the choice (see PlateCache.h).
 // - Cache D records are keyed by shape id, spacing, angle and the fit-gap and margin flags, keep
 //   the type of their region, and answer only requests whose type that region satisfies.
+// - Cache E's free area is the plate less every placed part grown by the spacing with the full
+//   region computation's join (mitre up to a quarter turn, squared beyond): at quarter turns its
+//   regions are the full computation's within the fit gap; at free angles they never offer a
+//   place the full computation refuses (the parts' mitred corners keep a little more room). It is
+//   kept as strictly simple pieces; new parts are subtracted only from the pieces their box meets,
+//   and the pieces are answered as they are while no part arrived.
 // - RemoveNestedPart of a part that is not on the plate changes nothing and answers false.
 // - WriteSceneToFile writes through the debug geometry writer: only when the debug switch is on,
 //   into the debug folder (the name is reduced to a plain file name).

@@ -339,10 +339,13 @@ TEST(FeasibleRegion, PlacingOnRegionsIsCollisionFreeAndTheCachesAgreeWithTheFull
 TEST(FeasibleRegion, CacheEAnswersTheFullComputationsRegions) {
   TScene s(1.0);
   const std::int32_t angles[] = {0, 900000, 1800000, 2700000, 300000};
+  auto freeArea = [&] { return TPathUtils::CreatePaths(s.Engine.GetPlateRemainShape(s.PlateHost)); };
   for (int i = 0; i < 120; ++i) {
+    // Up to 80 parts on full regions; from there on cache E's regions, so that its free area is
+    // kept up to date part by part.
     TBasePart& part = i % 2 ? *s.L : *s.Rect;
     const std::int32_t angle = angles[(i / 2) % 4];
-    const TNFP region = s.FullRegion(part, angle);
+    const TNFP region = i < 80 ? s.FullRegion(part, angle) : s.Region(part, angle);
     ASSERT_FALSE(region.Paths.empty()) << i;
     s.Place(i % 2 ? s.LHost : s.RectHost, angle, BottomLeft(region.Paths));
     if (i + 1 != 80 && i + 1 != 120) continue;
@@ -351,16 +354,10 @@ TEST(FeasibleRegion, CacheEAnswersTheFullComputationsRegions) {
       for (std::int32_t a : angles)
         for (bool shrink : {false, true}) {
           SCOPED_TRACE(testing::Message() << i + 1 << " parts, angle " << a << ", shrink " << shrink);
-          s.Plate->ClearCacheE();  // rebuilt from every placed part
+          s.Region(p == s.Rect.get() ? *s.L : *s.Rect, a, shrink);  // the other kind takes the records
           TCounters before(s.M());
           const TNFP e = s.Region(*p, a, shrink);
           ASSERT_EQ(before.Since(s.M()), chE);
-          // Asked again after the other kind took the stored records, the kept free area gives
-          // the same answer.
-          s.Region(p == s.Rect.get() ? *s.L : *s.Rect, a, shrink);
-          TCounters again(s.M());
-          EXPECT_LT(XorArea(s.Region(*p, a, shrink).Paths, e.Paths), 1e-9);
-          EXPECT_EQ(again.Since(s.M()), chE);
           const TNFP full = s.FullRegion(*p, a, shrink);
           ASSERT_FALSE(full.Paths.empty());
           // Never a place the full computation refuses; at quarter turns (all edges axis-parallel)
@@ -371,6 +368,11 @@ TEST(FeasibleRegion, CacheEAnswersTheFullComputationsRegions) {
             EXPECT_LT(DifferenceBeyondFitGap(full.Paths, e.Paths), 1e-6);
           }
         }
+    // The free area kept part by part is the one rebuilt from every placed part.
+    const TPaths kept = freeArea();
+    s.Plate->ClearCacheE();
+    EXPECT_LT(XorArea(kept, freeArea()), 1e-6) << i + 1;
+    if (i + 1 == 80) continue;  // cache E stays on for the next parts
     s.Plate->SetCacheTendency(3);
   }
 }
