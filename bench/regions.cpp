@@ -97,6 +97,31 @@ struct TScene {
   std::int64_t NextId = 1;
 };
 
+// Between requests: one rectangle placed at the last region's bottom-left point. After every Run
+// requests the rectangles placed so are removed again (then AfterRemoval runs), which keeps the
+// plate within Run parts of its size.
+struct TPlaceBetween {
+  static constexpr int Run = 20;
+  TScene& S;
+  TNFP& Last;
+  std::function<void()> AfterRemoval;
+  std::vector<std::int64_t> Added;
+
+  void RemoveAll() {
+    for (std::int64_t id : Added) S.Engine.RemovePart(id, S.PlateHost);
+    Added.clear();
+  }
+  void operator()(int i) {
+    if (i > 0 && i % Run == 0) {
+      RemoveAll();
+      if (AfterRemoval) AfterRemoval();
+    }
+    if (Last.Paths.empty()) return;
+    Added.push_back(S.NextId);
+    S.Engine.PlacePart(S.NextId++, S.RectHost, S.PlateHost, 0.0, TPathUtils::CreatePoint2D(BottomLeft(Last.Paths)));
+  }
+};
+
 struct TResult {
   int Requests = 0;
   double Seconds = 0.0;
@@ -171,26 +196,16 @@ int main() {
     s.Region(0, 0);  // brings the free area up to date
     const TResult e = Measure(s.M(), cycle, nullptr);
     Print(placed, "cache E (tendency 2)", e);
-    // The same with one rectangle placed between requests (the plate kept within DRun parts of
-    // its size as below): each request first subtracts the new part from the kept free area.
+    // The same with one rectangle placed between requests: each request first subtracts the new
+    // part from the kept free area (and rebuilds it after each removal).
     double ePlaced = 0.0;
     {
-      constexpr int ERun = 20;
-      std::vector<std::int64_t> added;
       TNFP last = s.Region(0, 0);
-      auto placeE = [&](int i) {
-        if (i > 0 && i % ERun == 0) {
-          for (std::int64_t id : added) s.Engine.RemovePart(id, s.PlateHost);
-          added.clear();
-        }
-        if (last.Paths.empty()) return;
-        added.push_back(s.NextId);
-        s.Engine.PlacePart(s.NextId++, s.RectHost, s.PlateHost, 0.0, TPathUtils::CreatePoint2D(BottomLeft(last.Paths)));
-      };
-      TResult r = Measure(s.M(), [&](int i) { last = s.Region(i % 2, 0); }, placeE);
+      TPlaceBetween between{s, last, nullptr, {}};
+      const TResult r = Measure(s.M(), [&](int i) { last = s.Region(i % 2, 0); }, std::ref(between));
       Print(placed, "cache E, one part placed between", r);
       ePlaced = r.Requests / r.Seconds;
-      for (std::int64_t id : added) s.Engine.RemovePart(id, s.PlateHost);
+      between.RemoveAll();
     }
     TSideBySide side{placed, full.Requests / full.Seconds, e.Requests / e.Seconds, ePlaced};
     for (int kind : {0, 1})
@@ -207,24 +222,12 @@ int main() {
     s.Plate->SetCacheTendency(3);
 
     // One shape and angle; between requests a rectangle is placed at the last region's bottom-left
-    // point, so each request subtracts one part from the stored region. After every DRun requests
-    // the parts placed here are removed again (a removal clears the caches, so the region is asked
-    // once more, untimed), which keeps the plate within DRun parts of its size.
-    constexpr int DRun = 20;
-    std::vector<std::int64_t> added;
+    // point, so each request subtracts one part from the stored region. A removal clears the
+    // caches, so the region is asked once more then, untimed.
     TNFP last = s.Region(0, 0);
-    auto place = [&](int i) {
-      if (i > 0 && i % DRun == 0) {
-        for (std::int64_t id : added) s.Engine.RemovePart(id, s.PlateHost);
-        added.clear();
-        last = s.Region(0, 0);
-      }
-      if (last.Paths.empty()) return;
-      added.push_back(s.NextId);
-      s.Engine.PlacePart(s.NextId++, s.RectHost, s.PlateHost, 0.0, TPathUtils::CreatePoint2D(BottomLeft(last.Paths)));
-    };
-    TResult d = Measure(s.M(), [&](int) { last = s.Region(0, 0); }, place);
-    d.C -= (d.Requests - 1) / DRun;  // the untimed requests after the removals
+    TPlaceBetween place{s, last, [&] { last = s.Region(0, 0); }, {}};
+    TResult d = Measure(s.M(), [&](int) { last = s.Region(0, 0); }, std::ref(place));
+    d.C -= (d.Requests - 1) / TPlaceBetween::Run;  // the untimed requests after the removals
     Print(placed, "cache D, one part placed between", d);
   }
   std::printf("\n%-6s %10s %10s %8s %14s %8s %12s %12s\n", "parts", "full/s", "cache E/s", "E/full", "E placing/s",
