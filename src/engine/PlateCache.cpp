@@ -304,13 +304,14 @@ void TBasePlate::DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, 
   }
   TPolyTree tree;
   TClipperUtils::Execute(ClipperLib::ctDifference, subject, Clip, tree, ClipperLib::pftNonZero,
-                         ClipperLib::pftNonZero, /*strictlySimple=*/true);
+                         ClipperLib::pftNonZero);
   KeepFreePieces(tree, SmallestPartAABB);
 }
 
 TVHPolygonList TBasePlate::DoFreePolygons() const {
   TVHPolygonList result;
-  for (const TFreePiece& piece : FRemainPieces) result.Add(piece.Polygon);
+  for (const TFreePiece& piece : FRemainPieces)
+    for (const TVHPolygon& polygon : piece.Polygons) result.Add(polygon);
   return result;
 }
 
@@ -332,19 +333,18 @@ void TBasePlate::KeepFreePieces(const TPolyTree& Tree, const TRect2D& SmallestPa
     fifo.pop_front();
     if (item.Node == nullptr || item.Node->IsOpen()) continue;
     if (item.Outer) {
-      // A free piece with its holes; the clipping made it strictly simple, outer ring positive
-      // and holes negative.
+      // A free region with its holes: kept for clipping as the clipping gave it, and answered
+      // made strictly simple on its own (over a whole clipping result Clipper's strict
+      // simplification grows far faster than the result).
       TFreePiece piece;
-      std::vector<TVPolyline2D> rings{TPathUtils::CreatePolyline(item.Node->Contour, IntScale)};
       piece.Paths.push_back(item.Node->Contour);
       for (const TPolyNode* child : item.Node->Childs) {
         if (child->IsOpen()) continue;
-        rings.push_back(TPathUtils::CreatePolyline(child->Contour, IntScale));
         piece.Paths.push_back(child->Contour);
         fifo.push_back({child, false});
       }
-      piece.Polygon = TVHPolygon(std::move(rings));
       piece.Box = TPathUtils::IntBoundbox(item.Node->Contour);
+      piece.Polygons = TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale);
       FRemainPieces.push_back(std::move(piece));
     } else {
       // An obstacle: pockets inside a small one are dropped.

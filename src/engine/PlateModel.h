@@ -205,8 +205,7 @@ class TBasePlate {
   // Subtracts Clip from Base (the plate), or with no Base from the kept pieces of the free area
   // whose box meets Clip's (the others stay as they are), and keeps the resulting pieces.
   void DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB);
-  // Keeps the free pieces of a strictly simple clipping result, less the pockets inside small
-  // obstacles.
+  // Keeps the free pieces of a clipping result, less the pockets inside small obstacles.
   void KeepFreePieces(const TPolyTree& Tree, const TRect2D& SmallestPartAABB);
   TVHPolygonList DoFreePolygons() const;
   void InsertPlaced(const TBaseNestedPartPtr& Part);
@@ -241,12 +240,13 @@ class TBasePlate {
   // Cache D.
   std::int64_t FCachePartShapeId = -1;
   TOwnValueDic<TCacheDKey, TCacheDRec, TCacheDKeyHash> FOffsetAngleCacheDic;
-  // Cache E: the free area as connected pieces, each its polygon in model units, its rings as
-  // integer paths (outer positive, holes negative) and their box.
+  // Cache E: the free area as connected pieces, each its outer ring and holes as integer paths
+  // (outer positive, holes negative), the box of its outer ring, and its strictly simple polygons
+  // in model units.
   struct TFreePiece {
-    TVHPolygon Polygon;
     TPaths Paths;
     TIntRect Box;
+    TVHPolygonList Polygons;
   };
   std::vector<TFreePiece> FRemainPieces;
   std::int32_t FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
