@@ -72,7 +72,7 @@ void TBasePlate::DoClearCacheD() {
 }
 
 void TBasePlate::DoClearCacheE() {
-  FRemainPieces.clear();
+  FFreeComponents.clear();
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths.clear();
@@ -99,7 +99,7 @@ void TBasePlate::UpdateBaseNestedPartsForNFP() {
 
 void TBasePlate::RebuildCacheEData() {
   if (FNewNestedPartsValid) return;
-  FRemainPieces.clear();
+  FFreeComponents.clear();
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths = FNestedPartTree.GetAllData();
@@ -201,7 +201,7 @@ bool TBasePlate::AddCacheD(std::int64_t PartShapeID, std::int64_t Offset, std::i
 
 void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& SmallestPartAABB) {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
-  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FRemainPieces.empty() || !FNewNestedPartsValid) {
+  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FFreeComponents.empty() || !FNewNestedPartsValid) {
     return;
   }
   try {
@@ -223,7 +223,7 @@ bool TBasePlate::AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNest
     return false;
   }
   DoAddNestedGroupParts(BaseNestedParts, OutlineNestedParts, false);
-  if (FRemainPieces.empty() || !FNewNestedPartsValid) return true;
+  if (FFreeComponents.empty() || !FNewNestedPartsValid) return true;
   try {
     DoSubtractFromFreeArea(nullptr, Shapes, SmallestPartAABB);
   } catch (...) {
@@ -255,7 +255,7 @@ TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool W
                                                  const TRect2D& SmallestPartAABB) {
   if (!DoCacheEMatchOffset(PartOffset, WithPlateOffset) || !FNewNestedPartsValid) RebuildCacheEData();
   const bool kept = FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL;
-  if (kept && FRemainPieces.empty()) return TVHPolygonList();  // the plate is full
+  if (kept && FFreeComponents.empty()) return TVHPolygonList();  // the plate is full
   // Nothing arrived since the free area was computed for this key: it stands as it is.
   if (kept && FNewNestedPartsForBlockPaths.empty()) return DoFreePolygons();
   FRemainPathOffset = PartOffset;
@@ -285,37 +285,37 @@ TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool W
 void TBasePlate::DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB) {
   TPaths subject;
   if (Base != nullptr) {
-    FRemainPieces.clear();
+    FFreeComponents.clear();
     subject = *Base;
   } else {
     if (Clip.empty()) return;
-    // Only the pieces near the clip take part; the others cannot change.
+    // Only the components near the clip take part; the others cannot change.
     const TIntRect box = TPathUtils::IntBoundbox(Clip);
-    std::vector<TFreePiece> far;
-    for (TFreePiece& piece : FRemainPieces) {
-      const TIntRect& b = piece.Box;
+    std::vector<TFreeComponent> far;
+    for (TFreeComponent& component : FFreeComponents) {
+      const TIntRect& b = component.Box;
       if (b.left <= box.right && box.left <= b.right && b.top <= box.bottom && box.top <= b.bottom)
-        subject.insert(subject.end(), piece.Paths.begin(), piece.Paths.end());
+        subject.insert(subject.end(), component.Paths.begin(), component.Paths.end());
       else
-        far.push_back(std::move(piece));
+        far.push_back(std::move(component));
     }
-    FRemainPieces = std::move(far);
+    FFreeComponents = std::move(far);
     if (subject.empty()) return;
   }
   TPolyTree tree;
   TClipperUtils::Execute(ClipperLib::ctDifference, subject, Clip, tree, ClipperLib::pftNonZero,
                          ClipperLib::pftNonZero);
-  KeepFreePieces(tree, SmallestPartAABB);
+  KeepFreeComponents(tree, SmallestPartAABB);
 }
 
 TVHPolygonList TBasePlate::DoFreePolygons() const {
   TVHPolygonList result;
-  for (const TFreePiece& piece : FRemainPieces)
-    for (const TVHPolygon& polygon : piece.Polygons) result.Add(polygon);
+  for (const TFreeComponent& component : FFreeComponents)
+    for (const TVHPolygon& polygon : component.Polygons) result.Add(polygon);
   return result;
 }
 
-void TBasePlate::KeepFreePieces(const TPolyTree& Tree, const TRect2D& SmallestPartAABB) {
+void TBasePlate::KeepFreeComponents(const TPolyTree& Tree, const TRect2D& SmallestPartAABB) {
   // The smallest part's box comes in model units; the hole boxes are in integer units.
   const TRect2D r = SmallestPartAABB.IsValid() ? SmallestPartAABB : TRect2D(0, 0, 0, 0);
   const double smallestArea = r.AreaAbs() * IntScale * IntScale;
@@ -336,16 +336,16 @@ void TBasePlate::KeepFreePieces(const TPolyTree& Tree, const TRect2D& SmallestPa
       // A free region with its holes: kept for clipping as the clipping gave it, and answered
       // made strictly simple on its own (over a whole clipping result Clipper's strict
       // simplification grows far faster than the result).
-      TFreePiece piece;
-      piece.Paths.push_back(item.Node->Contour);
+      TFreeComponent component;
+      component.Paths.push_back(item.Node->Contour);
       for (const TPolyNode* child : item.Node->Childs) {
         if (child->IsOpen()) continue;
-        piece.Paths.push_back(child->Contour);
+        component.Paths.push_back(child->Contour);
         fifo.push_back({child, false});
       }
-      piece.Box = TPathUtils::IntBoundbox(item.Node->Contour);
-      piece.Polygons = TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale);
-      FRemainPieces.push_back(std::move(piece));
+      component.Box = TPathUtils::IntBoundbox(item.Node->Contour);
+      component.Polygons = TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale);
+      FFreeComponents.push_back(std::move(component));
     } else {
       // An obstacle: pockets inside a small one are dropped.
       const TIntRect b = TPathUtils::IntBoundbox(item.Node->Contour);
