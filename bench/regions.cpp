@@ -1,13 +1,21 @@
-// Feasible regions per second (TNFPManager::CalcAnglePartAllNFP) on a plate holding 10, 50 and 200
+// Feasible regions per second (TNFPManager::CalcAnglePartAllNFP) on a plate holding 10, 50, 80 and 200
 // placed parts of two kinds (a 24 × 14 rectangle and an L of 30 × 20 at quarter turns, spacing 1,
-// packed bottom-left on an 800 × 600 plate with a margin of 5), in four ways:
+// packed bottom-left on an 800 × 600 plate with a margin of 5), in these ways:
 // - full computation, cache C dropped before every request (the library's region switch);
 // - full computation, cache C kept;
 // - cache D: one part placed (at the region's bottom-left point) between requests for one shape
 //   (runs of 20 requests, after which the parts placed are removed again);
-// - cache E: the plate's cache tendency 2, the two kinds asked in turn so that no D record applies.
+// - cache E: the plate's cache tendency 2, the two kinds asked in turn so that no D record applies;
+//   and the same with one rectangle placed between requests (runs of 20, as for cache D).
 // The part-to-part NFPs are cached before timing starts, so the figures are the region work
 // itself. The last columns count how the regions were computed (C, D, E) during the timed run.
+// A second table puts cache E beside the full computation (cache C kept) at 10, 50, 80 (where the
+// plate's rule turns cache E on) and 200 parts: both rates, their ratio (cache E also with a part
+// placed between requests, which includes bringing the free area up to date and, after every 20,
+// rebuilding it once the parts placed were removed again), and how far cache E's
+// regions lie from the full computation's over every kind and angle: the area (square units) of
+// the places that one offers and the other does not, left after opening by the fit gap (0 means
+// the two agree within the fit gap).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -20,7 +28,9 @@
 #include "engine/EngineIntf.h"
 #include "engine/EngineUtils.h"
 #include "engine/NestEngine.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/geometry/PolyOffsetter.h"
 
 using namespace quorvan;
 
@@ -87,6 +97,31 @@ struct TScene {
   std::int64_t NextId = 1;
 };
 
+// Between requests: one rectangle placed at the last region's bottom-left point. After every Run
+// requests the rectangles placed so are removed again (then AfterRemoval runs), which keeps the
+// plate within Run parts of its size.
+struct TPlaceBetween {
+  static constexpr int Run = 20;
+  TScene& S;
+  TNFP& Last;
+  std::function<void()> AfterRemoval;
+  std::vector<std::int64_t> Added;
+
+  void RemoveAll() {
+    for (std::int64_t id : Added) S.Engine.RemovePart(id, S.PlateHost);
+    Added.clear();
+  }
+  void operator()(int i) {
+    if (i > 0 && i % Run == 0) {
+      RemoveAll();
+      if (AfterRemoval) AfterRemoval();
+    }
+    if (Last.Paths.empty()) return;
+    Added.push_back(S.NextId);
+    S.Engine.PlacePart(S.NextId++, S.RectHost, S.PlateHost, 0.0, TPathUtils::CreatePoint2D(BottomLeft(Last.Paths)));
+  }
+};
+
 struct TResult {
   int Requests = 0;
   double Seconds = 0.0;
@@ -111,6 +146,21 @@ TResult Measure(TNFPManager& manager, const std::function<void(int)>& Request, c
   return r;
 }
 
+// The area of the places in a and not in b wider than the fit gap on both sides (square units).
+double BeyondFitGap(const TPaths& a, const TPaths& b) {
+  const TPaths d = TClipperUtils::Difference(a, b, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  if (d.empty()) return 0.0;
+  double area = 0.0;
+  for (const TPath& p : TPolyOffsetter::OffsetPathsToPaths(d, -FitGapDist * IntScale, 2, 0.0)) area += TPathUtils::Area(p);
+  return area / (IntScale * IntScale);
+}
+
+struct TSideBySide {
+  int Placed = 0;
+  double Full = 0.0, E = 0.0, EPlaced = 0.0;
+  double EOnly = 0.0, FullOnly = 0.0;  // largest over the kinds and angles
+};
+
 void Print(int placed, const char* mode, const TResult& r) {
   std::printf("%-6d %-34s %8d %10.1f %6lld %6lld %6lld\n", placed, mode, r.Requests, r.Requests / r.Seconds,
               static_cast<long long>(r.C), static_cast<long long>(r.D), static_cast<long long>(r.E));
@@ -120,7 +170,8 @@ void Print(int placed, const char* mode, const TResult& r) {
 
 int main() {
   std::printf("%-6s %-34s %8s %10s %6s %6s %6s\n", "parts", "computation", "requests", "regions/s", "C", "D", "E");
-  for (int placed : {10, 50, 200}) {
+  std::vector<TSideBySide> sides;
+  for (int placed : {10, 50, 80, 200}) {
     TScene s;
     s.M().SetRegionComputation(rcFull);
     for (int i = 0; i < placed; ++i) {
@@ -137,34 +188,52 @@ int main() {
     s.M().SetRegionComputation(rcFullDropCacheC);
     Print(placed, "full, cache C dropped each time", Measure(s.M(), cycle, nullptr));
     s.M().SetRegionComputation(rcFull);
-    Print(placed, "full, cache C kept", Measure(s.M(), cycle, nullptr));
+    const TResult full = Measure(s.M(), cycle, nullptr);
+    Print(placed, "full, cache C kept", full);
 
     s.M().SetRegionComputation(rcByOptimizer);
     s.Plate->SetCacheTendency(2);
     s.Region(0, 0);  // brings the free area up to date
-    Print(placed, "cache E (tendency 2)", Measure(s.M(), cycle, nullptr));
+    const TResult e = Measure(s.M(), cycle, nullptr);
+    Print(placed, "cache E (tendency 2)", e);
+    // The same with one rectangle placed between requests: each request first subtracts the new
+    // part from the kept free area (and rebuilds it after each removal).
+    double ePlaced = 0.0;
+    {
+      TNFP last = s.Region(0, 0);
+      TPlaceBetween between{s, last, nullptr, {}};
+      const TResult r = Measure(s.M(), [&](int i) { last = s.Region(i % 2, 0); }, std::ref(between));
+      Print(placed, "cache E, one part placed between", r);
+      ePlaced = r.Requests / r.Seconds;
+      between.RemoveAll();
+    }
+    TSideBySide side{placed, full.Requests / full.Seconds, e.Requests / e.Seconds, ePlaced};
+    for (int kind : {0, 1})
+      for (std::int32_t angle : Angles) {
+        s.Region(1 - kind, angle);  // the other kind takes the stored records: cache E answers
+        const TNFP fromE = s.Region(kind, angle);
+        s.M().SetRegionComputation(rcFull);
+        const TNFP fromFull = s.Region(kind, angle);
+        s.M().SetRegionComputation(rcByOptimizer);
+        side.EOnly = std::max(side.EOnly, BeyondFitGap(fromE.Paths, fromFull.Paths));
+        side.FullOnly = std::max(side.FullOnly, BeyondFitGap(fromFull.Paths, fromE.Paths));
+      }
+    sides.push_back(side);
     s.Plate->SetCacheTendency(3);
 
     // One shape and angle; between requests a rectangle is placed at the last region's bottom-left
-    // point, so each request subtracts one part from the stored region. After every DRun requests
-    // the parts placed here are removed again (a removal clears the caches, so the region is asked
-    // once more, untimed), which keeps the plate within DRun parts of its size.
-    constexpr int DRun = 20;
-    std::vector<std::int64_t> added;
+    // point, so each request subtracts one part from the stored region. A removal clears the
+    // caches, so the region is asked once more then, untimed.
     TNFP last = s.Region(0, 0);
-    auto place = [&](int i) {
-      if (i > 0 && i % DRun == 0) {
-        for (std::int64_t id : added) s.Engine.RemovePart(id, s.PlateHost);
-        added.clear();
-        last = s.Region(0, 0);
-      }
-      if (last.Paths.empty()) return;
-      added.push_back(s.NextId);
-      s.Engine.PlacePart(s.NextId++, s.RectHost, s.PlateHost, 0.0, TPathUtils::CreatePoint2D(BottomLeft(last.Paths)));
-    };
-    TResult d = Measure(s.M(), [&](int) { last = s.Region(0, 0); }, place);
-    d.C -= (d.Requests - 1) / DRun;  // the untimed requests after the removals
+    TPlaceBetween place{s, last, [&] { last = s.Region(0, 0); }, {}};
+    TResult d = Measure(s.M(), [&](int) { last = s.Region(0, 0); }, std::ref(place));
+    d.C -= (d.Requests - 1) / TPlaceBetween::Run;  // the untimed requests after the removals
     Print(placed, "cache D, one part placed between", d);
   }
+  std::printf("\n%-6s %10s %10s %8s %14s %8s %12s %12s\n", "parts", "full/s", "cache E/s", "E/full", "E placing/s",
+              "/full", "only in E", "only in full");
+  for (const TSideBySide& r : sides)
+    std::printf("%-6d %10.1f %10.1f %8.2f %14.1f %8.2f %12.6f %12.6f\n", r.Placed, r.Full, r.E, r.E / r.Full, r.EPlaced,
+                r.EPlaced / r.Full, r.EOnly, r.FullOnly);
   return 0;
 }

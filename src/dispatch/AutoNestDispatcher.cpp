@@ -426,6 +426,16 @@ void TAutoNestDispatcher::GetAllParts(const TINestPartList& Parts, double Radian
   }
 }
 
+void TAutoNestDispatcher::CalcMABB(std::int32_t First) {
+  if (FNestParam.AngleStep >= 90 || FNestParam.OptimizeCount <= 6) return;
+  for (std::int32_t i = std::max(0, First); i < FParts.Count(); ++i) {
+    auto* part = dynamic_cast<TNestPart*>(FParts[i]);
+    if (part == nullptr || part->GetAmount() < 1 || part->IsLock()) continue;
+    part->CalcRegularAngle();
+    if (FStop.load()) return;
+  }
+}
+
 bool TAutoNestDispatcher::NeedSecondDirection(const TNestResult* Result) {
   const TNsParam& p = FNestParam;
   const std::int64_t seconds = FNestDoc->NestSeconds();

@@ -74,6 +74,12 @@ class TAutoNestDispatcher : public TNestStrategy {
   static void NestStop();
   static std::atomic<bool> FStop;
 
+  // A further preparation step (no caller in the package): for fine angle steps (AngleStep below
+  // 90) and a long optimisation (OptimizeCount above 6), the regular angle of every part shape
+  // from First on that still has an amount and is not locked; stops after a shape once FStop is
+  // set. Runs on the pass's thread while no worker uses the shapes.
+  void CalcMABB(std::int32_t First);
+
   // --- Pure rules of the job, public for the tests ---
   // min(3, 360 div RotStep − 1), at least 0 (RotStep above 0).
   static std::int32_t RotationLimit(std::int32_t RotStep);
@@ -86,6 +92,7 @@ class TAutoNestDispatcher : public TNestStrategy {
   const TNsParam& NestParam() const { return FNestParam; }
   void SetNestParam(const TNsParam& P) { FNestParam = P; }
   bool HasTimer() const { return FNestTimer != nullptr; }
+  const TNestPartShapes& PartShapes() const { return FParts; }
   // Test seam: when set, called once a pass's job ran (after ChooseBestResult, before its result
   // is taken), with the job.
   std::function<void(TAutoNester&)> FOnJobDone;

@@ -8,9 +8,9 @@
 //   to the pass with TakeBestResult.
 // - Everything runs on the pass's thread. The stop flags it reads are process-wide atomics.
 // - Seams: the hole-filling worker is never started (its singleton stays none) and BranchesNest
-//   returns at once, as it does for OptimizeCount below 2; the rectangle-worker schedule is kept
-//   as class state but nothing moves it yet. Common-edge groups of preset placements are not
-//   collected (the common-edge dictionary handed to the add strategy is none).
+//   returns at once, as it does for OptimizeCount below 2; no rectangle-worker schedule is kept
+//   yet. Common-edge groups of preset placements are not collected (the common-edge dictionary
+//   handed to the add strategy is none).
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
 //   Amount 0 and the plate walk always advances; copies the master cannot supply go to its
 //   slaves. A part result also carries whether its placed shape is a mirror copy.

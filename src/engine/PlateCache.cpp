@@ -10,9 +10,11 @@
 #include <shared_mutex>
 #include <utility>
 
+#include "engine/NFPManager.h"
 #include "engine/PlateModel.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/geometry/PolyOffsetter.h"
 
 namespace quorvan {
 
@@ -70,7 +72,7 @@ void TBasePlate::DoClearCacheD() {
 }
 
 void TBasePlate::DoClearCacheE() {
-  FRemainPlateBlockPaths.clear();
+  FFreeComponents.clear();
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths.clear();
@@ -97,7 +99,7 @@ void TBasePlate::UpdateBaseNestedPartsForNFP() {
 
 void TBasePlate::RebuildCacheEData() {
   if (FNewNestedPartsValid) return;
-  FRemainPlateBlockPaths.clear();
+  FFreeComponents.clear();
   FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   FRemainWithPlateOffset = -1;
   FNewNestedPartsForBlockPaths = FNestedPartTree.GetAllData();
@@ -199,15 +201,11 @@ bool TBasePlate::AddCacheD(std::int64_t PartShapeID, std::int64_t Offset, std::i
 
 void TBasePlate::UpdateCacheEByNestedShapes(const TPath& Shape, const TRect2D& SmallestPartAABB) {
   std::unique_lock<std::shared_mutex> lock(FRWLock);
-  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FRemainPlateBlockPaths.empty() ||
-      !FNewNestedPartsValid) {
+  if (FRemainPathOffset == DEFAULT_CACHE_E_PART_OFFSET_VAL || FFreeComponents.empty() || !FNewNestedPartsValid) {
     return;
   }
   try {
-    TPolyTree tree;
-    TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, TPaths{Shape}, tree,
-                           ClipperLib::pftPositive, ClipperLib::pftNonZero);
-    DeleteSmallChips(&tree, SmallestPartAABB, true);
+    DoSubtractFromFreeArea(nullptr, TPaths{Shape}, SmallestPartAABB);
   } catch (...) {
     DoClearCacheE();  // a half-updated free area is never kept
     throw;
@@ -225,12 +223,9 @@ bool TBasePlate::AddNestedGroupPartsToCacheE(const TBaseNestedPartList& BaseNest
     return false;
   }
   DoAddNestedGroupParts(BaseNestedParts, OutlineNestedParts, false);
-  if (FRemainPlateBlockPaths.empty() || !FNewNestedPartsValid) return true;
+  if (FFreeComponents.empty() || !FNewNestedPartsValid) return true;
   try {
-    TPolyTree tree;
-    TClipperUtils::Execute(ClipperLib::ctDifference, FRemainPlateBlockPaths, Shapes, tree, ClipperLib::pftPositive,
-                           ClipperLib::pftNonZero);
-    DeleteSmallChips(&tree, SmallestPartAABB, true);
+    DoSubtractFromFreeArea(nullptr, Shapes, SmallestPartAABB);
   } catch (...) {
     // The group is placed; the free area is rebuilt from every placed part when next asked.
     DoClearCacheE();
@@ -259,59 +254,98 @@ bool TBasePlate::CacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset
 TVHPolygonList TBasePlate::DoGetRemainPlatePaths(std::int32_t PartOffset, bool WithPlateOffset,
                                                  const TRect2D& SmallestPartAABB) {
   if (!DoCacheEMatchOffset(PartOffset, WithPlateOffset) || !FNewNestedPartsValid) RebuildCacheEData();
-  if (FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL && FRemainPlateBlockPaths.empty()) {
-    return TVHPolygonList();  // the plate is full
-  }
+  const bool kept = FRemainPathOffset != DEFAULT_CACHE_E_PART_OFFSET_VAL;
+  if (kept && FFreeComponents.empty()) return TVHPolygonList();  // the plate is full
+  // Nothing arrived since the free area was computed for this key: it stands as it is.
+  if (kept && FNewNestedPartsForBlockPaths.empty()) return DoFreePolygons();
   FRemainPathOffset = PartOffset;
   FRemainWithPlateOffset = WithPlateOffset ? 1 : 0;
   try {
-    // Every new part grown by its own part's spacing.
+    // Every new part grown by the spacing with the join of the full computation (mitre up to a
+    // quarter turn, squared beyond), so both answer the same regions and the free area keeps few
+    // vertices.
     TPaths clip;
     for (const TBaseNestedPartPtr& part : FNewNestedPartsForBlockPaths) {
-      const TVHPolygonList grown = part->GetOffsetHPolygons(part->AnglePart()->BasePart()->GetGapDist());
-      for (const TVHPolygon& polygon : grown) TPathUtils::AppendPaths(polygon, clip, IntScale);
+      TPaths own;
+      for (const TVHPolygon& polygon : part->GetOffsetHPolygons(0.0)) TPathUtils::AppendPaths(polygon, own, IntScale);
+      if (PartOffset > 0)
+        own = TPolyOffsetter::OffsetPathsToPaths(own, PartOffset, TNFPManager::RotateJoinType,
+                                                 TNFPManager::RotateLimitAngle);
+      clip.insert(clip.end(), own.begin(), own.end());
     }
-    TPolyTree tree;
-    TClipperUtils::Execute(ClipperLib::ctDifference,
-                           FRemainPlateBlockPaths.empty() ? FOriPlatePaths : FRemainPlateBlockPaths, clip, tree,
-                           ClipperLib::pftNonZero, ClipperLib::pftNonZero);
-    TVHPolygonList result = DeleteSmallChips(&tree, SmallestPartAABB, true);
+    DoSubtractFromFreeArea(kept ? nullptr : &FOriPlatePaths, clip, SmallestPartAABB);
     FNewNestedPartsForBlockPaths.clear();
-    return result;
+    return DoFreePolygons();
   } catch (...) {
     DoClearCacheE();  // a half-updated free area is never kept
     throw;
   }
 }
 
-TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D& SmallestPartAABB,
-                                            bool UpdateCache) {
+void TBasePlate::DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB) {
+  TPaths subject;
+  if (Base != nullptr) {
+    FFreeComponents.clear();
+    subject = *Base;
+  } else {
+    if (Clip.empty()) return;
+    // Only the components near the clip take part; the others cannot change.
+    const TIntRect box = TPathUtils::IntBoundbox(Clip);
+    std::vector<TFreeComponent> far;
+    for (TFreeComponent& component : FFreeComponents) {
+      const TIntRect& b = component.Box;
+      if (b.left <= box.right && box.left <= b.right && b.top <= box.bottom && box.top <= b.bottom)
+        subject.insert(subject.end(), component.Paths.begin(), component.Paths.end());
+      else
+        far.push_back(std::move(component));
+    }
+    FFreeComponents = std::move(far);
+    if (subject.empty()) return;
+  }
+  TPolyTree tree;
+  TClipperUtils::Execute(ClipperLib::ctDifference, subject, Clip, tree, ClipperLib::pftNonZero,
+                         ClipperLib::pftNonZero);
+  KeepFreeComponents(tree, SmallestPartAABB);
+}
+
+TVHPolygonList TBasePlate::DoFreePolygons() const {
   TVHPolygonList result;
-  if (Tree == nullptr) return result;
+  for (const TFreeComponent& component : FFreeComponents)
+    for (const TVHPolygon& polygon : component.Polygons) result.Add(polygon);
+  return result;
+}
+
+void TBasePlate::KeepFreeComponents(const TPolyTree& Tree, const TRect2D& SmallestPartAABB) {
   // The smallest part's box comes in model units; the hole boxes are in integer units.
   const TRect2D r = SmallestPartAABB.IsValid() ? SmallestPartAABB : TRect2D(0, 0, 0, 0);
   const double smallestArea = r.AreaAbs() * IntScale * IntScale;
   const double areaFloor = std::max(ChipAreaFloor, smallestArea);
   const double sideFloor = std::max(ChipSideFloor, std::sqrt(smallestArea));
-  if (UpdateCache) FRemainPlateBlockPaths.clear();
 
   struct TItem {
     const TPolyNode* Node;
     bool Outer;
   };
   std::deque<TItem> fifo;
-  for (const TPolyNode* child : Tree->Childs) fifo.push_back({child, true});
+  for (const TPolyNode* child : Tree.Childs) fifo.push_back({child, true});
   while (!fifo.empty()) {
     const TItem item = fifo.front();
     fifo.pop_front();
-    if (item.Node == nullptr) continue;
+    if (item.Node == nullptr || item.Node->IsOpen()) continue;
     if (item.Outer) {
-      // A free region with its holes.
-      for (TVHPolygon& polygon : TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale)) {
-        if (UpdateCache) TPathUtils::AppendPaths(polygon, FRemainPlateBlockPaths, IntScale);
-        result.Add(std::move(polygon));
+      // A free region with its holes: kept for clipping as the clipping gave it, and answered
+      // made strictly simple on its own (over a whole clipping result Clipper's strict
+      // simplification grows far faster than the result).
+      TFreeComponent component;
+      component.Paths.push_back(item.Node->Contour);
+      for (const TPolyNode* child : item.Node->Childs) {
+        if (child->IsOpen()) continue;
+        component.Paths.push_back(child->Contour);
+        fifo.push_back({child, false});
       }
-      for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, false});
+      component.Box = TPathUtils::IntBoundbox(item.Node->Contour);
+      component.Polygons = TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale);
+      FFreeComponents.push_back(std::move(component));
     } else {
       // An obstacle: pockets inside a small one are dropped.
       const TIntRect b = TPathUtils::IntBoundbox(item.Node->Contour);
@@ -320,7 +354,6 @@ TVHPolygonList TBasePlate::DeleteSmallChips(const TPolyTree* Tree, const TRect2D
       for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, true});
     }
   }
-  return result;
 }
 
 }  // namespace quorvan

@@ -19,6 +19,12 @@
 //   stored only when it has not moved since the choice (see PlateCache.h).
 // - Cache D records are keyed by shape id, spacing, angle and the fit-gap and margin flags, keep
 //   the type of their region, and answer only requests whose type that region satisfies.
+// - Cache E's free area is the plate less every placed part grown by the spacing with the full
+//   region computation's join (mitre up to a quarter turn, squared beyond): at quarter turns its
+//   regions are the full computation's within the fit gap; at free angles they never offer a
+//   place the full computation refuses (the parts' mitred corners keep a little more room). It is
+//   kept as connected components, answered as strictly simple polygons; new parts are subtracted
+//   only from the components their box meets, and nothing is recomputed while no part arrived.
 // - RemoveNestedPart of a part that is not on the plate changes nothing and answers false.
 // - WriteSceneToFile writes through the debug geometry writer: only when the debug switch is on,
 //   into the debug folder (the name is reduced to a plain file name).
@@ -196,7 +202,12 @@ class TBasePlate {
   void RebuildCacheEData();
   bool DoCacheEMatchOffset(std::int32_t PartOffset, bool WithPlateOffset) const;
   TVHPolygonList DoGetRemainPlatePaths(std::int32_t PartOffset, bool WithPlateOffset, const TRect2D& SmallestPartAABB);
-  TVHPolygonList DeleteSmallChips(const TPolyTree* Tree, const TRect2D& SmallestPartAABB, bool UpdateCache);
+  // Subtracts Clip from Base (the plate), or with no Base from the kept components of the free area
+  // whose box meets Clip's (the others stay as they are), and keeps the resulting components.
+  void DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB);
+  // Keeps the free components of a clipping result, less the pockets inside small obstacles.
+  void KeepFreeComponents(const TPolyTree& Tree, const TRect2D& SmallestPartAABB);
+  TVHPolygonList DoFreePolygons() const;
   void InsertPlaced(const TBaseNestedPartPtr& Part);
   void DoAddNestedGroupParts(const TBaseNestedPartList& BaseNestedParts, const TBaseNestedPartList& OutlineNestedParts,
                              bool OptimizerE);
@@ -229,8 +240,15 @@ class TBasePlate {
   // Cache D.
   std::int64_t FCachePartShapeId = -1;
   TOwnValueDic<TCacheDKey, TCacheDRec, TCacheDKeyHash> FOffsetAngleCacheDic;
-  // Cache E.
-  TPaths FRemainPlateBlockPaths;
+  // Cache E: the free area as connected components, each its outer ring and holes as integer paths
+  // (outer positive, holes negative), the box of its outer ring, and its strictly simple polygons
+  // in model units.
+  struct TFreeComponent {
+    TPaths Paths;
+    TIntRect Box;
+    TVHPolygonList Polygons;
+  };
+  std::vector<TFreeComponent> FFreeComponents;
   std::int32_t FRemainPathOffset = DEFAULT_CACHE_E_PART_OFFSET_VAL;
   std::int32_t FRemainWithPlateOffset = 1;
   TBaseNestedPartList FNewNestedPartsForBlockPaths;

@@ -305,10 +305,30 @@ std::unique_ptr<TVHPolygonList> THostPart::GetShape() {
 }
 
 std::shared_ptr<INestPart> THostPart::GetSource() {
+  if (!FTwinOf.expired()) return FTwinOf.lock();
   return std::dynamic_pointer_cast<THostPart>(shared_from_this());
 }
 
 void THostPart::BuildGeometry(TNestEngine& engine) {
+  BuildOwnGeometry(engine);
+  auto twin = std::make_shared<THostPart>();
+  twin->FIndex = FIndex;
+  twin->FId = FId;
+  twin->FName = FName;
+  twin->FOutline = FOutline;
+  twin->FOutline.MirrorX();
+  twin->FOutline.SetIsClockwise(false);
+  twin->FLabOutline = FLabOutline;
+  twin->FLabOutline.MirrorX();
+  twin->FLabOutline.SetIsClockwise(false);
+  twin->FAmount = FAmount;
+  twin->FParam = FParam;
+  twin->FTwinOf = std::dynamic_pointer_cast<THostPart>(weak_from_this().lock());
+  twin->BuildOwnGeometry(engine);
+  FMirrorTwin = std::move(twin);
+}
+
+void THostPart::BuildOwnGeometry(TNestEngine& engine) {
   FPack.reset();
   TVHPolygonList shape;
   shape.Add(FOutline);

@@ -29,6 +29,11 @@
 // (GetGeometricPack) is none until BuildGeometry made it on the engine of the run: one engine part
 // with the part's line-arc and polygon outlines at the origin; it must be built before nesting
 // starts and outlives the run's use of it with the part.
+// BuildGeometry also makes the part's mirrored twin (GetMirrorPart): a part of its own whose
+// outlines are the part's mirrored in y (y -> -y, rings turned back to counter-clockwise outer and
+// clockwise holes) with its own engine geometry, the same id, index, amount and parameters, no twin
+// of its own, and the part as its source, so that results name the job part and mark the copy
+// mirrored. The package shares the amount between part and twin. The twin holds its part weakly.
 #pragma once
 
 #include <algorithm>
@@ -62,9 +67,10 @@ class THostPart : public TInterfacedObject, public INestPart {
   std::int32_t GetAmount() override { return FAmount - FPresetCopies; }
   TNsPartParam GetPartParam() override { return FParam; }
   std::shared_ptr<INestPart> GetSource() override;
-  std::shared_ptr<INestPart> GetMirrorPart() override { return nullptr; }
+  std::shared_ptr<INestPart> GetMirrorPart() override { return FMirrorTwin; }
   TNestGeometricPack* GetGeometricPack() override { return FPack.get(); }
-  // Makes the engine geometry on the engine (replacing an earlier one).
+  // Makes the engine geometry on the engine (replacing an earlier one), and the mirrored twin with
+  // its own geometry.
   void BuildGeometry(TNestEngine& engine);
 
   std::int32_t FIndex = 0;       // position in the job's "parts"
@@ -80,8 +86,12 @@ class THostPart : public TInterfacedObject, public INestPart {
   bool Implements(const TGUID& iid) const override;
 
  private:
+  void BuildOwnGeometry(TNestEngine& engine);
+
   std::unique_ptr<TNeNestPart> FEnginePart;  // declared before the pack that refers to it
   std::unique_ptr<TNestGeometricPack> FPack;
+  std::shared_ptr<THostPart> FMirrorTwin;    // none on a twin and before BuildGeometry
+  std::weak_ptr<THostPart> FTwinOf;          // on a twin: the part it mirrors
 };
 
 class THostSpace : public TInterfacedObject, public INestSpace {

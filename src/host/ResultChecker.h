@@ -1,7 +1,7 @@
 // An independent check of a result file against its job, on Clipper alone (it shares no code with
 // the nesting engine):
 // - every plate record names a job plate and has an amount >= 1, every placement a job part;
-// - no two parts of a plate come closer than the job's PartGapDist − 0.02 (parts in the holes of
+// - no two parts of a plate come closer than the job's PartGapDist − 0.005 (parts in the holes of
 //   others count by their true material);
 // - every part lies inside its plate's usable area (outline less the margins, less the plate's
 //   holes) within 0.01;
@@ -31,8 +31,9 @@
 
 namespace quorvan {
 
-// Distances the check allows below the spacing and beyond the usable area.
-inline constexpr double CheckGapSlack = 0.02;
+// Distances the check allows below the spacing and beyond the usable area. The engine keeps parts
+// apart by the spacing less its fit gap on both sides (0.003); the gap slack leaves a little over that.
+inline constexpr double CheckGapSlack = 0.005;
 inline constexpr double CheckInsideSlack = 0.01;
 
 // Common-cut rule distances.

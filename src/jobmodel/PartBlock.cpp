@@ -260,7 +260,8 @@ bool TNestPartBlock::CheckCollision(double Tolerance) {
   const double x = PlateX(), y = PlateY();
   const TRect2D straight(0.0, 0.0, x + 0.015, y + 0.015);
   const TRect2D turned(0.0, 0.0, y + 0.015, x + 0.015);
-  if (Rect2DHolds(straight, box, 1e-6) != 3 && Rect2DHolds(turned, box, 1e-6) != 3) return true;
+  // The members must lie in the virtual plate (either way round), not merely be as small as it.
+  if (!straight.Holds(box, 1e-6) && !turned.Holds(box, 1e-6)) return true;
 
   double t = std::max(0.01, Tolerance);
   if (FIsCommoned || !FCoedgedGroups->empty()) t = std::max(0.05, t);

@@ -336,7 +336,8 @@ std::unique_ptr<TOneResult> TBasicNode::CalcResultInfo(bool Completed) const {
       const std::int32_t c = CopyCount(P);
       met.push_back({P, c});
       W += c * w;
-      if (P->Ratio() < c) r->PlateCopyInfo.AddOrSetValue(P, TCopyInfo(c - 1, const_cast<TBasicNode*>(this)));
+      // The walk meets each plate first at its last decision: that node holds the plate's copies.
+      if (P->Ratio() < c) r->PlateCopyInfo.AddOrSetValue(P, TCopyInfo(c - 1, const_cast<TBasicNode*>(n)));
       const double t = P->Rate() * c;
       r->UsageRate += t;
       if (P != L) r->AvgUsageRate += t;

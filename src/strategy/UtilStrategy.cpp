@@ -25,12 +25,6 @@ std::atomic<std::int32_t> TUtilStrategy::FIteratedCount{0};
 
 namespace {
 
-// The preset placements of a job come with the user-defined groups; until then a list, when one is
-// given, reports nothing placed, no continuation and no total.
-std::int32_t PresetNestedAmount(const TNestedPartParamList*) { return 0; }
-std::int32_t PresetContinueInfo(const TNestedPartParamList*) { return 0; }
-std::int32_t PresetTotalAmount(const TNestedPartParamList*) { return 0; }
-
 // Rounds half to even into 32 bits.
 std::int32_t RoundEvenInt(double v) { return static_cast<std::int32_t>(std::nearbyint(v)); }
 
@@ -152,8 +146,8 @@ TUtilStrategy::TUtilStrategy(TNestDocument* ANestDoc, TAddStrategy* AAddStrategy
   FTotalAmount = FAMountCount;
   if (FNestingTask->FNestedPartParams != nullptr) {
     FNestedPartsParam = FNestingTask->FNestedPartParams;
-    FLastComplete = PresetNestedAmount(FNestedPartsParam);
-    if (PresetContinueInfo(FNestedPartsParam) > 0) FTotalAmount = PresetTotalAmount(FNestedPartsParam);
+    FLastComplete = FNestedPartsParam->FNestedPartsAmount;
+    if (FNestedPartsParam->FContinueInfo > 0) FTotalAmount = FNestedPartsParam->FTotalAmount;
   }
   // 19.
   FShapeNestTypes = std::make_unique<TShapeNestTypes>();

@@ -28,9 +28,6 @@ namespace {
 
 std::int32_t ContinuedCount(TNestPlate* Plate) { return std::max(0, Plate->ContinueNested()); }
 
-// The number of preset placements; they come with the user-defined groups, until then none.
-std::int32_t PresetCount(const TNestedPartParamList*) { return 0; }
-
 }  // namespace
 
 std::int64_t TUtilStrategy::DoAutoNestTime() const {
@@ -184,7 +181,7 @@ bool TUtilStrategy::NestCurrentPlate(TIterState& S) {
   // 5.8
   if (FSelectionHeuristics == 5) MarkStripsNotNested();
   // 5.9
-  if (FAutoNestCount == 0 && FNestedPartsParam != nullptr) add->AdjustIterNest(PresetCount(FNestedPartsParam));
+  if (FAutoNestCount == 0 && FNestedPartsParam != nullptr) add->AdjustIterNest(static_cast<std::int32_t>(FNestedPartsParam->size()));
   // 5.10 Start angle of a dominant first part.
   FUseRectArray = 0;
   {

@@ -64,6 +64,68 @@ TEST(NesterJob, SingleKindTuning) {
   }
 }
 
+// The regular-angle step over a tail of the part shapes: only for fine angle steps and a long
+// optimisation, from the first index on, skipping shapes without amount and locked ones, and
+// ending after the shape that finds the stop flag set.
+TEST(NesterJob, CalcMABBFindsRegularAnglesOfTheTail) {
+  const auto lPart = [](double s) {
+    TVHPolygonList list;
+    TVPolyline2D ring;
+    for (const auto& [x, y] : {std::pair{0.0, 0.0}, {s, 0.0}, {s, 0.3 * s}, {0.3 * s, 0.3 * s}, {0.3 * s, s},
+                               {0.0, s}, {0.0, 0.0}})
+      ring.Add(TPoint2D(x, y));
+    list.Add(TVHPolygon(ring));
+    return list;
+  };
+  struct TCase {
+    const char* Name;
+    std::int32_t AngleStep, Optimize;
+    bool StopAfterFirst;
+    std::vector<bool> Found;  // per shape in the pass's order (largest first)
+  };
+  // Shape 2 has no amount left, shape 3 is locked; CalcMABB starts at index 1.
+  const TCase cases[] = {
+      {"fine and long", 45, 7, false, {false, true, false, false, true}},
+      {"stop after the first", 45, 7, true, {false, true, false, false, false}},
+      {"angle step 90", 90, 7, false, {false, false, false, false, false}},
+      {"optimisation 6", 45, 6, false, {false, false, false, false, false}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDispatchJob job;
+    for (double size : {50.0, 40.0, 30.0, 20.0, 10.0})
+      job.Parts.push_back(std::make_shared<THostPart>(job.Engine, lPart(size), 3));
+    job.Space(200, 200);
+    TNsParam p = JobParam();
+    p.AngleStep = 45;
+    p.OptimizeCount = 3;  // the pass itself searches no regular angle
+    TAutoNestDispatcher d;
+    bool ran = false;
+    d.FOnJobDone = [&](TAutoNester&) {
+      const TNestPartShapes& shapes = d.PartShapes();
+      ASSERT_EQ(shapes.Count(), 5);
+      for (TNestPartShape* s : shapes) {
+        ASSERT_EQ(s->GetRegularAngle(), 361.0);
+        if (s->GetAmount() < 1) s->AddAmountWithMirror(1);
+      }
+      shapes[2]->AddAmountWithMirror(-shapes[2]->GetAmount());
+      shapes[3]->SetIsLock(true);
+      TNsParam q = d.NestParam();
+      q.AngleStep = c.AngleStep;
+      q.OptimizeCount = c.Optimize;
+      d.SetNestParam(q);
+      if (c.StopAfterFirst) TAutoNestDispatcher::FStop.store(true);
+      d.CalcMABB(1);
+      TAutoNestDispatcher::FStop.store(false);
+      for (std::int32_t i = 0; i < 5; ++i)
+        EXPECT_EQ(shapes[i]->GetRegularAngle() < 361.0, c.Found[i]) << i;
+      ran = true;
+    };
+    job.Run(d, p);
+    EXPECT_TRUE(ran);
+  }
+}
+
 TEST(NesterJob, EqualRankNeverReplacesTheBest) {
   TDispatchJob job;
   job.Part(10, 10, 2);

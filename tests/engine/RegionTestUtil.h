@@ -30,6 +30,17 @@ inline double XorArea(const TPaths& a, const TPaths& b) {
   return ModelArea(TClipperUtils::Xor(a, b, ClipperLib::pftNonZero, ClipperLib::pftNonZero));
 }
 
+// Area of a region that is wider than the engine's fit gap on both sides: the region opened by
+// the fit gap (model units squared).
+inline double AreaBeyondFitGap(const TPaths& region) {
+  if (region.empty()) return 0.0;
+  return ModelArea(TPolyOffsetter::OffsetPathsToPaths(region, -FitGapDist * IntScale, 2, 0.0));
+}
+// The same of the places in a and not in b.
+inline double DifferenceBeyondFitGap(const TPaths& a, const TPaths& b) {
+  return AreaBeyondFitGap(TClipperUtils::Difference(a, b, ClipperLib::pftNonZero, ClipperLib::pftNonZero));
+}
+
 inline double Perimeter(const TPaths& paths) {
   double length = 0.0;
   for (const TPath& p : paths)

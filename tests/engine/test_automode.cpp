@@ -430,7 +430,10 @@ TEST(PlacePartPacks, TheKeptFreeAreaLosesEveryOuterRingOfTheGroupOutline) {
     EXPECT_FALSE(IsFree(area, 25, 25));
     EXPECT_FALSE(IsFree(area, 65, 25));
     EXPECT_FALSE(IsFree(area, 152, 22));
-    EXPECT_NEAR(area.Area(), plateArea - 2 * grownA - grown(5, 5), 0.05);
+    // Parts subtracted one by one are grown with mitred corners, as the full region computation
+    // grows them.
+    auto mitred = [](double w, double h) { return w * h + 2.0 * (w + h) + 4.0; };
+    EXPECT_NEAR(area.Area(), plateArea - 2 * mitred(10, 10) - mitred(5, 5), 0.05);
   }
 }
 

@@ -311,8 +311,7 @@ TEST(FeasibleRegion, PlacingOnRegionsIsCollisionFreeAndTheCachesAgreeWithTheFull
     }
     if (choice == chD) {
       // A record of the full computation gives the full computation's region within rounding. (One
-      // of cache E differs from it by design: the free area keeps the plate's fit gap and grows the
-      // placed parts with round corners; the sampled check above stands for it.)
+      // of cache E agrees with it within the fit gap, see the next test.)
       const TNFP full = s.FullRegion(part, angle, shrink);
       if (recordFromFull) {
         EXPECT_LT(XorArea(region.Paths, full.Paths), 1e-5 * Perimeter(full.Paths) + 1e-6) << i;
@@ -332,6 +331,50 @@ TEST(FeasibleRegion, PlacingOnRegionsIsCollisionFreeAndTheCachesAgreeWithTheFull
   EXPECT_GT(seen[chD], 30);
   EXPECT_GT(fromFull, 30);
   EXPECT_GT(seen[chE], 0);  // from 80 parts of two kinds on
+}
+
+// Cache E answers the full computation's regions within the fit gap at quarter turns, and never a
+// place beyond them at a free angle, for both kinds, with and without the fit gap, from 80 placed
+// parts on (where the plate's rule turns it on).
+TEST(FeasibleRegion, CacheEAnswersTheFullComputationsRegions) {
+  TScene s(1.0);
+  const std::int32_t angles[] = {0, 900000, 1800000, 2700000, 300000};
+  auto freeArea = [&] { return TPathUtils::CreatePaths(s.Engine.GetPlateRemainShape(s.PlateHost)); };
+  for (int i = 0; i < 120; ++i) {
+    // Up to 80 parts on full regions; from there on cache E's regions, so that its free area is
+    // kept up to date part by part.
+    TBasePart& part = i % 2 ? *s.L : *s.Rect;
+    const std::int32_t angle = angles[(i / 2) % 4];
+    const TNFP region = i < 80 ? s.FullRegion(part, angle) : s.Region(part, angle);
+    ASSERT_FALSE(region.Paths.empty()) << i;
+    s.Place(i % 2 ? s.LHost : s.RectHost, angle, BottomLeft(region.Paths));
+    if (i + 1 != 80 && i + 1 != 120) continue;
+    s.Plate->SetCacheTendency(2);
+    for (TBasePart* p : {s.Rect.get(), s.L.get()})
+      for (std::int32_t a : angles)
+        for (bool shrink : {false, true}) {
+          SCOPED_TRACE(testing::Message() << i + 1 << " parts, angle " << a << ", shrink " << shrink);
+          s.Region(p == s.Rect.get() ? *s.L : *s.Rect, a, shrink);  // the other kind takes the records
+          TCounters before(s.M());
+          const TNFP e = s.Region(*p, a, shrink);
+          ASSERT_EQ(before.Since(s.M()), chE);
+          const TNFP full = s.FullRegion(*p, a, shrink);
+          ASSERT_FALSE(full.Paths.empty());
+          // Never a place the full computation refuses; at quarter turns (all edges axis-parallel)
+          // exactly its places. At a free angle the parts' mitred corners keep a little more
+          // room than the full computation's mitred region corners.
+          EXPECT_LT(DifferenceBeyondFitGap(e.Paths, full.Paths), 1e-6);
+          if (a % 900000 == 0) {
+            EXPECT_LT(DifferenceBeyondFitGap(full.Paths, e.Paths), 1e-6);
+          }
+        }
+    // The free area kept part by part is the one rebuilt from every placed part.
+    const TPaths kept = freeArea();
+    s.Plate->ClearCacheE();
+    EXPECT_LT(XorArea(kept, freeArea()), 1e-6) << i + 1;
+    if (i + 1 == 80) continue;  // cache E stays on for the next parts
+    s.Plate->SetCacheTendency(3);
+  }
 }
 
 // A placement while a region is being computed: that region is not stored, so no later answer

@@ -1,12 +1,21 @@
 // Job file reading: fields, orientations, defaults, presets and the bad-input messages.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <numbers>
 #include <fstream>
 #include <unistd.h>
 
 #include "engine/NestEngine.h"
 #include "host/HostJob.h"
+#include "host/ResultFile.h"
+#include "jobmodel/CalcPartsThread.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/NestDocument.h"
+#include "jobmodel/NestPart.h"
+#include "jobmodel/NestedPart.h"
+#include "platform/rectpack/RectNest.h"
 
 namespace quorvan {
 namespace {
@@ -100,6 +109,76 @@ TEST(HostJob, EngineGeometryCarriesBothOutlines) {
   EXPECT_DOUBLE_EQ(ep->GetShape()->Area(), 1600);
   EXPECT_DOUBLE_EQ(ep->GetOriShape()->Area(), 1600);
   EXPECT_EQ(ep->GetName(), "7");
+}
+
+// A chiral part: an L with a notch in its long arm.
+const char* MirrorJob = R"({
+  "param": {"MirrorNest": true, "AngleStep": 90},
+  "plates": [{"shape": {"width": 200, "height": 100}, "amount": 1}],
+  "parts": [{"id": "N", "amount": 4, "MirrorNest": true, "MaxRotationCount": 3,
+             "outline": {"outer": [[0, 0], [60, 0], [60, 20], [20, 20], [20, 30], [12, 30], [12, 45], [20, 45],
+                                   [20, 60], [0, 60]]}}]
+})";
+
+// The twin is the part mirrored in y with its own engine geometry; a copy of the mirror part built
+// from it, placed by the engine, covers what the result file's mirrored placement says, and
+// reports the job part.
+TEST(HostJob, MirrorTwinIsThePartMirroredInY) {
+  TJobModelScope scope;
+  TJob job = ReadJob(MirrorJob, ".");
+  const std::shared_ptr<THostPart>& host = job.Parts[0];
+  EXPECT_EQ(host->GetMirrorPart(), nullptr);  // no geometry yet
+  TNestEngine engine(false, "test");
+  job.BuildGeometry(engine);
+  auto twin = std::dynamic_pointer_cast<THostPart>(host->GetMirrorPart());
+  ASSERT_NE(twin, nullptr);
+  EXPECT_EQ(twin->GetMirrorPart(), nullptr);
+  EXPECT_EQ(twin->GetSource(), host);
+  EXPECT_EQ(host->GetSource(), host);
+  EXPECT_EQ(twin->GetAmount(), 4);
+  EXPECT_EQ(twin->FId, host->FId);
+  ASSERT_NE(twin->GetGeometricPack(), nullptr);
+  EXPECT_NE(twin->GetGeometricPack(), host->GetGeometricPack());
+  const TVHPolygonList* shape = twin->GetGeometricPack()->GetNestPart(0)->GetShape();
+  ASSERT_EQ(shape->Count(), 1u);
+  EXPECT_NEAR((*shape)[0].Outer().Area(), host->FOutline.Outer().Area(), 1e-9);  // counter-clockwise
+  EXPECT_GT(twin->FOutline.Outer().Area(), 0.0);
+  EXPECT_GT(twin->FLabOutline.Area(), 0.0);
+  for (const TPoint2D p : {TPoint2D(16, 37), TPoint2D(5, 50), TPoint2D(40, 10), TPoint2D(30, 40)})
+    EXPECT_EQ(twin->FOutline.Outer().PointRelation(TPoint2D(p.x, -p.y), 1e-9),
+              host->FOutline.Outer().PointRelation(p, 1e-9));
+
+  // The job model builds the mirror part from the twin (the part allows mirroring, its fill is
+  // below 0.9, it turns in quarters) and shares the amount.
+  TNestDocument doc(&engine, nullptr, job.Param);
+  TOwnedNestParts built;
+  RectNestTerminated.store(false);  // as a pass starts (an earlier run in this process may have stopped)
+  TCalcPartsThread::CalcParts(job.PartList(), &doc, job.Param, 0, 1, 0.0, false, 3, built);
+  ASSERT_EQ(built.size(), 1u);
+  TNestPart& part = *built[0];
+  ASSERT_NE(part.Mirror(), nullptr);
+  TNestPartShape& mirror = *part.Mirror();
+  EXPECT_TRUE(mirror.IsMirror());
+  EXPECT_TRUE(part.GetMirrorNest());
+  mirror.AddAmountWithMirror(-1);
+  EXPECT_EQ(part.GetAmount(), 3);
+  EXPECT_EQ(mirror.GetAmount(), 3);
+  EXPECT_EQ(dynamic_cast<TNestPart&>(mirror).Source(), host);
+
+  // A placed mirror copy is the result file's mirrored placement.
+  for (const double degrees : {0.0, 90.0, 270.0}) {
+    SCOPED_TRACE(degrees);
+    TNestedPart placed(nullptr, &mirror, TPoint2D(100, 50), degrees * std::numbers::pi / 180.0);
+    EXPECT_EQ(placed.GetOriginPart(), &part);
+    const TVPolyline2D engineOutline = placed.Outline();
+    const TVHPolygon written = PlacedOutline(host->FOutline, 100, 50, degrees, true);
+    EXPECT_NEAR(std::fabs(engineOutline.Area()), std::fabs(written.Outer().Area()), 1e-6);
+    EXPECT_TRUE(engineOutline.BoundBox().IsEqualRel(written.BoundBox(), 1e-9));
+    for (const TPoint2D p : {TPoint2D(16, 37), TPoint2D(5, 50), TPoint2D(40, 10), TPoint2D(30, 40)}) {
+      const TPoint2D at = TPoint2D(p.x, -p.y).Rotated(degrees * std::numbers::pi / 180.0) + TPoint2D(100, 50);
+      EXPECT_EQ(engineOutline.PointRelation(at, 1e-9), written.Outer().PointRelation(at, 1e-9));
+    }
+  }
 }
 
 std::string ErrorOf(const std::string& text, const std::string& dir = ".") {

@@ -117,12 +117,14 @@ TEST(ResultChecker, CatchesFaults) {
   };
   const TCase cases[] = {
       {"overlap", [](json& r) { r["plates"][0]["parts"][1]["x"] = 50.0; r["plates"][0]["parts"][1]["y"] = 15.0; },
-       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.98"},
+       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.995"},
       {"gap 1.5", [](json& r) { r["plates"][0]["parts"][1]["y"] = 31.5; },
-       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.98"},
-      {"gap 1.99", [](json& r) { r["plates"][0]["parts"][1]["y"] = 31.99; }, ""},
+       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.995"},
+      {"gap 1.99", [](json& r) { r["plates"][0]["parts"][1]["y"] = 31.99; },
+       "plates[0].parts[0] (id \"R\") and plates[0].parts[1] (id \"R\"): closer than 1.995"},
+      {"gap 1.996", [](json& r) { r["plates"][0]["parts"][1]["y"] = 31.996; }, ""},
       {"square on the frame's material", [](json& r) { r["plates"][1]["parts"][1]["x"] = 15.0; },
-       "plates[1].parts[0] (id \"H\") and plates[1].parts[1] (id 4): closer than 1.98"},
+       "plates[1].parts[0] (id \"H\") and plates[1].parts[1] (id 4): closer than 1.995"},
       {"in the margin", [](json& r) { r["plates"][0]["parts"][0]["x"] = 4.0; },
        "plates[0].parts[0] (id \"R\"): outside the usable area"},
       {"margin within 0.01", [](json& r) { r["plates"][0]["parts"][0]["x"] = 4.995; }, ""},
@@ -171,10 +173,10 @@ TEST(ResultChecker, ZeroSpacingAllowsTheSlackOfOverlapOnly) {
                                         {{"part", "S"}, {"x", x}, {"y", 0.0}, {"rotation", 0.0}, {"mirrored", false}}}}}}}};
   };
   EXPECT_EQ(CheckResult(job, result(10.0)), std::vector<std::string>{});  // touching
-  EXPECT_EQ(CheckResult(job, result(9.99)), std::vector<std::string>{});  // 0.01 deep
-  const std::vector<std::string> faults = CheckResult(job, result(9.97));
+  EXPECT_EQ(CheckResult(job, result(9.997)), std::vector<std::string>{});  // 0.003 deep: the engine's fit gap
+  const std::vector<std::string> faults = CheckResult(job, result(9.99));  // 0.01 deep
   ASSERT_EQ(faults.size(), 1u);
-  EXPECT_EQ(faults[0], "plates[0].parts[0] (id \"S\") and plates[0].parts[1] (id \"S\"): closer than -0.02");
+  EXPECT_EQ(faults[0], "plates[0].parts[0] (id \"S\") and plates[0].parts[1] (id \"S\"): closer than -0.005");
 }
 
 }  // namespace

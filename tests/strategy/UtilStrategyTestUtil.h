@@ -125,7 +125,7 @@ struct TStrategyJob {
   // Builds the task, the add strategy and the strategy.
   TTestStrategy& Build() {
     Doc();
-    Task = std::make_unique<TNestingTaskInfo>(Parts, Plates, nullptr, Param);
+    Task = std::make_unique<TNestingTaskInfo>(Parts, Plates, Presets, Param);
     Add = std::make_unique<TAddStrategy>(&Doc(), Param, nullptr, nullptr);
     Strategy = std::make_unique<TTestStrategy>(&Doc(), Add.get(), Task.get());
     return *Strategy;
@@ -141,6 +141,7 @@ struct TStrategyJob {
   std::vector<std::unique_ptr<TNestPlate>> PlateObjs;
   TNestPartShapes Parts;
   TNestPlates Plates;
+  const TNestedPartParamList* Presets = nullptr;  // borrowed; the task's preset list
   std::unique_ptr<TNestingTaskInfo> Task;
   std::unique_ptr<TAddStrategy> Add;
   std::unique_ptr<TTestStrategy> Strategy;

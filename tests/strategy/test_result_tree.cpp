@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/log/ErrorLog.h"
@@ -189,6 +190,31 @@ TEST(ResultTreeScore, CalcResultInfo) {
       EXPECT_EQ(ErrorText([&] { mgr.FRoot->CalcResultInfo(false); }),
                 "[Error] TBasicNode.CalcResultInfo: node without decision");
     }
+  }
+}
+
+// Each copied plate's record names the node of its own last decision, not the leaf: plates A, B, C
+// decided A A B C, with copies recorded for all three.
+TEST(ResultTreeScore, CopyRecordsNameEachPlatesLastDecision) {
+  TJobFixture job;
+  TRatedPlate A(job.Doc, 80), B(job.Doc, 60), C(job.Doc, 40);
+  job.Doc.AddPlateCount(A.Plate.get(), 2);
+  job.Doc.AddPlateCount(B.Plate.get(), 1);
+  job.Doc.AddPlateCount(C.Plate.get(), 3);
+  TResultManager mgr(10);
+  mgr.StartNewBranch(mgr.FRoot, false);
+  Decide(mgr, A.Plate.get(), A.Part.get(), {{0, 0}}, 1);
+  TResultTree* lastA = Decide(mgr, A.Plate.get(), A.Part.get(), {{0, 0}}, 1);
+  TResultTree* lastB = Decide(mgr, B.Plate.get(), B.Part.get(), {{0, 0}}, 1);
+  TResultTree* leaf = Decide(mgr, C.Plate.get(), C.Part.get(), {{0, 0}}, 1);
+  const std::unique_ptr<TOneResult> r = leaf->CalcResultInfo(true);
+  const std::tuple<TNestPlate*, std::int32_t, TResultTree*> expected[] = {
+      {A.Plate.get(), 2, lastA}, {B.Plate.get(), 1, lastB}, {C.Plate.get(), 3, leaf}};
+  for (const auto& [plate, amount, node] : expected) {
+    const TCopyInfo* copy = r->PlateCopyInfo.Find(plate);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->Amount, amount);
+    EXPECT_EQ(copy->Node, node);
   }
 }
 

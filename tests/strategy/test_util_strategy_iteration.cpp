@@ -240,5 +240,24 @@ TEST(UtilStrategyIteration, PlacementsRegisterOneResultPerIteration) {
   EXPECT_EQ(job.Progress.back().Max, 1);
 }
 
+// The first iteration adjusts the budget by the number of preset placements: with a budget of 4,
+// more than 999 take one iteration off, a short list none.
+TEST(UtilStrategyIteration, FirstIterationAdjustsTheBudgetByThePresetCount) {
+  for (const std::size_t count : {std::size_t{3}, std::size_t{1000}}) {
+    SCOPED_TRACE(count);
+    TNestedPartParamList presets;
+    for (std::size_t i = 0; i < count; ++i) presets.emplace_back(0, 0.0, 0.0, 0.0);
+    TStrategyJob job;
+    job.Shape(10, 10, 1);
+    job.Plate(100, 100);
+    job.Presets = &presets;
+    TTestStrategy& st = job.Build();
+    TResultManager& mgr = *job.Add->FResultManager;
+    mgr.FTimeLimit = 4;
+    st.DoAutoNest(0);
+    EXPECT_EQ(mgr.FTimeLimit, count > 999 ? 3 : 4);
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::test

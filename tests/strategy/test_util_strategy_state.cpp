@@ -135,6 +135,31 @@ TEST(UtilStrategyState, InitialValuesAndWidthList) {
   EXPECT_EQ(st.PartsSnapshot().Count(), 3);
 }
 
+// A continued job's preset list gives the progress its placed amount and, when continuing, its
+// total; a list that does not continue keeps the job's own amount as the total.
+TEST(UtilStrategyState, PresetListGivesPlacedAmountAndTotal) {
+  struct TCase {
+    std::int32_t ContinueInfo;
+    std::int32_t LastComplete, TotalAmount;
+  };
+  const TCase cases[] = {{1, 4, 6}, {0, 4, 5}, {-1, 4, 5}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.ContinueInfo);
+    TNestedPartParamList presets;
+    for (std::int32_t i = 0; i < 3; ++i) presets.emplace_back(0, 10.0 * i, 0.0, 0.0);
+    presets.FContinueInfo = c.ContinueInfo;
+    presets.NestAmount(4);
+    presets.FTotalAmount = 6;
+    TStrategyJob job;
+    job.Shape(10, 10, 5);
+    job.Plate(100, 100);
+    job.Presets = &presets;
+    TTestStrategy& st = job.Build();
+    EXPECT_EQ(st.FLastComplete, c.LastComplete);
+    EXPECT_EQ(st.FTotalAmount, c.TotalAmount);
+  }
+}
+
 TEST(UtilStrategyState, EmptyJobLeastWidthIsZero) {
   TStrategyJob job;
   job.Plate(100, 100);
