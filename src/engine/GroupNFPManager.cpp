@@ -250,8 +250,10 @@ void TGroupNFPManager::StopCalcsWithNestedParts(const std::vector<std::int64_t>&
         retired.push_back(std::move(*info));
       }
     }
-    for (std::unique_ptr<TCalcGroupNFPInfo>& info : FTerminatingThreadInfos) retired.push_back(std::move(info));
-    FTerminatingThreadInfos.clear();
+    TInfoList keep;
+    for (std::unique_ptr<TCalcGroupNFPInfo>& info : FTerminatingThreadInfos)
+      (info->HoldsAny(ids) ? retired : keep).push_back(std::move(info));
+    FTerminatingThreadInfos = std::move(keep);
   }
   retired.clear();  // joins, outside the lock
 }

@@ -29,9 +29,9 @@
 // - Retiring asks a calculation's worker to stop and keeps it in the retired list; finished retired
 //   calculations are joined and freed by every later call. StopCalc (id −1, count 0) retires every
 //   calculation and joins and frees all retired ones before it returns, so the pack and the placed
-//   parts the workers borrow may go afterwards. StopCalcsWithNestedParts does the same for the
-//   calculations that hold one of the given placed-part ids (waiting or subtracted) and joins the
-//   retired ones too; the engine calls it before a removal or a clearing frees placed parts.
+//   parts the workers borrow may go afterwards. StopCalcsWithNestedParts retires, joins and frees
+//   the calculations, current or retired, that hold one of the given placed-part ids (waiting or
+//   subtracted); the engine calls it before a removal or a clearing frees placed parts.
 // - Locking: the manager has a mutex of its own (calls may come from any thread); it is taken
 //   before a worker's lock and is never held while a worker is joined. A worker takes only its own
 //   lock, never while it computes an NFP, so joining it never waits for a lock the caller holds as
@@ -154,7 +154,7 @@ class TGroupNFPManager {
 
   // Calculation id −1, complete count 0, every calculation retired, joined and freed.
   void StopCalc();
-  // Retires, joins and frees the calculations holding one of the ids, and joins the retired ones.
+  // Retires, joins and frees the calculations (current or retired) holding one of the ids.
   void StopCalcsWithNestedParts(const std::vector<std::int64_t>& NestedPartIds);
 
   std::int64_t CalcId() const { return FCalcId.load(); }
