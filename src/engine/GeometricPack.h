@@ -46,10 +46,9 @@
 // - The background state is kept per plate and keyed by (local angle, WithPlateOffset), so each
 //   margin choice has its own plate NFPs; a request with the other margin flag than the last one
 //   draws a new calculation id (the workers' regions then start from that flag's cache). Another
-//   plate, or placements that changed by more than
-//   the placed-part count grew (a removal, clearing or renewal), draws a new calculation id and
-//   drops the cache: subtracted parts are known by their 64-bit ids, and a part that left must
-//   not stay subtracted.
+//   plate, or placements that changed by more than the placed-part count grew (a removal, a
+//   clearing or a renewal), draws a new calculation id and drops the cache: subtracted parts are
+//   known by their 64-bit ids, and a part that left must not stay subtracted.
 // - AttachNFP snaps to the nearest boundary point of the region within Radius (a convex corner of
 //   it first when CornerFirst and it is nearer than twice the edge distance), plain outlines first
 //   and fit-gap outlines second: the fit-gap answer wins only when it lies more than 1.0 away.
@@ -75,10 +74,10 @@
 #include "engine/EngineIntf.h"
 #include "engine/PlateCache.h"
 #include "platform/geometry/IntPath.h"
-#include "platform/nfp/NFPTypes.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
+#include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/Locks.h"
 
 namespace quorvan {
