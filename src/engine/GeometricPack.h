@@ -57,7 +57,8 @@
 //   TryMove moves by TransVec as far as the region's crossings with the axis lines through the
 //   target (else through the current position) allow. AdjustNFPPosition moves a fit-gap answer
 //   0.003 into the region, onto the touching position of the plain outlines. A region path of
-//   fewer than 3 points raises ENestError.
+//   fewer than 3 points raises ENestError, and so do a position, radius or move that is not
+//   finite or lies beyond the integer range, before any work.
 // - The pack's cache is not locked: one caller thread drives a pack.
 #pragma once
 

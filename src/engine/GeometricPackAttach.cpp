@@ -1,7 +1,6 @@
 // Interactive attach and move of a geometric pack (see GeometricPack.h).
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <numbers>
 
 #include "engine/GeometricPack.h"
@@ -197,6 +196,9 @@ bool TNestGeometricPack::CalcAbsorb(const TPaths& NFP, const TIntPoint& P, std::
 bool TNestGeometricPack::DoAttachNFP(IENestPlate& Plate, double Radius, double Radian, const TPoint2D& Trans,
                                      bool WithPlateOffset, bool ShrinkNFP, TPoint2D& AddTrans, bool CanDelay,
                                      bool CornerFirst, bool& Finished) {
+  // Through the one conversion, which refuses what is not finite or out of range (ENestError).
+  const TIntPoint p = TPathUtils::CreateIntPoint(Trans);
+  const std::int64_t r = TPathUtils::CreateIntPoint(TPoint2D(Radius, 0.0)).X;
   TNFP nfp;
   if (CanDelay) {
     nfp = CalcSurroundingNFPsAfter(Plate, Radian, Trans, Radius, WithPlateOffset, ShrinkNFP, Finished);
@@ -206,9 +208,7 @@ bool TNestGeometricPack::DoAttachNFP(IENestPlate& Plate, double Radius, double R
   }
   if (nfp.Paths.empty()) return false;
   TPoint2D answer;
-  if (!CalcAbsorb(nfp.Paths, TPathUtils::CreateIntPoint(Trans), static_cast<std::int64_t>(std::nearbyint(Radius * IntScale)),
-                  CornerFirst, answer))
-    return false;
+  if (!CalcAbsorb(nfp.Paths, p, r, CornerFirst, answer)) return false;
   if (!ShrinkNFP) {
     AddTrans = answer * 1e-5;
   } else {
@@ -268,12 +268,13 @@ bool TNestGeometricPack::DoTryMove(IENestPlate& Plate, double Radian, const TPoi
                                    const TPoint2D& TransVec, bool WithPlateOffset, bool ShrinkNFP,
                                    TPoint2D& ResultPos, bool& Finished) {
   ResultPos = CurPos;
+  const TIntPoint c = TPathUtils::CreateIntPoint(CurPos);
+  const TIntPoint v = TPathUtils::CreateIntPoint(TransVec);
   const TNFP nfp =
       CalcSurroundingNFPsAfter(Plate, Radian, CurPos, TransVec.Length(), WithPlateOffset, ShrinkNFP, Finished);
   if (nfp.NFPType == ntNone || nfp.Paths.empty()) return false;
-  const TIntPoint c = TPathUtils::CreateIntPoint(CurPos);
   TIntPoint d;
-  if (!CalcTryMove(nfp.Paths, c, TPathUtils::CreateIntPoint(TransVec), d)) return false;
+  if (!CalcTryMove(nfp.Paths, c, v, d)) return false;
   TIntPoint q(c.X + d.X, c.Y + d.Y);
   if (ShrinkNFP) q = AdjustNFPPosition(nfp.Paths, q);
   ResultPos = TPathUtils::CreatePoint2D(q);

@@ -66,6 +66,11 @@ TEST_F(PackAttachTest, AtOnceWithNothingAroundSnapsToThePlateNFPWithinTheRadius)
   at = untouched;
   EXPECT_FALSE(Attach({20, 20}, 5, at, false));
   EXPECT_EQ(at.x, untouched.x);
+  // What cannot be converted to integer units is refused before any work.
+  EXPECT_THROW(Attach({2, 20}, std::nan(""), at, false), ENestError);
+  EXPECT_THROW(Attach({std::nan(""), 20}, 5, at, true), ENestError);
+  EXPECT_THROW(Pack->TryMove(Plate, 0.0, {20, 20}, {1e300, 0}, false, at), ENestError);
+  EXPECT_EQ(Pack->ManualNestId(), -1);
   // With the margins the border lies 5 farther in.
   ASSERT_TRUE(Attach({6, 20}, 5, at, false, false, true));
   ExpectNear(at, {5, 20});
