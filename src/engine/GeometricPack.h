@@ -34,6 +34,32 @@
 //   own, so its destruction leaves the engine's group-NFP work of other packs running.
 // - Clone copies the members only: the copy has no surrounding-NFP cache, no last plate and
 //   calculation id −1.
+//
+// Interactive attach and move (GeometricPackAttach.cpp), positions in model units, NFP paths in
+// integer units (model × 100000):
+// - The feasible region of a position is the pack's plate NFP less the pack's NFP around the
+//   placed parts within r = Max(radius, 2 × the engine's spacing) of the pack's box at that
+//   position. CalcSurroundingNFPsNow computes it at once (type 3; with nothing around, the plate
+//   NFP; no paths and type 0 when the parts' NFP could not be computed). CalcSurroundingNFPsAfter
+//   hands the subtraction to the engine's group-NFP workers under the pack's calculation id and
+//   answers their current region when complete, else no paths and type 0.
+// - The background state is kept per plate and keyed by (local angle, WithPlateOffset), so each
+//   margin choice has its own plate NFPs; a request with the other margin flag than the last one
+//   draws a new calculation id (the workers' regions then start from that flag's cache). Another
+//   plate, or placements that changed by more than the placed-part count grew (a removal, a
+//   clearing or a renewal), draws a new calculation id and drops the cache: subtracted parts are
+//   known by their 64-bit ids, and a part that left must not stay subtracted.
+// - AttachNFP snaps to the nearest boundary point of the region within Radius (a convex corner of
+//   it first when CornerFirst and it is nearer than twice the edge distance), plain outlines first
+//   and fit-gap outlines second: the fit-gap answer wins only when it lies more than 1.0 away.
+//   AttachNFPIfSimple attaches at once only when the product of the segment counts of the pack
+//   and of the surrounding parts is at most SimpleRate, else answers false computing nothing.
+//   TryMove moves by TransVec as far as the region's crossings with the axis lines through the
+//   target (else through the current position) allow. AdjustNFPPosition moves a fit-gap answer
+//   0.003 into the region, onto the touching position of the plain outlines. A region path of
+//   fewer than 3 points raises ENestError, and so do a position, radius or move that is not
+//   finite or lies beyond the integer range, before any work.
+// - The pack's cache is not locked: one caller thread drives a pack.
 #pragma once
 
 #include <cstddef>
@@ -47,10 +73,12 @@
 #include "containers/Dictionary.h"
 #include "containers/OwnValueDic.h"
 #include "engine/EngineIntf.h"
+#include "engine/PlateCache.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
+#include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/Locks.h"
 
 namespace quorvan {
@@ -71,9 +99,16 @@ class TNestGeometricPack {
   };
   using TIndexList = std::vector<std::int32_t>;
   using TPartTypeIdsDic = TOwnValueDic<TPartTypeKey, TIndexList, TPartTypeKeyHash>;
-  // Surrounding NFPs of one local angle: (shrunk plate NFP, plain plate NFP).
+  // Surrounding NFPs of one local angle and margin choice: (shrunk plate NFP, plain plate NFP).
   using TAngleNFPPair = std::pair<TPaths, TPaths>;
-  using TAngleNFPDic = TDictionary<std::int32_t, TAngleNFPPair>;
+  // (local angle, WithPlateOffset).
+  using TAngleNFPKey = std::pair<std::int32_t, bool>;
+  struct TAngleNFPKeyHash {
+    std::size_t operator()(const TAngleNFPKey& k) const noexcept {
+      return std::hash<std::int64_t>()((static_cast<std::int64_t>(k.first) << 1) | (k.second ? 1 : 0));
+    }
+  };
+  using TAngleNFPDic = TDictionary<TAngleNFPKey, TAngleNFPPair, TAngleNFPKeyHash>;
   // Engine plate (identity only) → local angle → surrounding NFPs.
   using TAngleNFPCache = TOwnValueDic<const TBasePlate*, TAngleNFPDic>;
 
@@ -144,6 +179,33 @@ class TNestGeometricPack {
   // Number of plates held in the surrounding-NFP cache.
   std::int32_t AngleNFPCacheCount() const { return static_cast<std::int32_t>(FAngleNFPCache.Count()); }
 
+  // --- Interactive attach and move (see the header comment) ---
+  TNFP CalcSurroundingNFPsNow(IENestPlate& Plate, double Radian, const TPoint2D& Trans, double SurroundingRadius,
+                              bool WithPartOffset, bool WithPlateOffset, bool ShrinkNFP);
+  TNFP CalcSurroundingNFPsAfter(IENestPlate& Plate, double Radian, const TPoint2D& Trans, double SurroundingRadius,
+                                bool WithPlateOffset, bool ShrinkNFP, bool& Finished);
+  // AddTrans receives the new position (only when the answer is true).
+  bool AttachNFP(IENestPlate& Plate, double Radius, double Radian, const TPoint2D& Trans, bool WithPlateOffset,
+                 TPoint2D& AddTrans, bool CanDelay, bool CornerFirst);
+  bool AttachNFPIfSimple(IENestPlate& Plate, double Radius, double Radian, const TPoint2D& Trans,
+                         bool WithPlateOffset, TPoint2D& AddTrans, std::int64_t SimpleRate, bool CornerFirst);
+  // ResultPos receives the new position (CurPos when there is none).
+  bool TryMove(IENestPlate& Plate, double Radian, const TPoint2D& CurPos, const TPoint2D& TransVec,
+               bool WithPlateOffset, TPoint2D& ResultPos);
+  // ChosenPt on the boundary of NFP moved 0.003 model units into the region: along the offset edge,
+  // or to the crossing of the two offset edges at a vertex (within 300 units of it); unchanged when
+  // it lies on no path.
+  static TIntPoint AdjustNFPPosition(const TPaths& NFP, const TIntPoint& ChosenPt);
+  // The nearest touching point of the region's paths (as they come, each closed here) to P within
+  // R (integer units): an edge point, or with CornerFirst a convex corner nearer than twice the
+  // edge distance. False when nothing lies within R.
+  static bool CalcAbsorb(const TPaths& NFP, const TIntPoint& P, std::int64_t R, bool CornerFirst, TPoint2D& Answer);
+  // The move of TryMove for the region NFP, from C by V (integer units): the crossing of the region
+  // boundary with the axis lines through C + V (else through C) whose move is nearest to V,
+  // varying components no longer than V's and at most 300 against it. A zero move answers only
+  // when nothing else qualifies. False when there is none.
+  static bool CalcTryMove(const TPaths& NFP, const TIntPoint& C, const TIntPoint& V, TIntPoint& Move);
+
   // Writes the members' outlines at their places to a debug geometry file (only when the debug
   // geometry switch is on).
   void OutputGeometry(const std::string& FileName) const;
@@ -154,6 +216,12 @@ class TNestGeometricPack {
   static TPartTypeKey MakePartTypeKey(const IENestPart& Part, double Radian);
   TPartTypeKey GetPartTypeIdKey(std::int32_t Idx) const;
   static void UpdatePartTypeIdDict(TPartTypeIdsDic& Dict, const TPartTypeKey& Key, std::int32_t Idx);
+  // The placed parts of Plate around the pack at Trans within Max(Radius, 2 × spacing).
+  TBaseNestedPartList SurroundingParts(TBasePlate& Plate, double Radian, const TPoint2D& Trans, double Radius) const;
+  bool DoAttachNFP(IENestPlate& Plate, double Radius, double Radian, const TPoint2D& Trans, bool WithPlateOffset,
+                   bool ShrinkNFP, TPoint2D& AddTrans, bool CanDelay, bool CornerFirst, bool& Finished);
+  bool DoTryMove(IENestPlate& Plate, double Radian, const TPoint2D& CurPos, const TPoint2D& TransVec,
+                 bool WithPlateOffset, bool ShrinkNFP, TPoint2D& ResultPos, bool& Finished);
 
   TNestEngine* const FNestEngine;
   std::vector<std::shared_ptr<IENestPart>> FNestParts;
@@ -163,6 +231,11 @@ class TNestGeometricPack {
   mutable TCriticalSection FPartTypeIdsDicCS;
   std::int64_t FManualNestId = -1;
   std::weak_ptr<TBasePlate> FLastPlate;
+  // The last plate's placement counter and placed-part count at the last background request.
+  std::uint64_t FLastPlacementCount = 0;
+  std::int32_t FLastNestedPartCount = 0;
+  // The margin flag of the last background request.
+  bool FLastWithPlateOffset = false;
   TAngleNFPCache FAngleNFPCache;
 };
 

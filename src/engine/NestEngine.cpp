@@ -226,6 +226,8 @@ void TNestEngine::DoPlacePart(std::int64_t NestedPartID, std::int64_t NestedPart
 
 void TNestEngine::RemovePart(std::int64_t NestedPartID, IENestPlate& Plate) {
   FRemovePartCount.fetch_add(1);
+  // Group-NFP workers holding the part end first, before any engine lock: their NFP calls take them.
+  FGroupNFPManager->StopCalcsWithNestedParts({NestedPartID});
   const std::int64_t plateID = Plate.GetID();
   const std::int64_t plateLogId = FPPModelManager.GetPlateLogID(plateID);
   const std::int64_t nestedLogId = FNestedPartIDGenerator.RegisterElement(NestedPartID);
@@ -250,6 +252,10 @@ void TNestEngine::ClearPlate(IENestPlate& Plate) {
   FClearPlateCount.fetch_add(1);
   TBasePlatePtr plate;
   if (!FPPModelManager.TryGetPlate(Plate.GetID(), plate)) return;
+  // Group-NFP workers holding one of the plate's parts end first, with no engine lock held.
+  std::vector<std::int64_t> ids;
+  for (const TBaseNestedPartPtr& part : plate->GetAllNestedParts()) ids.push_back(part->Id());
+  FGroupNFPManager->StopCalcsWithNestedParts(ids);
   FLogger->Logln(TNELogRecord::CL(plate->LogId()));
   DoClearPlate(Plate.GetID());
 }

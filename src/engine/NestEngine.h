@@ -15,8 +15,10 @@
 // clean-up of old logs in the log folder (always, logging on or off); the logger with the file
 // name of the folder, the time and the engine id. The log folder is the constructor's LogFolder
 // argument when given, else the host setting, else the user's data folder (NELogger.h).
-// Destruction: group-NFP manager, NFP manager (its workers end), logger, array-info manager, the
-// placed parts and the pool, the model manager.
+// Destruction: group-NFP manager (its workers are joined), NFP manager (its workers end), logger,
+// array-info manager, the placed parts and the pool, the model manager. RemovePart and ClearPlate
+// first end and join the group-NFP work that holds a placed part they free, before they take any
+// engine lock (a worker's NFP call takes engine locks).
 //
 // Contract where the host's original design leaves things open:
 // - Each placed part remembers its plate. RemovePart with a plate that does not hold the id

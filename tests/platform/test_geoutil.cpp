@@ -17,6 +17,7 @@
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/geometry/Line2D.h"
 #include "platform/geometry/LogUID.h"
+#include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;
@@ -71,6 +72,61 @@ TEST(GeometryUtils, CornerRadianOnTheMaterialSide) {
   EXPECT_NEAR(TGeometryUtils::CornerRadian(ring, 0), std::atan2(3.0, 4.0), 1e-12);
   EXPECT_NEAR(TGeometryUtils::CornerRadian(ring, 5), std::atan2(3.0, 4.0), 1e-12);  // the closing point
   EXPECT_NEAR(TGeometryUtils::CornerRadian(TVPoint2DList{{1, 1}, {1, 1}}, 0), kPi, 0.0);
+}
+
+TEST(GeometryUtils, RightCornerRadianMeasuresConvexRegionCornersAbovePi) {
+  TPath outer{{0, 0}, {200, 0}, {200, 100}, {100, 100}, {100, 200}, {0, 200}};
+  EXPECT_NEAR(TGeometryUtils::RightCornerRadian(outer, 0), 3 * kPi / 2, 1e-12);
+  EXPECT_NEAR(TGeometryUtils::RightCornerRadian(outer, 3), kPi / 2, 1e-12);  // the reflex corner
+  // A closed path: the head stands once, the closing point repeats it.
+  TPath closed = outer;
+  TPathUtils::ClosePath(closed);
+  ASSERT_EQ(closed.size(), 7u);
+  TPathUtils::ClosePath(closed);
+  EXPECT_EQ(closed.size(), 7u);
+  EXPECT_NEAR(TGeometryUtils::RightCornerRadian(closed, 0), 3 * kPi / 2, 1e-12);
+}
+
+TEST(PathUtils, PointParameterOnAClosedPath) {
+  TPath path{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}};
+  TPathUtils::ClosePath(path);
+  struct Case {
+    TIntPoint p;
+    bool on;
+    double u;
+  };
+  const Case cases[] = {
+      {{250, 0}, true, 0.25},  {{1000, 500}, true, 1.5}, {{0, 500}, true, 3.5},
+      {{0, 0}, true, 0.0},     {{1003, 0}, true, 1.0},   {{500, 5}, true, 0.5},
+      {{500, 500}, false, 0.0}, {{500, 20}, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    double u = -1.0;
+    EXPECT_EQ(TPathUtils::PointParamOnClosedPath(path, c.p, 10.0, u), c.on) << c.p.X << "," << c.p.Y;
+    if (c.on) {
+      EXPECT_NEAR(u, c.u, 1e-12) << c.p.X << "," << c.p.Y;
+    }
+  }
+}
+
+TEST(Line2D, SignedOffsetNearestPointAndIntersections) {
+  const TLine2D edge({0, 0}, {10, 0});
+  // Negative to the left of the direction (into a counter-clockwise ring).
+  EXPECT_EQ(edge.Offset(-0.5), TLine2D({0, 0.5}, {10, 0.5}));
+  EXPECT_EQ(edge.Offset(2), TLine2D({0, -2}, {10, -2}));
+  EXPECT_EQ(TLine2D({1, 1}, {1, 1}).Offset(3), TLine2D({1, 1}, {1, 1}));
+  EXPECT_EQ(edge.NearestPoint({-3, 4}), TPoint2D(0, 0));
+  EXPECT_EQ(edge.NearestPoint({4, 4}), TPoint2D(4, 0));
+  EXPECT_TRUE(edge.IsPointNear({4, 4}, 4.0));
+  EXPECT_FALSE(edge.IsPointNear({4, 4}, 3.999));
+  TPoint2D x;
+  EXPECT_TRUE(edge.SegIntersection(TLine2D({5, -1}, {5, 1}), 1e-6, x));
+  EXPECT_EQ(x, TPoint2D(5, 0));
+  EXPECT_FALSE(edge.SegIntersection(TLine2D({5, 1}, {5, 2}), 1e-6, x));   // apart
+  EXPECT_FALSE(edge.SegIntersection(TLine2D({5, 0}, {15, 0}), 1e-6, x));  // overlapping
+  EXPECT_TRUE(edge.LineIntersection(TLine2D({5, 1}, {5, 2}), x));         // the supporting lines
+  EXPECT_EQ(x, TPoint2D(5, 0));
+  EXPECT_FALSE(edge.LineIntersection(TLine2D({0, 1}, {10, 1}), x));       // parallel
 }
 
 TEST(Line2D, MeasuresAndCrossings) {

@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -292,6 +293,32 @@ TEST(Threads, LifecycleTerminateNameAndPriority) {
   later.WaitFor();
   EXPECT_TRUE(ran.load());
   EXPECT_TRUE(later.Finished());
+}
+
+TEST(Threads, IdlePriorityTakesTheIdleClassAndBack) {
+  std::atomic<int> policy{-1}, nice{99};
+  std::atomic<bool> step{false}, done{false};
+  std::atomic<int> back{-1};
+  TDummyThread t(
+      [&] {
+        policy = sched_getscheduler(0);
+        errno = 0;
+        nice = getpriority(PRIO_PROCESS, static_cast<id_t>(syscall(SYS_gettid)));
+        step = true;
+        while (!done.load()) std::this_thread::yield();
+        back = sched_getscheduler(0);
+      },
+      true);
+  t.SetPriority(tpIdle);
+  t.Start();
+  while (!step.load()) std::this_thread::yield();
+  // The idle class, or nice 19 where the system refuses it.
+  EXPECT_TRUE(policy.load() == SCHED_IDLE || nice.load() == 19) << policy.load() << " " << nice.load();
+  EXPECT_EQ(t.Priority(), tpIdle);
+  t.SetPriority(tpNormal);
+  done = true;
+  t.WaitFor();
+  EXPECT_EQ(back.load(), SCHED_OTHER);
 }
 
 TEST(Threads, NameIsCutAtACharacterBoundary) {

@@ -64,4 +64,8 @@ double TGeometryUtils::CornerRadian(const TVPoint2DList& ring, int index) {
 
 double TGeometryUtils::CornerRadian(const TVPolyline2D& ring, int index) { return CornerRadian(ring.Points(), index); }
 
+double TGeometryUtils::RightCornerRadian(const TPath& path, int index) {
+  return 2.0 * std::numbers::pi - CornerRadian(path, index);
+}
+
 }  // namespace quorvan

@@ -35,6 +35,10 @@ struct TGeometryUtils {
   static double CornerRadian(const TPath& path, int index);
   static double CornerRadian(const TVPoint2DList& ring, int index);
   static double CornerRadian(const TVPolyline2D& ring, int index);
+  // The corner angle at a vertex measured on the right of the path's direction: 2π minus
+  // CornerRadian, in (0, 2π]. A region lies on the left of its rings, so a convex corner of the
+  // region (where a part placed in it is wedged between two edges) measures more than π.
+  static double RightCornerRadian(const TPath& path, int index);
 };
 
 }  // namespace quorvan

@@ -30,6 +30,31 @@ double TLine2D::DistanceLimit(const TPoint2D& p, double& t) const {
   return p.DistanceTo(EvalPoint(std::clamp(t, 0.0, 1.0)));
 }
 
+TPoint2D TLine2D::NearestPoint(const TPoint2D& p) const {
+  return EvalPoint(std::clamp(ParamOfPoint(p), 0.0, 1.0));
+}
+
+TLine2D TLine2D::Offset(double d) const {
+  const TPoint2D u = GetDirection();
+  const TPoint2D right(u.y, -u.x);
+  return TranslatedLine(right * d);
+}
+
+bool TLine2D::LineIntersection(const TLine2D& other, TPoint2D& pt) const {
+  const TPoint2D a = Vector(), b = other.Vector();
+  const double den = a.CrossMul(b);
+  if (den == 0.0 || !std::isfinite(den)) return false;
+  const double t = (other.P1 - P1).CrossMul(b) / den;
+  pt = EvalPoint(t);
+  return true;
+}
+
+bool TLine2D::SegIntersection(const TLine2D& other, double tol, TPoint2D& pt) const {
+  const int relation = RelationWithSegLine(other, tol);
+  if (relation == lrApart || relation == lrOverlap) return false;
+  return LineIntersection(other, pt);
+}
+
 bool TLine2D::CalculateY(double x, double& y, double& s) const {
   const double dx = P2.x - P1.x;
   if (dx == 0.0) return false;

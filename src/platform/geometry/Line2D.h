@@ -22,6 +22,12 @@
 // included (Liang-Barsky; the piece runs in the segment's direction). Answers 0 and leaves clipped
 // untouched when no point of the segment lies in the rectangle (and for an invalid rectangle),
 // else 1. A zero-length segment inside answers 1 with itself.
+//
+// Offsets are signed: Offset(d) moves the segment by d along its right-hand normal, so a negative d
+// moves it to the left of its direction. Regions lie on the left of their rings (outer rings
+// counter-clockwise, holes clockwise), so a negative offset of a boundary edge moves it into the
+// region: Offset(-0.003) of a fit-gap region's edge brings a point on it back onto the touching
+// position of the plain outlines. A zero-length segment has no normal and does not move.
 #pragma once
 
 #include "platform/geometry/Point2D.h"
@@ -54,6 +60,17 @@ struct TLine2D {
   // Distance of p from the segment; t receives the (unclamped) parameter of its foot on the line.
   double DistanceLimit(const TPoint2D& p) const;
   double DistanceLimit(const TPoint2D& p, double& t) const;
+  // The point of the segment nearest to p.
+  TPoint2D NearestPoint(const TPoint2D& p) const;
+  // Near-segment test: p lies within tol of the segment.
+  bool IsPointNear(const TPoint2D& p, double tol) const { return DistanceLimit(p) <= tol; }
+  // The segment moved by d along its right-hand normal (see the header comment).
+  TLine2D Offset(double d) const;
+  // The crossing of the two supporting lines; false (pt untouched) when they are parallel.
+  bool LineIntersection(const TLine2D& other, TPoint2D& pt) const;
+  // The crossing point when the two segments meet (RelationWithSegLine within tol) at one point
+  // of two lines that are not parallel; false for apart, overlapping or parallel segments.
+  bool SegIntersection(const TLine2D& other, double tol, TPoint2D& pt) const;
   // Crossing of the supporting line with the vertical line at x: y and the parameter s there;
   // false (outputs unchanged) for a vertical segment.
   bool CalculateY(double x, double& y, double& s) const;

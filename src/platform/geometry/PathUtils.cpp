@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/Line2D.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -492,6 +493,31 @@ TIntRect TPathUtils::IntBoundbox(const TPaths& paths) {
     r.bottom = std::max(r.bottom, b.bottom);
   }
   return r;
+}
+
+void TPathUtils::ClosePath(TPath& path) {
+  if (!path.empty() && !Equal(path.front(), path.back())) path.push_back(path.front());
+}
+
+void TPathUtils::ClosePaths(TPaths& paths) {
+  for (TPath& path : paths) ClosePath(path);
+}
+
+bool TPathUtils::PointParamOnClosedPath(const TPath& path, const TIntPoint& p, double tolerance, double& u) {
+  const TPoint2D q(static_cast<double>(p.X), static_cast<double>(p.Y));
+  double best = std::numeric_limits<double>::infinity();
+  bool found = false;
+  for (std::size_t k = 0; k + 1 < path.size(); ++k) {
+    const TLine2D edge(TPoint2D(static_cast<double>(path[k].X), static_cast<double>(path[k].Y)),
+                       TPoint2D(static_cast<double>(path[k + 1].X), static_cast<double>(path[k + 1].Y)));
+    double t;
+    const double d = edge.DistanceLimit(q, t);
+    if (d > tolerance || d >= best) continue;
+    best = d;
+    u = static_cast<double>(k) + std::clamp(t, 0.0, 1.0);
+    found = true;
+  }
+  return found;
 }
 
 }  // namespace quorvan

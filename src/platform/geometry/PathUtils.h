@@ -195,6 +195,16 @@ struct TPathUtils {
   // form no such chain stay as they are, in their order (joining them would move their closing
   // edges). Paths left with no vertex are dropped.
   static void ConnectHeadTail(TPaths& paths);
+
+  // Closes the path by joining head and tail: the first point is appended unless the last point
+  // already equals it (an empty path stays empty). Routines of the closed form below expect it.
+  static void ClosePath(TPath& path);
+  static void ClosePaths(TPaths& paths);
+  // Parameter of p on a closed path (last point = first): the integer part k names vertex k, the
+  // fraction the place along the edge from vertex k to vertex k + 1. Among the edges within
+  // tolerance of p (integer units) the nearest one counts, the first on a tie; false when p lies
+  // on none (u untouched) or the path has no edge.
+  static bool PointParamOnClosedPath(const TPath& path, const TIntPoint& p, double tolerance, double& u);
 };
 
 }  // namespace quorvan

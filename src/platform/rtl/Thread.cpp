@@ -1,6 +1,7 @@
 #include "platform/rtl/Thread.h"
 
 #include <pthread.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -28,7 +29,15 @@ int ProcessBaseNice() {
 
 void ApplyPriority(long tid, int priority) {
   static const int delta[] = {10, 0, -5, -10};
-  if (tid == 0 || priority < tpLowest || priority > tpHighest) return;
+  if (tid == 0 || priority < tpLowest || priority > tpIdle) return;
+  const sched_param param{};
+  if (priority == tpIdle) {
+    if (::sched_setscheduler(static_cast<pid_t>(tid), SCHED_IDLE, &param) != 0)
+      (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), 19);  // refusal ignored
+    return;
+  }
+  if (::sched_getscheduler(static_cast<pid_t>(tid)) == SCHED_IDLE)
+    (void)::sched_setscheduler(static_cast<pid_t>(tid), SCHED_OTHER, &param);
   int nice = std::clamp(ProcessBaseNice() + delta[priority], -20, 19);
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(tid), nice);  // refusal ignored
 }

@@ -17,8 +17,10 @@
 // - A name set before Start names the thread (truncated to 15 bytes for the system); the
 //   priority is best effort: it maps onto the thread's nice value (lowest +10, normal 0, above
 //   normal -5, highest -10, relative to the process's nice value at start-up) and a refusal of
-//   the system (raising needs privileges) is ignored. It may be set before Start, by the thread
-//   itself or by another thread.
+//   the system (raising needs privileges) is ignored. tpIdle is the lowest the system offers:
+//   the idle scheduling class (SCHED_IDLE, run only when nothing else wants the processor), or
+//   nice 19 where that class is refused; any other priority takes the thread back to the normal
+//   class. It may be set before Start, by the thread itself or by another thread.
 //
 // TDummyThread runs one closure once: with createSuspended false it starts at once; WaitFor,
 // Finished and FatalException work as for every thread; the destructor waits for the closure.
@@ -35,7 +37,7 @@
 
 namespace quorvan {
 
-enum TThreadPriority { tpLowest, tpNormal, tpAboveNormal, tpHighest };
+enum TThreadPriority { tpLowest, tpNormal, tpAboveNormal, tpHighest, tpIdle };
 
 // Names the calling thread for debuggers and the system (first 15 bytes, cut at a UTF-8
 // character boundary); failure is ignored.
