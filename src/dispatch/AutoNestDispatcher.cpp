@@ -200,6 +200,9 @@ void TAutoNestDispatcher::CleanUpJob(bool Started) {
   }
   FNestTimer.reset();
   FNestDoc.reset();
+  // The NFP stop belongs to this job: once its timer is gone and its threads have ended, the
+  // engine's NFP and region calls (the host's interactive ones too) work again.
+  NfpTerminated.store(false);
   TBlockNester::Finalize();
   FOwnParams.reset();
   FNestedParams = nullptr;

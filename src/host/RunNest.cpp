@@ -59,7 +59,7 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
     return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
   } catch (const ENestError&) {
     // The stop ends the NFP steps with an error; before any layout was complete that is the end.
-    if (timer && timer->Fired() && NfpTerminated.load())
+    if (timer && timer->Fired())
       throw ENestError("the time limit ended the run before a layout was complete; no result written");
     throw;
   }

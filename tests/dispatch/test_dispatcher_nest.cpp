@@ -211,6 +211,9 @@ TEST(DispatcherNest, StoppedJobCarriesCustomStop) {
   auto r = job.Run(d, JobParam());
   EXPECT_TRUE(r->FResultStatus.Has(rsCustomStop));
   EXPECT_TRUE(EngineIdle(job.Engine));
+  // The stop of the job does not outlive it: NFP work outside a job is not refused.
+  EXPECT_FALSE(NfpTerminated.load());
+  EXPECT_NO_THROW(NfpCheckStop());
   TAutoNestDispatcher::FStop.store(false);
   TCirclePacking::FClassStop.store(false);
 }
