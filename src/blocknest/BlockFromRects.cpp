@@ -45,22 +45,25 @@ double SourceW(const TNestedRect& r) { return r.NestRect.Width(); }
 double SourceH(const TNestedRect& r) { return r.NestRect.Height(); }
 
 // Into the frame turned a quarter: (x, y) -> (H - y, x) unturned, (H - y - w, x - h) turned; the
-// turned flag flips.
+// turned flag flips. In the turned frame the rotation follows the flag, so that the jostler sees
+// each copy's true box (a copy's box reads its rotation when the flag is off).
 void TurnForward(TNestedRects& Rects, double H) {
   for (TNestedRect& r : Rects) {
     const TPoint2D p = r.Trans;
     r.Trans = r.IsRotate ? TPoint2D(H - p.y - SourceW(r), p.x - SourceH(r)) : TPoint2D(H - p.y, p.x);
-    r.IsRotate = !r.IsRotate;
+    r.SetIsRotate(!r.IsRotate);
   }
 }
 
 // Back from the turned frame: (x, y) -> (y + h, H - x - w) unturned, (y, H - x) turned; the
-// turned flag flips.
-void TurnBack(TNestedRects& Rects, double H) {
-  for (TNestedRect& r : Rects) {
+// turned flag flips and each copy gets its rotation from Original (same order) back.
+void TurnBack(TNestedRects& Rects, double H, const TNestedRects& Original) {
+  for (std::int32_t i = 0; i < Rects.Count(); ++i) {
+    TNestedRect& r = Rects[i];
     const TPoint2D p = r.Trans;
     r.Trans = r.IsRotate ? TPoint2D(p.y, H - p.x) : TPoint2D(p.y + SourceH(r), H - p.x - SourceW(r));
     r.IsRotate = !r.IsRotate;
+    if (i < Original.Count()) r.Rotation = Original[i].Rotation;
   }
 }
 
@@ -127,7 +130,7 @@ void TBlockNester::RectBlockJostler(TNestedRects& Rects, const TRect2D& APlate, 
       result = std::move(second);
   }
   if (result.Empty()) return;
-  TurnBack(result, H);
+  TurnBack(result, H, Rects);
   Rects = std::move(result);
 }
 
