@@ -138,7 +138,7 @@ TEST(BlocksFromRects, PartsHaveThePackersFootprints) {
     shapes.Rects.back().Amount = amount(random);
   }
   const TRect2D plate(0, 0, 120, 80);
-  for (int method = 0; method <= 7; ++method) {
+  for (int method = 0; method <= 8; ++method) {
     TNestedRects packing;
     if (method <= 5) {
       TBlockNester::RunAreaNestPacker(method, plate, shapes.Rects, 1.0, packing);
@@ -146,10 +146,16 @@ TEST(BlocksFromRects, PartsHaveThePackersFootprints) {
       TBlockRectWithItera packer(plate, shapes.Rects, 1.0, 0.95);
       bool reached = false;
       packer.BeginNest(packing, reached);
-    } else {
+    } else if (method == 7) {
       TRectangleNest packer(plate, shapes.Rects[2], 1.0);
       bool full = false;
       packer.SingleNest(packing, full);
+    } else {
+      TNestRect many = shapes.Rects[3];
+      many.Amount = 40;
+      TRecursiveFiveblockNest packer(plate, many, 1.0, 2);
+      packer.SingleNest(packing, -1, 0);
+      for (TNestedRect& r : packing) r.NestRect.Id = 3;
     }
     ASSERT_FALSE(packing.Empty()) << method;
     for (int pass = 0; pass < 2; ++pass) {

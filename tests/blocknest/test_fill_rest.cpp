@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "blocknest/BlockTestUtil.h"
@@ -221,6 +222,39 @@ TEST(FillRestBuiltIn, TheBuiltInNestersAddNothingYet) {
   TBlockNester::RectLeaningFill(nested, shapes.Rects, shapes.RectMap, space, 0.0);
   ASSERT_EQ(nested.Count(), 1);
   EXPECT_EQ(nested[0]->Trans(), TPoint2D(0, 46));  // the leaning fill's move only
+}
+
+}  // namespace
+}  // namespace quorvan
+
+namespace quorvan {
+namespace {
+
+// Workers fill copies of one block at once from the shared form: each takes its own copies of
+// the shared kinds, so the form stays as published.
+TEST(FillRestShared, WorkersReadTheSharedFormTogether) {
+  TBlockNester::Initialize();
+  TJobFixture f;
+  TRectShapes shapes(f.Doc);
+  for (int i = 0; i < 4; ++i) shapes.Add(2, 2);
+  for (TNestRect& r : shapes.Rects) r.Amount = 3;
+  ASSERT_TRUE(TBlockNester::PublishNestingForm(shapes.Rects, TNestSpaceList(), shapes.RectMap, shapes.Attach, 0.0));
+  TNestPartBlock block(&f.Doc, 0.0, 100, 100);
+  block.FBlockType = 20;
+  block.AddMember(shapes.Shapes[0].get(), TPoint2D(0, 0), 0.0);
+  block.GetShapeUsed();
+  const TNestSpace space(TRect2D(0, 0, 100, 100), 1, false);
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&] {
+      for (int k = 0; k < 20; ++k) EXPECT_EQ(TBlockNester::FillRest(&block, space, 0.0), nullptr);
+    });
+  for (auto& w : workers) w.join();
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(TBlockNester::NestingRects()[i].Amount, 3);
+    EXPECT_EQ(TBlockNester::NestingRects()[i].Id, static_cast<std::int32_t>(i));
+  }
+  TBlockNester::Finalize();
 }
 
 }  // namespace
