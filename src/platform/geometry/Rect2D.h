@@ -30,6 +30,10 @@ struct TRect2D {
   }
   // Valid when the second corner is at least the first in both coordinates.
   bool IsValid() const { return xmax >= xmin && ymax >= ymin; }
+  // Every corner coordinate is a finite number.
+  bool IsFinite() const {
+    return std::isfinite(xmin) && std::isfinite(ymin) && std::isfinite(xmax) && std::isfinite(ymax);
+  }
 
   double Width() const { return xmax - xmin; }
   double Height() const { return ymax - ymin; }

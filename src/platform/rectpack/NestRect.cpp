@@ -13,10 +13,6 @@ namespace {
 constexpr double SizeTolerance = 1e-6;
 constexpr double AngleTolerance = 1e-6;
 
-bool Finite(const TRect2D& r) {
-  return std::isfinite(r.xmin) && std::isfinite(r.ymin) && std::isfinite(r.xmax) && std::isfinite(r.ymax);
-}
-
 bool SameSize(const TRect2D& a, const TRect2D& b) {
   const bool straight =
       std::fabs(a.Width() - b.Width()) <= SizeTolerance && std::fabs(a.Height() - b.Height()) <= SizeTolerance;
@@ -33,7 +29,7 @@ void CheckIndex(const V& items, std::int32_t i, const char* text) {
 }  // namespace
 
 TNestSpace::TNestSpace(const TRect2D& rect, std::int32_t ratio, bool isUdf) : Ratio(ratio), IsUdf(isUdf) {
-  if (!Finite(rect) || !rect.IsValid()) throw ENestError("TNestSpace: invalid plate rectangle");
+  if (!rect.IsFinite() || !rect.IsValid()) throw ENestError("TNestSpace: invalid plate rectangle");
   Rect = TRect2D(0.0, 0.0, rect.Width(), rect.Height());
 }
 

@@ -58,10 +58,6 @@ constexpr EBuilder AllBuilders[] = {EBuilder::Bssf,      EBuilder::Blsf,        
                                     EBuilder::BottomLeft, EBuilder::Contact,     EBuilder::SkylineBl,
                                     EBuilder::SkylineWaste, EBuilder::Guillotine};
 
-bool Finite(const TRect2D& r) {
-  return std::isfinite(r.xmin) && std::isfinite(r.ymin) && std::isfinite(r.xmax) && std::isfinite(r.ymax);
-}
-
 bool Inside(const TBox& a, const TBox& b, double eps) {
   return a.X >= b.X - eps && a.Y >= b.Y - eps && a.X + a.W <= b.X + b.W + eps && a.Y + a.H <= b.Y + b.H + eps;
 }
@@ -789,9 +785,9 @@ void CoreAppend(const TCoreLayout& layout, const TNestRectList& kinds, double dx
 
 TRectCoreResult RectCorePack(const TRect2D& plate, const TNestRectList& kinds, double gap,
                              const TRectCoreOptions& options, TNestedRects& packing) {
-  if (!Finite(plate) || !plate.IsValid()) throw ENestError("RectCorePack: invalid plate rectangle");
+  if (!plate.IsFinite() || !plate.IsValid()) throw ENestError("RectCorePack: invalid plate rectangle");
   for (const TNestRect& k : kinds)
-    if (!Finite(k.Rect) || !k.Rect.IsValid() || !std::isfinite(k.Value))
+    if (!k.Rect.IsFinite() || !k.Rect.IsValid() || !std::isfinite(k.Value))
       throw ENestError("RectCorePack: invalid rectangle");
   if (!std::isfinite(gap) || gap < 0.0) throw ENestError("RectCorePack: invalid gap");
   if (std::isnan(options.Seconds)) throw ENestError("RectCorePack: invalid time limit");

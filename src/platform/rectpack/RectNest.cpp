@@ -17,19 +17,15 @@ namespace {
 // (0.3 x 0.3 / (0.1 x 0.1) is 8.999999999999998 in doubles).
 constexpr double FloorSlack = 1e-9;
 
-bool Finite(const TRect2D& r) {
-  return std::isfinite(r.xmin) && std::isfinite(r.ymin) && std::isfinite(r.xmax) && std::isfinite(r.ymax);
-}
-
 std::string Text(const char* owner, const char* what) { return std::string(owner) + ": " + what; }
 
 void CheckPlate(const char* owner, const TRect2D& plate) {
-  if (!Finite(plate) || !plate.IsValid()) throw ENestError(Text(owner, "invalid plate rectangle"));
+  if (!plate.IsFinite() || !plate.IsValid()) throw ENestError(Text(owner, "invalid plate rectangle"));
 }
 
 void CheckRects(const char* owner, const TNestRectList& rects) {
   for (const auto& r : rects)
-    if (!Finite(r.Rect) || !r.Rect.IsValid() || !std::isfinite(r.Value))
+    if (!r.Rect.IsFinite() || !r.Rect.IsValid() || !std::isfinite(r.Value))
       throw ENestError(Text(owner, "invalid rectangle"));
 }
 
@@ -39,7 +35,7 @@ void CheckGap(const char* owner, double gap) {
 
 void CheckSpaces(const char* owner, const TNestSpaceList& spaces) {
   for (const auto& s : spaces)
-    if (!Finite(s.Rect) || !s.Rect.IsValid()) throw ENestError(Text(owner, "invalid plate space"));
+    if (!s.Rect.IsFinite() || !s.Rect.IsValid()) throw ENestError(Text(owner, "invalid plate space"));
 }
 
 void CheckSeconds(const char* owner, double seconds) {
@@ -158,7 +154,7 @@ TRectangleNest::TRectangleNest(const TRect2D& plate, const TNestRect& rect, doub
     : TRectNestBase("TRectangleNest", plate, TNestRectList{rect}, gap) {}
 
 double TRectangleNest::NestUsageRatio(const TRect2D& plate, const TRect2D& rect, double gap) {
-  if (!Finite(plate) || !Finite(rect) || !std::isfinite(gap))
+  if (!plate.IsFinite() || !rect.IsFinite() || !std::isfinite(gap))
     throw ENestError("TRectangleNest.NestUsageRatio: invalid input");
   const double W = plate.Width();
   const double H = plate.Height();

@@ -15,10 +15,6 @@ namespace {
 
 constexpr double HoldTolerance = 1e-6;
 
-bool Finite(const TRect2D& r) {
-  return std::isfinite(r.xmin) && std::isfinite(r.ymin) && std::isfinite(r.xmax) && std::isfinite(r.ymax);
-}
-
 struct TEdgeBox {
   double Lo;      // edge coordinate the boxes are sorted by (left or bottom)
   double Hi;      // opposite edge (right or top)
@@ -45,7 +41,7 @@ double TouchingLength(std::vector<TEdgeBox> boxes, double tol) {
 }  // namespace
 
 std::int32_t Rect2DHolds90(const TRect2D& outer, const TRect2D& inner) {
-  if (!Finite(outer) || !Finite(inner) || !outer.IsValid() || !inner.IsValid()) return 0;
+  if (!outer.IsFinite() || !inner.IsFinite() || !outer.IsValid() || !inner.IsValid()) return 0;
   const double W = outer.Width(), H = outer.Height(), w = inner.Width(), h = inner.Height();
   const bool straight = w <= W + HoldTolerance && h <= H + HoldTolerance;
   const bool turned = h <= W + HoldTolerance && w <= H + HoldTolerance;
@@ -53,13 +49,13 @@ std::int32_t Rect2DHolds90(const TRect2D& outer, const TRect2D& inner) {
 }
 
 std::int32_t Rect2DHolds(const TRect2D& outer, const TRect2D& inner, double tolerance) {
-  if (!Finite(outer) || !Finite(inner) || !outer.IsValid() || !inner.IsValid()) return 0;
+  if (!outer.IsFinite() || !inner.IsFinite() || !outer.IsValid() || !inner.IsValid()) return 0;
   const double tol = std::isfinite(tolerance) ? tolerance : 0.0;
   return inner.Width() <= outer.Width() + tol && inner.Height() <= outer.Height() + tol ? 3 : 0;
 }
 
 bool Rect2DSizeEquals(const TRect2D& a, const TRect2D& b, double tolerance) {
-  if (!Finite(a) || !Finite(b) || !a.IsValid() || !b.IsValid() || std::isnan(tolerance)) return false;
+  if (!a.IsFinite() || !b.IsFinite() || !a.IsValid() || !b.IsValid() || std::isnan(tolerance)) return false;
   return std::fabs(a.Width() - b.Width()) <= tolerance && std::fabs(a.Height() - b.Height()) <= tolerance;
 }
 
@@ -87,7 +83,7 @@ double CalcCoedgeLength(const TNestedRects& rects, double tolerance) {
   alongY.reserve(static_cast<std::size_t>(rects.Count()));
   for (const auto& r : rects) {
     const TRect2D b = r.BoundBox();
-    if (!Finite(b) || !b.IsValid()) continue;
+    if (!b.IsFinite() || !b.IsValid()) continue;
     alongX.push_back({b.xmin, b.xmax, b.ymin, b.ymax});  // right edge on left edge: vertical contact
     alongY.push_back({b.ymin, b.ymax, b.xmin, b.xmax});  // top edge on bottom edge: horizontal contact
   }
