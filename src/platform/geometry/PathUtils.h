@@ -195,6 +195,10 @@ struct TPathUtils {
   // form no such chain stay as they are, in their order (joining them would move their closing
   // edges). Paths left with no vertex are dropped.
   static void ConnectHeadTail(TPaths& paths);
+  // ConnectHeadTail, then every path that does not end on its first point gets that point again
+  // at its end: a closed ring of n points then has n − 1 edges, the last ending where the first
+  // begins.
+  static void CloseHeadTail(TPaths& paths);
 };
 
 }  // namespace quorvan
