@@ -116,7 +116,10 @@ TIntPoint TArbitraryNFPNester::ChooseBestPos(const TPaths& Region, double Size, 
   const TRect2D B = TPathUtils::BoundBox(TPaths{P}, 1.0);
   const bool ccw = aP > 0.0;
 
-  // A detached small piece near the largest one: its extreme point facing away from it.
+  // A detached small piece near the largest one: its extreme point facing away from it, by the
+  // octant of the direction from the largest piece's box centre to the small piece's. Ties among
+  // extreme vertices follow the corner operations (the first in path order); the bottom-left pick
+  // reads the vertices within 100 integer units (0.001) of the left-most as left-most.
   if (Region.size() >= 2 && ccw && aP < Step * Step) {
     const TRect2D BQ = TPathUtils::BoundBox(TPaths{Region[iQ]}, 1.0);
     const TPoint2D cP = B.CenterPoint(), cQ = BQ.CenterPoint();

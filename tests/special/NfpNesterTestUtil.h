@@ -1,5 +1,6 @@
 // Helpers of the NFP nester tests: an engine whose NFP calculator can be told to answer no path
-// or two paths, a nester that opens its inner steps, and the independent layout check.
+// or two paths, a nester that opens its inner steps, and the independent layout check (integer
+// rectangles and paths: IntRect and IntPath of the scatter tests).
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "jobmodel/NestPart.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPCalculator.h"
+#include "scatter/ScatterTestUtil.h"
 #include "special/ArbitraryNFPNester.h"
 
 namespace quorvan::test {
@@ -56,17 +58,6 @@ class TOpenNester : public TArbitraryNFPNester {
   using TArbitraryNFPNester::NestLattice;
   using TArbitraryNFPNester::NestSmall;
 };
-
-// Model rectangle as an integer path (counter-clockwise).
-inline TPath IntBox(double x0, double y0, double x1, double y1) {
-  return {{ToIntCoord(x0), ToIntCoord(y0)}, {ToIntCoord(x1), ToIntCoord(y0)}, {ToIntCoord(x1), ToIntCoord(y1)},
-          {ToIntCoord(x0), ToIntCoord(y1)}};
-}
-inline TPath IntPoly(std::initializer_list<TPoint2D> pts) {
-  TPath p;
-  for (const TPoint2D& q : pts) p.emplace_back(ToIntCoord(q.x), ToIntCoord(q.y));
-  return p;
-}
 
 // The independent checker's faults for copies of the outline at the positions and the angle
 // (radians), on one plate large enough to hold them all, with the spacing given.

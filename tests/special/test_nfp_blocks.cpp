@@ -38,7 +38,7 @@ TEST(NfpBlocks, PairUnitStaysWithinTheAmount) {
   TNestPartGroup pair(f.Unit.get(), f.Unit.get(), 0.0, 0.0, TPoint2D(), TPoint2D(10, 0), false);
   f.Nester.FRatio = 2;
   f.Nester.FRestAmt = 5;
-  const TPaths region{IntBox(0, 0, 80, 40)};
+  const TPaths region{IntRect(0, 0, 80, 40)};
   std::unique_ptr<TNestPartBlock> block = f.Nester.RegularNest1(region, &pair, 0.0, true, 5);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(block->NestedParts().Count(), 4);
@@ -53,7 +53,7 @@ TEST(NfpBlocks, BlockKindAndCommonEdges) {
     TBlockJob f;
     f.Nester.FRestAmt = 6;
     std::unique_ptr<TNestPartBlock> block =
-        f.Nester.RegularNest0(TPaths{IntBox(0, 0, 40, 15)}, f.Unit.get(), 0.0, withOffset, 6);
+        f.Nester.RegularNest0(TPaths{IntRect(0, 0, 40, 15)}, f.Unit.get(), 0.0, withOffset, 6);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->FBlockType, 15);
     EXPECT_EQ(block->NestedParts().Count(), 6);
@@ -69,7 +69,7 @@ TEST(NfpBlocks, NoPositionsNoBlock) {
   TBlockJob f;
   f.Job.PathsOverride = 0;
   f.Nester.FRestAmt = 4;
-  EXPECT_EQ(f.Nester.RegularNest0(TPaths{IntBox(0, 0, 40, 15)}, f.Unit.get(), 0.0, true, 4), nullptr);
+  EXPECT_EQ(f.Nester.RegularNest0(TPaths{IntRect(0, 0, 40, 15)}, f.Unit.get(), 0.0, true, 4), nullptr);
   EXPECT_EQ(f.Nester.FRestAmt, 4);
 }
 
@@ -79,7 +79,7 @@ TEST(NfpBlocks, LatticeOnlyInRegionsAboveThreeHulls) {
     TBlockJob f;
     f.Nester.FRestAmt = 100;
     f.Nester.FWithOffset = false;
-    TPathsList regions{TPaths{IntBox(0, 0, width, 10)}};
+    TPathsList regions{TPaths{IntRect(0, 0, width, 10)}};
     const std::int64_t before = f.ArrayInfoCalls();
     std::unique_ptr<TNestedParts> parts = f.Nester.PlaceParts(&regions, f.Unit.get(), 0.0);
     EXPECT_EQ(f.ArrayInfoCalls() > before, width > 15) << width;
@@ -93,7 +93,7 @@ TEST(NfpBlocks, LaterRegionsAreCutBackByEarlierBlocks) {
   f.Nester.FRestAmt = 100;
   f.Nester.FWithOffset = false;
   // Copies at x 20 and x 25 of the two regions would overlap.
-  TPathsList regions{TPaths{IntBox(0, 0, 20, 10)}, TPaths(), TPaths{IntBox(25, 0, 45, 10)}};
+  TPathsList regions{TPaths{IntRect(0, 0, 20, 10)}, TPaths(), TPaths{IntRect(25, 0, 45, 10)}};
   const TPaths before = regions[2];
   std::unique_ptr<TNestedParts> parts = f.Nester.PlaceParts(&regions, f.Unit.get(), 0.0);
   EXPECT_NE(regions[2], before);
@@ -107,7 +107,7 @@ TEST(NfpBlocks, PlacementStopsWhenTheAmountIsReached) {
   TBlockJob f;
   f.Nester.FRestAmt = 3;
   f.Nester.FWithOffset = false;
-  TPathsList regions{TPaths{IntBox(0, 0, 40, 15)}, TPaths{IntBox(100, 0, 140, 15)}};
+  TPathsList regions{TPaths{IntRect(0, 0, 40, 15)}, TPaths{IntRect(100, 0, 140, 15)}};
   const TPaths second = regions[1];
   std::unique_ptr<TNestedParts> parts = f.Nester.PlaceParts(&regions, f.Unit.get(), 0.0);
   EXPECT_EQ(parts->Count(), 3);

@@ -41,7 +41,7 @@ TEST(NfpNester, SelfNfpOfNoneOrTwoPathsPlacesNothing) {
     f.Job.PathsOverride = paths;
     f.Nester.FRestAmt = 77;
     f.Nester.FWithOffset = true;
-    const TPaths region{IntBox(0, 0, 40, 15)};
+    const TPaths region{IntRect(0, 0, 40, 15)};
     EXPECT_EQ(f.Nester.NestLargeNfp(region, f.Unit.get(), 0.0, false, 5), nullptr) << paths;
     EXPECT_EQ(f.Nester.NestSmallNfp(region, f.Unit.get(), 0.0, false, 5), nullptr) << paths;
     EXPECT_EQ(f.Nester.FRestAmt, 77);
@@ -62,13 +62,13 @@ TEST(NfpNester, SelfNfpIsClosedAndSetsTheCall) {
 TEST(NfpNester, LatticeAloneFillsAnExactRegion) {
   TRectUnit f;
   // Positions of a 10 × 5 unit in a 50 × 20 box: a 5 × 4 grid.
-  const TPaths region{IntBox(0, 0, 40, 15)};
+  const TPaths region{IntRect(0, 0, 40, 15)};
   const std::int64_t before = f.ArrayTransCalls();
   auto list = f.Nester.NestLargeNfp(region, f.Unit.get(), 0.0, false, 20);
   ASSERT_NE(list, nullptr);
   EXPECT_EQ(list->size(), 20u);
   EXPECT_EQ(f.ArrayTransCalls(), before) << "the greedy placement ran";
-  EXPECT_EQ(region, (TPaths{IntBox(0, 0, 40, 15)}));
+  EXPECT_EQ(region, (TPaths{IntRect(0, 0, 40, 15)}));
   EXPECT_EQ(LayoutFaults(Rect(10, 5), *list, 0.0, 0.0), std::vector<std::string>{});
   // Fewer wanted: the lattice is cut down from its end.
   auto three = f.Nester.NestLargeNfp(region, f.Unit.get(), 0.0, false, 3);
@@ -79,7 +79,7 @@ TEST(NfpNester, LatticeAloneFillsAnExactRegion) {
 TEST(NfpNester, GreedyFillsWhatTheLatticeLeaves) {
   TRectUnit f;
   // The best lattice fills the box and misses the small piece above it.
-  const TPaths region{IntBox(0, 0, 40, 15), IntBox(44, 21, 49, 24)};
+  const TPaths region{IntRect(0, 0, 40, 15), IntRect(44, 21, 49, 24)};
   ASSERT_TRUE(f.Nester.CalcSelfNfp(f.Unit.get(), 0.0, false, 100));
   const std::size_t lattice = f.Nester.NestLarge(region, f.Unit.get(), 0.0).size();
   for (int count : {100, static_cast<int>(lattice) + 1}) {
@@ -96,7 +96,7 @@ TEST(NfpNester, GreedyFillsWhatTheLatticeLeaves) {
 TEST(NfpNester, TurnedUnitWithSpacingKeepsApart) {
   TRectUnit f;
   f.Job.Engine.SetPartOffset(1.0);
-  const TPaths region{IntPoly({{0, 0}, {60, 5}, {50, 40}, {5, 30}})};
+  const TPaths region{IntPath({{0, 0}, {60, 5}, {50, 40}, {5, 30}})};
   for (bool large : {true, false}) {
     auto list = large ? f.Nester.NestLargeNfp(region, f.Unit.get(), Pi / 6, true, 50)
                       : f.Nester.NestSmallNfp(region, f.Unit.get(), Pi / 6, true, 50);
@@ -108,7 +108,7 @@ TEST(NfpNester, TurnedUnitWithSpacingKeepsApart) {
 
 TEST(NfpNester, CountZeroAndRestZero) {
   TRectUnit f;
-  const TPaths region{IntBox(0, 0, 40, 15)};
+  const TPaths region{IntRect(0, 0, 40, 15)};
   auto none = f.Nester.NestSmallNfp(region, f.Unit.get(), 0.0, false, 0);
   ASSERT_NE(none, nullptr);
   EXPECT_TRUE(none->empty());
@@ -121,7 +121,7 @@ TEST(NfpNester, CountZeroAndRestZero) {
 TEST(NfpNester, LatticeStepsBelowTheLimitGiveNoLattice) {
   TRectUnit f;
   f.Nester.FRestAmt = 100;
-  const TPaths region{IntBox(0, 0, 40, 15)};
+  const TPaths region{IntRect(0, 0, 40, 15)};
   struct Case {
     TPoint2D t1, t2;
     std::size_t points;
@@ -140,19 +140,19 @@ TEST(NfpNester, LatticeStepsBelowTheLimitGiveNoLattice) {
 TEST(NfpNester, LatticeCountsBoundsAndStopsAtTheRest) {
   TRectUnit f;
   f.Nester.FRestAmt = 7;
-  EXPECT_EQ(f.Nester.NestLattice(TPaths{IntBox(0, 0, 40, 15)}, TArrayInfo::Create({10, 0}, {0, 5})).size(), 7u);
+  EXPECT_EQ(f.Nester.NestLattice(TPaths{IntRect(0, 0, 40, 15)}, TArrayInfo::Create({10, 0}, {0, 5})).size(), 7u);
   // A region with a hole: no point in the hole, bounds included.
   f.Nester.FRestAmt = 1000;
-  TPath hole = IntBox(12, 2, 28, 13);
+  TPath hole = IntRect(12, 2, 28, 13);
   std::reverse(hole.begin(), hole.end());
-  const TVPoint2DList pts = f.Nester.NestLattice(TPaths{IntBox(0, 0, 40, 15), hole}, TArrayInfo::Create({10, 0}, {0, 5}));
+  const TVPoint2DList pts = f.Nester.NestLattice(TPaths{IntRect(0, 0, 40, 15), hole}, TArrayInfo::Create({10, 0}, {0, 5}));
   EXPECT_EQ(pts.size(), 18u);
   for (const TPoint2D& p : pts) EXPECT_FALSE(p.x > 12.001 && p.x < 27.999 && p.y > 2.001 && p.y < 12.999);
 }
 
 TEST(NfpNester, ChordTableRepeatsAndRejectsAnOpenNfp) {
   TOpenNester n(TNsParam(), 0);
-  n.FPartNfp = {IntBox(-10, -5, 10, 5)};
+  n.FPartNfp = {IntRect(-10, -5, 10, 5)};
   TPathUtils::CloseHeadTail(n.FPartNfp);
   n.GetAngLen();
   ASSERT_EQ(n.FPartNfpAngLen.size(), 361u);
@@ -163,7 +163,7 @@ TEST(NfpNester, ChordTableRepeatsAndRejectsAnOpenNfp) {
   EXPECT_EQ(n.FPartNfpAngLen[360], n.FPartNfpAngLen[0]);
 
   // An NFP away from the origin: most lines through the origin miss it.
-  n.FPartNfp = {IntBox(10, 10, 20, 20)};
+  n.FPartNfp = {IntRect(10, 10, 20, 20)};
   std::vector<std::string> lines;
   {
     TCerrCapture capture;
@@ -182,11 +182,11 @@ TEST(NfpNester, ChordTableRepeatsAndRejectsAnOpenNfp) {
 TEST(NfpNester, ChooseBestPosDefaults) {
   TOpenNester n(TNsParam(), 0);
   n.FPartNfpAngLen.assign(361, 1.0);
-  const TPaths square{IntPoly({{1, 1}, {2, 1}, {2, 2}, {1, 2}})};
+  const TPaths square{IntPath({{1, 1}, {2, 1}, {2, 2}, {1, 2}})};
   // Perimeter 4 below 1.3 × 10: the first vertex.
   EXPECT_EQ(n.ChooseBestPos(square, 10 * IntScale, 1 * IntScale, 0.0, Pi), square[0][0]);
   // No array vector: the first vertex.
-  const TPaths tri{IntPoly({{0, 0}, {30, 0}, {0, 20}})};
+  const TPaths tri{IntPath({{0, 0}, {30, 0}, {0, 20}})};
   EXPECT_EQ(n.ChooseBestPos(tri, 1 * IntScale, 0.0, 0.0, Pi), tri[0][0]);
   // A window longer than the whole boundary: the first vertex.
   EXPECT_EQ(n.ChooseBestPos(tri, 1 * IntScale, 1000 * IntScale, 0.0, Pi), tri[0][0]);
@@ -202,8 +202,8 @@ TEST(NfpNester, DetachedSmallPieceTakesTheFarSide) {
   n.FPartNfpAngLen.assign(361, 1.0);
   for (double deg : {80.0, 170.0}) {
     const TPoint2D c = TPoint2D(std::cos(deg * Pi / 180), std::sin(deg * Pi / 180)) * 60.0;
-    const TPath small = IntPoly({c + TPoint2D(2, -2), c + TPoint2D(1.5, 2), c + TPoint2D(-1, 1.8), c + TPoint2D(-2, -1)});
-    const TPaths region{IntBox(-50, -50, 50, 50), small};
+    const TPath small = IntPath({c + TPoint2D(2, -2), c + TPoint2D(1.5, 2), c + TPoint2D(-1, 1.8), c + TPoint2D(-2, -1)});
+    const TPaths region{IntRect(-50, -50, 50, 50), small};
     std::int32_t index = -1;
     const TIntPoint want = deg < 90 ? TPathUtils::TopRightPoint(small, index) : TPathUtils::LeftTopPoint(small, index);
     EXPECT_NE(index, 0);
@@ -213,7 +213,7 @@ TEST(NfpNester, DetachedSmallPieceTakesTheFarSide) {
 
 TEST(NfpNester, GreedyAloneFillsARectangle) {
   TRectUnit f;
-  const TPaths region{IntBox(0, 0, 40, 15)};
+  const TPaths region{IntRect(0, 0, 40, 15)};
   auto list = f.Nester.NestSmallNfp(region, f.Unit.get(), 0.0, false, 100);
   ASSERT_NE(list, nullptr);
   EXPECT_GE(list->size(), 12u);
