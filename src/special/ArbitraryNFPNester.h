@@ -1,20 +1,43 @@
-// The free-angle NFP nester: packs copies of one shape at one angle into an irregular piece of a
-// feasible region (a hole of a placed part or a remnant).
+// The free-angle NFP nester: packs copies of one unit (a part shape or a rigid group) at one angle
+// into a feasible region, keeping the copies apart by the unit's own NFP.
 //
 // Contract of the unit:
-// - Create keeps a copy of the parameter record and the ratio; the nester is used by one thread
-//   and freed by its creator.
-// - NestSmallNfp and NestLargeNfp take the piece (integer paths, outer path first), the shape, the
-//   angle in radians, the with-offset flag (kept in FWithOffset: the copies keep their spacing)
-//   and the most copies wanted. They answer a new list of at most Count translations owned by the
-//   caller, or none when the shape's own NFP is not a single path. NestLargeNfp first packs copies
-//   along the shape's own NFP and then fills the rest of the piece as NestSmallNfp does.
-// - The packing itself comes with the special-shape nesters; until then both operations answer
-//   none (a null list), which their callers read as "nothing packed".
+// - Regions are integer Clipper paths (model × 100000), outer path first, read with positive
+//   fill; they hold the positions the unit's reference point may take. The caller's region is
+//   never changed (PlaceParts excepted: it cuts the later regions of its list in place).
+// - Create keeps a copy of the parameter record and the caller's filter (0 from the scatter
+//   placement, 1 from the hole filling); FRestAmt starts at 2147483647 and FRatio at 1.
+// - NestSmallNfp and NestLargeNfp take the region, the unit, the angle in radians, the
+//   with-offset flag (spacing between copies) and the most copies wanted. Both first ask the
+//   unit's engine for the unit's NFP around itself at the angle (type 2, spacing with the flag).
+//   When that is not exactly one path they answer null and leave FRestAmt and FWithOffset as they
+//   were; otherwise the path is closed (last point = first), FRestAmt := count and FWithOffset :=
+//   the flag. They answer a new list of at most count positions in model units, owned by the
+//   caller. NestLargeNfp first lays the unit's best array lattice into the region, anchored at
+//   samples along the region's first path, then fills the region less the lattice copies' NFPs
+//   greedily; NestSmallNfp places greedily only.
+// - Greedy placement: one copy at a time at the best-scoring vertex of the smallest piece of the
+//   region (sharp convex corners, far from the piece's centre, opening along the array
+//   direction, measured against the chord table of the unit's NFP), then the copy's NFP is cut
+//   out. At least one copy is placed in a non-empty region; a cut that removes no area ends the
+//   placement with the positions found so far.
+// - Lattice steps below 1000 integer units (0.01) give no lattice: the greedy placement takes
+//   the whole region.
+// - A chord-table direction that neither crosses the NFP twice nor runs along it logs "Something
+//   wrong in FUNC[GetAngLen]" and raises ENestError "wrong NFP!!!", which leaves the entry call.
+// - RegularNest0 (lattice first) and RegularNest1 (greedy only) turn the positions into a new
+//   block of kind 15 within count parts (FRatio parts per copy) and set FRestAmt to count less the
+//   parts placed; without offset all parts form one common-edge group and the block is commoned.
+//   Null when FRestAmt < FRatio, when no position is found or when the NFP is not one path.
+// - PlaceParts fills the regions of a list in order (lattice first when a region is more than 3
+//   times the unit's hull area), stops once FRestAmt < 1, and cuts each later region by the
+//   unit's NFP around the block just made (type 3, with spacing), so blocks never overlap.
+// - A nester is used by one thread at a time and freed by its creator.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "jobmodel/NestIntf.h"
 #include "platform/geometry/IntPath.h"
@@ -23,12 +46,15 @@
 namespace quorvan {
 
 class TNestPartShape;
+class TNestPartBlock;
+class TNestedParts;
+struct TArrayInfo;
 
 class TArbitraryNFPNester {
  public:
-  TArbitraryNFPNester(const TNsParam& Param, std::int32_t Ratio) : FParam(Param), FRatio(Ratio) {}
-  static std::unique_ptr<TArbitraryNFPNester> Create(const TNsParam& Param, std::int32_t Ratio) {
-    return std::make_unique<TArbitraryNFPNester>(Param, Ratio);
+  TArbitraryNFPNester(const TNsParam& Param, std::int32_t Filter) : FNestParam(Param), FFilter(Filter) {}
+  static std::unique_ptr<TArbitraryNFPNester> Create(const TNsParam& Param, std::int32_t Filter) {
+    return std::make_unique<TArbitraryNFPNester>(Param, Filter);
   }
 
   std::unique_ptr<TVPoint2DList> NestSmallNfp(const TPaths& Piece, TNestPartShape* Shape, double Radian,
@@ -36,13 +62,49 @@ class TArbitraryNFPNester {
   std::unique_ptr<TVPoint2DList> NestLargeNfp(const TPaths& Piece, TNestPartShape* Shape, double Radian,
                                               bool WithOffset, std::int32_t Count);
 
-  const TNsParam& Param() const { return FParam; }
-  std::int32_t Ratio() const { return FRatio; }
+  // Blocks of placed copies within Count parts (see the contract).
+  std::unique_ptr<TNestPartBlock> RegularNest0(const TPaths& Region, TNestPartShape* Unit, double Radian,
+                                               bool WithOffset, std::int32_t Count);
+  std::unique_ptr<TNestPartBlock> RegularNest1(const TPaths& Region, TNestPartShape* Unit, double Radian,
+                                               bool WithOffset, std::int32_t Count);
+  // A new owning list of copies of every part placed in every region; later regions are cut.
+  std::unique_ptr<TNestedParts> PlaceParts(TPathsList* Regions, TNestPartShape* Unit, double Radian);
+
+  const TNsParam& Param() const { return FNestParam; }
+  std::int32_t Filter() const { return FFilter; }
+
+  // Parts held by one copy of the unit (1 a single part, 2 a pair group).
+  std::int32_t FRatio = 1;
+  // Copies (parts, for the block operations) still wanted by the running placement.
+  std::int32_t FRestAmt = 2147483647;
   bool FWithOffset = true;
 
+ protected:
+  // The unit's NFP around itself into FPartNfp; false when it is not exactly one path.
+  bool CalcSelfNfp(TNestPartShape* Unit, double Radian, bool WithOffset, std::int32_t Count);
+  // Lattice placement on a copy of the region: the unit's array at the angle.
+  TVPoint2DList NestLarge(TPaths Region, TNestPartShape* Unit, double Radian);
+  // The lattice of the array vectors (turned so that ArrayTrans1 lies along +x and ArrayTrans2
+  // points up) in the region turned alike: at most FRestAmt points, model units, same frame.
+  TVPoint2DList NestLattice(const TPaths& Region, const TArrayInfo& Info) const;
+  // Greedy placement of up to FRestAmt copies (at least one in a non-empty region).
+  TVPoint2DList NestSmall(TPaths Region, TNestPartShape* Unit, double Radian);
+  // The chosen corner of the region (integer units); size and step in integer units, directions
+  // in radians. Reads the chord table.
+  TIntPoint ChooseBestPos(const TPaths& Region, double Size, double Step, double DirA, double DirB) const;
+  // Fills FPartNfpAngLen: 361 chords of the first FPartNfp path, model units.
+  void GetAngLen();
+  // The chord-table entry of a direction in radians ([0, 2π]).
+  double ChordAt(double Radian) const;
+  std::unique_ptr<TNestPartBlock> RegularNest(const TPaths& Region, TNestPartShape* Unit, double Radian,
+                                              bool WithOffset, std::int32_t Count, bool LatticeFirst);
+
+  TPaths FPartNfp;
+  std::vector<double> FPartNfpAngLen;
+
  private:
-  TNsParam FParam;
-  std::int32_t FRatio;
+  TNsParam FNestParam;
+  std::int32_t FFilter;
 };
 
 }  // namespace quorvan

@@ -179,4 +179,10 @@ void TPathUtils::ConnectHeadTail(TPaths& paths) {
   paths = std::move(out);
 }
 
+void TPathUtils::CloseHeadTail(TPaths& paths) {
+  ConnectHeadTail(paths);
+  for (TPath& p : paths)
+    if (p.size() > 1) ClosePath(p);
+}
+
 }  // namespace quorvan

@@ -205,6 +205,10 @@ struct TPathUtils {
   // tolerance of p (integer units) the nearest one counts, the first on a tie; false when p lies
   // on none (u untouched) or the path has no edge.
   static bool PointParamOnClosedPath(const TPath& path, const TIntPoint& p, double tolerance, double& u);
+  // ConnectHeadTail, then every path that does not end on its first point gets that point again
+  // at its end: a closed ring of n points then has n − 1 edges, the last ending where the first
+  // begins.
+  static void CloseHeadTail(TPaths& paths);
 };
 
 }  // namespace quorvan

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "platform/geometry/GeometryUtils.h"
+#include "platform/geometry/LABPolygon.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -387,6 +388,16 @@ double TVPolyline2D::CalcParamByPoint(const TPoint2D& p, double maxDistance) con
     }
   }
   return best <= maxDistance ? t : -1.0;
+}
+
+void TVPolyline2D::CrossWith(const TPoint2D& a, const TPoint2D& b, TVPoint2DList& crossings,
+                             std::vector<std::pair<TPoint2D, TPoint2D>>& overlaps, bool withOverlaps,
+                             double tol) const {
+  std::vector<TLABCrossing> found;
+  std::vector<std::pair<TLABCrossing, TLABCrossing>> along;
+  TLABPolyline(*this).CrossWith(a, b, found, along, withOverlaps, tol);
+  for (const TLABCrossing& c : found) crossings.push_back(c.point);
+  for (const auto& o : along) overlaps.emplace_back(o.first.point, o.second.point);
 }
 
 TPoint2D TVPolyline2D::CalcTravelPos(std::size_t segment, double distance) const {

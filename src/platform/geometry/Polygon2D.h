@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry/Line2D.h"
@@ -123,6 +124,14 @@ class TVPolyline2D {
   // index plus the fraction of the foot along it. −1 when there is no segment or the nearest
   // distance exceeds maxDistance.
   double CalcParamByPoint(const TPoint2D& p, double maxDistance = std::numeric_limits<double>::infinity()) const;
+  // Crossings of the segments with the segment a–b, sorted along a–b, crossings closer than tol
+  // to one another reported once. A segment running along a–b (within tol) is an overlap: with
+  // withOverlaps its two ends go to overlaps as a pair (in their order along a–b), without it it
+  // is left out of both lists. Both lists are appended to. (The line-arc outline's CrossWith on
+  // the same points.)
+  void CrossWith(const TPoint2D& a, const TPoint2D& b, TVPoint2DList& crossings,
+                 std::vector<std::pair<TPoint2D, TPoint2D>>& overlaps, bool withOverlaps,
+                 double tol = 1e-6) const;
   // The point reached after travelling distance along the segments from the start of segment
   // `segment`. The travel wraps: past the last point it goes on from the first point (the same
   // point on a closed ring), and a negative distance travels backwards. Meant for closed rings.
