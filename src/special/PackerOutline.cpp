@@ -80,7 +80,7 @@ void TNestPositionAlgoCachedData::Add(TNestedPart* APart) {
     FEdgeItems.push_back(item);
     FEdgeTree.Insert(index, item.Line.BoundBox().InflatedRect(FOffset));
   }
-  FMPolygons.AddOrSetValue(APart, TMPolygon(outline));
+  FMPolygons.AddOrSetValue(APart, TMHPolygon(TVHPolygon(outline)));
 }
 
 void TNestPositionAlgoCachedData::AddRange(const TNestedParts& Parts) {
@@ -97,8 +97,8 @@ std::vector<TNestPositionAlgoEdgeItem> TNestPositionAlgoCachedData::SearchEdges(
   return result;
 }
 
-const TMPolygon& TNestPositionAlgoCachedData::GetMPolygon(TNestedPart* NestedPart) const {
-  const TMPolygon* m = FMPolygons.Find(NestedPart);
+const TMHPolygon& TNestPositionAlgoCachedData::GetMHPolygon(TNestedPart* NestedPart) const {
+  const TMHPolygon* m = FMPolygons.Find(NestedPart);
   if (m == nullptr) throw ENestError("TNestPositionAlgoCachedData::GetMPolygon : Unknown part");
   return *m;
 }

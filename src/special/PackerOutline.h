@@ -123,7 +123,8 @@ struct TNestPositionAlgoEdgeItem {
 };
 
 // R-trees of the outline's parts and of their outline edges (boxes inflated by FOffset) and each
-// part's outer outline as a prepared polygon (outer ring only).
+// part's outer outline as a prepared polygon (outer ring only; GetMHPolygon gives the same ring
+// prepared for material overlap tests).
 class TNestPositionAlgoCachedData {
  public:
   explicit TNestPositionAlgoCachedData(double AOffset) : FOffset(AOffset) {}
@@ -134,7 +135,8 @@ class TNestPositionAlgoCachedData {
   std::vector<TNestedPart*> SearchParts(const TRect2D& BB) const;
   std::vector<TNestPositionAlgoEdgeItem> SearchEdges(const TRect2D& BB) const;
   // The stored polygon; ENestError for a part that was not added.
-  const TMPolygon& GetMPolygon(TNestedPart* NestedPart) const;
+  const TMPolygon& GetMPolygon(TNestedPart* NestedPart) const { return GetMHPolygon(NestedPart).Outer(); }
+  const TMHPolygon& GetMHPolygon(TNestedPart* NestedPart) const;
   std::int32_t PartCount() const { return FPartTree.Count(); }
 
  private:
@@ -142,7 +144,7 @@ class TNestPositionAlgoCachedData {
   TRTree<TNestedPart*> FPartTree{8};
   TRTree<std::int32_t> FEdgeTree{8};
   std::vector<TNestPositionAlgoEdgeItem> FEdgeItems;
-  TDictionary<TNestedPart*, TMPolygon> FMPolygons;
+  TDictionary<TNestedPart*, TMHPolygon> FMPolygons;
 };
 
 class TNestedOutline {

@@ -92,6 +92,7 @@ void TNestPositionAlgo::UpdateShapeOffsetOutline() {
   FShapeOffsetOutline = poly.Empty() ? TVPolyline2D() : poly.Outer().Clone();
   FShapeOffsetOutline.Rotate(FRotation);
   FShapeOffsetMPoly.emplace(FShapeOffsetOutline);
+  FShapeOffsetMHPoly.emplace(TVHPolygon(FShapeOffsetOutline));
   FShapeOffsetMPolyTrans.reset();
 }
 
@@ -141,13 +142,15 @@ void TNestPositionAlgo::CheckQuery() const {
 void TNestPositionAlgo::UpdateTransMPoly(const TPoint2D& Point) {
   CheckQuery();
   FShapeOffsetMPolyTrans.emplace(FShapeOffsetMPoly->Moved(Point));
+  FTransPoint = Point;
 }
 
 bool TNestPositionAlgo::DetectCollision(TNestedPart* Part) const {
   CheckQuery();
   if (!FShapeOffsetMPolyTrans) throw ENestError("TNestPositionAlgo: no position under test");
-  const TMPolygon& m = FCachedObj->GetMPolygon(Part);
-  return FShapeOffsetMPolyTrans->TestOverlap(m) || SinglePointTest(m);
+  const TMHPolygon& mh = FCachedObj->GetMHPolygon(Part);
+  const TMPolygon& m = mh.Outer();
+  return FShapeOffsetMPolyTrans->TestOverlap(m) || SinglePointTest(m) || mh.IsCrossWith(*FShapeOffsetMHPoly, FTransPoint);
 }
 
 bool TNestPositionAlgo::SinglePointTest(TNestedPart* Part) const {

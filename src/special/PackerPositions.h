@@ -27,8 +27,12 @@
 //   rejected at the first remaining part that DetectCollision reports. Accepted points keep
 //   their order.
 // - DetectCollision: the gap-grown shape at the position crosses the part's stored outer ring
-//   (TestOverlap) or one lies inside the other (first point of each tested against the other).
-//   The stored rings are outer rings, so a position inside a placed part's hole collides.
+//   (TestOverlap), or one lies inside the other (first point of each tested against the other),
+//   or, when both say no, their materials overlap by area (TMHPolygon::IsCrossWith). The last
+//   test catches a shape inside a part whose first points both lie on the other's border (a shape
+//   touching the part's border from inside, or lying on the part exactly), which the first two
+//   miss. Touching from outside is no collision. The stored rings are outer rings, so a position
+//   inside a placed part's hole collides.
 // - The tests (UpdateTransMPoly, DetectCollision, SinglePointTest, EdgeCrossTest) need the shape
 //   data and cached data of a NestPositions call; before one they raise ENestError.
 // - Engine and geometry failures pass to the caller. One thread at a time.
@@ -135,6 +139,8 @@ class TNestPositionAlgo {
   TVPolyline2D FShapeOffsetOutline;
   std::optional<TMPolygon> FShapeOffsetMPoly;
   std::optional<TMPolygon> FShapeOffsetMPolyTrans;
+  std::optional<TMHPolygon> FShapeOffsetMHPoly;  // the same ring for the material overlap test
+  TPoint2D FTransPoint;                          // the position under test
   TOffsetPathUtil FKnownOffsetPaths;
 };
 
