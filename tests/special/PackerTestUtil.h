@@ -1,15 +1,28 @@
 // Packer test helpers: a job fixture with input parts and placed parts without plate.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PlateTestUtil.h"
+#include "platform/rtl/NestError.h"
 
 namespace quorvan::test {
+
+// The text of the ENestError the call raises; empty when it raises none.
+inline std::string ErrorText(const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const ENestError& e) {
+    return e.what();
+  }
+  return "";
+}
 
 struct TPackerFixture : TJobFixture {
   // An input part of the polygon (gap 0 unless given); the fixture owns it.

@@ -16,15 +16,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-std::string ErrorText(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ENestError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 }  // namespace
 
 TEST(DirectionSpace, BinsOfOppositeEdgesDependOnThePeriod) {

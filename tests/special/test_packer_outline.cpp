@@ -15,15 +15,6 @@ using namespace quorvan::test;
 
 namespace {
 
-std::string ErrorText(const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const ENestError& e) {
-    return e.what();
-  }
-  return "";
-}
-
 // A 3 × 3 grid of 10 × 10 squares meeting edge to edge, from the origin.
 std::vector<TNestedPart*> Grid(TPackerFixture& f, TNestPartShape* square) {
   std::vector<TNestedPart*> parts;
@@ -277,4 +268,25 @@ TEST(NestedOutline, FreeModeNfpIsAgainstTheFrontierGroup) {
   EXPECT_NEAR(box.xmin, -10.0, 1e-4);
   EXPECT_NEAR(box.xmax, 10.0, 1e-4);
   EXPECT_EQ(outline.NestedParts()[0]->Plate(), nullptr);
+}
+
+TEST(NestedOutline, PlateRefillUnlinksThePartsThatLeaveTheFrontier) {
+  TPackerFixture f;
+  TNestPart* square = f.Rect(10, 10);
+  TNestedOutline outline(0.5, TRect2D(0, 0, 100, 50), 1.0);
+  TNestedPart* corner = f.Place(square, 0, 0);
+  outline.Add(corner);
+  outline.GetFrontierNFP(square, 0.0, ntExact, false, false, false);
+  EXPECT_EQ(corner->Plate(), outline.NestPlate());
+  // Three more squares close the corner part off from the free space.
+  std::vector<TNestedPart*> around = {f.Place(square, 10, 0), f.Place(square, 0, 10), f.Place(square, 10, 10)};
+  TNestedParts list(false);
+  for (TNestedPart* p : around) list.Add(p);
+  outline.Add(list);
+  EXPECT_FALSE(outline.IsFrontierPart(corner));
+  const TNFP nfp = outline.GetFrontierNFP(square, 0.0, ntExact, false, false, false);
+  EXPECT_FALSE(nfp.Paths.empty());
+  EXPECT_EQ(corner->Plate(), nullptr);
+  EXPECT_EQ(outline.NestPlate()->NestedParts().Count(), 3);
+  for (TNestedPart* p : around) EXPECT_EQ(p->Plate(), outline.NestPlate());
 }

@@ -204,3 +204,11 @@ TEST(NestPositionAlgo, PartTreeOutOfStepWithTheOutlineIsAnAssertion) {
     EXPECT_NE(std::string(e.what()).find("BasicOpt"), std::string::npos);
   }
 }
+
+TEST(NestPositionAlgo, EmptyFreeOutlineGivesNoPositions) {
+  TPackerFixture f;
+  TNestPart* square = f.Rect(10, 10);
+  TNestedOutline outline(1.0, 5.0);
+  TNestPositionAlgo algo(&outline, 0.0);
+  EXPECT_TRUE(algo.NestPositions(square, 0.0).empty());
+}
