@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
 
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/UdfGroup.h"
@@ -115,6 +117,8 @@ TNestRectList GetDeduceRects(const TNestRectList& Rects, std::int32_t N, const T
   if (RectMap == nullptr || !Plate.IsValid()) return list;
   TGroupClusterDict* dict = TGroupClusterDict::GlobalDict.load();
   if (dict != nullptr && dict->UdfGroups().FCanNestedOver) return list;
+  std::unique_ptr<TNestRectList> first = TBlockNester::FentchUdfGroupFirst(list, *RectMap, Plate);
+  if (first && !first->empty()) return std::move(*first);
   return list;
 }
 

@@ -19,8 +19,9 @@
 //   divisor (w + g or h + g) not above 1e-12 answers 0; counts saturate at 2147483647.
 // - GetDeduceRects answers a new list, the caller's: with N >= 2 every amount divided by N (integer
 //   division; entries that reach 0 stay), else a plain copy. The four-argument form puts the
-//   user-defined groups first when it is given a map and a valid plate, unless the global group
-//   dictionary is set and its user-defined groups may be nested over.
+//   user-defined groups first (TBlockNester::FentchUdfGroupFirst; a non-empty answer replaces the
+//   reduced list) when it is given a map and a valid plate, unless the global group dictionary is
+//   set and its user-defined groups may be nested over.
 // - No state, no locks: safe on any thread.
 #pragma once
 

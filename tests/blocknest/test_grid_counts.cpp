@@ -3,6 +3,8 @@
 
 #include "blocknest/GridCounts.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobTestUtil.h"
+#include "jobmodel/PartShapes.h"
 #include "jobmodel/UdfGroup.h"
 
 namespace quorvan {
@@ -92,14 +94,36 @@ TEST(GridCounts, DeduceRects) {
 
   // Without a map, or with a global dictionary whose user groups may be nested over: reduced.
   EXPECT_EQ(GetDeduceRects(rects, 3, TRect2D(0, 0, 100, 100), nullptr)[0].Amount, 3);
+  // A user-defined group first on a valid plate: the user-group list replaces the reduced one.
+  test::TJobFixture f;
+  test::TTestShape square(&f.Doc, test::RectList(0, 0, 1, 1));
+  TNestPartShapes groupShapes;
+  groupShapes.Add(&square);
+  TUdfNestedGroup nested;
+  nested.push_back(TNestedPartParam(0, TPoint2D(0, 0), 0.0));
+  TUdfGroup udf(nested, groupShapes, 0, 0, false);
   TNestingRectMap map;
+  map.Add(0, &udf);
+  map.Add(1, &square);
+  map.Add(2, &square);
+  // 10 x 25 of the group alone fill the 10 x 10 plate: no top-up.
+  const TNestRectList first = GetDeduceRects(rects, 1, TRect2D(0, 0, 10, 10), &map);
+  ASSERT_EQ(first.size(), 1u);
+  EXPECT_EQ(first[0].Id, 1);
+  EXPECT_EQ(first[0].Amount, 10);
+  // An invalid plate or a plain first shape keeps the reduced list.
+  EXPECT_EQ(GetDeduceRects(rects, 1, TRect2D(10, 10, 0, 0), &map).size(), 3u);
+  TNestingRectMap plain;
+  plain.Add(0, &square);
+  EXPECT_EQ(GetDeduceRects(rects, 1, TRect2D(0, 0, 10, 10), &plain).size(), 3u);
+
   TGroupClusterDict dict;
-  dict.UdfGroups().FCanNestedOver = true;
   TGroupClusterDict::GlobalDict.store(&dict);
-  const TNestRectList over = GetDeduceRects(rects, 3, TRect2D(0, 0, 100, 100), &map);
+  EXPECT_EQ(GetDeduceRects(rects, 1, TRect2D(0, 0, 10, 10), &map).size(), 1u);  // set, not over
+  dict.UdfGroups().FCanNestedOver = true;
+  const TNestRectList over = GetDeduceRects(rects, 1, TRect2D(0, 0, 10, 10), &map);
   TGroupClusterDict::GlobalDict.store(nullptr);
-  ASSERT_EQ(over.size(), 3u);
-  EXPECT_EQ(over[0].Amount, 3);
+  EXPECT_EQ(over.size(), 3u);
 }
 
 }  // namespace
