@@ -30,6 +30,12 @@ bool FillPossible(double L1, double a1, double b1, double RatioLow, double Ratio
   return r > RatioLow && r < RatioHigh;
 }
 
+// The counts of the outer piece (Outer) and the filling piece (Fill) as (count of a, count of b).
+void HandBackCounts(bool OuterIsB, std::int32_t Outer, std::int32_t Fill, std::int32_t& ca, std::int32_t& cb) {
+  ca = OuterIsB ? Fill : Outer;
+  cb = OuterIsB ? Outer : Fill;
+}
+
 }  // namespace
 
 double GetMinRemnant(double L, double a, double b, double g, std::int32_t& ca, std::int32_t& cb) {
@@ -54,8 +60,7 @@ double GetMinRemnant(double L, double a, double b, double g, std::int32_t& ca, s
       bj = j;
     }
   }
-  ca = outerIsB ? bj : bi;
-  cb = outerIsB ? bi : bj;
+  HandBackCounts(outerIsB, bi, bj, ca, cb);
   return best;
 }
 
@@ -82,8 +87,7 @@ double GetMaxWeight(double L, double a, double b, double g, double wa, double wb
       bj = j;
     }
   }
-  ca = outerIsB ? bj : bi;
-  cb = outerIsB ? bi : bj;
+  HandBackCounts(outerIsB, bi, bj, ca, cb);
   return best;
 }
 
