@@ -47,7 +47,8 @@ void AddExpanded(TNestPartGroup& Group, TNestPartShape* ShapeA, TNestPartShape* 
   ShapeB->GenerateNestedParts(nullptr, TransB, RadianB, Group.NestedParts());
 }
 
-void CheckCandidate(const TGroupCandidate& Candidate) {
+void CheckCandidate(const TNestDocument* NestDocument, const TGroupCandidate& Candidate) {
+  if (NestDocument == nullptr) throw ENestError("[Error] TPartGrouper.GeneratePartGroup: no document given");
   const std::size_t n = Candidate.FTranses.size();
   if (Candidate.FParts.Count() != static_cast<std::int32_t>(n) || Candidate.FAngles.size() != n)
     throw ENestError("[Error] TPartGrouper.GeneratePartGroup: the candidate's parts, angles and translations differ in number");
@@ -102,7 +103,7 @@ TNestPartGroup* TPartGrouper::GeneratePartGroup(TNestPartShape* ShapeA, TNestPar
 
 std::unique_ptr<TNestPartGroup> TPartGrouper::GeneratePartGroup(TNestDocument* NestDocument, double Gap,
                                                                 const TGroupCandidate& Candidate) {
-  CheckCandidate(Candidate);
+  CheckCandidate(NestDocument, Candidate);
   auto group = std::make_unique<TNestPartGroup>(NestDocument, Gap);
   const bool locked = AddCandidate(*group, Candidate);
   Finish(*group, 1, Candidate.FIsCommon, &locked, true);
@@ -112,7 +113,7 @@ std::unique_ptr<TNestPartGroup> TPartGrouper::GeneratePartGroup(TNestDocument* N
 TFreeTypeGroup* TPartGrouper::GeneratePartGroup(TNestDocument* NestDocument, double Gap,
                                                 const TGroupCandidate& Candidate,
                                                 std::unique_ptr<TFreeTypeGroup>& Group) {
-  CheckCandidate(Candidate);
+  CheckCandidate(NestDocument, Candidate);
   if (!Group) Group = std::make_unique<TFreeTypeGroup>(NestDocument, Gap);
   const bool hadMembers = !Group->NestedParts().Empty();
   const bool locked = AddCandidate(*Group, Candidate);

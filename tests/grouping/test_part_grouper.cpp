@@ -78,6 +78,7 @@ TEST_F(GrouperTest, CandidateGroupsConvertDegreesAndTakeTheFirstLock) {
   EXPECT_GT(g->GetScore(), 0.0);
 
   // A candidate whose lists differ in number is refused before any group is made.
+  EXPECT_THROW(TPartGrouper::GeneratePartGroup(nullptr, 0.25, c), ENestError);
   c.FAngles.pop_back();
   EXPECT_THROW(TPartGrouper::GeneratePartGroup(&f.Doc, 0.25, c), ENestError);
 }
