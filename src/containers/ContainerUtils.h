@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <ranges>
 #include <vector>
@@ -30,6 +31,34 @@ struct TListUtils {
     std::vector<std::ranges::range_value_t<R>> r;
     for (const auto& item : items) r.push_back(item);
     return r;
+  }
+  // Stable merge sort by a three-way comparer (see the header comment).
+  template <class T, class C>
+  static void MergeSort(std::vector<T>& list, C compare) {
+    const std::size_t n = list.size();
+    if (n < 2) return;
+    std::vector<T> buffer(n);
+    std::vector<T>* from = &list;
+    std::vector<T>* to = &buffer;
+    for (std::size_t width = 1; width < n; width *= 2) {
+      for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+        const std::size_t mid = std::min(lo + width, n);
+        const std::size_t hi = std::min(lo + 2 * width, n);
+        std::size_t i = lo, j = mid, k = lo;
+        while (i < mid && j < hi) {
+          // The right item goes first only when the comparer puts it strictly first.
+          if (compare((*from)[i], (*from)[j]) > 0) {
+            (*to)[k++] = std::move((*from)[j++]);
+          } else {
+            (*to)[k++] = std::move((*from)[i++]);
+          }
+        }
+        while (i < mid) (*to)[k++] = std::move((*from)[i++]);
+        while (j < hi) (*to)[k++] = std::move((*from)[j++]);
+      }
+      std::swap(from, to);
+    }
+    if (from != &list) list = std::move(*from);
   }
   // Sets every item of the list to value.
   template <class T>

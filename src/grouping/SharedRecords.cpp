@@ -51,4 +51,41 @@ double TBuckleArrayInfo::TransXDiff() const {
   return std::fabs(TransList2.front().x - TransList1.front().x);
 }
 
+bool THeuristicsList::ContainsOrder(std::uint8_t Order) const {
+  return std::any_of(begin(), end(), [Order](const TMetaHeuristics& h) { return h.NestOrder == Order; });
+}
+
+bool THeuristicsList::ContainsNotDefault(std::int32_t Index) const {
+  const std::size_t start = static_cast<std::size_t>(std::max<std::int32_t>(0, Index));
+  for (std::size_t i = start; i < size(); ++i) {
+    const TMetaHeuristics& h = (*this)[i];
+    if (h.NestOrder < NoOrder && !h.IsDefault()) return true;
+  }
+  return false;
+}
+
+namespace {
+
+std::int32_t SignOf(double d) { return d > 0 ? 1 : (d < 0 ? -1 : 0); }
+
+}  // namespace
+
+std::int32_t TXYComparer::Compare(const TNestedPart* Left, const TNestedPart* Right) const {
+  const TPoint2D cl = Left->BoundBox().CenterPoint();
+  const TPoint2D cr = Right->BoundBox().CenterPoint();
+  if (std::fabs(cl.x - cr.x) >= Tolerance) return SignOf(cl.x - cr.x);
+  return SignOf(cr.y - cl.y);
+}
+
+std::int32_t TYXComparer::Compare(const TNestedPart* Left, const TNestedPart* Right) const {
+  const TPoint2D cl = Left->BoundBox().CenterPoint();
+  const TPoint2D cr = Right->BoundBox().CenterPoint();
+  if (std::fabs(cr.y - cl.y) >= Tolerance) return SignOf(cr.y - cl.y);
+  return SignOf(cl.x - cr.x);
+}
+
+void SortNestedParts(TNestedParts& Parts, const TXYComparer& Comparer) {
+  Parts.Sort([&Comparer](const TNestedPart* l, const TNestedPart* r) { return Comparer.Compare(l, r); });
+}
+
 }  // namespace quorvan

@@ -1,6 +1,7 @@
 // Small records and lists that the strategy driver, the scatter placement and the job driver
-// share with the grouping routines: a running mean, the width-sorted list of shape indexes, and
-// the cached description of a buckled (two-row) array.
+// share with the grouping routines: a running mean, the width-sorted list of shape indexes, the
+// cached description of a buckled (two-row) array, the heuristic choice record with its list, and
+// two orderings of placed parts by position.
 //
 // Contract of the unit:
 // - TMovingMean is a plain value. A new one has N 0, Mean 0, Max the lowest finite double and Min
@@ -9,6 +10,12 @@
 //   particular order (the sort is stable, so they keep the order they had).
 // - TBuckleArrayInfo owns its two translation lists. Clear empties both and resets the angles to
 //   -1, ArrayDis to (-1, 0), IsCoedged to false and MinAmount to 2, as a new record has them.
+// - TMetaHeuristics is a plain value; equality compares all six fields, Node (a result-tree node
+//   it borrows) by address, and IsDefault is equality with Create. THeuristicsList holds values.
+// - TXYComparer and TYXComparer order placed parts by the centres of their bound boxes, taking
+//   coordinates within 0.01 as equal. That tolerance is not transitive (0, 0.006, 0.012), so they
+//   are no strict weak order: sort with them only through SortNestedParts (a stable merge sort that
+//   stays in bounds and gives one order for one input), never std::sort.
 // - None of these lock: each is used by one thread at a time.
 #pragma once
 
@@ -17,10 +24,14 @@
 #include <memory>
 #include <vector>
 
+#include "jobmodel/NestedPart.h"
+
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 
 namespace quorvan {
+
+class TResultTree;
 
 struct TMovingMean {
   std::int32_t N = 0;
@@ -82,5 +93,47 @@ class TBuckleArrayInfo {
   bool IsCoedged = false;
   std::int32_t MinAmount = 2;
 };
+
+struct TMetaHeuristics {
+  std::uint8_t Placement = 0;
+  std::uint8_t Selection = 0;
+  std::uint8_t NestOrder = 0;  // 255: no order
+  std::int32_t IterPlate = -1;
+  std::int64_t PlateId = -1;
+  TResultTree* Node = nullptr;  // borrowed
+
+  static TMetaHeuristics Create() { return TMetaHeuristics(); }
+  bool IsDefault() const { return *this == Create(); }
+  bool operator==(const TMetaHeuristics&) const = default;
+};
+
+class THeuristicsList : public std::vector<TMetaHeuristics> {
+ public:
+  using std::vector<TMetaHeuristics>::vector;
+  static constexpr std::uint8_t NoOrder = 255;
+
+  // Some entry has the nest order.
+  bool ContainsOrder(std::uint8_t Order) const;
+  // Some entry from position max(0, Index) on has a nest order below 255 and is not default;
+  // false when the start lies past the end.
+  bool ContainsNotDefault(std::int32_t Index) const;
+};
+
+// Smaller x first; centres within 0.01 in x: larger y first.
+class TXYComparer {
+ public:
+  static constexpr double Tolerance = 0.01;
+  virtual ~TXYComparer() = default;
+  virtual std::int32_t Compare(const TNestedPart* Left, const TNestedPart* Right) const;
+};
+
+// Larger y first; centres within 0.01 in y: smaller x first.
+class TYXComparer : public TXYComparer {
+ public:
+  std::int32_t Compare(const TNestedPart* Left, const TNestedPart* Right) const override;
+};
+
+// Sorts the placed parts by the comparer (stable; see the header comment).
+void SortNestedParts(TNestedParts& Parts, const TXYComparer& Comparer);
 
 }  // namespace quorvan

@@ -40,6 +40,7 @@
 #include <string>
 #include <vector>
 
+#include "containers/ContainerUtils.h"
 #include "containers/Dictionary.h"
 #include "containers/GroupSet.h"
 #include "containers/OwnValueDic.h"
@@ -167,6 +168,12 @@ class TNestedParts {
   std::unique_ptr<TNestedPart> Extract(std::int32_t Index);
   void Clear();
   const std::vector<TNestedPart*>& Items() const { return FItems; }
+  // Stable merge sort by a three-way comparer of two placed parts (TListUtils::MergeSort: in
+  // bounds and one order whatever the comparer answers).
+  template <class C>
+  void Sort(C Compare) {
+    TListUtils::MergeSort(FItems, Compare);
+  }
   auto begin() const { return FItems.begin(); }
   auto end() const { return FItems.end(); }
 

@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/GridCounts.h"
 #include "coedge/CoedgeChooser.h"
+#include "grouping/PartGrouper.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
@@ -357,10 +359,14 @@ void TUtilStrategy::WaitForILP() {}
 void TUtilStrategy::FinalizeILP() {}
 // Grouping and orientation; the group clusters.
 std::int32_t TUtilStrategy::GetSmartRotationX(TNestPartShape*, double) { return 0; }
-std::unique_ptr<TNestPartGroup> TUtilStrategy::BuildPartGroup(TNestPartShape*, std::int32_t, double) {
-  return nullptr;
+std::unique_ptr<TNestPartGroup> TUtilStrategy::BuildPartGroup(TNestPartShape* Shape, std::int32_t Count,
+                                                              double Radian) {
+  return TPartGrouper::BuildPartGroup(Shape, Count, Radian);
 }
-double TUtilStrategy::GetMinRemnant(double, double, double, double, std::int32_t&, std::int32_t&) { return -1.0; }
+double TUtilStrategy::GetMinRemnant(double Length, double A, double B, double Gap, std::int32_t& FirstCount,
+                                    std::int32_t& SecondCount) {
+  return quorvan::GetMinRemnant(Length, A, B, Gap, FirstCount, SecondCount);
+}
 bool TUtilStrategy::ClusterMinMabbGroupFits(TNestPartShape*, const TRect2D&) { return false; }
 bool TUtilStrategy::ClusterHasSubOptGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::ClusterPairGroupBox(TNestPartShape*, TRect2D&) { return false; }

@@ -320,7 +320,9 @@ class TUtilStrategy {
   virtual void FinalizeILP();
   // --- Seams: grouping, orientation, clusters ---
   virtual std::int32_t GetSmartRotationX(TNestPartShape* Shape, double Angle);
+  // A row of Count copies of the shape along its array translation, turned by Radian (the grouper's).
   virtual std::unique_ptr<TNestPartGroup> BuildPartGroup(TNestPartShape* Shape, std::int32_t Count, double Radian);
+  // The least remnant of two lengths along Length, counts as (A's, B's), or -1 (the grid counts').
   virtual double GetMinRemnant(double Length, double A, double B, double Gap, std::int32_t& FirstCount,
                                std::int32_t& SecondCount);
   virtual bool ClusterMinMabbGroupFits(TNestPartShape* Shape, const TRect2D& PlateBox);

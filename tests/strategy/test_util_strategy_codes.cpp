@@ -191,6 +191,24 @@ TEST(UtilStrategyCodes, RectArrayKindSixOnTheFirstPlate) {
   }
 }
 
+TEST(UtilStrategyCodes, RectArrayKindSixOnALaterPlateTakesTheRemnantColumns) {
+  // 40 x 30 parts along a height of 100: one row of 40 and two of 30 leave no remnant.
+  TStrategyJob job;
+  job.Shape(40, 30, 50);
+  TNestPlate* plate = job.Plate(100, 100);
+  TTestStrategy& st = job.Build();
+  st.UseRectArrayMode(6);
+  st.FCurrPlate = plate;
+  st.FPlateIdx = 1;
+  st.FPartIdx = 0;
+  st.UpdateCurrentPlateSize();
+  st.SetCurrPlateRectArray();
+  EXPECT_EQ(st.FUseRectArray, 6);
+  EXPECT_EQ(st.FColumn, 0);
+  EXPECT_EQ(st.FHeightColumns, 2);
+  EXPECT_EQ(st.FWidthColumns, 1);
+}
+
 TEST(UtilStrategyCodes, StopSelection3MovesTheNodeKeyAndKeepsTheLoss) {
   TStrategyJob job;
   TListShape& a = job.Shape(10, 10, 3);
