@@ -288,7 +288,7 @@ bool TAlterablePlatesChooser::RestoreRecommendOrder(const TNestSpaceList& Recomm
   std::map<std::int64_t, std::vector<TNestPlate*>> queues;
   std::vector<TNestPlate*> kept;
   for (TNestPlate* plate : Plates) {
-    if (plate->IsRect() && plate->ContinueNested() < 1)
+    if (plate->IsRect() && !plate->GetIsContinue())
       queues[plate->SizeCode()].push_back(plate);
     else
       kept.push_back(plate);
