@@ -264,19 +264,36 @@ bool TNestPlatesChooser::RestoreRecommendOrder(const TNestSpaceList& Recommended
   std::map<std::int64_t, std::vector<TNestPlate*>> queues;
   for (TNestPlate* plate : Plates)
     if (plate->IsRect() && plate->ContinueNested() < 1) queues[plate->SizeCode()].push_back(plate);
-  // Every sheet must find its plate before any plate is numbered.
+  // Every sheet must find its plate before any plate is numbered. A plate that stands for
+  // several identical sheets (its ratio) takes that many sheets and the order of its first one.
   std::map<std::int64_t, std::int64_t> wanted;
   for (const TNestSpace& s : Recommended) wanted[RectangleSizeCode(s.Rect)] += std::max(0, s.Ratio);
   for (const auto& [code, n] : wanted) {
+    std::int64_t have = 0;
     const auto it = queues.find(code);
-    const std::int64_t have = it == queues.end() ? 0 : static_cast<std::int64_t>(it->second.size());
+    if (it != queues.end())
+      for (TNestPlate* plate : it->second) have += std::max(1, plate->Ratio());
     if (n > have) throw ENestError("Error Message");
   }
-  std::map<std::int64_t, std::size_t> next;
+  struct TCursor {
+    std::size_t Plate = 0;
+    std::int32_t Used = 0;  // sheets taken from the current plate
+  };
+  std::map<std::int64_t, TCursor> next;
   std::int32_t order = 0;
   for (const TNestSpace& s : Recommended) {
     const std::int64_t code = RectangleSizeCode(s.Rect);
-    for (std::int32_t k = 0; k < s.Ratio; ++k) queues[code][next[code]++]->SetRecommendOrder(order++);
+    std::vector<TNestPlate*>& queue = queues[code];
+    TCursor& at = next[code];
+    for (std::int32_t k = 0; k < s.Ratio; ++k) {
+      TNestPlate* plate = queue[at.Plate];
+      if (at.Used == 0) plate->SetRecommendOrder(order);
+      ++order;
+      if (++at.Used >= std::max(1, plate->Ratio())) {
+        ++at.Plate;
+        at.Used = 0;
+      }
+    }
   }
   Plates.SortByRecommendOrder();
   return true;

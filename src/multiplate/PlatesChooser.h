@@ -16,7 +16,9 @@
 //   scan with FPartFlag -5; that flag is kept (the part evaluation does not overwrite it), so such
 //   a job is never recommended from a cut-short plate list.
 // - RestoreRecommendOrder checks every recommended sheet against the plates first and raises
-//   ENestError "Error Message", with no plate changed, when a size has too few plates.
+//   ENestError "Error Message", with no plate changed, when a size has too few sheets. A plate
+//   standing for several identical sheets (its ratio) serves that many sheets of its size and
+//   gets the order of the first of them.
 // - The trial loop ends when no rectangle remains, when a step finds no packing, after 20000 ms on
 //   Clock(), when the deduction finds a negative amount ("Somethine Wrong in
 //   [TNestPlatesChooser]" logged), when a repeat count comes out below 1 ("Wrong Amount!" logged;

@@ -197,6 +197,20 @@ TEST(PlatesChooser, RestoreRecommendOrderChecksBeforeNumbering) {
   EXPECT_EQ((*spaces)[1].Ratio, 2);
 }
 
+TEST(PlatesChooser, RestoreRecommendOrderCountsAPlatesRatioAsSheets) {
+  TJob job;
+  TNestPlate* a = job.Plate(200, 100, 4);
+  TNestPlate* b = job.Plate(150, 100, 1);
+  TNestSpaceList rec;
+  rec.Add(TNestSpace(TRect2D(0, 0, 150, 100), 1, false));
+  rec.Add(TNestSpace(TRect2D(0, 0, 200, 100), 3, false));
+  EXPECT_TRUE(TNestPlatesChooser::RestoreRecommendOrder(rec, job.Plates));
+  EXPECT_EQ(b->RecommendOrder(), 0);
+  EXPECT_EQ(a->RecommendOrder(), 1);
+  rec[1].Ratio = 5;
+  EXPECT_THROW(TNestPlatesChooser::RestoreRecommendOrder(rec, job.Plates), ENestError);
+}
+
 TEST(PlatesChooser, DeductSpaceListUsesTheLastOfARepeatedSize) {
   TNestSpaceList spaces;
   spaces.Add(TNestSpace(TRect2D(0, 0, 200, 100), 4, false));
