@@ -8,6 +8,7 @@
 #include "jobmodel/NestPlates.h"
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
+#include "multiplate/ChooserTestUtil.h"
 #include "multiplate/AlterablePlatesChooser.h"
 #include "platform/log/ErrorLog.h"
 
@@ -16,19 +17,8 @@ using namespace quorvan::test;
 
 namespace {
 
-TNsParam AlterParam() {
-  TNsParam p;
-  p.AngleStep = 90;
-  p.PartGapDist = 0.0;
-  p.NestPriority = -1;
-  p.RecommendLevel = 0;
-  p.NestDemand = 0;
-  p.AlterableSize = 0;
-  return p;
-}
-
 struct TAlterJob {
-  TAlterJob() : F(AlterParam()) {}
+  TAlterJob() : F(ChooserParam(0)) {}
   void Rect(double w, double h, std::int32_t amount) {
     Parts.push_back(RectPart(F.Doc, w, h, amount));
     Shapes.Add(Parts.back().get());

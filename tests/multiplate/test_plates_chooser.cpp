@@ -9,6 +9,7 @@
 #include "jobmodel/NestPlates.h"
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
+#include "multiplate/ChooserTestUtil.h"
 #include "multiplate/PlatesChooser.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
@@ -19,17 +20,6 @@ using namespace quorvan;
 using namespace quorvan::test;
 
 namespace {
-
-TNsParam ChooserParam() {
-  TNsParam p;
-  p.AngleStep = 90;
-  p.PartGapDist = 0.0;
-  p.NestPriority = -1;
-  p.RecommendLevel = 0;
-  p.NestDemand = 0;
-  p.AlterableSize = -1;
-  return p;
-}
 
 // Parts and plates owned together; shapes and plates are listed in the job's lists.
 struct TJob {
