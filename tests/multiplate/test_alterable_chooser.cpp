@@ -11,6 +11,7 @@
 #include "multiplate/ChooserTestUtil.h"
 #include "multiplate/AlterablePlatesChooser.h"
 #include "platform/log/ErrorLog.h"
+#include "platform/rtl/NestError.h"
 
 using namespace quorvan;
 using namespace quorvan::test;
@@ -177,4 +178,37 @@ TEST(AlterableChooser, SameRecommendationOnOneAndEightWorkers) {
     answers.push_back(a);
   }
   EXPECT_EQ(answers[0], answers[1]);
+}
+
+namespace {
+
+// A chooser whose packer fails on one plate width.
+class TFailingChooser : public TAlterablePlatesChooser {
+ public:
+  using TAlterablePlatesChooser::TAlterablePlatesChooser;
+  double FailWidth = -1.0;
+  TNestedRects RunDfsNest(const TRect2D& Plate) const override {
+    if (Plate.Width() == FailWidth) throw ENestError("packer failed");
+    return TAlterablePlatesChooser::RunDfsNest(Plate);
+  }
+};
+
+}  // namespace
+
+TEST(AlterableChooser, AFailingWorkerLeavesItsPlatesWithoutAPacking) {
+  TAlterJob job;
+  job.Rect(90, 90, 200);
+  for (int i = 0; i < 6; ++i) job.Plate(100 + 20 * i, 100);
+  TFailingChooser c(job.Shapes, job.Plates, job.F.Param, nullptr);
+  ASSERT_EQ(c.FPlates.Count(), 6);
+  c.FCores = 6;  // one plate per worker
+  c.FailWidth = 140;
+  TCerrCapture log;
+  EXPECT_EQ(c.RunPlatesNotBlocked(), 6);
+  for (int i = 0; i < 6; ++i) {
+    const bool failed = c.FPlates[i].Width() == 140;
+    EXPECT_EQ(c.FNestedRectsList[static_cast<std::size_t>(i)].Empty(), failed) << i;
+    EXPECT_EQ(c.FCurrUsageList[static_cast<std::size_t>(i)] > 0.0, !failed) << i;
+  }
+  EXPECT_TRUE(log.Contains("Error in TDummyThread: packer failed"));
 }

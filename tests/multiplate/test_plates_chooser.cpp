@@ -422,6 +422,18 @@ TEST(PlatesChooser, ForbidPlatesNeedsManySheetsOrSizes) {
   EXPECT_EQ(d->FPlates[0].Ratio, 0);     // the worst goes first
   EXPECT_EQ(d->FPlates[19].Ratio, 20);   // the best stays
   EXPECT_GT(d->FTotalPlateArea, std::min(1.6 * d->FLeastPartArea, 1.05 * d->FLeastPartArea + 12.0 * 10000 + 19500));
+
+  // The same job after a first step of under 100 ms: forbidding stops once 5 sizes remain.
+  TJob job3;
+  auto e = BareChooser(job3, sizes2);
+  e->FMinPlateArea = 10000;
+  e->FMaxPlateArea = 19500;
+  e->FTotalPlateArea = e->FPlates.TotalArea();
+  e->FLeastPartArea = d->FLeastPartArea;
+  e->SetForbidPlates(usage2, 50);
+  std::int32_t left = 0;
+  for (const TNestSpace& s : e->FPlates) left += s.Ratio > 0 ? 1 : 0;
+  EXPECT_EQ(left, 5);
 }
 
 TEST(PlatesChooser, PriorityClassesChooseFromWhatIsLeft) {
