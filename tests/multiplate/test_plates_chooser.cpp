@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestPlates.h"
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
@@ -452,4 +453,38 @@ TEST(PlatesChooser, PriorityClassesChooseFromWhatIsLeft) {
   for (const TNestSpace& s : *list) (s.Area() > 50000 ? big : small) += s.Ratio;
   EXPECT_LE(big, 4);
   EXPECT_LE(small, 6);
+}
+
+namespace {
+
+// A pair group of a good fill ratio with a given box.
+class TPairGroup : public TTestGroup {
+ public:
+  TPairGroup(TNestDocument* doc, double w, double h) : TTestGroup(doc, RectList(0, 0, w, h)) {}
+  double GetFillRatio() override { return 0.95; }
+  TRect2D BoundBox() override { return FBox; }
+  TRect2D FBox;
+};
+
+}  // namespace
+
+TEST(PlatesChooser, IrregularShapeWithAPairGroupBecomesGroupBoxesAndAnOddSingle) {
+  TJob job;
+  TNestPartShape* tri = job.Triangle(100, 100, 5);
+  job.Plate(300, 200, 4);
+  job.Plate(250, 120, 6);
+  TGroupClusterDict clusters;
+  auto cluster = std::make_unique<TGroupCluster>();
+  auto group = std::make_unique<TPairGroup>(&job.F.Doc, 100, 150);
+  group->FBox = TRect2D(0, 0, 100, 150);
+  TNestPartGroup* g = cluster->RegularGroups().Add(std::move(group));
+  clusters.AddCluster(tri, std::move(cluster));
+  TNestPlatesChooser c(job.Shapes, job.Plates, job.Param(), &clusters);
+  ASSERT_EQ(c.FPartsNum.size(), 2u);
+  EXPECT_EQ(c.FPartsNum[0].Amount, 2);
+  EXPECT_DOUBLE_EQ(c.FPartsNum[0].Area(), 15000.0);
+  EXPECT_EQ(c.FPartsNum[1].Amount, 1);
+  EXPECT_DOUBLE_EQ(c.FPartsNum[1].Area(), 10000.0);
+  EXPECT_EQ(c.FOriShapes[0], g);
+  EXPECT_EQ(c.FOriShapes[1], tri);
 }
