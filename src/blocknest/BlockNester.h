@@ -25,6 +25,17 @@
 //   outside that pair the accessors answer empty forms and the adds are ignored.
 // - Timing (WaitForPrepared) reads the replaceable clock: its sleeps and stopwatches are those of
 //   Clock(), so a fake clock runs the waits without real time passing.
+//
+// The class operations below keep no state and touch no shared value other than the stop flag,
+// the shared rectangle form (read only) and the replaceable runners:
+// - Blocks from packings (BlockFromRects.cpp): placed parts and blocks made from a packing, the
+//   compaction in the turned frame and the mirroring about the plate's mid-line.
+// - Measures (BlockMeasures.cpp): area ratios, amounts, block ranking, the plate estimate and the
+//   first subsets.
+// - Area nest (AreaNest.cpp): the shortest plate length on which a packer places every instance,
+//   by bisection; the packer runner is replaceable (tests; set before any worker runs).
+// - Rest fill (FillRest.cpp): the free room of a block filled through the priority and leaning
+//   nesters of RectFillNest.h.
 #pragma once
 
 #include <array>
@@ -37,6 +48,7 @@
 
 #include "containers/BCPSolution.h"
 #include "containers/Dictionary.h"
+#include "jobmodel/NestedPart.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rectpack/RectPattern.h"
@@ -44,6 +56,7 @@
 
 namespace quorvan {
 
+class TNestDocument;
 class TNestPartBlock;
 class TNestPartShape;
 
@@ -52,6 +65,10 @@ using TNestingRectMap = TDictionary<std::int32_t, TNestPartShape*>;
 // Part shape → the translation that places it inside its rectangle.
 using TNestingAttachTranses = TDictionary<TNestPartShape*, TPoint2D>;
 using TRectSolution = TBCPSolution<TRectPattern>;
+// One packer run of the area nest: packs Rects on Plate with Gap by the packer of MethodIdx and
+// appends the placed rectangles to Out.
+using TAreaNestRunner = std::function<void(std::int32_t MethodIdx, const TRect2D& Plate, const TNestRectList& Rects,
+                                           double Gap, TNestedRects& Out)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -138,6 +155,97 @@ class TBlockNester {
   static void SetNestingGap(double Gap) { FNestingGap.store(Gap); }
   // The number of shared rectangles, −1 while no list exists (outside Initialize / Finalize).
   static std::int32_t NestingRectCount();
+
+  // --- Blocks from packings ---
+  // The parts one placed rectangle stands for: the shape placed at (firstTrans, firstRad), then
+  // at the rectangle's rotation and translation; a group unfolds to its base parts (nested groups
+  // completely) only with unfoldGroup. The parts carry no plate.
+  static std::unique_ptr<TNestedParts> GenerateNestedParts(TNestPartShape* AShape, const TNestedRect& ANestedRect,
+                                                           const TPoint2D& firstTrans, double firstRad,
+                                                           bool unfoldGroup);
+  // Appends the parts of the packing to Block in list order (a rectangle's id goes through
+  // idList when given) and finishes it: full, outline rebuilt, rotation count 1 (an empty packing
+  // too). An id without shape or attach translation, or outside idList, raises ENestError
+  // "GenerateBlock: no shape for rectangle id <id>" before any part reaches the block.
+  static void GenerateBlock(const TNestedRects& Rects, const TNestingRectMap& rectMap,
+                            const TNestingAttachTranses& attachTranses, TNestPartBlock& Block,
+                            const std::vector<std::int32_t>* idList = nullptr);
+  // Compacts the packing in place by the jostler in the frame turned a quarter (the plate becomes
+  // (0, 0)-(H, W)); unchanged when a rotation is none of 0, pi/2, pi within 1e-6 or the jostler
+  // gives nothing. twoWay: both single directions, the larger common edge wins (the second on a
+  // tie).
+  static void RectBlockJostler(TNestedRects& Rects, const TRect2D& APlate, bool twoWay);
+  // Mirrors every placed rectangle about the plate's horizontal mid-line, in place.
+  static void XMirrorRects(TNestedRects& Rects, const TRect2D& APlate);
+  // The document of the first shape (insertion order) that has one; null when none has.
+  static TNestDocument* GetDoc(const TNestingAttachTranses& attachTranses);
+
+  // --- Measures (w, h: a rectangle's sides; a: its amount; g: the gap; W, H: the plate's) ---
+  // Sum a (w + g)(h + g) / ((W + g)(H + g)).
+  static double TotalAreaRatio(const TNestRectList& Rects, const TRect2D& APlate, double Gap);
+  // Sum (w + g)(h + g) / ((W + g)(H + g)) over the placed rectangles.
+  static double UsageRatio(const TNestedRects& Rects, const TRect2D& APlate, double Gap);
+  // 1 - sum w h / (W H) over the placed rectangles.
+  static double WasteRatio(const TNestedRects& Rects, const TRect2D& APlate);
+  static double GetGapArea(const TRect2D& Rect, double Gap);
+  // g < 0.01: the plain areas; otherwise the areas grown by the gap (times the amount for kinds).
+  static double GetTotalGapArea(const TNestedRects& Rects, double Gap);
+  static double GetTotalGapArea(const TNestRectList& Rects, double Gap);
+  // ratio < 2: sum a; otherwise sum (a div ratio), rectangle by rectangle.
+  static std::int32_t TotalAmount(const TNestRectList& Rects, std::int32_t ratio);
+  static std::int32_t NotAmountZero(const TNestRectList& Rects);
+  // With limit = max(plateLength / 2, plateMinWidth): false when a rectangle-like shape (class 2)
+  // is not longer than limit / a rectangle's longer side is not above limit.
+  static bool IsAllLongShapes(const std::vector<TNestPartShape*>& Shapes, double plateMinWidth, double plateLength);
+  static bool IsAllLongRects(const TNestRectList& Rects, double plateMinWidth, double plateLength);
+  // Rectangle id → number of placed rectangles with it.
+  static TDictionary<std::int32_t, std::int32_t> Counting(const TNestedRects& Rects);
+  // Lowers the amount of each used shape's rectangle by count × times (shapes without index are
+  // skipped; amounts may fall below zero).
+  static void DeductRectNum(TNestRectList& Rects, const TShapeCountDict& used, const TShapeCountDict& shapeIndex,
+                            std::int32_t times);
+  static bool IsRectNumEnough(const TNestRectList& Rects, const TShapeCountDict& used, const TShapeCountDict& shapeIndex);
+  // Score = usage rate - waste rate; nil ranks below a block.
+  static bool BetterThan(TNestPartBlock* A, TNestPartBlock* B, bool byBoundBoxRate);
+  static std::int32_t CompareWith(TNestPartBlock* A, TNestPartBlock* B);
+  // Estimate of the plates the rectangles need on the spaces (walked in order).
+  static std::int32_t EvaluatePlateCount(const TNestRectList& PartRects, const TNestSpaceList& Spaces, bool MergeSame);
+  // Picks rectangles with large amounts: appends copies to Out and answers their indices; when
+  // their area stays below areaLimit, both are cleared.
+  static std::vector<std::int32_t> FentchOutRects(const TNestRectList& Rects, TNestRectList& Out, double areaLimit);
+  // The leading rectangles of user-defined groups, topped up to 0.95 of the plate; nil when the
+  // first rectangle's shape is none.
+  static std::unique_ptr<TNestRectList> FentchUdfGroupFirst(const TNestRectList& Rects, const TNestingRectMap& rectMap,
+                                                            const TRect2D& APlate);
+
+  // --- Area nest ---
+  // The shortest length (along x, height fixed, frame at the origin) on which the packer of
+  // MethodIdx places every instance, by bisection; FinalNested (empty on entry) receives the
+  // packing of the shortest complete run, or the full-width run's when none was complete. Answers
+  // the step count less one. Packer exceptions reach the caller.
+  static std::int32_t MultiRectBinarySearchAreaNest(const TNestRectList& PartRects, const TRect2D& Space, double Gap,
+                                                    std::int32_t MethodIdx, TNestedRects& FinalNested);
+  // The packer table: 0 TRectPacking, 1 TRSKF, 2 TRectNestSmart, 3 TMultiRectNest,
+  // 4 TMultiFourBlockNest, any other TFiveDivStripNest.
+  static void RunAreaNestPacker(std::int32_t MethodIdx, const TRect2D& Plate, const TNestRectList& Rects, double Gap,
+                                TNestedRects& Out);
+  // Replaces the runner the area nest uses (an empty function restores the packer table).
+  static void SetAreaNestRunner(TAreaNestRunner Runner);
+
+  // --- Rest fill ---
+  // Fills the free room around Nested through the priority nester; Nested changes only when parts
+  // were added (moved to the nester's frame, clones of the added parts appended).
+  static void FillRest(TNestedParts& Nested, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                       const TNestingAttachTranses& attachTranses, const TNestSpace& Space, double Gap);
+  // The same on the block's parts, then RenewShape.
+  static void FillRest(TNestPartBlock& Block, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                       const TNestingAttachTranses& attachTranses, const TNestSpace& Space, double Gap);
+  // A new, fuller block from the block's parts and up to seven small kinds of the shared form;
+  // nil when nothing is published, nothing qualifies or nothing was added. Block is only read.
+  static std::unique_ptr<TNestPartBlock> FillRest(TNestPartBlock* Block, const TNestSpace& Space, double Gap);
+  // Places copies of one kind at a tilt beside Nested (angle step below 90 only).
+  static void RectLeaningFill(TNestedParts& Nested, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                              const TNestSpace& Space, double Gap);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }

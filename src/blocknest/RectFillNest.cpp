@@ -1,0 +1,58 @@
+#include "blocknest/RectFillNest.h"
+
+#include <mutex>
+#include <utility>
+
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
+
+namespace quorvan {
+
+TMultiRectPriorityNest::TMultiRectPriorityNest(const TNestRectList& Rects, const TNestingRectMap& RectMap,
+                                               const TNestingAttachTranses& AttachTranses, const TNestSpace& Space,
+                                               double Gap)
+    : FRects(Rects), FRectMap(RectMap), FAttachTranses(AttachTranses), FSpace(Space), FGap(Gap) {
+  if (FSpace.Ratio > 1)
+    for (TNestRect& r : FRects) r.Amount /= FSpace.Ratio;
+}
+
+std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNestWithNested(const TNestedParts&) { return nullptr; }
+
+bool TRectLeaningNest::FindLeaningPos(const std::vector<TRect2D>&, const TNestRectList&, const TRect2D&, double,
+                                      std::int32_t&, double&, std::vector<TPoint2D>&) {
+  return false;
+}
+
+namespace {
+
+class TBuiltInFillNesters : public IRectFillNesters {
+ public:
+  std::unique_ptr<TNestPartBlock> RunPriorityNest(const TNestRectList& Rects, const TNestingRectMap& RectMap,
+                                                  const TNestingAttachTranses& AttachTranses, const TNestSpace& Space,
+                                                  double Gap, const TNestedParts& Parts) override {
+    TMultiRectPriorityNest nester(Rects, RectMap, AttachTranses, Space, Gap);
+    return nester.RunNestWithNested(Parts);
+  }
+  bool FindLeaningPos(const std::vector<TRect2D>& Boxes, const TNestRectList& Rects, const TRect2D& Plate, double Gap,
+                      std::int32_t& Index, double& Angle, std::vector<TPoint2D>& Points) override {
+    return TRectLeaningNest::FindLeaningPos(Boxes, Rects, Plate, Gap, Index, Angle, Points);
+  }
+};
+
+std::mutex NestersLock;
+std::shared_ptr<IRectFillNesters> Nesters;  // null: the built-in ones
+
+}  // namespace
+
+std::shared_ptr<IRectFillNesters> RectFillNesters() {
+  std::lock_guard<std::mutex> guard(NestersLock);
+  if (!Nesters) Nesters = std::make_shared<TBuiltInFillNesters>();
+  return Nesters;
+}
+
+void SetRectFillNesters(std::shared_ptr<IRectFillNesters> NewNesters) {
+  std::lock_guard<std::mutex> guard(NestersLock);
+  Nesters = std::move(NewNesters);
+}
+
+}  // namespace quorvan

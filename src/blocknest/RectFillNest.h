@@ -1,0 +1,71 @@
+// The nesters that fill the free room of a block: the priority-ordered rectangle nest, which
+// places rectangles around parts already present, and the leaning nest, which places copies of
+// one kind at a tilt. The rest fill of TBlockNester reaches them only through IRectFillNesters,
+// so tests can put fakes in their place.
+//
+// Contract of the unit:
+// - TMultiRectPriorityNest(rects, rectMap, attachTranses, space, gap) keeps a copy of the
+//   rectangles with each amount divided (integer division) by the space's ratio when that ratio
+//   exceeds 1, and looks the shape of the rectangle at position i up under key i of rectMap.
+//   RunNestWithNested(parts) answers a new block of the space's size holding first copies of the
+//   parts, moved so that the upper-left corner of their box lies at (0, space height), then the
+//   parts it added; nil when it has nothing to place. Present state: it places nothing and
+//   always answers nil.
+// - TRectLeaningNest::FindLeaningPos(boxes, rects, plate, gap, index, angle, points) answers true
+//   when it found a tilted placement: index is the chosen rectangle's position in rects, angle
+//   the turn (radians) and points the reference positions of the copies. Present state: false.
+// - RectFillNesters() answers the nesters in use (the built-in ones unless a test set others);
+//   SetRectFillNesters(nullptr) restores the built-in ones. Replace them only while no worker runs;
+//   callers hold the answer for the whole of their call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "blocknest/BlockNester.h"
+#include "platform/geometry/Point2D.h"
+#include "platform/geometry/Rect2D.h"
+#include "platform/rectpack/NestRect.h"
+
+namespace quorvan {
+
+class TNestedParts;
+class TNestPartBlock;
+
+class TMultiRectPriorityNest {
+ public:
+  TMultiRectPriorityNest(const TNestRectList& Rects, const TNestingRectMap& RectMap,
+                         const TNestingAttachTranses& AttachTranses, const TNestSpace& Space, double Gap);
+  std::unique_ptr<TNestPartBlock> RunNestWithNested(const TNestedParts& Parts);
+
+ private:
+  TNestRectList FRects;
+  const TNestingRectMap& FRectMap;
+  const TNestingAttachTranses& FAttachTranses;
+  TNestSpace FSpace;
+  double FGap;
+};
+
+class TRectLeaningNest {
+ public:
+  static bool FindLeaningPos(const std::vector<TRect2D>& Boxes, const TNestRectList& Rects, const TRect2D& Plate,
+                             double Gap, std::int32_t& Index, double& Angle, std::vector<TPoint2D>& Points);
+};
+
+class IRectFillNesters {
+ public:
+  virtual ~IRectFillNesters() = default;
+  // Create the priority nester on the arguments and run RunNestWithNested(Parts).
+  virtual std::unique_ptr<TNestPartBlock> RunPriorityNest(const TNestRectList& Rects, const TNestingRectMap& RectMap,
+                                                          const TNestingAttachTranses& AttachTranses,
+                                                          const TNestSpace& Space, double Gap,
+                                                          const TNestedParts& Parts) = 0;
+  virtual bool FindLeaningPos(const std::vector<TRect2D>& Boxes, const TNestRectList& Rects, const TRect2D& Plate,
+                              double Gap, std::int32_t& Index, double& Angle, std::vector<TPoint2D>& Points) = 0;
+};
+
+std::shared_ptr<IRectFillNesters> RectFillNesters();
+void SetRectFillNesters(std::shared_ptr<IRectFillNesters> Nesters);
+
+}  // namespace quorvan
