@@ -6,10 +6,13 @@
 #include <map>
 #include <set>
 
+#include "blocknest/BlockNester.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
 #include "jobmodel/PartShapes.h"
@@ -422,6 +425,29 @@ bool TNestPlatesChooser::DeductPartNum(const TNestedRects& Rects, std::int32_t N
   FPartsNum = std::move(kept);
   FCurrShapes = std::move(shapes);
   return !FPartsNum.empty();
+}
+
+void TNestPlatesChooser::GenerateChoosedBlock(const TNestSpace& Space, const TNestedRects& Rects) {
+  TNestedParts gathered(true);
+  for (const TNestedRect& r : Rects) {
+    const std::int32_t id = r.NestRect.Id;
+    if (id < 0 || id >= static_cast<std::int32_t>(FCurrShapes.size())) continue;
+    TNestPartShape* shape = FCurrShapes[static_cast<std::size_t>(id)];
+    if (shape == nullptr) continue;
+    const auto rot = FShapeRotDict.find(shape);
+    const auto trans = FShapeTransDict.find(shape);
+    std::unique_ptr<TNestedParts> parts = TBlockNester::GenerateNestedParts(
+        shape, r, trans == FShapeTransDict.end() ? TPoint2D() : trans->second,
+        rot == FShapeRotDict.end() ? 0.0 : rot->second, false);
+    while (parts && parts->Count() > 0) gathered.Add(parts->Extract(0));
+  }
+  if (gathered.Count() == 0) return;
+  std::unique_ptr<TNestPartBlock> block = TNestPartBlock::GenerateBlock(gathered, nullptr, true);
+  if (!block) return;
+  block->SetCutRatio(Space.Ratio);
+  block->SetPlate(Space.Width(), Space.Height());
+  if (FNestGap < 1e-6) block->SetIsCommoned(true);
+  FResultBlocks.AddBlock(std::move(block));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -38,6 +38,7 @@
 #include <vector>
 
 #include "jobmodel/NestIntf.h"
+#include "jobmodel/PartBlockList.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Rect2D.h"
 #include "platform/rectpack/NestRect.h"
@@ -82,6 +83,10 @@ class TNestPlatesChooser {
   void BigFirstOrder(TNestSpaceList& Result);
   void GlobalChoose(TNestSpaceList& Result);
   void SetForbidPlates(const std::vector<double>& Usage, std::int64_t Elapsed);
+  // Turns one packing into a block of placed parts (the shapes behind the rectangles, turned and
+  // moved as their rectangles were) on the space's size with its count as cut ratio, appended to
+  // FResultBlocks; nothing when no part could be made. Nothing in the choice calls it.
+  void GenerateChoosedBlock(const TNestSpace& Space, const TNestedRects& Rects);
 
   TNestRectList FPartsNum;
   TNsParam FNestParam;
@@ -102,6 +107,7 @@ class TNestPlatesChooser {
   std::vector<TNestPartShape*> FCurrShapes;  // borrowed
   std::unordered_map<TNestPartShape*, TPoint2D> FShapeTransDict;
   std::unordered_map<TNestPartShape*, double> FShapeRotDict;
+  TNestPartBlockList FResultBlocks{true};
 
  protected:
   // Copies of rectangle J alone on the plate, at most its amount.

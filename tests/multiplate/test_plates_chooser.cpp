@@ -8,6 +8,7 @@
 
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestPlates.h"
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "multiplate/ChooserTestUtil.h"
@@ -487,4 +488,21 @@ TEST(PlatesChooser, IrregularShapeWithAPairGroupBecomesGroupBoxesAndAnOddSingle)
   EXPECT_DOUBLE_EQ(c.FPartsNum[1].Area(), 10000.0);
   EXPECT_EQ(c.FOriShapes[0], g);
   EXPECT_EQ(c.FOriShapes[1], tri);
+}
+
+TEST(PlatesChooser, ChosenPackingBecomesABlock) {
+  TJob job;
+  job.Rect(40, 30, 6);
+  job.Plate(200, 100, 3);
+  job.Plate(150, 100, 2);
+  TNestPlatesChooser c(job.Shapes, job.Plates, job.Param(), nullptr);
+  ASSERT_EQ(c.FPartFlag, 1);
+  const TNestSpace space(TRect2D(0, 0, 200, 100), 3, false);
+  c.GenerateChoosedBlock(space, Placed(c.FPartsNum[0], 0, 4));
+  ASSERT_EQ(c.FResultBlocks.BlockCount(), 1);
+  TNestPartBlock* block = c.FResultBlocks.Block(0);
+  EXPECT_EQ(block->CutRatio(), 3);
+  EXPECT_EQ(block->NestedParts().Count(), 4);
+  c.GenerateChoosedBlock(space, TNestedRects());
+  EXPECT_EQ(c.FResultBlocks.BlockCount(), 1);
 }
