@@ -22,6 +22,8 @@
 #include "jobmodel/ShapeListRoutines.h"
 #include "jobmodel/TaskInfo.h"
 #include "jobmodel/UdfGroup.h"
+#include "multiplate/AlterablePlatesChooser.h"
+#include "multiplate/PlatesChooser.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/log/ErrorLog.h"
@@ -235,6 +237,7 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
   if (Engine == nullptr) throw ENestError("Error Input: no engine");
   FBest.reset();
   FSecondDirection = false;
+  FRecommendList.reset();
   FSmallestPlateArea = 3.4028234663852886e38;
   FTotal = total;
   FSpaces = &Spaces;
@@ -467,6 +470,28 @@ bool TAutoNestDispatcher::NeedSecondDirection(const TNestResult* Result) {
   return flag;
 }
 
+void TAutoNestDispatcher::RecommendPlates() {
+  FRecommendList.reset();
+  if (!FNestParam.AutoRecommendation) return;
+  if (FNestParam.AlterableSize >= 0)
+    FRecommendList = TAlterablePlatesChooser::AutoRecommend(FParts, *FPlates, FNestParam, FPartGroupDict.get());
+  else if (FPlates->Count() >= 2)
+    FRecommendList = TNestPlatesChooser::AutoRecommend(FParts, *FPlates, FNestParam, FPartGroupDict.get());
+}
+
+bool TAutoNestDispatcher::ApplyRecommendation(TNestResult& AResult, bool Second) {
+  if (!FRecommendList || FRecommendList->Empty()) return false;
+  FNestDoc->FinishRecommend();
+  if (!Second) FNestDoc->SetProgress(FNestParam.SRecommendationSuccess, 0, 0);
+  if (FNestParam.AutoRecommendation && FNestParam.AlterableSize >= 0)
+    TAlterablePlatesChooser::RestoreRecommendOrder(*FRecommendList, *FPlates, FPlateStore);
+  else
+    TNestPlatesChooser::RestoreRecommendOrder(*FRecommendList, *FPlates);
+  if (FNestParam.NestDemand >= 1)
+    AResult.SetPlatesRecommanded(TNestPlatesChooser::CreateResultSpaces(*FRecommendList, *FPlates));
+  return FNestParam.NestDemand == 1;
+}
+
 std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
   auto result = std::make_unique<TNestResult>(nullptr);
   Initialize();
@@ -492,26 +517,28 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
       // groups queue nothing; no user-defined group list is formed.
       FPartGroupDict = std::make_unique<TGroupClusterDict>();
       TGroupClusterDict::GlobalDict.store(FPartGroupDict.get());
-      // The plate choosers recommend nothing, so there is no recommendation step.
-      FNesters.push_back(std::make_unique<TAutoNester>(FNestDoc.get(), FAllNestingTask.get(), FPartGroupDict.get(),
-                                                       FNestedParts.get(), &FInitialParts));
-      _nester = FNesters.back().get();
-      if (!Second)
-        TAutoNester::FLastBestResult.store(nullptr);
-      else
-        _nester->SetStopTimeLimit(
-            static_cast<std::uint32_t>(std::llabs(320 - static_cast<long long>(FNestDoc->NestSeconds()))));
-      if (!FStop.load()) {
-        try {
-          _nester->FirstFitNest();
-          _nester->BranchesNest();
-          _nester->ChooseBestResult();
-        } catch (...) {
-          FResultStatus.AddStatus(rsNestError);
-          throw;
+      if (!Second) RecommendPlates();
+      if (!ApplyRecommendation(*result, Second)) {
+        FNesters.push_back(std::make_unique<TAutoNester>(FNestDoc.get(), FAllNestingTask.get(), FPartGroupDict.get(),
+                                                         FNestedParts.get(), &FInitialParts));
+        _nester = FNesters.back().get();
+        if (!Second)
+          TAutoNester::FLastBestResult.store(nullptr);
+        else
+          _nester->SetStopTimeLimit(
+              static_cast<std::uint32_t>(std::llabs(320 - static_cast<long long>(FNestDoc->NestSeconds()))));
+        if (!FStop.load()) {
+          try {
+            _nester->FirstFitNest();
+            _nester->BranchesNest();
+            _nester->ChooseBestResult();
+          } catch (...) {
+            FResultStatus.AddStatus(rsNestError);
+            throw;
+          }
+          if (FOnJobDone) FOnJobDone(*_nester);
+          result = _nester->TakeBestResult();
         }
-        if (FOnJobDone) FOnJobDone(*_nester);
-        result = _nester->TakeBestResult();
       }
     }
   } catch (...) {

@@ -20,8 +20,12 @@
 // - A preset whose PartIdx does not index the host parts, or whose PlateIdx does not index the
 //   plates of the pass, raises ENestError "Preset %d: PartIdx out of range" ("PlateIdx").
 // - Seams, each with its neutral answer: the remote run never qualifies; automatic assembly gives
-//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing; the plate
-//   choosers recommend nothing; user-defined groups are not formed for the pass.
+//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing;
+//   user-defined groups are not formed for the pass.
+// - Plate recommendation (AutoRecommendation): the first pass asks the plate chooser (fixed sizes,
+//   at least 2 plates) or the alterable-size chooser; the list is kept for the second pass, which
+//   applies it to its own plates without choosing again. NestDemand 1 ends the pass with the
+//   recommended spaces in the result and no plate results.
 // - The processor count of the part-shape workers is the document's (PartWorkerRanges takes it as
 //   an argument). A worker's exception is caught in the worker, every worker is joined, also when
 //   the caller's range throws, and the first error is rethrown.
@@ -108,6 +112,11 @@ class TAutoNestDispatcher : public TNestStrategy {
   void BuildPlates();
   void PlacePresets();
   bool NeedSecondDirection(const TNestResult* Result);
+  // First pass: the plate choosers' recommendation into FRecommendList (reset when not asked).
+  void RecommendPlates();
+  // Both passes: orders the plates by a non-empty recommendation and, with NestDemand above 0,
+  // stores the recommended spaces in the result; true when the pass ends there (NestDemand 1).
+  bool ApplyRecommendation(TNestResult& AResult, bool Second);
   void CleanUpJob(bool Started);
 
   TNestEngine* FNestEngine = nullptr;
@@ -134,6 +143,7 @@ class TAutoNestDispatcher : public TNestStrategy {
   const TINestPartList* FHostParts = nullptr;
   std::unique_ptr<TNestResult> FBest;
   bool FSecondDirection = false;
+  std::unique_ptr<TNestSpaceList> FRecommendList;  // the first pass's plate recommendation
   bool FPassMirror = false;
   double FPassRadian = 0.0;
   double FSmallestPlateArea = 3.4028234663852886e38;
