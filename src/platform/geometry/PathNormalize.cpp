@@ -1,5 +1,6 @@
 // Simplification and normalisation of feasible regions.
 #include "platform/geometry/PathNormalize.h"
+#include "platform/geometry/PathPosition.h"
 
 #include <cmath>
 
@@ -58,6 +59,12 @@ bool PointInPaths(const TIntPoint& Point, const TPaths& Paths) {
     if (r > 0) ++inside;
   }
   return inside % 2 == 1;
+}
+
+bool IsMultiNfpRegion(const TPaths& Paths) { return NormalizePaths(Paths).size() > 1; }
+
+bool PointInNFPs(const TIntPoint& Point, const TPaths& Paths) {
+  return AutoNestAlgo::FindNfpIn(NormalizePaths(Paths), Point) >= 0;
 }
 
 }  // namespace quorvan
