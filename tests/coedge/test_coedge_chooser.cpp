@@ -316,5 +316,42 @@ TEST(ChooseCoedgeLocation, OnTheCalculatorsLines) {
   EXPECT_EQ(*map.Find(column[1]->GetID()), std::vector<std::int32_t>{0});
 }
 
+TEST(TryCoedgeNest, ASchemeColumnJoinsThePlacedColumn) {
+  // A placed column of five rectangles at x = 0 and the scheme's column g = 2 to its right: with
+  // common edges for every part the scheme moves left by g and shares the column's cut line.
+  TChooserJob j;
+  j.job.Param.CoedgeAll = true;
+  j.job.Param.CoedgeMinLength = 5.0;
+  std::vector<TNestedPart*> column;
+  for (std::int32_t k = 0; k < 5; ++k) column.push_back(j.Place({0, 10.0 * k}));
+  TTestStrategy& st = j.job.Build();
+  st.FAutoNestCount = 0;
+  st.FPlateIdx = 0;
+  st.FCurrPlate = j.plate;
+  st.FCurrPlateBnd = j.plate->BoundBox();
+  st.FCurrPlateHeight = st.FCurrPlateBnd.Height();
+  st.FCurrPlateWidth = st.FCurrPlateBnd.Width();
+  st.FMinYHeight.assign(1, 1e300);
+  j.job.Add->FResultManager->ResetRight(j.plate);
+  st.FSchemeNeedCoedge = true;
+  st.FSchemeCoedgeStatus = 0;
+  *st.FTranses = {{22, 0}, {22, 10}, {22, 20}, {22, 30}, {22, 40}};
+  TNestedParts scheme(false);
+  st.FCoedgedGroups = std::make_unique<TCoedgeGroupList>();
+  st.GenerateNestScheme(j.part, 0.0, scheme, st.FCoedgedGroups.get());
+  ASSERT_EQ(scheme.Count(), 5);
+  EXPECT_TRUE(st.TryCoedgeNest(j.part, 0.0, scheme));
+  EXPECT_NEAR(st.FTryCoedgeTrans.x, -2.0, 1e-9);
+  EXPECT_NEAR(st.FTryCoedgeTrans.y, 0.0, 1e-9);
+  EXPECT_EQ(scheme[0]->Trans(), TPoint2D(20, 0));
+  // The copies and the placed parts they touch make one common-cut group.
+  TPlateCoedgeInfo* groups = j.job.Add->CurrCoedgeInfo(0, 0);
+  const std::int32_t g = groups->QueryGroup(scheme[0]);
+  ASSERT_GE(g, 0);
+  EXPECT_EQ(groups->QueryGroup(column[0]), g);
+  EXPECT_EQ(groups->QueryGroup(scheme[4]), g);
+  scheme.SetOwnsObjects(true);
+}
+
 }  // namespace
 }  // namespace quorvan::test
