@@ -528,7 +528,9 @@ bool TCoedgeChooser::RunLines(TCallState& S, std::int32_t c) {
 
     TPath path;
     ChooseAPath(t, pieces, path);
-    const TVPoint2DList poly = TPathUtils::CreatePolyline(path, 100000.0).Points();
+    // The piece's own points (CreatePolyline would close the ring).
+    TVPoint2DList poly;
+    for (const TIntPoint& p : path) poly.push_back(ToModel(p));
     if (poly.empty()) continue;
     _coedgeLine = TLine2D(poly.front(), poly.back());
     const auto n = static_cast<std::int32_t>(poly.size());

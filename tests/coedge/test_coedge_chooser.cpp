@@ -147,6 +147,18 @@ struct TChooserJob {
     plate = job.Plate(200, 100);
   }
   ~TChooserJob() { plate->RemoveAll(false, false); }
+  // Another part of the given ring (its orientation as given), placed at At.
+  TNestedPart* PlaceRing(const TVPolyline2D& Ring, const TPoint2D& At) {
+    TVHPolygonList shape;
+    shape.Add(TVHPolygon(Ring));
+    auto host = std::make_shared<THostPart>(*job.Doc().FNestEngine, shape, 10);
+    auto made = std::make_unique<TNestPart>(&job.Doc(), host, false, 0.0, false, false);
+    TNestPart* other = made.get();
+    job.Owned.push_back(std::move(made));
+    placed.Add(std::make_unique<TNestedPart>(plate, other, At, 0.0));
+    plate->AddNestedPart(placed.Last(), false);
+    return placed.Last();
+  }
   TNestedPart* Place(const TPoint2D& At) {
     placed.Add(std::make_unique<TNestedPart>(plate, part, At, 0.0));
     plate->AddNestedPart(placed.Last(), false);
@@ -195,8 +207,8 @@ TEST(ChooseCoedgeLocation, NoLineNearAnyCopy) {
 }
 
 TEST(ChooseCoedgeLocation, AcceptanceOnHandMadeLines) {
-  // The copy at (42, 20); line 0 of owner 1001 runs from (40, 20) up, so the copy's corner
-  // location (40, 20) lies within the snap distance.
+  // The copy at (20, 42); line 0 of owner 1001 runs from (20, 40) to the right, so the copy's
+  // corner location (20, 40) lies within the snap distance.
   struct TCase {
     const char* Name;
     std::vector<TAutoCoedgeInfo> Extra;  // after line 0; illegal from index Legal + 1
@@ -206,21 +218,21 @@ TEST(ChooseCoedgeLocation, AcceptanceOnHandMadeLines) {
   };
   const std::vector<TCase> cases{
       {"alone", {}, 0, false, 1},
-      {"illegal of another owner", {Line(30, 20, 40, 20, 1002)}, 0, false, -1},
-      {"illegal of the same owner", {Line(30, 20, 40, 20, 1001)}, 0, false, 1},
-      {"near without sharing, safe gap", {Line(40.1, 21, 40.1, 30, 1003)}, 1, true, 0},
-      {"near without sharing, no safe gap", {Line(40.1, 21, 40.1, 30, 1003)}, 1, false, 1},
+      {"illegal of another owner", {Line(20, 30, 20, 40, 1002)}, 0, false, -1},
+      {"illegal of the same owner", {Line(20, 30, 20, 40, 1001)}, 0, false, 1},
+      {"near without sharing, safe gap", {Line(21, 40.1, 30, 40.1, 1003)}, 1, true, 0},
+      {"near without sharing, no safe gap", {Line(21, 40.1, 30, 40.1, 1003)}, 1, false, 1},
   };
   for (const TCase& tc : cases) {
     TChooserJob j(2.0, tc.SafeGap);
     TCoedgeChooser c(&j.job.Doc(), 2.0, 5.0, Unlimited, 0, false, -1.0);
     TAutoCoedgeInfoPack lines;
-    lines.AddInfo(Line(40, 20, 40, 40, 1001));
+    lines.AddInfo(Line(20, 40, 40, 40, 1001));
     for (const TAutoCoedgeInfo& e : tc.Extra) lines.AddInfo(e);
     TCoedgeShareMap map;
-    EXPECT_EQ(j.Choose(c, lines, tc.Legal, {{42, 20}}, map), tc.Expected) << tc.Name;
+    EXPECT_EQ(j.Choose(c, lines, tc.Legal, {{20, 42}}, map), tc.Expected) << tc.Name;
     if (tc.Expected == 1) {
-      EXPECT_EQ(c.FCoedgeTrans, TPoint2D(-2, 0)) << tc.Name;
+      EXPECT_EQ(c.FCoedgeTrans, TPoint2D(0, -2)) << tc.Name;
       ASSERT_NE(map.Find(1001), nullptr) << tc.Name;
       EXPECT_EQ(*map.Find(1001), std::vector<std::int32_t>{0}) << tc.Name;
     } else {
@@ -230,29 +242,29 @@ TEST(ChooseCoedgeLocation, AcceptanceOnHandMadeLines) {
 }
 
 TEST(ChooseCoedgeLocation, CopiesOfAColumnAndTheAmountLimit) {
-  // Three copies one above the other, all beside line 0: each joins owner 1001's list.
+  // A row of three copies, all above line 0: each joins owner 1001's list.
   for (const std::int32_t maxAmount : {3, 4}) {
     TChooserJob j;
     TCoedgeChooser c(&j.job.Doc(), 2.0, 5.0, maxAmount, 0, false, -1.0);
     TAutoCoedgeInfoPack lines;
-    lines.AddInfo(Line(40, 20, 40, 60, 1001));
+    lines.AddInfo(Line(20, 40, 100, 40, 1001));
     TCoedgeShareMap map;
-    const std::int32_t r = j.Choose(c, lines, 0, {{42, 20}, {42, 30}, {42, 40}}, map);
+    const std::int32_t r = j.Choose(c, lines, 0, {{20, 42}, {40, 42}, {60, 42}}, map);
     if (maxAmount == 3) {
       EXPECT_EQ(r, -2);
       EXPECT_TRUE(map.IsEmpty());
     } else {
       EXPECT_EQ(r, 1);
       EXPECT_EQ(*map.Find(1001), (std::vector<std::int32_t>{0, 1, 2}));
-      EXPECT_EQ(c.FCoedgeTrans, TPoint2D(-2, 0));
+      EXPECT_EQ(c.FCoedgeTrans, TPoint2D(0, -2));
     }
   }
 }
 
 TEST(ChooseCoedgeLocation, TypeLimitAndRegion) {
   auto aligned = [] {
-    TAutoCoedgeInfo info = Line(40, 20, 40, 40, 1001);
-    info.P2 = TPathUtils::CreateIntPoint({40, 30});
+    TAutoCoedgeInfo info = Line(20, 40, 40, 40, 1001);
+    info.P2 = TPathUtils::CreateIntPoint({30, 40});
     info.Has[2] = true;
     return info;
   };
@@ -263,10 +275,10 @@ TEST(ChooseCoedgeLocation, TypeLimitAndRegion) {
     double MaxMove;
     std::int32_t Expected;
   };
-  for (const TCase& tc : {TCase{"type 0 takes the corner", 0, {42, 20}, -1.0, 1},
-                          TCase{"type 1 drops a point that is not aligned", 1, {42, 20}, -1.0, 0},
-                          TCase{"type 1 takes the alignment point", 1, {42, 30}, -1.0, 1},
-                          TCase{"a move beyond the limit", 0, {42, 20}, 1.0, 0}}) {
+  for (const TCase& tc : {TCase{"type 0 takes the corner", 0, {20, 42}, -1.0, 1},
+                          TCase{"type 1 drops a point that is not aligned", 1, {20, 42}, -1.0, 0},
+                          TCase{"type 1 takes the alignment point", 1, {30, 42}, -1.0, 1},
+                          TCase{"a move beyond the limit", 0, {20, 42}, 1.0, 0}}) {
     TChooserJob j;
     TCoedgeChooser c(&j.job.Doc(), 2.0, 5.0, Unlimited, tc.Type, false, tc.MaxMove);
     TAutoCoedgeInfoPack lines;
@@ -278,24 +290,24 @@ TEST(ChooseCoedgeLocation, TypeLimitAndRegion) {
   TChooserJob j;
   TCoedgeChooser c(&j.job.Doc(), 2.0, 5.0, Unlimited, 0, false, -1.0);
   TAutoCoedgeInfoPack lines;
-  lines.AddInfo(Line(182, 20, 182, 40, 1001));
+  lines.AddInfo(Line(20, 92, 40, 92, 1001));
   TCoedgeShareMap map;
   const TCerrCapture log;
-  EXPECT_EQ(j.Choose(c, lines, 0, {{180, 20}}, map), 0);
+  EXPECT_EQ(j.Choose(c, lines, 0, {{20, 90}}, map), 0);
   EXPECT_TRUE(log.Contains("!!!An Error Coedge Location Choosed!!!"));
   EXPECT_TRUE(map.IsEmpty());
 }
 
 TEST(ChooseGroupCoedgeLocation, AMoveAboveThreeGapsIsRefused) {
-  for (const double x : {42.5, 44.0}) {
+  for (const double y : {42.5, 44.0}) {
     TChooserJob j(1.0);
     TCoedgeChooser c(&j.job.Doc(), 1.0, 5.0, Unlimited, 0, false, -1.0);
     TAutoCoedgeInfoPack lines;
-    lines.AddInfo(Line(40, 20, 40, 40, 1001));
-    EXPECT_EQ(c.ChooseGroupCoedgeLocation(&lines, 0, {x, 20}, j.part->BoundBoxOfAngle(0.0), j.part->GetGeometricInfo(),
+    lines.AddInfo(Line(20, 40, 40, 40, 1001));
+    EXPECT_EQ(c.ChooseGroupCoedgeLocation(&lines, 0, {20, y}, j.part->BoundBoxOfAngle(0.0), j.part->GetGeometricInfo(),
                                           j.plate),
-              x < 43 ? 1 : -1)
-        << x;
+              y < 43 ? 1 : -1)
+        << y;
   }
 }
 
@@ -351,6 +363,31 @@ TEST(TryCoedgeNest, ASchemeColumnJoinsThePlacedColumn) {
   EXPECT_EQ(groups->QueryGroup(column[0]), g);
   EXPECT_EQ(groups->QueryGroup(scheme[4]), g);
   scheme.SetOwnsObjects(true);
+}
+
+TEST(ChooseCoedgeLocation, SafeGapSlideAlongTheLine) {
+  // The copy goes to (40, 40), the start of its line; a placed triangle's edge passes 0.106 from
+  // the copy's top-right corner there. A long line lets the location slide along it by g − d; on
+  // a line shorter than twice Max(g / 4, 0.09) it is refused.
+  for (const double length : {20.0, 0.8}) {
+    TChooserJob j(2.0, true);
+    j.PlaceRing(TVPolyline2D{{10, 0}, {0, 10}, {14.85, 15}, {10, 0}}, {55.15, 45});
+
+    TCoedgeChooser c(&j.job.Doc(), 2.0, 5.0, Unlimited, 0, false, -1.0);
+    TAutoCoedgeInfoPack lines;
+    lines.AddInfo(Line(40, 40, 40 + length, 40, 1001));
+    TCoedgeShareMap map;
+    const std::int32_t r = j.Choose(c, lines, 0, {{40, 42}}, map);
+    EXPECT_EQ(c._checkPassiveNum, 1) << length;
+    if (length > 1) {
+      EXPECT_EQ(r, 1);
+      EXPECT_NEAR(c.FCoedgeTrans.x, 2.0 - 0.15 / std::sqrt(2.0), 1e-6);
+      EXPECT_NEAR(c.FCoedgeTrans.y, -2.0, 1e-9);
+    } else {
+      EXPECT_EQ(r, 0);
+      EXPECT_TRUE(map.IsEmpty());
+    }
+  }
 }
 
 }  // namespace
