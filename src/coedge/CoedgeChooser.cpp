@@ -354,11 +354,12 @@ std::int32_t TCoedgeChooser::ChooseCoedgeLocation(TPlateCoedgeInfo* PlateGroups,
   while (!S.Queue.empty() && !S.StopAll) {
     std::int32_t k = S.Queue.front();
     S.Queue.pop_front();
+    // A copy whose best line is not aligned gives way, once, to a clearly better aligned one.
     if (!reordered && !S.Queue.empty()) {
-      reordered = true;
       const double own = FShapeCoedgeScore[static_cast<std::size_t>(k)];
       const double s = FShapeCoedgeScore[static_cast<std::size_t>(S.Queue.front())];
       if (own < 0.0 && s > 0.0 && s < _bndGap && s < std::fabs(own) - 2.0 * _bndGap) {
+        reordered = true;
         S.Queue.push_back(k);
         k = S.Queue.front();
         S.Queue.pop_front();
@@ -624,7 +625,7 @@ bool TCoedgeChooser::RunLines(TCallState& S, std::int32_t c) {
         TPaths grown;
         offset.Execute(grown, (_coedgeError + 0.002) * 100000.0);
         S.Region = std::move(grown);
-        if (!PointInPaths(TPathUtils::CreateIntPoint(FCoedgePoint), S.Region)) {
+        if (!PointInNFPs(TPathUtils::CreateIntPoint(FCoedgePoint), S.Region)) {
           _choosed = false;
           TCerr::W("!!!An Error Coedge Location Choosed!!!");
         }

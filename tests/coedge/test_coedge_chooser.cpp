@@ -296,6 +296,37 @@ TEST(ChooseCoedgeLocation, TypeLimitAndRegion) {
   EXPECT_EQ(j.Choose(c, lines, 0, {{20, 90}}, map), 0);
   EXPECT_TRUE(log.Contains("!!!An Error Coedge Location Choosed!!!"));
   EXPECT_TRUE(map.IsEmpty());
+  // Single mode (check-amount flag, one copy, one joining part) tests the move instead of the
+  // region; a joining amount of 0 counts as 1 but keeps the region test.
+  TCoedgeChooser single(&j.job.Doc(), 2.0, 5.0, Unlimited, 0, true, -1.0);
+  for (const std::int32_t joining : {1, 0}) {
+    TCoedgeShareMap m;
+    const std::int32_t r = single.ChooseCoedgeLocation(nullptr, &lines, 0, {{20, 90}}, j.part->BoundBoxOfAngle(0.0),
+                                                       j.part->GetGeometricInfo(), j.plate, 0, joining, m, nullptr);
+    EXPECT_EQ(r, joining == 1 ? 1 : 0) << joining;
+  }
+}
+
+TEST(ChooseCoedgeLocation, SingleModeTriesTheNextLineOverThePairLimit) {
+  // The copy at (20, 42): its best line 0 (owner 1001) meets line 1 (owner 1002) at (20, 40), so
+  // that location joins three parts; line 2 (owner 1003) at y = 44 is the next one near the copy.
+  for (const std::int32_t maxAmount : {2, Unlimited}) {
+    TChooserJob j;
+    TCoedgeChooser c(&j.job.Doc(), 2.0, 5.0, maxAmount, 0, true, -1.0);
+    TAutoCoedgeInfoPack lines;
+    lines.AddInfo(Line(20, 40, 40, 40, 1001));
+    lines.AddInfo(Line(20, 40, 10, 30, 1002));
+    lines.AddInfo(Line(20, 44, 40, 44, 1003));
+    TCoedgeShareMap map;
+    EXPECT_EQ(j.Choose(c, lines, 2, {{20, 42}}, map), 1) << maxAmount;
+    if (maxAmount == 2) {
+      EXPECT_EQ(c.FCoedgeTrans, TPoint2D(0, 2));
+      EXPECT_EQ(map.Keys(), std::vector<std::int64_t>{1003});
+    } else {
+      EXPECT_EQ(c.FCoedgeTrans, TPoint2D(0, -2));
+      EXPECT_EQ(map.Keys(), (std::vector<std::int64_t>{1001, 1002}));
+    }
+  }
 }
 
 TEST(ChooseGroupCoedgeLocation, AMoveAboveThreeGapsIsRefused) {

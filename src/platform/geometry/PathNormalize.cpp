@@ -1,11 +1,11 @@
 // Simplification and normalisation of feasible regions.
 #include "platform/geometry/PathNormalize.h"
-#include "platform/geometry/PathPosition.h"
 
 #include <cmath>
 
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
+#include "platform/geometry/PathPosition.h"
 #include "platform/geometry/PathUtils.h"
 
 namespace quorvan {
