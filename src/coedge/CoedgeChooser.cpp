@@ -84,7 +84,6 @@ struct TCoedgeChooser::TCallState {
   double Best0 = FloatMax;
   bool AlignedChoice = false;
   std::int64_t OwnerId = 0;
-  std::int32_t PrevCopy = 0;
   std::int32_t RegionCopy = 0;  // the copy whose translations the region holds
   bool BoundBoxRegion = false;
   bool RegionKept = false;
@@ -381,7 +380,6 @@ std::int32_t TCoedgeChooser::ChooseCoedgeLocation(TPlateCoedgeInfo* PlateGroups,
       }
     }
     RunLines(S, c);
-    S.PrevCopy = c;
   }
   return Accept(S);
 }
@@ -495,8 +493,8 @@ void TCoedgeChooser::BuildRegion(TCallState& S) {
   if (S.Single && IsMultiNfpRegion(S.Region)) S.RegionKept = ChooseANFPContains(S.Region, t0);
 }
 
-// The line loop of one copy; false when the caller is to stop examining copies.
-bool TCoedgeChooser::RunLines(TCallState& S, std::int32_t c) {
+// The line loop of one copy; S.StopAll tells the caller to stop examining copies.
+void TCoedgeChooser::RunLines(TCallState& S, std::int32_t c) {
   const TAutoCoedgeInfoPack& pack = *S.Pack;
   const TPoint2D& t = S.Trans(c);
   const double g = _gapdist;
@@ -638,20 +636,19 @@ bool TCoedgeChooser::RunLines(TCallState& S, std::int32_t c) {
     if (!S.Single || (S.Queue.empty() && _lineCands.empty())) {
       S.Queue.clear();
       S.StopAll = true;
-      return false;
+      return;
     }
     if (_maxAmount == 2) {
       if (!PairLimitExceeded(S, 2)) {
         S.Queue.clear();
         S.StopAll = true;
-        return false;
+        return;
       }
       _choosed = false;
       continue;
     }
     if (_choosed) break;
   }
-  return true;
 }
 
 bool TCoedgeChooser::ParallelLinesPass(const TAutoCoedgeInfoPack& Pack, std::int32_t Legal) const {

@@ -26,9 +26,8 @@
 //   "!!!An Error Coedge Location Choosed!!!" to the error log and is not chosen.
 // - CheckCoedgeAmount answers whether the sharing recorded in the map keeps every common-cut group
 //   within the amount limit (false for an empty map; the map is read only, a caller drops it on
-//   false); groups are keyed
-//   by their group index, single placed parts by their negated 64-bit id. A copy index outside
-//   the copy count raises ENestError.
+//   false); groups are keyed by their group index, single placed parts by their negated 64-bit
+//   id. A copy index outside the copy count raises ENestError.
 // - ChooseGroupCoedgeLocation places one pack standing at one translation; a move above 3 × g
 //   answers −1.
 // - The choice and the amount check are virtual, so a driver may be handed another chooser.
@@ -154,7 +153,7 @@ class TCoedgeChooser {
   void CollectLines(TCallState& S);
   void ReanchorFirstCopy(TCallState& S);
   void BuildRegion(TCallState& S);
-  bool RunLines(TCallState& S, std::int32_t Copy);
+  void RunLines(TCallState& S, std::int32_t Copy);
   std::int32_t Accept(TCallState& S);
   bool SafeGapSlide(TCallState& S, const std::vector<std::int64_t>& Active);
   bool ParallelLinesPass(const TAutoCoedgeInfoPack& Pack, std::int32_t Legal) const;
