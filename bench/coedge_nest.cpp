@@ -1,8 +1,8 @@
 // coedge_nest: the common-edge example job (examples/common-edge-rectangles.json) through the
-// host's job reader, the automatic nest and the independent checker, with common cutting off and
-// on. One line per run: parts on plate 1 (the first plate record), its usage, the shared cuts
-// (pairs and length) and the largest group of parts linked by them on that plate, the seconds
-// and the checker's verdict.
+// host's job reader, the automatic nest and the independent checker, with common cutting off, on
+// as the job asks, and on for every part (CoedgeAll with CheckSafeGap). One line per run: parts on
+// plate 1 (the first plate record), its usage, the shared cuts (pairs and length) and the largest
+// group of parts linked by them on that plate, the seconds and the checker's verdict.
 //
 //   bench_coedge_nest [--seconds S] [--amount N] [JOB]
 //
@@ -41,9 +41,14 @@ int main(int argc, char** argv) {
   }
   const TJobModelScope jobModel;
   bool allValid = true;
-  for (const bool canCoedge : {false, true}) {
+  enum TRun { Off, On, All };
+  for (const TRun run : {Off, On, All}) {
     TJob job = ReadJobFile(path);
-    job.Param.CanCoedge = canCoedge;
+    job.Param.CanCoedge = run != Off;
+    if (run == All) {
+      job.Param.CoedgeAll = true;
+      job.Param.CheckSafeGap = true;
+    }
     if (amount >= 0)
       for (const auto& part : job.Parts) part->FAmount = amount;
     const auto start = std::chrono::steady_clock::now();
@@ -56,10 +61,10 @@ int main(int argc, char** argv) {
     const std::size_t parts = plates.empty() ? 0 : plates[0]["parts"].size();
     const double usage = plates.empty() ? 0.0 : plates[0]["usage"].get<double>();
     const TSharedCutFigures first = figures.empty() ? TSharedCutFigures{} : figures[0];
-    std::printf("CanCoedge %-5s  plate 1: %3zu parts  usage %.4f  shared cuts %3d (length %.1f)  largest group %d  "
+    std::printf("%-10s  plate 1: %3zu parts  usage %.4f  shared cuts %3d (length %.1f)  largest group %d  "
                 "%.2f s  %s\n",
-                canCoedge ? "true" : "false", parts, usage, first.Cuts, first.Length, first.LargestGroup, took,
-                faults.empty() ? "valid" : "INVALID");
+                run == Off ? "off" : run == On ? "CanCoedge" : "CoedgeAll", parts, usage, first.Cuts, first.Length,
+                first.LargestGroup, took, faults.empty() ? "valid" : "INVALID");
     for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
     allValid = allValid && faults.empty();
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/geometry/Line2D.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 
@@ -456,6 +457,94 @@ TPaths TVPolylineOptimizer::Simplify(const TPaths& paths, double tol) {
 
 TVPolyline2D TVPolylineOptimizer::Simplify(const TVPolyline2D& polyline, double tol) {
   return DPSimplify(polyline, tol, true);
+}
+
+namespace {
+
+// The edges of a ring: point i to point i + 1, and the closing edge when the ring is not closed.
+std::vector<TLine2D> RingEdges(const TVPolyline2D& ring) {
+  std::vector<TLine2D> edges;
+  const std::size_t n = ring.Count();
+  if (n < 2) return edges;
+  for (std::size_t i = 0; i + 1 < n; ++i) edges.emplace_back(ring[i], ring[i + 1]);
+  if (!(ring.First() == ring.Last())) edges.emplace_back(ring.Last(), ring.First());
+  return edges;
+}
+
+// The distinct vertices of a ring (a repeated closing point left out).
+std::size_t VertexEnd(const TVPolyline2D& ring) {
+  const std::size_t n = ring.Count();
+  return n > 1 && ring.First() == ring.Last() ? n - 1 : n;
+}
+
+// The least distance of the vertices of from to the edges of onto; v and foot receive the pair.
+double NearestPair(const TVPolyline2D& from, const TVPolyline2D& onto, TPolygonBasicAlgo::TEdgePoint& v,
+                   TPolygonBasicAlgo::TEdgePoint& foot) {
+  const std::vector<TLine2D> edges = RingEdges(onto);
+  double best = std::numeric_limits<double>::max();
+  for (std::size_t i = 0; i < VertexEnd(from); ++i) {
+    for (std::size_t j = 0; j < edges.size(); ++j) {
+      const TLine2D& e = edges[j];
+      double t = 0.0;
+      if (!e.IsZeroLength()) t = std::clamp(e.ParamOfPoint(from[i]), 0.0, 1.0);
+      const TPoint2D q = e.EvalPoint(t);
+      const double dist = from[i].DistanceTo(q);
+      if (dist < best) {
+        best = dist;
+        v = {from[i], static_cast<double>(i)};
+        foot = {q, static_cast<double>(j) + t};
+      }
+    }
+  }
+  return best;
+}
+
+// Winding test of a point against a ring; 2 when within eps of its border.
+int PointInRing(const TPoint2D& p, const std::vector<TLine2D>& edges, double eps) {
+  int winding = 0;
+  for (const TLine2D& e : edges) {
+    if (e.DistanceLimit(p) <= eps) return 2;
+    const TPoint2D& a = e.P1;
+    const TPoint2D& b = e.P2;
+    const double cross = (b - a).CrossMul(p - a);
+    if (a.y <= p.y) {
+      if (b.y > p.y && cross > 0) ++winding;
+    } else if (b.y <= p.y && cross < 0) {
+      --winding;
+    }
+  }
+  return winding != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+double TPolygonBasicAlgo::MinPolyDistance(const TVPolyline2D& o1, const TVPolyline2D& o2, const TRect2D& b1,
+                                          const TRect2D& b2, double g, TEdgePoint& a, TEdgePoint& b,
+                                          TEdgePoint& c, TEdgePoint& d) {
+  const TEdgePoint absent{TPoint2D(AbsentCoord, AbsentCoord), 0.0};
+  a = b = c = d = absent;
+  if (o1.Empty() || o2.Empty()) return std::numeric_limits<double>::max();
+  if (b1.IsValid() && b2.IsValid()) {
+    const double dx = std::max({0.0, b1.xmin - b2.xmax, b2.xmin - b1.xmax});
+    const double dy = std::max({0.0, b1.ymin - b2.ymax, b2.ymin - b1.ymax});
+    const double boxDist = std::hypot(dx, dy);
+    if (boxDist > g) return boxDist;
+  }
+  const double first = NearestPair(o1, o2, a, b);
+  const double second = NearestPair(o2, o1, c, d);
+  return std::min(first, second);
+}
+
+int TPolygonBasicAlgo::PolyContains(const TVPolyline2D& outer, const TVPolyline2D& inner, double eps,
+                                    double crossEps) {
+  if (outer.Count() < 3 || inner.Count() < 3) return 0;
+  const std::vector<TLine2D> outerEdges = RingEdges(outer);
+  for (std::size_t i = 0; i < VertexEnd(inner); ++i)
+    if (PointInRing(inner[i], outerEdges, eps) == 0) return 0;
+  for (const TLine2D& e : RingEdges(inner))
+    for (const TLine2D& o : outerEdges)
+      if (e.RelationWithSegLine(o, crossEps) == lrCross) return 0;
+  return 1;
 }
 
 }  // namespace quorvan

@@ -72,6 +72,26 @@ struct TPolygonBasicAlgo : TPolygonClipAlgo {
   static double ProjectionLength(const TVPolyline2D& polyline, const TPoint2D& dir);
   static double ProjectionLength(const TVPoint2DList& points, const TPoint2D& dir);
   static double ProjectionLength(const TPath& path, const TPoint2D& dir);
+
+  // A point on a ring with its edge position: edge index plus the fraction along that edge (a
+  // vertex i has position i). An absent point has both coordinates AbsentCoord.
+  struct TEdgePoint {
+    TPoint2D Point;
+    double Position = 0.0;
+  };
+  static constexpr double AbsentCoord = 3.4028234663852886e38;
+  // The least distance between the rings o1 and o2 (closed or not; the closing edge counts) and
+  // the two nearest pairs: a a vertex of o1 with b its nearest point on o2, c a vertex of o2 with
+  // d its nearest point on o1. When the boxes b1 and b2 (either may be invalid: no shortcut) lie
+  // farther than g apart the answer is that box distance and the pairs are absent; an empty ring
+  // answers the largest double with absent pairs.
+  static double MinPolyDistance(const TVPolyline2D& o1, const TVPolyline2D& o2, const TRect2D& b1,
+                                const TRect2D& b2, double g, TEdgePoint& a, TEdgePoint& b, TEdgePoint& c,
+                                TEdgePoint& d);
+  // 1 when the ring inner lies inside the ring outer: every vertex inside or within eps of its
+  // border and no two edges crossing at an inner point of both (crossing tolerance crossEps);
+  // 0 otherwise, also when either ring has fewer than 3 points.
+  static int PolyContains(const TVPolyline2D& outer, const TVPolyline2D& inner, double eps, double crossEps);
 };
 
 struct TPointsBasicAlgo {

@@ -5,6 +5,7 @@
 
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
+#include "platform/geometry/PathPosition.h"
 #include "platform/geometry/PathUtils.h"
 
 namespace quorvan {
@@ -58,6 +59,12 @@ bool PointInPaths(const TIntPoint& Point, const TPaths& Paths) {
     if (r > 0) ++inside;
   }
   return inside % 2 == 1;
+}
+
+bool IsMultiNfpRegion(const TPaths& Paths) { return NormalizePaths(Paths).size() > 1; }
+
+bool PointInNFPs(const TIntPoint& Point, const TPaths& Paths) {
+  return AutoNestAlgo::FindNfpIn(NormalizePaths(Paths), Point) >= 0;
 }
 
 }  // namespace quorvan

@@ -14,6 +14,9 @@
 //   area still offers its positions. NormalizeTPaths writes the same into Target.
 // - PointInPaths: a point on the border of any ring counts as inside; otherwise the point is
 //   inside when it lies inside an odd number of the rings (even-odd over outer rings and holes).
+// - IsMultiNfpRegion: the normalised paths form more than one region (outer ring with holes).
+// - PointInNFPs: the point lies in a region of the normalised paths (border inside, holes
+//   outside), that is FindNfpIn of those regions finds one.
 // All routines are free of state and safe on any thread.
 #pragma once
 
@@ -25,5 +28,7 @@ void SimplifyTPathsInPlace(TPaths& Paths, double Tolerance);
 TPathsList NormalizePaths(const TPaths& Paths);
 void NormalizeTPaths(const TPaths& Paths, TPathsList& Target);
 bool PointInPaths(const TIntPoint& Point, const TPaths& Paths);
+bool IsMultiNfpRegion(const TPaths& Paths);
+bool PointInNFPs(const TIntPoint& Point, const TPaths& Paths);
 
 }  // namespace quorvan

@@ -53,6 +53,8 @@ struct TPoint2D {
     return l == 0.0 ? TPoint2D() : TPoint2D(x * len / l, y * len / l);
   }
   TPoint2D Normalized() const { return Stretch(1.0); }
+  // The unit vector of this direction (the zero vector stays zero).
+  TPoint2D Normal() const { return Normalized(); }
   // Turned counter-clockwise by radian about the origin.
   TPoint2D Rotated(double radian) const {
     double c = std::cos(radian), s = std::sin(radian);
@@ -167,6 +169,8 @@ struct TMathUtils {
   }
   static bool SameValue(double a, double b, double eps) { return std::fabs(a - b) <= eps; }
   static bool IsZero(double v, double eps = 1e-6) { return std::fabs(v) <= eps; }
+  // v lies within eps of a whole number.
+  static bool IsInteger(double v, double eps) { return std::fabs(v - std::nearbyint(v)) <= eps; }
   // v lies between lo and hi, each end widened by eps; an end that is not included must be
   // passed by more than eps.
   static bool IsInFloatRange(double v, double lo, double hi, bool includeLo, bool includeHi, double eps) {

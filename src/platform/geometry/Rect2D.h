@@ -62,6 +62,7 @@ struct TRect2D {
   // Grown by d on every side (negative shrinks).
   TRect2D InflatedRect(double d) const { return {xmin - d, ymin - d, xmax + d, ymax + d}; }
   TRect2D InflatedRect(double dx, double dy) const { return {xmin - dx, ymin - dy, xmax + dx, ymax + dy}; }
+  TRect2D TranslatedRect(const TPoint2D& v) const { return Offset(v); }
   TRect2D Offset(const TPoint2D& v) const { return {xmin + v.x, ymin + v.y, xmax + v.x, ymax + v.y}; }
   bool ContainsPoint(const TPoint2D& p, double tol = 0.0) const {
     return p.x >= xmin - tol && p.x <= xmax + tol && p.y >= ymin - tol && p.y <= ymax + tol;
