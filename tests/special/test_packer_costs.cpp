@@ -7,8 +7,10 @@
 
 #include "platform/rtl/NestError.h"
 #include "special/PackerCosts.h"
+#include "special/PackerTestUtil.h"
 
 using namespace quorvan;
+using namespace quorvan::test;
 
 namespace {
 
@@ -20,12 +22,7 @@ T Multi(std::initializer_list<double> values) {
 }
 
 std::string ErrorOf(const TCostTypeBase& a, const TCostTypeBase& b) {
-  try {
-    a.Compare(b);
-  } catch (const ENestError& e) {
-    return e.what();
-  }
-  return "";
+  return ErrorText([&] { a.Compare(b); });
 }
 
 }  // namespace
