@@ -115,4 +115,23 @@ TEdgeCoverings TPackingNestedPartCandidate::GetEdgeCoverings(double Offset) cons
   return coverings;
 }
 
+std::unique_ptr<TTopPartsContainer> TTopPartsContainer::Factory(int Num, TCostType /*CostType*/) {
+  return std::make_unique<TTopPartsContainer>(Num);
+}
+
+void TTopPartsContainer::Add(std::unique_ptr<TPackingNestedPartCandidate> NewPart) {
+  QV_ASSERT(NewPart && NewPart->Cost(), "TTopPartsContainer.Add: candidate without cost");
+  auto at = FData.begin();
+  while (at != FData.end() && TPackingNestedPartCandidate::Compare(*NewPart, **at) >= 0) ++at;
+  if (at - FData.begin() >= FNum) return;  // beats none of the kept ones: dropped
+  FData.insert(at, std::move(NewPart));
+  if (static_cast<int>(FData.size()) > FNum) FData.resize(static_cast<std::size_t>(FNum));
+}
+
+void TTopPartsContainer::AddRange(TPackingNewNestParts&& Another) {
+  TPackingNewNestParts taken = std::move(Another);
+  Another.clear();
+  for (auto& candidate : taken) Add(std::move(candidate));
+}
+
 }  // namespace quorvan

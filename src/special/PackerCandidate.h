@@ -20,11 +20,17 @@
 // - IntersectionArea sums, over all pairs whose directions are parallel or anti-parallel within
 //   1/60 radian (|dot| ≥ cos(1/60)), the area of the intersection of both boxes in the first
 //   covering's frame.
+// - TTopPartsContainer(Num) keeps at most Num (0 when negative) candidates, best first: a new
+//   candidate goes before the first kept one it beats (Compare < 0), after all it ties with, and
+//   the list is then cut to Num, the dropped freed. Candidate costs compare with tolerances and
+//   votes (no strict weak order), so no sort is used. Every candidate added must carry a cost.
+//   The container owns its candidates; TakeData hands them over.
 // - No shared state; candidates belong to one packing run on one thread.
 #pragma once
 
 #include <array>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/geometry/Point2D.h"
@@ -92,6 +98,30 @@ class TPackingNestedPartCandidate {
   std::unique_ptr<TCostTypeBase> FCost;
   TCostType FCostType = TCostType::ctNone;
   TVPolyline2D FConvexHull;
+};
+
+// An owning list of candidates.
+using TPackingNewNestParts = std::vector<std::unique_ptr<TPackingNestedPartCandidate>>;
+
+class TTopPartsContainer {
+ public:
+  explicit TTopPartsContainer(int Num) : FNum(Num < 0 ? 0 : Num) {}
+  // A container of Num; the cost type does not change the container.
+  static std::unique_ptr<TTopPartsContainer> Factory(int Num, TCostType CostType);
+
+  void Add(std::unique_ptr<TPackingNestedPartCandidate> NewPart);
+  // Adds every candidate of Another in order; Another is left empty.
+  void AddRange(TPackingNewNestParts&& Another);
+  void AddRange(TTopPartsContainer&& Another) { AddRange(Another.TakeData()); }
+
+  const TPackingNewNestParts& Data() const { return FData; }
+  // The surviving candidates, best first; the container is left empty.
+  TPackingNewNestParts TakeData() { return std::exchange(FData, {}); }
+  int Num() const { return FNum; }
+
+ private:
+  TPackingNewNestParts FData;
+  int FNum;
 };
 
 }  // namespace quorvan

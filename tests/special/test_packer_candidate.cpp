@@ -130,3 +130,50 @@ TEST(PackerCandidate, EdgeCoveringsFollowThePose) {
   for (const TEdgeCovering& c : list) box.Extend(c.BoundBox());
   EXPECT_TRUE(box.IsEqualRel(TRect2D(7.9, -0.1, 10.1, 4.1))) << box.xmin << " " << box.ymax;
 }
+
+namespace {
+
+std::unique_ptr<TPackingNestedPartCandidate> Costed(TNestPart* part, int id, double cost) {
+  auto c = std::make_unique<TPackingNestedPartCandidate>(id, part);
+  c->SetCost(std::make_unique<TCostTypeValue>(cost));
+  return c;
+}
+
+std::vector<int> Ids(const TTopPartsContainer& top) {
+  std::vector<int> ids;
+  for (const auto& c : top.Data()) ids.push_back(c->PartID());
+  return ids;
+}
+
+}  // namespace
+
+TEST(TopPartsContainer, KeepsTheBestInOrderAndTiesKeepTheEarlier) {
+  TPackerFixture f;
+  TNestPart* part = f.Rect(1, 1);
+  TTopPartsContainer one(1);
+  one.Add(Costed(part, 5, 5.0));
+  one.Add(Costed(part, 3, 3.0));
+  EXPECT_EQ(Ids(one), std::vector<int>({3}));  // the 5 is freed (the sanitizer run checks it)
+
+  auto three = TTopPartsContainer::Factory(3, TCostType::ctSUMEXP);
+  TPackingNewNestParts batch;
+  const double costs[] = {4.0, 2.0, 4.0 + 1e-11, 9.0, 1.0, 2.0};
+  for (int i = 0; i < 6; ++i) batch.push_back(Costed(part, i, costs[i]));
+  three->AddRange(std::move(batch));
+  EXPECT_TRUE(batch.empty());
+  EXPECT_EQ(Ids(*three), std::vector<int>({4, 1, 5}));  // ties behind the earlier one
+
+  TTopPartsContainer merged(2);
+  merged.Add(Costed(part, 10, 1.5));
+  merged.AddRange(std::move(*three));
+  EXPECT_EQ(Ids(merged), std::vector<int>({4, 10}));
+  EXPECT_TRUE(three->Data().empty());
+  TPackingNewNestParts taken = merged.TakeData();
+  EXPECT_EQ(taken.size(), 2u);
+  EXPECT_TRUE(merged.Data().empty());
+
+  TTopPartsContainer none(0);
+  none.Add(Costed(part, 1, 1.0));
+  EXPECT_TRUE(none.Data().empty());
+  EXPECT_THROW(none.Add(std::make_unique<TPackingNestedPartCandidate>(0, part)), EAssertionFailed);
+}
