@@ -75,7 +75,10 @@ double TEdgeCoverings::IntersectionArea(const TEdgeCoverings& Another) const {
 }
 
 TPackingNestedPartCandidate::TPackingNestedPartCandidate(int ID, TNestPartShape* Shape)
-    : FShape(Shape), FPartID(ID), FConvexHull(Shape->CalcConvex()) {}
+    : FShape(Shape), FPartID(ID) {
+  QV_ASSERT(Shape != nullptr, "TPackingNestedPartCandidate: no shape");
+  FConvexHull = Shape->CalcConvex();
+}
 
 std::unique_ptr<TPackingNestedPartCandidate> TPackingNestedPartCandidate::Clone() const {
   auto copy = std::unique_ptr<TPackingNestedPartCandidate>(new TPackingNestedPartCandidate(*this));

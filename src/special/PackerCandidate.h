@@ -11,7 +11,8 @@
 //   moved by Translation.
 // - The candidate borrows its shape (which must outlive it) and owns its hull and its cost;
 //   SetCost frees the cost held before. Clone is deep (the cost cloned by its own Clone).
-//   Compare(Left, Right) compares the two costs; both must be set (an assertion otherwise).
+//   Compare(Left, Right) compares the two costs; both must be set (an assertion otherwise), as
+//   must the shape.
 // - TEdgeCovering for the edge P1 → P2 with half-width h: u the unit vector of P2 − P1, n = u
 //   turned 90° counter-clockwise; corners P1 + h·n, P1 − h·n, P2 − h·n, P2 + h·n.
 // - TEdgeCoverings::AddPolygons: every ring must be closed within 1e-6 (an assertion naming
