@@ -36,6 +36,9 @@
 //   by bisection; the packer runner is replaceable (tests; set before any worker runs).
 // - Rest fill (FillRest.cpp): the free room of a block filled through the priority and leaning
 //   nesters of RectFillNest.h.
+// - Generator steps (BlockGenSteps.cpp): the steps the single-plate block generators share: the
+//   fill ratio of a space, the length ladder, the target raise, the leading-kind selection and
+//   the nearly-complete and row tests. Pure functions of their arguments.
 #pragma once
 
 #include <array>
@@ -246,6 +249,29 @@ class TBlockNester {
   // Places copies of one kind at a tilt beside Nested (angle step below 90 only).
   static void RectLeaningFill(TNestedParts& Nested, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
                               const TNestSpace& Space, double Gap);
+
+  // --- Generator steps ---
+  // The leading-kind bands of the four-division and the three-division generators.
+  enum class TLeadingBands { FourDivision, ThreeDivision };
+  // TotalAreaRatio over the space rectangle divided by the space's ratio (taken as at least 1).
+  static double SpaceFillRatio(const TNestRectList& PartRects, const TNestSpace& Space, double Gap);
+  // The target usage t of the length ladder for fill ratio R and total amount T.
+  static double LadderUsage(double R, std::int32_t T);
+  // When R < R0: IsFull := false and Plate.xmax := xmin + width × R / LadderUsage(R, T); answers
+  // whether the plate was shortened. Nothing changes otherwise.
+  static bool ShortenByLadder(TRect2D& Plate, double R, double R0, std::int32_t T, bool& IsFull);
+  // R > 2.0 and Target < 0.925: Target + min(R - 2.0, 5.0) × 0.0025; otherwise Target.
+  static double RaiseTargetUsage(double Target, double R);
+  // The leading kinds of the list in list order, amounts kept, up to and including the kind at
+  // which a stop rule of the list's band holds (q over the padded space rectangle). Short lists
+  // are copied whole.
+  static TNestRectList SelectLeadingKinds(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap,
+                                          TLeadingBands Bands);
+  // True when the list has exactly 3 kinds and one is nearly complete in the packing (amount
+  // below 10, placed at least once, at most one short), or more than 35 % of the kinds are.
+  static bool IsNearlyComplete(const TNestedRects& Packing, const TNestRectList& Rects);
+  // True when some kind's amount is below GetMinRowNum of the space rectangle.
+  static bool HasKindBelowRowCount(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }
