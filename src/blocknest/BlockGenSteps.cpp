@@ -5,6 +5,7 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/GridCounts.h"
+#include "jobmodel/JobUtils.h"
 
 namespace quorvan {
 
@@ -104,6 +105,49 @@ TNestRectList TBlockNester::SelectLeadingKinds(const TNestRectList& Rects, const
     if (stop) break;
   }
   return out;
+}
+
+std::vector<std::int32_t> TBlockNester::SelectIterativeKinds(const TNestRectList& Rects, const TRect2D& SpaceRect,
+                                                            double Gap, TNestRectList& Selected) {
+  constexpr std::int32_t limit = 50;
+  Selected.clear();
+  std::vector<std::int32_t> index;
+  const auto n = static_cast<std::int32_t>(Rects.size());
+  double sum = 0.0;
+  double denom = 0.0;
+  // Takes kind i and answers the q after it.
+  auto take = [&](std::int32_t i) {
+    Selected.push_back(Rects[static_cast<std::size_t>(i)]);
+    index.push_back(i);
+    const TNestRect& r = Selected.back();
+    sum += r.Amount * (r.Width() + Gap) * (r.Height() + Gap);
+    return denom > 0.0 ? sum / denom : 0.0;
+  };
+  const double padded = (SpaceRect.Width() + Gap) * (SpaceRect.Height() + Gap);
+  if (n <= limit) {
+    for (std::int32_t i = 0; i < n; ++i) take(i);
+  } else if (n < 2 * limit) {
+    denom = 12.0 * padded;
+    constexpr std::int32_t threshold = 2 * limit / 3;
+    auto stop = [&](double q) {
+      const auto m = static_cast<std::int32_t>(index.size());
+      return (q > 1.0 && m > threshold) || (m > 40 && q > 1.5);
+    };
+    for (std::int32_t i = 0; i < n; i += 2)
+      if (stop(take(i))) break;
+    for (std::int32_t i = (n - 1) % 2 == 1 ? n - 1 : n - 2; i >= 1; i -= 2)
+      if (stop(take(i))) break;
+  } else {
+    denom = 15.0 * padded;
+    for (const std::int32_t i : GenerateIntervalOrder(n - 1)) {
+      const double q = take(i);
+      const auto m = static_cast<std::int32_t>(index.size());
+      if ((q > 1.0 && m > 50) || (m > 42 && q > 1.6) || (m > 48 && q > 1.4) || (m > 53 && q > 1.2) ||
+          (m > 60 && q > 0.95) || (m > 65 && q > 0.91) || (m > 75 && q > 0.86))
+        break;
+    }
+  }
+  return index;
 }
 
 bool TBlockNester::IsNearlyComplete(const TNestedRects& Packing, const TNestRectList& Rects) {

@@ -38,7 +38,7 @@
 //   nesters of RectFillNest.h.
 // - Generator steps (BlockGenSteps.cpp): the steps the single-plate block generators share: the
 //   fill ratio of a space, the length ladder, the target raise, the leading-kind selection and
-//   the nearly-complete and row tests. Pure functions of their arguments.
+//   the nearly-complete and row tests, the iterative kind selection. Pure functions of their arguments.
 #pragma once
 
 #include <array>
@@ -267,6 +267,12 @@ class TBlockNester {
   // are copied whole.
   static TNestRectList SelectLeadingKinds(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap,
                                           TLeadingBands Bands);
+  // The kinds the iterative three-division generator packs: Selected (cleared first) receives
+  // copies in the order taken, the answer holds each one's position in Rects. Up to 50 kinds all;
+  // below 100 an even-ascending pass, then an odd-descending one that always takes a kind; from
+  // 100 on the interval order. Each pass ends after the kind at which its stop rule holds.
+  static std::vector<std::int32_t> SelectIterativeKinds(const TNestRectList& Rects, const TRect2D& SpaceRect,
+                                                        double Gap, TNestRectList& Selected);
   // True when the list has exactly 3 kinds and one is nearly complete in the packing (amount
   // below 10, placed at least once, at most one short), or more than 35 % of the kinds are.
   static bool IsNearlyComplete(const TNestedRects& Packing, const TNestRectList& Rects);

@@ -2,9 +2,11 @@
 // selection, nearly-complete and row tests.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "blocknest/BlockNester.h"
+#include "jobmodel/JobUtils.h"
 
 namespace quorvan {
 namespace {
@@ -77,6 +79,39 @@ TEST(BlockGenSteps, LeadingKindSelectionBands) {
   // The last four-division rule: q grows by 0.004 a kind (6 × 100 padded), no earlier rule holds,
   // n 121 gives q 0.484 and n × q 58.6.
   EXPECT_EQ(TBlockNester::SelectLeadingKinds(Kinds(130, 1, 5, 99), space, 1.0, B::FourDivision).size(), 121u);
+}
+
+TEST(BlockGenSteps, IterativeKindSelection) {
+  const TRect2D space(0, 0, 99, 99);  // padded 100 × 100 at gap 1
+  TNestRectList selected;
+  // 51 small kinds: evens 0 .. 50, then the odds from 49 down to 1.
+  std::vector<std::int32_t> index = TBlockNester::SelectIterativeKinds(Kinds(51, 1, 4, 4), space, 1.0, selected);
+  std::vector<std::int32_t> expected;
+  for (std::int32_t i = 0; i <= 50; i += 2) expected.push_back(i);
+  for (std::int32_t i = 49; i >= 1; i -= 2) expected.push_back(i);
+  EXPECT_EQ(index, expected);
+  ASSERT_EQ(selected.size(), index.size());
+  EXPECT_EQ(selected[26].Id, 49);
+  // 60 plate-sized kinds, K 12: the 30 evens never reach m 34; the odd pass from 59 stops at m 34.
+  index = TBlockNester::SelectIterativeKinds(Kinds(60, 1, 99, 99), space, 1.0, selected);
+  ASSERT_EQ(index.size(), 34u);
+  EXPECT_EQ(index[29], 58);
+  EXPECT_EQ(index[30], 59);
+  EXPECT_EQ(index.back(), 53);
+  // 90 plate-sized kinds: the even pass stops at m 34 (position 66); the odd pass still takes 89.
+  index = TBlockNester::SelectIterativeKinds(Kinds(90, 1, 99, 99), space, 1.0, selected);
+  ASSERT_EQ(index.size(), 35u);
+  EXPECT_EQ(index[33], 66);
+  EXPECT_EQ(index.back(), 89);
+  // 50 kinds: all in order; 100 kinds: the interval order, stopping at m 51 (q 51 / 15 > 1).
+  EXPECT_EQ(TBlockNester::SelectIterativeKinds(Kinds(50, 1, 99, 99), space, 1.0, selected).size(), 50u);
+  index = TBlockNester::SelectIterativeKinds(Kinds(100, 1, 99, 99), space, 1.0, selected);
+  const std::vector<std::int32_t> order = GenerateIntervalOrder(99);
+  ASSERT_EQ(index.size(), 43u);  // m 43 gives q 2.87 > 1.6 first
+  EXPECT_TRUE(std::equal(index.begin(), index.end(), order.begin()));
+  // Empty list: nothing selected.
+  EXPECT_TRUE(TBlockNester::SelectIterativeKinds({}, space, 1.0, selected).empty());
+  EXPECT_TRUE(selected.empty());
 }
 
 TEST(BlockGenSteps, NearlyCompleteAndRowTests) {
