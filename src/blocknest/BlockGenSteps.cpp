@@ -6,6 +6,7 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/GridCounts.h"
 #include "jobmodel/JobUtils.h"
+#include "jobmodel/PlateRoutines.h"
 
 namespace quorvan {
 
@@ -105,6 +106,18 @@ TNestRectList TBlockNester::SelectLeadingKinds(const TNestRectList& Rects, const
     if (stop) break;
   }
   return out;
+}
+
+std::int32_t TBlockNester::SingleKindTrialKind(bool IsFull, bool TrySingle, std::int32_t SpaceRatio, double R,
+                                              const TNestRectList& Rects, double U, const TRect2D& WorkingPlate) {
+  if (!IsFull || !TrySingle || SpaceRatio != 1 || !(R < 4.0) || Rects.size() >= 10 || !(U < 0.75)) return -1;
+  const std::int32_t k = FindRectAreaMax(Rects);
+  if (k < 0) return -1;
+  const TNestRect& r = Rects[static_cast<std::size_t>(k)];
+  const double area = r.Rect.AreaAbs();
+  const double plateArea = WorkingPlate.AreaAbs();
+  if (!(area > plateArea / 20.0) || !(area * r.Amount > (U + 0.1) * plateArea)) return -1;
+  return k;
 }
 
 std::vector<std::int32_t> TBlockNester::SelectIterativeKinds(const TNestRectList& Rects, const TRect2D& SpaceRect,

@@ -267,6 +267,12 @@ class TBlockNester {
   // are copied whole.
   static TNestRectList SelectLeadingKinds(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap,
                                           TLeadingBands Bands);
+  // The kind a single-kind block is tried with after a packing of usage U, or -1 when the trial
+  // does not run: it runs only when full, asked for, on a space of ratio 1, with R < 4.0, fewer
+  // than 10 kinds, U < 0.75, and the kind of FindRectAreaMax covers more than a twentieth of the
+  // working plate with one copy and more than (U + 0.1) of it with its amount.
+  static std::int32_t SingleKindTrialKind(bool IsFull, bool TrySingle, std::int32_t SpaceRatio, double R,
+                                          const TNestRectList& Rects, double U, const TRect2D& WorkingPlate);
   // The kinds the iterative three-division generator packs: Selected (cleared first) receives
   // copies in the order taken, the answer holds each one's position in Rects. Up to 50 kinds all;
   // below 100 an even-ascending pass, then an odd-descending one that always takes a kind; from

@@ -81,6 +81,23 @@ TEST(BlockGenSteps, LeadingKindSelectionBands) {
   EXPECT_EQ(TBlockNester::SelectLeadingKinds(Kinds(130, 1, 5, 99), space, 1.0, B::FourDivision).size(), 121u);
 }
 
+TEST(BlockGenSteps, SingleKindTrialConditions) {
+  const TRect2D plate(0, 0, 100, 100);
+  TNestRectList rects = Kinds(2, 1, 10, 10);
+  rects.emplace_back(3, 2, TRect2D(0, 0, 30, 20));  // 600 each (> 500), 1800 in all
+  using T = TBlockNester;
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 1.0, rects, 0.05, plate), 2);
+  EXPECT_EQ(T::SingleKindTrialKind(false, true, 1, 1.0, rects, 0.05, plate), -1);
+  EXPECT_EQ(T::SingleKindTrialKind(true, false, 1, 1.0, rects, 0.05, plate), -1);
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 2, 1.0, rects, 0.05, plate), -1);
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 4.0, rects, 0.05, plate), -1);
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 1.0, rects, 0.75, plate), -1);
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 1.0, rects, 0.1, plate), -1);  // 1800 not above 2000
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 1.0, rects, 0.05, TRect2D(0, 0, 200, 100)), -1);  // 600 < 1000
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 1.0, Kinds(10, 9, 30, 30), 0.05, plate), -1);  // 10 kinds
+  EXPECT_EQ(T::SingleKindTrialKind(true, true, 1, 1.0, {}, 0.05, plate), -1);
+}
+
 TEST(BlockGenSteps, IterativeKindSelection) {
   const TRect2D space(0, 0, 99, 99);  // padded 100 × 100 at gap 1
   TNestRectList selected;
