@@ -36,6 +36,9 @@
 //   by bisection; the packer runner is replaceable (tests; set before any worker runs).
 // - Rest fill (FillRest.cpp): the free room of a block filled through the priority and leaning
 //   nesters of RectFillNest.h.
+// - Generator steps (BlockGenSteps.cpp): the steps the single-plate block generators share: the
+//   fill ratio of a space, the length ladder, the target raise, the leading-kind selection and
+//   the nearly-complete and row tests, the iterative kind selection. Pure functions of their arguments.
 #pragma once
 
 #include <array>
@@ -246,6 +249,41 @@ class TBlockNester {
   // Places copies of one kind at a tilt beside Nested (angle step below 90 only).
   static void RectLeaningFill(TNestedParts& Nested, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
                               const TNestSpace& Space, double Gap);
+
+  // --- Generator steps ---
+  // The leading-kind bands of the four-division and the three-division generators.
+  enum class TLeadingBands { FourDivision, ThreeDivision };
+  // TotalAreaRatio over the space rectangle divided by the space's ratio (taken as at least 1).
+  static double SpaceFillRatio(const TNestRectList& PartRects, const TNestSpace& Space, double Gap);
+  // The target usage t of the length ladder for fill ratio R and total amount T.
+  static double LadderUsage(double R, std::int32_t T);
+  // When R < R0: IsFull := false and Plate.xmax := xmin + width × R / LadderUsage(R, T); answers
+  // whether the plate was shortened. Nothing changes otherwise.
+  static bool ShortenByLadder(TRect2D& Plate, double R, double R0, std::int32_t T, bool& IsFull);
+  // R > 2.0 and Target < 0.925: Target + min(R - 2.0, 5.0) × 0.0025; otherwise Target.
+  static double RaiseTargetUsage(double Target, double R);
+  // The leading kinds of the list in list order, amounts kept, up to and including the kind at
+  // which a stop rule of the list's band holds (q over the padded space rectangle). Short lists
+  // are copied whole.
+  static TNestRectList SelectLeadingKinds(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap,
+                                          TLeadingBands Bands);
+  // The kind a single-kind block is tried with after a packing of usage U, or -1 when the trial
+  // does not run: it runs only when full, asked for, on a space of ratio 1, with R < 4.0, fewer
+  // than 10 kinds, U < 0.75, and the kind of FindRectAreaMax covers more than a twentieth of the
+  // working plate with one copy and more than (U + 0.1) of it with its amount.
+  static std::int32_t SingleKindTrialKind(bool IsFull, bool TrySingle, std::int32_t SpaceRatio, double R,
+                                          const TNestRectList& Rects, double U, const TRect2D& WorkingPlate);
+  // The kinds the iterative three-division generator packs: Selected (cleared first) receives
+  // copies in the order taken, the answer holds each one's position in Rects. Up to 50 kinds all;
+  // below 100 an even-ascending pass, then an odd-descending one that always takes a kind; from
+  // 100 on the interval order. Each pass ends after the kind at which its stop rule holds.
+  static std::vector<std::int32_t> SelectIterativeKinds(const TNestRectList& Rects, const TRect2D& SpaceRect,
+                                                        double Gap, TNestRectList& Selected);
+  // True when the list has exactly 3 kinds and one is nearly complete in the packing (amount
+  // below 10, placed at least once, at most one short), or more than 35 % of the kinds are.
+  static bool IsNearlyComplete(const TNestedRects& Packing, const TNestRectList& Rects);
+  // True when some kind's amount is below GetMinRowNum of the space rectangle.
+  static bool HasKindBelowRowCount(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }
