@@ -1,6 +1,7 @@
 // The constructive packer's step and loop (see the header's contract).
 #include "special/PackerStrategy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "jobmodel/PartShape.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
+#include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/GeometryLog.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/log/TestLog.h"
@@ -29,6 +31,18 @@ int Ms(std::int64_t ms) { return static_cast<int>(ms); }
 // What a step can change: copies placed and kinds given up.
 std::pair<std::int32_t, std::size_t> Progress(const TPackingPartialSolution& PS) {
   return {PS.PlacedCopies(), PS.ForbiddenPartIDs().size()};
+}
+
+// The area by which the outline moved to P overlaps the part's material. The prepared tests count
+// exact touching as a collision; the area does not.
+double OverlapArea(const TVPolyline2D& Outline, const TPoint2D& P, const TNestedPart& Part) {
+  TVPolyline2D moved = Outline;
+  moved.Move(P);
+  const TVHPolygon shape(std::move(moved));
+  double area = 0.0;
+  for (const TVHPolygon& poly : Part.GetPolygons())
+    area += std::fabs(TPolygonBasicAlgo::PolygonIntersection(shape, poly).Area());
+  return area;
 }
 
 }  // namespace
@@ -142,9 +156,25 @@ std::vector<TPoint2D> TPackingStrategy::CalcPositions(const TPackingNestedPartCa
     algo = std::make_unique<TNestPositionAlgo>(&PS.Outline(), PS.Gap());
   }
   algo->KnownOffsetPaths().Merge(*PS.GlobalInformation().FKnownGapOffsetPaths);
-  std::vector<TPoint2D> positions = algo->NestPositions(Piece.Shape(), Piece.Rotation());
+  const std::vector<TPoint2D> positions = algo->NestPositions(Piece.Shape(), Piece.Rotation());
+  // The NFP leaves slivers where placed parts touch exactly; a position there overlaps parts the
+  // NFP was made of, so every position is tested against all the placed parts near it.
+  TNestedOutline& outline = *algo->Outline();
+  const TRect2D box =
+      Piece.Shape()->BoundBoxOfAngle(Piece.Rotation() * 180.0 / std::numbers::pi).InflatedRect(PS.Gap());
+  const double tolerance = std::max(1e-6, 1e-6 * std::fabs(Piece.Shape()->GetArea()));
+  std::vector<TPoint2D> sound;
+  for (const TPoint2D& p : positions) {
+    const std::vector<TNestedPart*> near = outline.CachedData(0.0).SearchParts(box.Offset(p));
+    if (!near.empty()) algo->UpdateTransMPoly(p);
+    bool collides = false;
+    for (TNestedPart* part : near)
+      if (algo->DetectCollision(part) && (collides = OverlapArea(algo->ShapeOffsetOutline(), p, *part) > tolerance))
+        break;
+    if (!collides) sound.push_back(p);
+  }
   PS.TimeCalcPositions += watch.ElapsedMilliseconds();
-  return positions;
+  return sound;
 }
 
 // --- TMinMabbPackingStrategy ---

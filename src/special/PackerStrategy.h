@@ -20,7 +20,10 @@
 //   next one tried. Later parts: per piece, the best PositionFilterMaxNum positions over all its
 //   rotations (costed again when the final cost type differs), the best over all pieces placed;
 //   when no piece has a position every piece is given up. Positions come from the holes outline
-//   (convex corners on edges along which y falls) once it exists, else from the main outline.
+//   (convex corners on edges along which y falls) once it exists, else from the main outline;
+//   a position whose gap-grown shape overlaps any placed part near it by more than
+//   max(1e-6, 1e-6 × the shape's area) is dropped (the NFP can leave slivers where placed parts
+//   touch exactly).
 // - Lines, through the parameter record's test logger (the global one when it has none), in
 //   order: "Time(Init): %d ms", "add start", "%d" per step, "Size: %g , %g" (height, width of the
 //   hull box; only with placed parts), the six phase times "Time(AddNewPart)", "Time(NextPiece)",

@@ -36,10 +36,13 @@ class TLineLogger : public TTestLogger {
 };
 
 struct TStrategyFixture : TPackerFixture {
-  TStrategyFixture() { Param.TestLog = &Logger; }
-  // A w × h rectangle of the amount; the fixture owns it.
+  explicit TStrategyFixture(double gap = 0.0) {
+    Param.TestLog = &Logger;
+    Param.PartGapDist = gap;
+  }
+  // A w × h rectangle of the amount with the fixture's gap; the fixture owns it.
   TNestPart* Kind(double w, double h, std::int32_t amount) {
-    Shapes.push_back(TNestPart::CreateTemp(&Doc, TVHPolygon(RectRing(0, 0, w, h)), amount, 0.0));
+    Shapes.push_back(TNestPart::CreateTemp(&Doc, TVHPolygon(RectRing(0, 0, w, h)), amount, Param.PartGapDist));
     List.Add(Shapes.back().get());
     return Shapes.back().get();
   }
@@ -58,8 +61,8 @@ struct TStrategyFixture : TPackerFixture {
   TNestPartShapes List;
 };
 
-// Boxes of the block's members overlap by no area and lie in the plate at the origin.
-void ExpectSoundLayout(const TNestPartBlock& block, double plateX, double plateY) {
+// Boxes of the block's members (rectangles) keep the gap and lie in the plate at the origin.
+void ExpectSoundLayout(const TNestPartBlock& block, double plateX, double plateY, double gap) {
   const TNestedParts& parts = block.NestedParts();
   for (std::int32_t i = 0; i < parts.Count(); ++i) {
     const TRect2D a = parts[i]->BoundBox();
@@ -67,9 +70,9 @@ void ExpectSoundLayout(const TNestPartBlock& block, double plateX, double plateY
     EXPECT_EQ(parts[i]->Plate(), nullptr);
     for (std::int32_t j = i + 1; j < parts.Count(); ++j) {
       const TRect2D b = parts[j]->BoundBox();
-      const double w = std::min(a.xmax, b.xmax) - std::max(a.xmin, b.xmin);
-      const double h = std::min(a.ymax, b.ymax) - std::max(a.ymin, b.ymin);
-      EXPECT_FALSE(w > 1e-6 && h > 1e-6) << i << " and " << j;
+      const double dx = std::max(a.xmin, b.xmin) - std::min(a.xmax, b.xmax);
+      const double dy = std::max(a.ymin, b.ymin) - std::min(a.ymax, b.ymax);
+      EXPECT_GE(std::max(dx, dy), gap - 0.01) << i << " and " << j;
     }
   }
 }
@@ -91,7 +94,7 @@ TEST(MinMabbPacking, PacksEveryPartAndLogsInTableOrder) {
   EXPECT_EQ(first->Radian(), 0.0);
   EXPECT_TRUE(first->Trans().IsZero(0.0));
   EXPECT_EQ(block->NestDocument(), &f.Doc);
-  ExpectSoundLayout(*block, 100, 50);
+  ExpectSoundLayout(*block, 100, 50, 0.0);
 
   const std::vector<std::string> head(f.Logger.Lines.begin(), f.Logger.Lines.begin() + 7);
   EXPECT_EQ(head, (std::vector<std::string>{"Time(Init): 0 ms", "add start", "1", "2", "3", "4", "5"}));
@@ -101,6 +104,16 @@ TEST(MinMabbPacking, PacksEveryPartAndLogsInTableOrder) {
   EXPECT_EQ(tail, (std::vector<std::string>{"Time(AddNewPart): 0 ms", "Time(NextPiece): 0 ms", "Time(Angle): 0 ms",
                                             "Time(Position): 0 ms", "Time(Position: CalcPositions): 0 ms",
                                             "Time(Outline): 0 ms", "add end", "Time: 0 ms"}));
+}
+
+TEST(MinMabbPacking, PartsKeepTheGap) {
+  TStrategyFixture f(2.0);
+  f.Engine.SetPartOffset(2.0);  // the host's spacing, which the engine's NFPs keep
+  f.Kind(10, 10, 4);
+  f.Kind(20, 5, 3);
+  const auto block = f.Pack(60, 30);
+  EXPECT_EQ(block->NestedParts().Count(), 7);
+  ExpectSoundLayout(*block, 60, 30, 2.0);
 }
 
 TEST(MinMabbPacking, OversizedLargestPartIsGivenUpForTheNextPiece) {
