@@ -79,8 +79,8 @@ std::unique_ptr<TPackingNestedPartCandidate> TPackingStrategy::SelectPiece() {
     for (const auto& rotated : RotatedPieces(*piece)) positions.AddRange(PositionedPieces(*rotated));
     TPackingNewNestParts survivors = positions.TakeData();
     if (FinalFilterCostType != PositionFilterCostType && !survivors.empty()) {
-      const auto final = TPackingCostFunctionBase::MakeFunction(FinalFilterCostType);
-      for (const auto& s : survivors) final->EvalInto(PS, *s);
+      const auto refine = TPackingCostFunctionBase::MakeFunction(FinalFilterCostType);
+      for (const auto& s : survivors) refine->EvalInto(PS, *s);
     }
     best.AddRange(std::move(survivors));
   }
