@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
 #include "jobmodel/PartShape.h"
 #include "platform/rtl/NestError.h"
@@ -18,6 +19,15 @@ constexpr double MinDivisor = 1e-12;
 template <class F>
 std::unique_ptr<TPackingCostFunctionBase> Make() {
   return std::make_unique<F>();
+}
+
+// A multi-value of the members' own costs, in the order given.
+template <class TMulti>
+std::unique_ptr<TCostTypeBase> MultiCost(TPackingPartialSolution& PS, const TPackingNestedPartCandidate& NewPart,
+                                         std::initializer_list<TPackingCostFunctionSingleBase*> Members) {
+  auto cost = std::make_unique<TMulti>();
+  for (TPackingCostFunctionSingleBase* m : Members) cost->AddValue(m->EvalCost(PS, NewPart));
+  return cost;
 }
 
 }  // namespace
@@ -98,20 +108,12 @@ double TPackingCostFunctionSUML1COR1::Eval(TPackingPartialSolution& PS, const TP
 
 std::unique_ptr<TCostTypeBase> TPackingCostFunctionPriL1R1O2::EvalCost(TPackingPartialSolution& PS,
                                                                        const TPackingNestedPartCandidate& NewPart) {
-  auto cost = std::make_unique<TCostTypePri>();
-  cost->AddValue(L1.EvalCost(PS, NewPart));
-  cost->AddValue(R1.EvalCost(PS, NewPart));
-  cost->AddValue(O2.EvalCost(PS, NewPart));
-  return cost;
+  return MultiCost<TCostTypePri>(PS, NewPart, {&L1, &R1, &O2});
 }
 
 std::unique_ptr<TCostTypeBase> TPackingCostFunctionVecL1O2R1::EvalCost(TPackingPartialSolution& PS,
                                                                        const TPackingNestedPartCandidate& NewPart) {
-  auto cost = std::make_unique<TCostTypeVec>();
-  cost->AddValue(L1.EvalCost(PS, NewPart));
-  cost->AddValue(O2.EvalCost(PS, NewPart));
-  cost->AddValue(R1.EvalCost(PS, NewPart));
-  return cost;
+  return MultiCost<TCostTypeVec>(PS, NewPart, {&L1, &O2, &R1});
 }
 
 }  // namespace quorvan

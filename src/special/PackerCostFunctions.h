@@ -118,15 +118,19 @@ class TPackingCostFunctionSUML1O2 : public TPackingCostFunctionSingleBase {
   TPackingCostFunctionOverlapBalanced O2;
 };
 
-class TPackingCostFunctionSUML1O2R1 : public TPackingCostFunctionSingleBase {
- public:
-  TPackingCostFunctionSUML1O2R1() { CostType = TCostType::ctSUML1O2R1; }
-  double Eval(TPackingPartialSolution& PS, const TPackingNestedPartCandidate& NewPart) override;
-
- private:
+// The members L1, O2 (OverlapBalanced) and R1 (BoundBoxArea) shared by three composites.
+template <class TBase>
+class TPackingCostFunctionL1O2R1Members : public TBase {
+ protected:
   TPackingCostFunctionL1 L1;
   TPackingCostFunctionOverlapBalanced O2;
   TPackingCostFunctionBoundBoxArea R1;
+};
+
+class TPackingCostFunctionSUML1O2R1 : public TPackingCostFunctionL1O2R1Members<TPackingCostFunctionSingleBase> {
+ public:
+  TPackingCostFunctionSUML1O2R1() { CostType = TCostType::ctSUML1O2R1; }
+  double Eval(TPackingPartialSolution& PS, const TPackingNestedPartCandidate& NewPart) override;
 };
 
 class TPackingCostFunctionSUML1COR1 : public TPackingCostFunctionSingleBase {
@@ -140,28 +144,18 @@ class TPackingCostFunctionSUML1COR1 : public TPackingCostFunctionSingleBase {
   TPackingCostFunctionBoundBoxArea R1;
 };
 
-class TPackingCostFunctionPriL1R1O2 : public TPackingCostFunctionBase {
+class TPackingCostFunctionPriL1R1O2 : public TPackingCostFunctionL1O2R1Members<TPackingCostFunctionBase> {
  public:
   TPackingCostFunctionPriL1R1O2() { CostType = TCostType::ctPriL1R1O2; }
   std::unique_ptr<TCostTypeBase> EvalCost(TPackingPartialSolution& PS,
                                           const TPackingNestedPartCandidate& NewPart) override;
-
- private:
-  TPackingCostFunctionL1 L1;
-  TPackingCostFunctionOverlapBalanced O2;
-  TPackingCostFunctionBoundBoxArea R1;
 };
 
-class TPackingCostFunctionVecL1O2R1 : public TPackingCostFunctionBase {
+class TPackingCostFunctionVecL1O2R1 : public TPackingCostFunctionL1O2R1Members<TPackingCostFunctionBase> {
  public:
   TPackingCostFunctionVecL1O2R1() { CostType = TCostType::ctVecL1O2R1; }
   std::unique_ptr<TCostTypeBase> EvalCost(TPackingPartialSolution& PS,
                                           const TPackingNestedPartCandidate& NewPart) override;
-
- private:
-  TPackingCostFunctionL1 L1;
-  TPackingCostFunctionOverlapBalanced O2;
-  TPackingCostFunctionBoundBoxArea R1;
 };
 
 }  // namespace quorvan

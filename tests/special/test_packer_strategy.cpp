@@ -61,6 +61,21 @@ struct TStrategyFixture : TPackerFixture {
   TNestPartShapes List;
 };
 
+// A step strategy of stage-1 sizes over the suites, with one cost type for both filters.
+struct TStepSetup {
+  TStepSetup(const TNestPartSuiteList& suites, std::int32_t angleStep, TCostType cost)
+      : Order(suites), Angles(angleStep) {
+    Step.OrderStrategy = &Order;
+    Step.AngleStrategy = &Angles;
+    Step.PossibleNextPieceMaxNum = 10;
+    Step.PositionFilterMaxNum = 1;
+    Step.PositionFilterCostType = Step.FinalFilterCostType = cost;
+  }
+  TPackingOrderBigSmallArea Order;
+  TPackingAngleStrategy Angles;
+  TPackingStrategy Step;
+};
+
 // Boxes of the block's members (rectangles) keep the gap and lie in the plate at the origin.
 void ExpectSoundLayout(const TNestPartBlock& block, double plateX, double plateY, double gap) {
   const TNestedParts& parts = block.NestedParts();
@@ -188,15 +203,8 @@ TEST(PackingStrategy, FirstPartIsUncostedAndAFailingCostReachesTheCaller) {
   TStrategyFixture f;
   TNestPartSuiteList suites{{f.Kind(10, 10, 3), 3}};
   TPackingPartialSolution ps(suites, 100, 50, 0.0);
-  TPackingOrderBigSmallArea order(suites);
-  TPackingAngleStrategy angles(90);
-  TPackingStrategy step;
-  step.OrderStrategy = &order;
-  step.AngleStrategy = &angles;
-  step.PossibleNextPieceMaxNum = 10;
-  step.PositionFilterMaxNum = 1;
-  step.PositionFilterCostType = step.FinalFilterCostType = TCostType::ctConcaveHullRatio;
-  EXPECT_EQ(ErrorText([&] { step.Packing(ps); }), "forfeited");
+  TStepSetup setup(suites, 90, TCostType::ctConcaveHullRatio);
+  EXPECT_EQ(ErrorText([&] { setup.Step.Packing(ps); }), "forfeited");
   EXPECT_EQ(ps.Data().Count(), 1);
 }
 
@@ -206,15 +214,8 @@ TEST(PackingStrategy, GroupShapeLoopEndsWithEveryMemberIndexed) {
   TNestPartGroup pair(square, square, 0.0, 0.0, TPoint2D(0, 0), TPoint2D(10, 0), false);
   TNestPartSuiteList suites{{&pair, 3}};
   TPackingPartialSolution ps(suites, 100, 50, 0.0);
-  TPackingOrderBigSmallArea order(suites);
-  TPackingAngleStrategy angles(360);
-  TPackingStrategy step;
-  step.OrderStrategy = &order;
-  step.AngleStrategy = &angles;
-  step.PossibleNextPieceMaxNum = 10;
-  step.PositionFilterMaxNum = 1;
-  step.PositionFilterCostType = step.FinalFilterCostType = TCostType::ctSUMEXP;
-  step.Packing(ps);
+  TStepSetup setup(suites, 360, TCostType::ctSUMEXP);
+  setup.Step.Packing(ps);
   EXPECT_TRUE(ps.IsFullSolution());
   EXPECT_EQ(ps.PlacedCopies(), 3);
   EXPECT_EQ(ps.Data().Count(), 6);
