@@ -9,6 +9,7 @@
 #include "platform/appsys/AppSys.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/circlepack/EqualCircles.h"
+#include "platform/dxf/DxfWriter.h"
 
 namespace quorvan {
 
@@ -40,6 +41,7 @@ bool THostCirclePackingOptimizer::Implements(const TGUID& iid) const {
 void RegisterHostServices() {
   AppSys().RegisterService<ICirclePackingOptimizer>(IID_ICirclePackingOptimizer,
                                                     std::make_shared<THostCirclePackingOptimizer>());
+  RegisterDxfWriterService();
 }
 
 }  // namespace quorvan

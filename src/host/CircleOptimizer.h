@@ -11,8 +11,8 @@
 //   or not an integer: 2000; ≤ 0: the lattice alone), read at every call; the run also ends when
 //   TCirclePacking::FClassStop is set. Calls from several threads do not meet (no state of its
 //   own).
-// - RegisterHostServices puts the optimizer into AppSys() under IID_ICirclePackingOptimizer
-//   (replacing an earlier one); calling it again is harmless.
+// - RegisterHostServices puts the optimizer into AppSys() under IID_ICirclePackingOptimizer and the
+//   DXF writer under IID_IDxfWriter (replacing earlier ones); calling it again is harmless.
 #pragma once
 
 #include <cstdint>
