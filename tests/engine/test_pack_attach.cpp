@@ -303,14 +303,19 @@ TEST_F(PackAttachTest, OnlyTheShrunkSearchSucceededWhileThePlainOneIsPending) {
   Place(1, 60, 20);
   std::mutex lock;
   std::condition_variable event;
+  bool asked = false;  // the shrunk search may not finish before the first question is answered
   bool release = false;
   Manager().SetStepHook([&](bool Shrink) {
-    if (Shrink) return;
     std::unique_lock<std::mutex> guard(lock);
-    event.wait(guard, [&] { return release; });
+    event.wait(guard, [&] { return Shrink ? asked : release; });
   });
   TPoint2D at;
   EXPECT_FALSE(Pack->TryMove(Plate, 0.0, {20, 20}, {40, 0}, false, at));
+  {
+    std::lock_guard<std::mutex> guard(lock);
+    asked = true;
+  }
+  event.notify_all();
   ASSERT_TRUE(Manager().WaitIdle(WaitLimit, true));
   EXPECT_TRUE(Pack->TryMove(Plate, 0.0, {20, 20}, {40, 0}, false, at));
   ExpectNear(at, {20, 20}, 0.0);
