@@ -7,6 +7,7 @@
 #include "blocknest/GridCounts.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/PlateRoutines.h"
+#include "jobmodel/UdfGroup.h"
 
 namespace quorvan {
 
@@ -173,6 +174,14 @@ bool TBlockNester::IsNearlyComplete(const TNestedRects& Packing, const TNestRect
   }
   if (Rects.size() == 3 && nearly > 0) return true;
   return nearly > 0.35 * static_cast<double>(Rects.size());
+}
+
+TNestRectList TBlockNester::WorkingList(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                                        const TNestSpace& Space, bool Condition) {
+  TNestPartShape* first = nullptr;
+  const bool udfFirst = rectMap.TryGetValue(0, first) && dynamic_cast<TUdfGroup*>(first) != nullptr;
+  if (Space.Ratio >= 2 || (udfFirst && Condition)) return GetDeduceRects(PartRects, Space.Ratio, Space.Rect, &rectMap);
+  return PartRects;
 }
 
 bool TBlockNester::HasKindBelowRowCount(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap) {

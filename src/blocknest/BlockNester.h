@@ -38,7 +38,11 @@
 //   nesters of RectFillNest.h.
 // - Generator steps (BlockGenSteps.cpp): the steps the single-plate block generators share: the
 //   fill ratio of a space, the length ladder, the target raise, the leading-kind selection and
-//   the nearly-complete and row tests, the iterative kind selection. Pure functions of their arguments.
+//   the nearly-complete and row tests, the iterative kind selection, the working list. Pure
+//   functions of their arguments.
+// - Generator assembly (BlockAssembly.cpp): the single-kind block maker, the single-kind trial
+//   after a packing, the blocks made from a generator's packing and the rest fill of a depth-first
+//   block. The single-kind maker is replaceable (tests; set before any worker runs).
 #pragma once
 
 #include <array>
@@ -72,6 +76,10 @@ using TRectSolution = TBCPSolution<TRectPattern>;
 // appends the placed rectangles to Out.
 using TAreaNestRunner = std::function<void(std::int32_t MethodIdx, const TRect2D& Plate, const TNestRectList& Rects,
                                            double Gap, TNestedRects& Out)>;
+// The single-kind block maker (the arguments of TBlockNester::SingleBlockGenWithAmount).
+using TSingleBlockGenRunner = std::function<std::unique_ptr<TNestPartBlock>(
+    const TRect2D& PlateRect, const TNestRect& Rect, double Gap, TNestPartShape* Shape, const TPoint2D& AttachTrans,
+    std::int32_t AlgoType, double AttachRad, bool UnfoldGroup)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -284,6 +292,52 @@ class TBlockNester {
   static bool IsNearlyComplete(const TNestedRects& Packing, const TNestRectList& Rects);
   // True when some kind's amount is below GetMinRowNum of the space rectangle.
   static bool HasKindBelowRowCount(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap);
+  // The list the packers get: a copy of PartRects, or GetDeduceRects(PartRects, ratio, space
+  // rectangle, rectMap) when the space's ratio is 2 or more, or when rectangle id 0 stands for a
+  // user-defined group and Condition holds. Either keeps the order of PartRects, so rectMap serves.
+  static TNestRectList WorkingList(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                                   const TNestSpace& Space, bool Condition);
+
+  // --- Generator assembly (BlockAssembly.cpp) ---
+  // The single-kind block of one rectangle kind on PlateRect, cut down to the kind's amount; nil
+  // when none can be made. Present state: nil, unless a test replaced it with its runner.
+  static std::unique_ptr<TNestPartBlock> SingleBlockGenWithAmount(const TRect2D& PlateRect, const TNestRect& Rect,
+                                                                  double Gap, TNestPartShape* Shape,
+                                                                  const TPoint2D& AttachTrans, std::int32_t AlgoType,
+                                                                  double AttachRad, bool UnfoldGroup);
+  // Replaces SingleBlockGenWithAmount (an empty function restores it; set before any worker runs).
+  static void SetSingleBlockGenRunner(TSingleBlockGenRunner Runner);
+  // The single-kind block tried after a packing of usage U (see SingleKindTrialKind): the block of
+  // the kind on the working plate (algorithm 2); with Retry, one short of the kind's amount is made
+  // again on the space rectangle with algorithm 0; a block below U + 0.005 is dropped. The block
+  // kept gets the space's size as its plate. Nil when the trial does not run or gives nothing.
+  static std::unique_ptr<TNestPartBlock> TrySingleKindBlock(bool IsFull, bool TrySingle, const TNestSpace& Space,
+                                                            double R, const TNestRectList& Working, double U,
+                                                            const TRect2D& WorkingPlate, const TNestingRectMap& rectMap,
+                                                            const TNestingAttachTranses& attachTranses, double Gap,
+                                                            bool Retry);
+  // The block of a packing through GenerateBlock: document GetDoc(attachTranses), the space's size
+  // as plate, the packing first mirrored about the space's mid-line when Mirror is set (a copy: the
+  // packing is only read), then kind and full mark. Missing shapes raise as GenerateBlock says.
+  static std::unique_ptr<TNestPartBlock> BlockFromPacking(const TNestedRects& Packing, const TNestingRectMap& rectMap,
+                                                          const TNestingAttachTranses& attachTranses,
+                                                          const TNestSpace& Space, double Gap, std::uint8_t Kind,
+                                                          bool IsFull, bool Mirror);
+  // The block of a packing built rectangle by rectangle: each id goes once through idList when
+  // given, the document is that of the first shape met, the packing is mirrored first when Mirror
+  // is set; common-cut when Gap < 1e-12, outline made once, rotation count 1, kind and full mark.
+  // A rectangle without shape or attach translation raises ENestError "GenerateBlock: no shape for
+  // rectangle id <id>" before any part is made.
+  static std::unique_ptr<TNestPartBlock> BlockFromPlacedRects(const TNestedRects& Packing,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap, std::uint8_t Kind,
+                                                              bool IsFull, bool Mirror,
+                                                              const std::vector<std::int32_t>* idList = nullptr);
+  // The rest fill of a depth-first block: a copy of PartRects less the block's used amounts times
+  // the space's ratio (shapes found through every pair of rectMap), then FillRest on the block.
+  static void FillBlockRest(TNestPartBlock& Block, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                            const TNestingAttachTranses& attachTranses, const TNestSpace& Space, double Gap);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }
