@@ -37,8 +37,8 @@ struct TJobRecipe {
 int main() {
   const TRect2D space(0, 0, 3000, 1500);
   const std::vector<TJobRecipe> recipes = {{"full 25", 25, 60, 600, 12, 25, false},
-                                       {"full 70", 70, 40, 400, 4, 70, false},
-                                       {"light 10", 10, 60, 600, 3, 25, true}};
+                                           {"full 70", 70, 40, 400, 4, 70, false},
+                                           {"light 10", 10, 60, 600, 3, 25, true}};
   bool allValid = true;
   std::printf("%-9s %4s %-16s %9s %7s %6s %6s %14s %8s  %s\n", "job", "gap", "generator", "placed", "usage", "bound",
               "ratio", "extent / W*R", "seconds", "check");
