@@ -3,9 +3,11 @@
 // and the chooser-based try of two different shapes on the engine's own calculator.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "engine/AutoCoedgeCalculator.h"
@@ -263,4 +265,39 @@ TEST(CoedgeTries, CommonedCopyOfASameShapePair) {
   TGiven far({Info({11, 9.5}, {11.0001, 9.5})});
   EXPECT_FALSE(TPartGrouper::TryCoedgeGroup(g.G.get(), CoedgeParam()));
   EXPECT_EQ(g.G->GetCoedgedGroup(), nullptr);
+}
+
+TEST(CoedgeTries, PairsAndTriesOnSharedShapesFromSeveralThreads) {
+  // The group calculation runs these on worker threads over the same shapes.
+  TNsParam p = CoedgeParam();
+  TPairJob job(0.5, p);
+  auto l = job.Make(LBracket(20, 10), 2);
+  auto r = job.Make(Rect(10, 12), 2);
+  auto s = job.Make(Rect(10, 4), 2);
+  // One round: the number of groups and candidates found, and no plate link left behind.
+  auto round = [&] {
+    int found = 0;
+    if (TPartGrouper::TryCalcBestAABBGroup(l.get(), r.get(), TRect2D::Invalid())) ++found;
+    if (TPartGrouper::TryCalcBestMabbGroup(l.get(), r.get(), 0.0, 0.0, TRect2D::Invalid())) ++found;
+    if (TPartGrouper::TryTwinGroup(l.get(), r.get())) ++found;
+    TNestPartGroup g(s.get(), s.get(), 0.0, Pi, TPoint2D(0, 0), TPoint2D(10, 8.5), false);
+    if (TPartGrouper::TryCoedgeGroupInPlace(&g, p)) ++found;
+    TNestPartGroup h(l.get(), r.get(), 0.0, 0.0, TPoint2D(0, 0), TPoint2D(10.5, 10.5), false);
+    TPoint2D shift;
+    if (TPartGrouper::TryCoedge(h, 1.0, 0, shift)) ++found;
+    EXPECT_EQ(h.NestedParts()[0]->Plate(), nullptr);
+    return found;
+  };
+  const int expected = round();
+  EXPECT_GE(expected, 3);
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 3; ++i)
+        if (round() != expected) ++mismatches;
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
