@@ -106,8 +106,8 @@ class TPartGrouper {
   // null, commoned or already copied group, one without exactly two parts, when no shift is found,
   // and when the shift would grow the box in area, height and width at once.
   static bool TryCoedgeGroupInPlace(TNestPartGroup* Group, const TNsParam& Param);
-  // Attaches a shifted, commoned copy of a same-shape pair to the group instead (its box may grow
-  // by at most the spacing in each direction); the group's own parts stay.
+  // Attaches a shifted, commoned copy of a same-shape pair to the group instead (refused when its
+  // box area exceeds that of the group's box grown by the spacing); the group's own parts stay.
   static bool TryCoedgeGroup(TNestPartGroup* Group, const TNsParam& Param);
   // The shift of the second part (group coordinates) onto a common edge with the first, chosen by
   // the common-edge chooser on a temporary plate: any two parts. Shift is written only on true.
