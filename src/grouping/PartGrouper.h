@@ -30,11 +30,13 @@
 #include "jobmodel/PartGroup.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
+#include "platform/geometry/Rect2D.h"
 
 namespace quorvan {
 
 class TGroupCandidate;
 class TNestDocument;
+struct TNsParam;
 
 class TPartGrouper {
  public:
@@ -71,6 +73,48 @@ class TPartGrouper {
   // A row of PartNum copies along the shape's array translation along +y (at angle 0, with the
   // spacing), turned as a whole by Radian about the origin. PartNum < 1: a group without members.
   static std::unique_ptr<TNestPartGroup> BuildPartGroup(TNestPartShape* Shape, std::int32_t PartNum, double Radian);
+
+  // --- Pairs of two different shapes (PairBoxes.cpp, TwinGroup.cpp) ---
+  // The first part stays unturned (AABB) or at its initial radian (MABB) at the origin; the second
+  // moves along their NFP at up to three quarter turns (k = 0 .. Min(2, its rotation limit)); the
+  // first turn that yields a group wins, and that group has had its common-edge try. The spacing
+  // is kept unless the job's parameters share every edge without the safety-gap check (then the
+  // group is commoned). Cheap area bounds come before any NFP. Null when nothing qualifies.
+  static std::unique_ptr<TFreeTypeGroup> TryCalcBestAABBGroup(TNestPartShape* Part1, TNestPartShape* Part2,
+                                                              const TRect2D& PlateRect);
+  static std::unique_ptr<TFreeTypeGroup> TryCalcBestMabbGroup(TNestPartShape* Part1, TNestPartShape* Part2,
+                                                              double IniRot1, double IniRot2,
+                                                              const TRect2D& PlateRect);
+  // One turn each (radians): the position of smallest pair box among the aligned-edge crossings
+  // and the NFP vertices that pass the box tests; PlateRect is not used.
+  static std::unique_ptr<TFreeTypeGroup> CalcTwinMinAABBGroup(TNestPartShape* Part1, TNestPartShape* Part2,
+                                                              double Rot1, double Rot2, const TRect2D& PlateRect,
+                                                              bool WithGap);
+  // One turn each (radians): the position of smallest pair MABB along the NFP edges (fitting a
+  // valid PlateRect), the group turned so that the long MABB edge lies along +x; kind code 3 with
+  // a plate rectangle, else 0.
+  static std::unique_ptr<TFreeTypeGroup> CalcTwinMinMabbGroup(TNestPartShape* Part1, TNestPartShape* Part2,
+                                                              double Rot1, double Rot2, const TRect2D& PlateRect,
+                                                              bool WithGap);
+  // The second shape tucked into the first one's box (Part1 unturned at the origin, Part2 at a
+  // quarter-turn rotation in degrees), with the spacing; null when no position stays in the box.
+  static std::unique_ptr<TGroupCandidate> TryTwinGroup(TNestPartShape* Part1, TNestPartShape* Part2);
+
+  // --- Common-edge tries for two-part groups (CoedgeTries.cpp) ---
+  // Moves the group's second part onto a common cut line with the first; true when the group was
+  // changed, marked commoned and renewed. False, the group unchanged, without CanCoedge, for a
+  // null, commoned or already copied group, one without exactly two parts, when no shift is found,
+  // and when the shift would grow the box in area, height and width at once.
+  static bool TryCoedgeGroupInPlace(TNestPartGroup* Group, const TNsParam& Param);
+  // Attaches a shifted, commoned copy of a same-shape pair to the group instead (refused when its
+  // box area exceeds that of the group's box grown by the spacing); the group's own parts stay.
+  static bool TryCoedgeGroup(TNestPartGroup* Group, const TNsParam& Param);
+  // The shift of the second part (group coordinates) onto a common edge with the first, chosen by
+  // the common-edge chooser on a temporary plate: any two parts. Shift is written only on true.
+  static bool TryCoedge(TNestPartGroup& Group, double MinLength, std::int32_t CoedgeType, TPoint2D& Shift);
+  // The same for a shape with its half-turned copy, from the engine's common edges of the shape
+  // with itself: the nearest common-edge position within 3.3 spacings.
+  static bool TryCoedge2(TNestPartGroup& Group, double MinLength, std::int32_t CoedgeType, TPoint2D& Shift);
 
   // Debug record of the pair (the shape and its half-turned copy at Trans) at four array positions
   // of Info; answers the file written, empty when none was.
