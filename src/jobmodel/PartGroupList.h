@@ -175,6 +175,8 @@ class TGroupCandidates {
   // The candidate at the index (ENestError "Index out of range.").
   TGroupCandidate* operator[](std::int32_t Index) const;
   void Delete(std::int32_t Index);
+  // Takes the candidate out and hands it over (ENestError "Index out of range.").
+  std::unique_ptr<TGroupCandidate> Extract(std::int32_t Index);
   void Clear() { FItems.clear(); }
   void SortByArea();
   void SortByScore();
