@@ -61,6 +61,7 @@ void TPartGrouper::RecommendPartGroup(TNestPartShape* Part, std::int32_t MaxCoun
 
   TPairPositionTest test(b0, b180, Part->GetHullArea(), Part->GetFillRatio(), Part->GetGapDist());
   std::unordered_set<std::int64_t> codes;
+  GroupCandidates.Reserve(GroupCandidates.Count() + 64);
   auto add = [&](const TPoint2D& T, double threshold) {
     if (test.AcceptPairPosition(T, threshold)) GroupCandidates.Add(test.MakeCandidate(Part, T, false));
   };

@@ -23,6 +23,7 @@
 //   box or hull has no area.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -178,6 +179,7 @@ class TGroupCandidates {
   // Takes the candidate out and hands it over (ENestError "Index out of range.").
   std::unique_ptr<TGroupCandidate> Extract(std::int32_t Index);
   void Clear() { FItems.clear(); }
+  void Reserve(std::int32_t Count) { FItems.reserve(static_cast<std::size_t>(std::max(Count, 0))); }
   void SortByArea();
   void SortByScore();
 

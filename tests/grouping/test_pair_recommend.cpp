@@ -5,6 +5,8 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -551,6 +553,13 @@ TEST(PairRecommend, RealOutlinesKeepTheSpacing) {
     TPartGrouper::RecommendPartGroup(part.get(), 2, list, true, true);
     EXPECT_GE(list.Count(), c.atLeast) << c.name;
   }
+  // A group is paired as a whole: here a row of two L brackets, as the strip pairs ask.
+  auto bracket = job.Part(LBracket(), 1.0);
+  std::unique_ptr<TNestPartGroup> row = TPartGrouper::BuildPartGroup(bracket.get(), 2, 0.0);
+  CheckRecommendation(row.get(), 1, true, 1.0, "row of two L brackets");
+  TGroupCandidates rowPairs;
+  TPartGrouper::RecommendPartGroup(row.get(), 1, rowPairs, false, true);
+  EXPECT_EQ(rowPairs.Count(), 1);
   // A rectangle pairs only side by side or stacked: never a candidate.
   auto rect = job.Part(RectList(0, 0, 20, 10), 1.0);
   TGroupCandidates list;
