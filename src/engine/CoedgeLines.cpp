@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "engine/GeometricPack.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 
 namespace quorvan {
@@ -94,12 +95,14 @@ TAutoCoedgeInfo MakeCoedgePairInfo(const TCoedgeLine& S, const TCoedgeLine& O, b
   return info;
 }
 
-void CutCoedgeByNFP(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedgeInfoPack& Out) {
-  if (NFP.empty() || In.Empty()) return;
+namespace {
+
+// One info per piece of each info's NFP path kept by the region grown by Tolerance.
+void CutInfos(const TAutoCoedgeInfoPack& In, const TPaths& Region, double Tolerance, TAutoCoedgeInfoPack& Out) {
   TPaths paths;
   paths.reserve(In.Items().size());
   for (const TAutoCoedgeInfo& info : In) paths.push_back(info.NFPPath());
-  const std::vector<TPaths> pieces = TPathUtils::CutEachByPaths(NFP, paths, CoedgeError);
+  const std::vector<TPaths> pieces = TPathUtils::CutEachByPaths(Region, paths, Tolerance);
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     const TAutoCoedgeInfo& info = In[i];
     for (const TPath& piece : pieces[i]) {
@@ -120,6 +123,32 @@ void CutCoedgeByNFP(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedg
       Out.AddInfo(cut);
     }
   }
+}
+
+TPaths OffsetRegion(const TPaths& Region, double Delta) {
+  TPaths out;
+  try {
+    ClipperLib::ClipperOffset off;
+    off.AddPaths(Region, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+    off.Execute(out, Delta * IntScale);
+  } catch (const ClipperLib::clipperException& e) {
+    throw ENestError(std::string("CutCoedgeByNFPBoundary: ") + e.what());
+  }
+  return out;
+}
+
+}  // namespace
+
+void CutCoedgeByNFP(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedgeInfoPack& Out) {
+  if (NFP.empty() || In.Empty()) return;
+  CutInfos(In, NFP, CoedgeError, Out);
+}
+
+void CutCoedgeByNFPBoundary(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedgeInfoPack& Out) {
+  if (NFP.empty() || In.Empty()) return;
+  const TPaths band = TClipperUtils::Difference(OffsetRegion(NFP, CoedgeError), OffsetRegion(NFP, -CoedgeError));
+  if (band.empty()) return;
+  CutInfos(In, band, 0.0, Out);
 }
 
 TLABHPolygonList MemberOutline(const TNestGeometricPack& Pack, std::int32_t K, double Radian) {

@@ -15,6 +15,9 @@
 //   CoedgeError) and appends one info per piece: first and last point (flags 0 and 1), the second
 //   point as P2 when the piece has more than two points, the third as P3 when it has exactly four;
 //   the owner is kept. An empty region keeps nothing.
+// - CutCoedgeByNFPBoundary does the same with the band within CoedgeError of the region's
+//   boundary: the positions at which an obstacle NFP lets the moving part touch without overlap
+//   (inside the NFP the two overlap, however well a pair of lines faces).
 // - MemberOutline answers a copy of member k's line-arc outline turned by the member's rotation,
 //   moved by its translation and then turned by Radian about the origin (empty without outline).
 // All routines are free of state.
@@ -50,6 +53,7 @@ void SortByObjectOrder(TAutoCoedgeInfoPack& Pack);
 
 TAutoCoedgeInfo MakeCoedgePairInfo(const TCoedgeLine& S, const TCoedgeLine& O, bool AntiParallel, double MinLength);
 void CutCoedgeByNFP(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedgeInfoPack& Out);
+void CutCoedgeByNFPBoundary(const TAutoCoedgeInfoPack& In, const TPaths& NFP, TAutoCoedgeInfoPack& Out);
 TLABHPolygonList MemberOutline(const TNestGeometricPack& Pack, std::int32_t K, double Radian);
 
 // Moves the trailing items for which Parallel holds to the front (at most Lines.size() of them).

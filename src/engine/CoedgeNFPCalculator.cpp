@@ -366,7 +366,7 @@ void TCoedgeNFPCalculator::CalcGroupNFP() {
   const TPaths nfp = FNestEngine->CalcPartPacksNFP(*FNestPartPack, FRadian + Pi, *FNestPartPack, FRadian, ntFine,
                                                    false)
                          .Paths;
-  CutCoedgeByNFP(h, nfp, FGroupResult);
+  CutCoedgeByNFPBoundary(h, nfp, FGroupResult);
   CutCoedgeByNFP(g, nfp, FGroupIllegal);
   FGroupCalculated = true;
 }

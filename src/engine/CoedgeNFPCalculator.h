@@ -23,6 +23,9 @@
 //   illegal too. Each member's illegal pairs are kept (also those of the members before the last).
 //   The lists are cut by the pack's feasible region on the plate (NFP type 2, plate margins;
 //   region paths below 30 points cleaned by Clipper's CleanPolygon at 10 units, kept above 2).
+// - Group lines: the pairs of the pack's lines with those of its half-turned copy, kept only where
+//   the copy touches the pack on the boundary of their NFP (inside it the two overlap); the
+//   illegal group pairs are cut by the whole NFP.
 // - A calculator without a plate answers empty plate lists and asks the engine nothing for them;
 //   its group lines and array steps are unaffected.
 // - Array steps: each non-zero direction becomes the shortest positive multiple at which the NFP

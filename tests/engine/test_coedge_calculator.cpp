@@ -16,6 +16,7 @@
 #include "engine/GeometricPack.h"
 #include "engine/ModelTestUtil.h"
 #include "engine/NestEngine.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/Interface.h"
 
@@ -296,4 +297,49 @@ TEST_F(CoedgeCalcTest, PairTest) {
   auto pa = PackOf(a), pb = PackOf(b);
   EXPECT_FALSE(TCoedgeCaculator::TryGeoPackCoedge(*pa, *pb, 0.0, Pi, 5.0, true));
   EXPECT_TRUE(TCoedgeCaculator::TryGeoPackCoedge(*pa, *pb, 0.0, Pi, 5.0, false));
+}
+
+namespace {
+
+// The area shared by the ring and its half-turned copy moved by At (integer units).
+double OverlapWithHalfTurn(const std::vector<TPoint2D>& Ring, const TIntPoint& At) {
+  TPath a, b;
+  for (const TPoint2D& p : Ring) {
+    a.push_back(TPathUtils::CreateIntPoint(p));
+    const TIntPoint q = TPathUtils::CreateIntPoint(TPoint2D(-p.x, -p.y));
+    b.push_back(TIntPoint(q.X + At.X, q.Y + At.Y));
+  }
+  double area = 0.0;
+  for (const TPath& r : TClipperUtils::Intersection({a}, {b})) area += std::fabs(ClipperLib::Area(r));
+  return area / (IntScale * IntScale);
+}
+
+}  // namespace
+
+TEST(CoedgeGroupLines, NonConvexPartKeepsOnlyTouchingPositions) {
+  // A comb: pairs of facing lines also line up where its teeth run into the copy's. Positions
+  // within the common-edge tolerance of touching overlap by at most that tolerance along an edge.
+  const std::vector<TPoint2D> comb = {{0, 0},   {30, 0},  {30, 15}, {26, 15}, {26, 5}, {17, 5},
+                                      {17, 15}, {13, 15}, {13, 5},  {4, 5},   {4, 15}, {0, 15}};
+  TVPolyline2D ring(comb);
+  ring.Close();
+  TVHPolygonList shape;
+  shape.Add(TVHPolygon(ring));
+  TNestEngine engine(false, "v");
+  TTestPart part(30, shape);
+  TNestGeometricPack pack(engine);
+  pack.Add(NoRefShared<IENestPart>(&part), TPoint2D(), 0.0);
+  TCoedgeNFPCalculator calc(engine, pack, nullptr, 0.0, 1.0, false);
+  const std::unique_ptr<TAutoCoedgeInfoPack> lines = calc.GetGroupResult();
+  ASSERT_GT(lines->Count(), 0);
+  for (const TAutoCoedgeInfo& info : *lines) {
+    const TPath path = info.NFPPath();
+    for (std::size_t i = 0; i < path.size(); ++i) {
+      EXPECT_LT(OverlapWithHalfTurn(comb, path[i]), 0.1) << path[i].X << ", " << path[i].Y;
+      if (i + 1 < path.size()) {
+        const TIntPoint mid((path[i].X + path[i + 1].X) / 2, (path[i].Y + path[i + 1].Y) / 2);
+        EXPECT_LT(OverlapWithHalfTurn(comb, mid), 0.1) << mid.X << ", " << mid.Y;
+      }
+    }
+  }
 }
