@@ -22,6 +22,8 @@
 //   once on one engine; the document, the engine and the shape caches keep their own locks.
 #pragma once
 
+#include <cstdint>
+
 #include "jobmodel/PartGroup.h"
 
 namespace quorvan {
@@ -37,6 +39,10 @@ void AdjustToCommon(TNestedParts& Parts, const TNsParam& Param, TNestedPartGroup
 void AdjustToCommon(TNestPartBlock* Block, const TNsParam& Param);
 // Single groups for commoned part groups that stand in no group.
 void AddCommonedGroupParts(const TNestedParts& Parts, TNestedPartGroupList& Groups);
+// The number of regrouping rounds a fresh block of the given member count allows after its first
+// grouping: Min(3, 2400 div n − 1), negative above 2400 members (the block is left alone), 0
+// with MaxCommonCount ≤ 2 and no CoedgeAll, else capped by MaxCommonCount div 3 without CoedgeAll.
+std::int32_t BlockCommonIterations(std::int32_t Members, const TNsParam& Param);
 // Regroups a block that has groups, unit by unit; with Divide, per piece of an axis division of
 // the units when one exists. Nothing without groups, or with MaxCommonCount ≤ 2 and no CoedgeAll.
 void AdjustBlockToCommon(TNestPartBlock& Block, const TNsParam& Param, bool Divide);

@@ -1,0 +1,61 @@
+// Common-cut grouping test helpers: a job of rectangle input parts (with line-arc outlines) on a
+// real engine, placed parts outside any plate, and look-ups of the groups found.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "jobmodel/NestPart.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/PartGroup.h"
+#include "strategy/UtilStrategyTestUtil.h"
+
+namespace quorvan::test {
+
+struct TCoedgeJob {
+  explicit TCoedgeJob(double Gap = 2.0) {
+    job.Param.CanCoedge = true;
+    job.Param.PartGapDist = Gap;
+    job.Param.CoedgeMinLength = 5.0;
+    job.Param.MaxCommonCount = 2;
+  }
+  // An input part of a w × h rectangle made from a host part.
+  TNestPart* Rect(double W, double H) {
+    TVHPolygonList shape;
+    shape.Add(TVHPolygon(RectRing(0, 0, W, H)));
+    auto host = std::make_shared<THostPart>(*job.Doc().FNestEngine, shape, 1000);
+    auto made = std::make_unique<TNestPart>(&job.Doc(), host, false, 0.0, false, false);
+    TNestPart* p = made.get();
+    job.Owned.push_back(std::move(made));
+    return p;
+  }
+  TNestedPart* Put(TNestPartShape* Shape, double X, double Y) {
+    owned.Add(std::make_unique<TNestedPart>(nullptr, Shape, TPoint2D(X, Y), 0.0));
+    parts.Add(owned.Last());
+    return owned.Last();
+  }
+  // A row of n copies at the pitch from (X, Y).
+  std::vector<TNestedPart*> Row(TNestPartShape* Shape, std::int32_t N, double Pitch, double X = 0, double Y = 0) {
+    std::vector<TNestedPart*> out;
+    for (std::int32_t i = 0; i < N; ++i) out.push_back(Put(Shape, X + i * Pitch, Y));
+    return out;
+  }
+
+  TStrategyJob job;
+  TNestedParts owned{true};
+  TNestedParts parts{false};
+};
+
+// The index of the group holding the part, −1 when none.
+inline std::int32_t GroupOf(const TNestedPartGroupList& Groups, const TNestedPart* P) {
+  for (std::size_t g = 0; g < Groups.size(); ++g)
+    if (std::find(Groups[g]->begin(), Groups[g]->end(), P) != Groups[g]->end()) return static_cast<std::int32_t>(g);
+  return -1;
+}
+
+inline double MoveOf(const TNestedPart* P, const TPoint2D& From) { return (P->Trans() - From).Length(); }
+
+}  // namespace quorvan::test
