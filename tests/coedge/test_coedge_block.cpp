@@ -2,25 +2,15 @@
 // self common edges, the error path, and a whole block checked by the host's result checker.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "../bench/CoedgeBlockCase.h"
 #include "coedge/AutoCoedge.h"
 #include "coedge/CoedgeTestUtil.h"
 #include "engine/AutoCoedgeCalculator.h"
 #include "engine/CoedgeNFPCalculator.h"
-#include "host/HostJob.h"
-#include "host/ResultChecker.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/ShapeListRoutines.h"
@@ -182,106 +172,30 @@ TEST(CoedgeBlock, ErrorPassesOnAfterTheCommonedParts) {
   for (TNestedPart* p : block->NestedParts()) EXPECT_EQ(p->Plate(), nullptr);
 }
 
-// ---------------------------------------------------------------------------------------------
-// A whole block on a plate, checked by the host's checker
-// ---------------------------------------------------------------------------------------------
-
-struct TBlockRun {
-  std::int32_t Units = 0;
-  std::vector<std::string> Faults;
-  std::int32_t LargestGroup = 0;
-  bool GroupsLinked = true;
-};
-
-// Two member rectangles share a cut when their boxes touch along a side for more than 0.05.
-bool ShareCut(const TRect2D& a, const TRect2D& b) {
-  const double ox = std::min(a.xmax, b.xmax) - std::max(a.xmin, b.xmin);
-  const double oy = std::min(a.ymax, b.ymax) - std::max(a.ymin, b.ymin);
-  return (std::fabs(ox) < 0.01 && oy > 0.05) || (std::fabs(oy) < 0.01 && ox > 0.05);
-}
-
-bool Linked(const TGroup<TNestedPart*>& G) {
-  std::set<std::size_t> reached{0};
-  for (bool grew = true; grew;) {
-    grew = false;
-    for (std::size_t i = 0; i < G.size(); ++i) {
-      if (reached.count(i) != 0) continue;
-      for (std::size_t k : reached)
-        if (ShareCut(G[i]->BoundBox(), G[k]->BoundBox())) {
-          reached.insert(i);
-          grew = true;
-          break;
-        }
+TEST(CoedgeBlock, WholeBlockPassesTheHostCheck) {
+  // 6 × 4 rectangles 100 × 50 at the spacing 10: pairs, groups of up to 6, and everything in
+  // common with the safe-gap check.
+  struct TRun {
+    std::int32_t MaxCommon;
+    bool All;
+    std::int32_t Units = 0;
+  } runs[] = {{2, false}, {6, false}, {2, true}};
+  for (TRun& run : runs) {
+    SCOPED_TRACE(testing::Message() << run.MaxCommon << " " << run.All);
+    TCoedgeBlockCase c(4, 6, 100, 50, 10, run.MaxCommon, run.All);
+    c.Adjust();
+    run.Units = c.Units();
+    EXPECT_TRUE(c.GroupsLinked());
+    const TCoedgeBlockCheck check = c.CheckOnPlate();
+    for (const std::string& f : check.Faults) ADD_FAILURE() << f;
+    EXPECT_GT(check.Cuts, 0);
+    if (!run.All) {
+      EXPECT_LE(c.LargestGroup(), run.MaxCommon);
+      EXPECT_LE(check.LargestLinked, run.MaxCommon);
     }
   }
-  return reached.size() == G.size();
-}
-
-TBlockRun RunBlock(std::int32_t MaxCommon, bool All) {
-  nlohmann::json jobJson = {
-      {"param",
-       {{"CanCoedge", true}, {"CoedgeAll", All}, {"CheckSafeGap", All}, {"MaxCommonCount", MaxCommon},
-        {"PartGapDist", 10.0}, {"CoedgeMinLength", 5.0}}},
-      {"plates", {{{"shape", {{"width", 1010}, {"height", 510}}}, {"amount", 1}}}},
-      {"parts", {{{"id", 1}, {"name", "r"}, {"outline", {{"outer", {{0, 0}, {100, 0}, {100, 50}, {0, 50}}}}},
-                  {"amount", 24}}}},
-  };
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("qv-coedge-block-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string jobPath = (dir / "job.json").string();
-  std::ofstream(jobPath) << jobJson.dump(1);
-  TJob job = ReadJobFile(jobPath);
-
-  TNestEngine engine(false, "test");
-  TNestDocument doc(&engine, nullptr, job.Param);
-  job.BuildGeometry(engine);
-  TNestPart part(&doc, job.Parts[0], false, 0.0, false, false);
-  std::unique_ptr<TNestPartBlock> block = GridBlock(doc, &part, 4, 6, 110, 60, 10.0);
-  AdjustToCommon(block.get(), job.Param);
-
-  TBlockRun run;
-  run.Units = Units(*block);
-  for (const auto& g : block->CoedgedGroups()) run.GroupsLinked = run.GroupsLinked && Linked(*g);
-
-  // The block on the plate clear of its margins, written as the result of the job.
-  TNestPlate plate(&doc, job.Plates[0]->FOutline, 0.0);
-  TNestedParts placed(true);
-  TNestedPartGroupList placedGroups;
-  block->GenerateNestedPartsAndCoedgeInfo(&plate, TPoint2D(20, 20), 0.0, placed, &placedGroups);
-  plate.PlaceNestedParts(placed, false);
-  nlohmann::json parts = nlohmann::json::array();
-  for (const TNestedPart* p : placed)
-    parts.push_back({{"part", 1}, {"x", p->Trans().x}, {"y", p->Trans().y}, {"rotation", p->GetAngle()},
-                     {"mirrored", false}});
-  nlohmann::json result = {{"summary", ""},
-                           {"status", {{"IsNoResult", false}, {"flags", nlohmann::json::array()}}},
-                           {"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.0}, {"parts", parts}}}},
-                           {"unplaced", nlohmann::json::array()}};
-  const std::string resultPath = (dir / "result.json").string();
-  std::ofstream(resultPath) << result.dump(1);
-  plate.RemoveAll(false, false);
-
-  const nlohmann::json readBack = nlohmann::json::parse(std::ifstream(resultPath));
-  run.Faults = CheckResult(job, readBack);
-  for (const TSharedCutFigures& f : SharedCutFigures(job, readBack)) run.LargestGroup = std::max(run.LargestGroup, f.LargestGroup);
-  std::filesystem::remove_all(dir);
-  return run;
-}
-
-TEST(CoedgeBlock, WholeBlockPassesTheHostCheck) {
-  const TBlockRun pairs = RunBlock(2, false);
-  const TBlockRun six = RunBlock(6, false);
-  const TBlockRun all = RunBlock(2, true);
-  for (const TBlockRun* r : {&pairs, &six, &all}) {
-    for (const std::string& f : r->Faults) ADD_FAILURE() << f;
-    EXPECT_TRUE(r->GroupsLinked);
-  }
-  EXPECT_LE(pairs.LargestGroup, 2);
-  EXPECT_GE(pairs.LargestGroup, 2);
-  EXPECT_LE(six.LargestGroup, 6);
-  EXPECT_LT(pairs.Units, 24);
-  EXPECT_LT(all.Units, pairs.Units);
+  EXPECT_LT(runs[0].Units, 24);
+  EXPECT_LT(runs[2].Units, runs[0].Units);
 }
 
 }  // namespace
