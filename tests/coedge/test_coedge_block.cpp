@@ -14,6 +14,7 @@
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/ShapeListRoutines.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan::test {
@@ -170,6 +171,43 @@ TEST(CoedgeBlock, ErrorPassesOnAfterTheCommonedParts) {
   ASSERT_EQ(block->CoedgedGroups().size(), 1u);
   EXPECT_EQ(*block->CoedgedGroups()[0], (TGroup<TNestedPart*>{lone}));
   for (TNestedPart* p : block->NestedParts()) EXPECT_EQ(p->Plate(), nullptr);
+}
+
+// Counts the calculators made; each one may move the fake clock on.
+struct TCountingFactory {
+  std::int32_t Made = 0;
+  std::int64_t Step = 0;
+  TFakeClock* Clock = nullptr;
+  TAutoCoedgeNFPCalculator::TFactory Factory() {
+    return [this](TNestEngine& E, const TNestGeometricPack& P, IENestPlate* Plate, double Radian, double MinLength,
+                  bool Same) -> std::unique_ptr<TAutoCoedgeNFPCalculator> {
+      ++Made;
+      if (Step > 0) Clock->Advance(Step);
+      return std::make_unique<TCoedgeNFPCalculator>(E, P, Plate, Radian, MinLength, Same);
+    };
+  }
+};
+
+TEST(CoedgeBlock, SlowRoundsStopTheRegrouping) {
+  // The same block with and without a clock that makes every round take over 10,000 ms.
+  std::int32_t made[2] = {0, 0};
+  std::int32_t units[2] = {0, 0};
+  for (int slow = 0; slow < 2; ++slow) {
+    TCoedgeJob j;
+    j.job.Param.MaxCommonCount = 9;
+    TNestPart* r = j.Rect(20, 10);
+    std::unique_ptr<TNestPartBlock> block = GridBlock(j.job.Doc(), r, 6, 8, 22, 12, 2.0);
+    TCountingFactory counter;
+    counter.Clock = &j.job.Clock;
+    counter.Step = slow ? 10001 : 0;
+    TCoedgeCalculatorFactoryGuard guard(counter.Factory());
+    AdjustToCommon(block.get(), j.job.Param);
+    made[slow] = counter.Made;
+    units[slow] = Units(*block);
+  }
+  // The slow run stops after its first round with more units left.
+  EXPECT_LT(made[1], made[0]);
+  EXPECT_GT(units[1], units[0]);
 }
 
 TEST(CoedgeBlock, WholeBlockPassesTheHostCheck) {
