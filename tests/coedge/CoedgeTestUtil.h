@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
+#include "engine/AutoCoedgeCalculator.h"
+#include "engine/CoedgeNFPCalculator.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
@@ -47,6 +50,38 @@ struct TCoedgeJob {
   TStrategyJob job;
   TNestedParts owned{true};
   TNestedParts parts{false};
+};
+
+// A calculator that hands out the engine's lines as lines of a part that is not among the
+// neighbours.
+class TStrangerCalculator : public TAutoCoedgeNFPCalculator {
+ public:
+  TStrangerCalculator(std::unique_ptr<TAutoCoedgeNFPCalculator> Inner, std::int64_t Stranger)
+      : FInner(std::move(Inner)), FStranger(Stranger) {}
+  void SetBoundBox(const TRect2D& Box) override { FInner->SetBoundBox(Box); }
+  void SetArrayInfo(const TArrayInfo& Info) override { FInner->SetArrayInfo(Info); }
+  TArrayInfo GetArrayInfo() override { return FInner->GetArrayInfo(); }
+  std::unique_ptr<TAutoCoedgeInfoPack> GetResult() override {
+    auto lines = FInner->GetResult();
+    for (auto& info : lines->Items()) info.OwnerId = FStranger;
+    return lines;
+  }
+  std::unique_ptr<TAutoCoedgeInfoPack> GetIllegal() override { return FInner->GetIllegal(); }
+  std::unique_ptr<TAutoCoedgeInfoPack> GetGroupResult() override { return FInner->GetGroupResult(); }
+  std::unique_ptr<TAutoCoedgeInfoPack> GetGroupIllegal() override { return FInner->GetGroupIllegal(); }
+
+  // A factory of such calculators over the engine's own.
+  static TAutoCoedgeNFPCalculator::TFactory Factory(std::int64_t Stranger) {
+    return [Stranger](TNestEngine& E, const TNestGeometricPack& P, IENestPlate* Plate, double Radian,
+                      double MinLength, bool Same) -> std::unique_ptr<TAutoCoedgeNFPCalculator> {
+      return std::make_unique<TStrangerCalculator>(
+          std::make_unique<TCoedgeNFPCalculator>(E, P, Plate, Radian, MinLength, Same), Stranger);
+    };
+  }
+
+ private:
+  std::unique_ptr<TAutoCoedgeNFPCalculator> FInner;
+  std::int64_t FStranger;
 };
 
 // The index of the group holding the part, −1 when none.

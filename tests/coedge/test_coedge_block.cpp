@@ -141,27 +141,7 @@ TEST(CoedgeBlock, ErrorPassesOnAfterTheCommonedParts) {
   // Every line is said to belong to a placed part that is not among the neighbours.
   TNestedPart stranger(nullptr, r, {500, 500}, 0.0);
   const std::int64_t strangerId = stranger.GetID();
-  struct TStranger : TAutoCoedgeNFPCalculator {
-    std::unique_ptr<TAutoCoedgeNFPCalculator> Inner;
-    std::int64_t Id = 0;
-    void SetBoundBox(const TRect2D& Box) override { Inner->SetBoundBox(Box); }
-    void SetArrayInfo(const TArrayInfo& Info) override { Inner->SetArrayInfo(Info); }
-    TArrayInfo GetArrayInfo() override { return Inner->GetArrayInfo(); }
-    std::unique_ptr<TAutoCoedgeInfoPack> GetResult() override {
-      auto lines = Inner->GetResult();
-      for (auto& info : lines->Items()) info.OwnerId = Id;
-      return lines;
-    }
-    std::unique_ptr<TAutoCoedgeInfoPack> GetIllegal() override { return Inner->GetIllegal(); }
-    std::unique_ptr<TAutoCoedgeInfoPack> GetGroupResult() override { return Inner->GetGroupResult(); }
-  };
-  TCoedgeCalculatorFactoryGuard guard([&](TNestEngine& E, const TNestGeometricPack& P, IENestPlate* Plate,
-                                          double Radian, double MinLength, bool Same) {
-    auto c = std::make_unique<TStranger>();
-    c->Inner = std::make_unique<TCoedgeNFPCalculator>(E, P, Plate, Radian, MinLength, Same);
-    c->Id = strangerId;
-    return std::unique_ptr<TAutoCoedgeNFPCalculator>(std::move(c));
-  });
+  TCoedgeCalculatorFactoryGuard guard(TStrangerCalculator::Factory(strangerId));
   try {
     AdjustToCommon(block.get(), j.job.Param);
     FAIL() << "no error";

@@ -9,8 +9,6 @@
 
 #include "coedge/AutoCoedge.h"
 #include "coedge/CoedgeTestUtil.h"
-#include "engine/AutoCoedgeCalculator.h"
-#include "engine/CoedgeNFPCalculator.h"
 #include "jobmodel/ShapeListRoutines.h"
 #include "platform/rtl/NestError.h"
 
@@ -121,40 +119,13 @@ TEST(CommonCutWalk, GroupPartsWithPairLimit) {
   for (TNestedPart* p : j.parts) EXPECT_EQ(p->Plate(), nullptr);
 }
 
-// A calculator that hands out the engine's lines as lines of a part that is not among the
-// neighbours.
-class TStrangerCalculator : public TAutoCoedgeNFPCalculator {
- public:
-  TStrangerCalculator(std::unique_ptr<TAutoCoedgeNFPCalculator> Inner, std::int64_t Stranger)
-      : FInner(std::move(Inner)), FStranger(Stranger) {}
-  void SetBoundBox(const TRect2D& Box) override { FInner->SetBoundBox(Box); }
-  void SetArrayInfo(const TArrayInfo& Info) override { FInner->SetArrayInfo(Info); }
-  TArrayInfo GetArrayInfo() override { return FInner->GetArrayInfo(); }
-  std::unique_ptr<TAutoCoedgeInfoPack> GetResult() override {
-    auto lines = FInner->GetResult();
-    for (auto& info : lines->Items()) info.OwnerId = FStranger;
-    return lines;
-  }
-  std::unique_ptr<TAutoCoedgeInfoPack> GetIllegal() override { return FInner->GetIllegal(); }
-  std::unique_ptr<TAutoCoedgeInfoPack> GetGroupResult() override { return FInner->GetGroupResult(); }
-  std::unique_ptr<TAutoCoedgeInfoPack> GetGroupIllegal() override { return FInner->GetGroupIllegal(); }
-
- private:
-  std::unique_ptr<TAutoCoedgeNFPCalculator> FInner;
-  std::int64_t FStranger;
-};
-
 TEST(CommonCutWalk, UnknownOwnerRaisesAndCleansUp) {
   TCoedgeJob j;
   TNestPart* r = j.Rect(20, 10);
   std::vector<TNestedPart*> row = j.Row(r, 3, 22);
   TNestedPart stranger(nullptr, r, {500, 500}, 0.0);
   const std::int64_t strangerId = stranger.GetID();
-  TCoedgeCalculatorFactoryGuard guard([strangerId](TNestEngine& E, const TNestGeometricPack& P, IENestPlate* Plate,
-                                                   double Radian, double MinLength, bool Same) {
-    return std::make_unique<TStrangerCalculator>(
-        std::make_unique<TCoedgeNFPCalculator>(E, P, Plate, Radian, MinLength, Same), strangerId);
-  });
+  TCoedgeCalculatorFactoryGuard guard(TStrangerCalculator::Factory(strangerId));
   TNestedPartGroupList groups;
   try {
     AdjustToCommon(j.parts, j.job.Param, groups, -1.0);
