@@ -127,18 +127,31 @@ std::unique_ptr<TAutoCoedgeInfoPack> CoedgeLines(TNestEngine& Engine, const TNes
   return lines;
 }
 
-// The owner of a shared-edge id on the neighbour plate; raises when it is not there.
-TNestedPart* OwnerOfId(TNestDocument* Doc, const TNeighbourPlate& Plate, std::int64_t Id) {
-  TNestedPart* placed = Doc != nullptr ? Doc->GetNestedPart(Id) : nullptr;
-  TNestedPart* owner = placed != nullptr ? Plate.OwnerOf(placed) : nullptr;
-  if (owner == nullptr) throw ENestError(NoOriginal);
-  return owner;
+// The owners on the neighbour plate of the parts named by the shared-edge map, in its order. An id
+// without owner raises with Strict and is skipped without.
+std::vector<TNestedPart*> OwnersOf(const TCoedgeShareMap& Shared, TNestDocument* Doc, const TNeighbourPlate& Plate,
+                                   bool Strict) {
+  std::vector<TNestedPart*> owners;
+  for (const auto& entry : Shared) {
+    TNestedPart* placed = Doc != nullptr ? Doc->GetNestedPart(entry.first) : nullptr;
+    TNestedPart* owner = placed != nullptr ? Plate.OwnerOf(placed) : nullptr;
+    if (owner != nullptr)
+      owners.push_back(owner);
+    else if (Strict)
+      throw ENestError(NoOriginal);
+  }
+  return owners;
 }
 
-bool TooLarge(const TPlateCoedgeInfo& Set, std::int32_t Limit) {
-  for (std::int32_t g = 0; g < Set.GroupCount(); ++g)
-    if (GetCoedgePartAmount(Set.GetGroup(g)) > Limit) return true;
-  return false;
+// Whether adding the groups to a copy of the set keeps every group within MaxCommonCount, members
+// of group parts counted; always with MaxCommonCount below 3 or with CoedgeAll.
+bool MergedWithinLimit(const TPlateCoedgeInfo& Set, const std::vector<TPartGroup>& Groups, const TNsParam& Param) {
+  if (Param.MaxCommonCount < 3 || Param.CoedgeAll) return true;
+  std::unique_ptr<TPlateCoedgeInfo> trial = Set.Clone();
+  for (const TPartGroup& g : Groups) trial->AddGroup(g);
+  for (std::int32_t g = 0; g < trial->GroupCount(); ++g)
+    if (GetCoedgePartAmount(trial->GetGroup(g)) > Param.MaxCommonCount) return false;
+  return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -192,23 +205,15 @@ std::unique_ptr<TPlateCoedgeInfo> GroupPartsToCommon(const TNestedParts& Parts, 
                                   shared, nullptr);
 
     if (anyGroup) {
-      bool groupOwner = false;
-      for (const auto& [id, copies] : shared) groupOwner = IsGroupPart(OwnerOfId(doc, plate, id)) || groupOwner;
-      if (groupOwner && pairsOnly) continue;
+      const std::vector<TNestedPart*> owners = OwnersOf(shared, doc, plate, true);
+      if (pairsOnly && std::any_of(owners.begin(), owners.end(), IsGroupPart)) continue;
     }
     if (!chooser->CheckCoedgeAmount(groups.get(), shared, -1, 1, 1)) continue;
-    if (Param.MaxCommonCount >= 3 && !Param.CoedgeAll) {
-      // The groups the pairs would make, counted by their members.
-      std::unique_ptr<TPlateCoedgeInfo> trial = groups->Clone();
-      for (const auto& [id, copies] : shared) {
-        TNestedPart* placed = doc->GetNestedPart(id);
-        if (TNestedPart* owner = placed != nullptr ? plate.OwnerOf(placed) : nullptr) trial->AddGroup({owner, cur});
-      }
-      if (TooLarge(*trial, Param.MaxCommonCount)) continue;
-    }
     std::vector<TPartGroup> pairs;
-    for (const auto& [id, copies] : shared) {
-      TNestedPart* owner = OwnerOfId(doc, plate, id);
+    for (TNestedPart* owner : OwnersOf(shared, doc, plate, false)) pairs.push_back(TPartGroup{owner, cur});
+    if (!MergedWithinLimit(*groups, pairs, Param)) continue;
+    pairs.clear();
+    for (TNestedPart* owner : OwnersOf(shared, doc, plate, true)) {
       pairs.push_back(TPartGroup{owner, cur});
       processed.insert(owner);
     }
@@ -326,19 +331,12 @@ std::unique_ptr<TPlateCoedgeInfo> GroupUnitsToCommon(const std::vector<TNestedPa
                                       pack.get(), &plate.Plate(), 0, 1, shared, exclude.get());
         if (!chooser->CheckCoedgeAmount(groups.get(), shared, -1, 1, 1)) return;
         std::vector<TPartGroup> joined;
-        for (const auto& [id, copies] : shared) {
-          TNestedPart* placed = doc->GetNestedPart(id);
-          TNestedPart* owner = placed != nullptr ? plate.OwnerOf(placed) : nullptr;
-          if (owner != nullptr) joined.push_back(JoinUnits(*unitOf.at(owner), *cur));
-        }
-        if (Param.MaxCommonCount >= 3 && !Param.CoedgeAll) {
-          std::unique_ptr<TPlateCoedgeInfo> trial = groups->Clone();
-          for (const TPartGroup& g : joined) trial->AddGroup(g);
-          if (TooLarge(*trial, Param.MaxCommonCount)) return;
-        }
+        for (TNestedPart* owner : OwnersOf(shared, doc, plate, false))
+          joined.push_back(JoinUnits(*unitOf.at(owner), *cur));
+        if (!MergedWithinLimit(*groups, joined, Param)) return;
         joined.clear();
-        for (const auto& [id, copies] : shared) {
-          TNestedParts* ownerUnit = unitOf.at(OwnerOfId(doc, plate, id));
+        for (TNestedPart* owner : OwnersOf(shared, doc, plate, true)) {
+          TNestedParts* ownerUnit = unitOf.at(owner);
           joined.push_back(JoinUnits(*ownerUnit, *cur));
           processed.insert(ownerUnit);
         }

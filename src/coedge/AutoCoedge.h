@@ -12,6 +12,11 @@
 //   common-cut groups (CoedgedGroups) and its outline, and always ends with AddCommonedGroupParts
 //   over the block, also when a step raises (the exception then passes on). A nil block does
 //   nothing.
+// - Units move as a whole: the unit walk starts at the unit with the fewest parts, skips units of
+//   more than 800 parts, and searches a unit that meets no other over twice the tolerance with
+//   the move limit raised to 2.94 × Tol for that unit's turn. Group sizes are limited by
+//   MaxCommonCount (members of group parts counted) unless CoedgeAll is set; the chooser's own
+//   amount test always uses MaxCommonCount.
 // - AddCommonedGroupParts appends a single group for every commoned part group among Parts that
 //   stands in no group of Groups.
 // - Every routine cleans up its temporary plates on every path: the neighbours it put there leave
