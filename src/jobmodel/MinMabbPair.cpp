@@ -28,6 +28,7 @@
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/MinMabbPair.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/PairPositions.h"
 #include "jobmodel/PartGroup.h"
@@ -201,6 +202,24 @@ bool TPartGrouper::TryCalcMinMabbGroup(TNestPartShape* Part, TGroupCluster& Grou
   return GroupCluster.MinMabbGroup() != nullptr;
 }
 
+TFiniteLatticeChoice ChooseFiniteLattice(TMinHeap<TArrayInfo>& Heap, const TArrayInfo& A) {
+  const double r = Cell(A) * 1.0001;
+  const double firstLength = A.ArrayTrans1.Length();
+  TFiniteLatticeChoice choice;
+  while (Heap.Count() > 0) {
+    const double c = Heap.TopKey();
+    const TArrayInfo candidate = Heap.Pop();
+    if (c < r && !TMathUtils::SameValue(candidate.ArrayTrans1.Length(), firstLength, 0.001)) {
+      choice.Taken = true;
+      choice.Strict = c < 0.98 * r;
+      choice.Lattice = candidate;
+      break;
+    }
+    if (c > 1.01 * r) break;
+  }
+  return choice;
+}
+
 std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcFiniteEquivalentGroup(TNestPartGroup& AGroup) {
   if (AGroup.NestedParts().Count() != 2) return nullptr;
   TNestEngine& engine = AGroup.GetNestEngine();
@@ -241,30 +260,15 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcFiniteEquivalentGroup(TNestPart
     if (i >= n / 2 + 1 && walked > halfLength) break;
   }
 
-  const double r = Cell(a) * 1.0001;
-  const double firstLength = a.ArrayTrans1.Length();
-  bool taken = false;
-  bool strict = false;
-  TArrayInfo lattice;
-  while (heap.Count() > 0) {
-    const double c = heap.TopKey();
-    const TArrayInfo candidate = heap.Pop();
-    if (c < r && !TMathUtils::SameValue(candidate.ArrayTrans1.Length(), firstLength, 0.001)) {
-      taken = true;
-      strict = c < 0.98 * r;
-      lattice = candidate;
-      break;
-    }
-    if (c > 1.01 * r) break;
-  }
-  if (!taken) return nullptr;
-  const TPoint2D t = AGroup.EquivalentMinMabbTrans(lattice, strict);
+  const TFiniteLatticeChoice choice = ChooseFiniteLattice(heap, a);
+  if (!choice.Taken) return nullptr;
+  const TPoint2D t = AGroup.EquivalentMinMabbTrans(choice.Lattice, choice.Strict);
   if (t.Length() <= 1e-6) return nullptr;
   const TNestedPart* m0 = AGroup.NestedParts()[0];
   const TNestedPart* m1 = AGroup.NestedParts()[1];
   auto group = std::make_unique<TFreeRotGroup>(m0->Part(), m1->Part(), m0->Radian(), m1->Radian(), m0->Trans(),
                                                m1->Trans() + t, false);
-  group->SetBestArray(lattice);
+  group->SetBestArray(choice.Lattice);
   group->CalcScore();
   return group;
 }

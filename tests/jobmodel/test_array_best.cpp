@@ -12,6 +12,7 @@
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/PairTestUtil.h"
 #include "platform/log/ErrorLog.h"
+#include "platform/rtl/NestError.h"
 
 using namespace quorvan;
 using namespace quorvan::test;
@@ -147,4 +148,128 @@ TEST(ArrayBestGroup, StoredLatticesStandOnYAndKeepTheSpacing) {
       }
     }
   }
+}
+
+namespace {
+
+// The outline turned by Degrees about the origin.
+TVHPolygonList Turned(TVHPolygonList outline, double degrees) {
+  outline.Rotate(degrees * Pi / 180.0);
+  return outline;
+}
+
+// A w × h rectangle whose ring has n points (the extra ones on its edges).
+TVHPolygonList DenseRect(double w, double h, int n) {
+  std::vector<TPoint2D> points;
+  const TPoint2D corners[5] = {{0, 0}, {w, 0}, {w, h}, {0, h}, {0, 0}};
+  const int per = n / 4;
+  for (int e = 0; e < 4; ++e) {
+    const int count = e < 3 ? per : n - 3 * per;
+    for (int i = 0; i < count; ++i) points.push_back(corners[e] + (corners[e + 1] - corners[e]) * (double(i) / count));
+  }
+  return Outline(points);
+}
+
+}  // namespace
+
+TEST(ArrayBestGroup, MinimalMabbFallbackByCountAndOutline) {
+  TCountingJob job;
+  // Bare shapes keep every outline point and let the hull field be set; being no input parts,
+  // they fail the search path at the tilt alternative, after the group is stored, and the
+  // clean-up still gives that group kind 1.
+  auto kindOf = [](TPackedShape& shape, double plateArea) {
+    TGroupCluster cluster;
+    try {
+      TPartGrouper::CalcArrayBestGroup(&shape, cluster, 1e9, plateArea);
+    } catch (const ENestError& e) {
+      EXPECT_STREQ(e.what(), "Invalid class typecast");
+    }
+    return cluster.BestArrayGroup() == nullptr ? 0 : cluster.BestArrayGroup()->AlgType();
+  };
+  const TVHPolygonList slanted = Turned(Outline({{0, 0}, {40, 0}, {40, 10}, {0, 10}}), 30);
+  struct TCase {
+    double K, PlateOverHull;
+    int AlgType;
+  } cases[] = {{12, 30, 2}, {14, 21, 2}, {14, 23, 1}, {16, 21, 1}};
+  for (const TCase& c : cases) {
+    TPackedShape shape(&job.Doc, slanted);
+    const double root = std::sqrt(shape.BoundBox().AreaAbs() * std::fabs(shape.GetMabb().Area()));
+    // k = plate / √(hull × root) and plate / hull = q give hull = root × (k / q)².
+    const double hull = root * (c.K / c.PlateOverHull) * (c.K / c.PlateOverHull);
+    shape.SetHull(hull);
+    EXPECT_EQ(kindOf(shape, c.PlateOverHull * hull), c.AlgType) << c.K << " " << c.PlateOverHull;
+  }
+  struct TOutlineCase {
+    int Points, Amount, AlgType;
+  } outlines[] = {{556, 99, 2}, {556, 100, 1}, {555, 99, 1}};
+  for (const TOutlineCase& c : outlines) {
+    TPackedShape shape(&job.Doc, Turned(DenseRect(40, 10, c.Points - 1), 30));  // closed: one point more
+    shape.FTestAmount = c.Amount;
+    ASSERT_EQ(shape.OutlinePoints(), c.Points);
+    EXPECT_EQ(kindOf(shape, 100 * CountDivisor(shape)), c.AlgType) << c.Points << " " << c.Amount;
+  }
+}
+
+TEST(ArrayBestGroup, EarlyEndsLeaveTheClusterAlone) {
+  TCountingJob job;
+  // A thin chevron turned by 45 degrees: a sparse box and copies that nest closely.
+  auto chevron = job.Part(Turned(Outline({{0, 0}, {50, 20}, {100, 0}, {100, 3}, {50, 23}, {0, 3}}), 45));
+  ASSERT_LT(chevron->GetFillRatio(), 0.25);
+  TGroupCluster untouched;
+  auto* old = new TFreeRotGroup(&job.Doc, 0.0);
+  untouched.SetBestArrayGroup(std::unique_ptr<TFreeRotGroup>(old));
+  TPartGrouper::CalcArrayBestGroup(chevron.get(), untouched, 1e9, 1000 * CountDivisor(*chevron));
+  EXPECT_EQ(untouched.BestArrayGroup(), old);
+  EXPECT_EQ(old->AlgType(), 0);
+
+  // Every pair box over the limit: no candidate, nothing stored, the old group gets kind 1.
+  auto triangle = job.Part(RightTriangle());
+  TGroupCluster cluster;
+  cluster.SetBestArrayGroup(std::make_unique<TFreeRotGroup>(&job.Doc, 0.0));
+  TFreeRotGroup* before = cluster.BestArrayGroup();
+  const auto calls = job.Engine.GetStatistics().CalcArrayInfoCount;
+  TPartGrouper::CalcArrayBestGroup(triangle.get(), cluster, 1e-3, 1000 * CountDivisor(*triangle));
+  EXPECT_EQ(cluster.BestArrayGroup(), before);
+  EXPECT_EQ(before->AlgType(), 1);
+  EXPECT_EQ(job.Engine.GetStatistics().CalcArrayInfoCount, calls);
+}
+
+TEST(ArrayBestGroup, LargeCountsShortenThePrimaryVectors) {
+  const double gap = 2.0;
+  auto vectors = [&](double k) {
+    TCountingJob job;
+    job.Engine.SetPartOffset(gap);
+    auto part = job.Part(LBracket(), gap);
+    TGroupCluster cluster;
+    TPartGrouper::CalcArrayBestGroup(part.get(), cluster, 2 * part->BoundBox().AreaAbs(), k * CountDivisor(*part));
+    EXPECT_NE(cluster.BestArrayGroup(), nullptr);
+    return cluster.BestArrayGroup() != nullptr ? cluster.BestArrayGroup()->GetBestArray() : TArrayInfo();
+  };
+  const TArrayInfo plain = vectors(1000);
+  const struct {
+    double K, Share;
+  } cases[] = {{2500, 0}, {3000, 0.01}, {6000, 0.008}};
+  for (const auto& c : cases) {
+    const TArrayInfo a = vectors(c.K);
+    EXPECT_NEAR(a.ArrayTrans1.Length(), plain.ArrayTrans1.Length() - c.Share * gap, 1e-9) << c.K;
+    EXPECT_NEAR(a.ArrayTrans2.Length(), plain.ArrayTrans2.Length() - c.Share * gap, 1e-9) << c.K;
+  }
+}
+
+TEST(ArrayBestGroup, TimedVariantLogsItsTwoPasses) {
+  TCountingJob job;
+  auto part = job.Part(LBracket());
+  TGroupCluster cluster;
+  TCerrCapture log;
+  TPartGrouper::CalcArrayBestGroup64(part.get(), cluster, 1e-3, 1000 * CountDivisor(*part));  // no box test
+  int parallel = 0;
+  int single = 0;
+  for (const std::string& line : log.Lines()) {
+    parallel += line.rfind("Parallel[", 0) == 0 && line.find("] Time: ") != std::string::npos;
+    single += line.rfind("Single Time: ", 0) == 0;
+  }
+  EXPECT_EQ(parallel, 1);
+  EXPECT_EQ(single, 1);
+  ASSERT_NE(cluster.BestArrayGroup(), nullptr);
+  EXPECT_EQ(cluster.BestArrayGroup()->AlgType(), 1);
 }
