@@ -251,7 +251,7 @@ struct TArrayBestCall {
   void Run();
 
  private:
-  void Finish(TArrayBestSearch& Search, TPaths& NFP, std::int64_t K);
+  void Finish(TArrayBestSearch& Search, const TPaths& NFP, std::int64_t K);
 };
 
 // Sets the kind code of the group left in the best-array slot on every way out of the search.
@@ -280,12 +280,11 @@ void TArrayBestCall::Run() {
     const double pitch = Part.CalcArrayTrans(0.0, 0, true).Length();
     if (pitch < 0.5 * Part.GetWidth() && pitch < 0.4 * Part.MabbEdgeVec(true).Length()) return;
   }
-  (void)Part.BoundBoxOfAngle(0.0);
-  (void)Part.BoundBoxOfAngle(180.0);
   const std::int32_t outline = Part.OutlinePoints();
   double areaLimit = AreaLimit;
   if (outline < 30) areaLimit *= 1.1;
   const double hull = Part.GetHullArea();
+  if (!(hull > 0.0) || !std::isfinite(hull)) return;  // a degenerate outline has no step
   const double step = std::sqrt(hull) / 9.0;
   const std::int64_t k =
       CountEstimate(PlateArea / std::sqrt(hull * std::sqrt(Part.BoundBox().AreaAbs() * MabbArea(Part))));
@@ -326,7 +325,7 @@ void TArrayBestCall::Run() {
   Finish(search, nfp.Paths, k);
 }
 
-void TArrayBestCall::Finish(TArrayBestSearch& Search, TPaths& NFP, std::int64_t K) {
+void TArrayBestCall::Finish(TArrayBestSearch& Search, const TPaths& NFP, std::int64_t K) {
   TPoint2D bestP = Search.BestPosition;
   TArrayInfo bestInfo = Search.BestInfo;
   const double bestScore = Search.BestScore;

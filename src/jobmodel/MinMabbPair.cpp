@@ -14,7 +14,8 @@
 //   keeps only lattices that are valid for the group's NFP with itself (no lattice point other
 //   than the origin strictly inside it; touching is fine): a row built from one touching vector
 //   and a next-row position that touches the row does not prove that 2V or W + iV stay clear for
-//   an outline that is not convex.
+//   an outline that is not convex. A touching vector that would need a row of more than 2000
+//   copies on each side (a very thin group) is not tried.
 // - The cluster is the calling thread's (it is published only afterwards), so its slots are
 //   written without a lock.
 #include <cmath>
@@ -44,6 +45,8 @@ constexpr double Pi = std::numbers::pi;
 constexpr double MaxDouble = std::numeric_limits<double>::max();
 constexpr double MaxSingle = 3.4028234663852886e38;
 constexpr double MinCell = 1e-9;
+// Touching vectors so short that a row would need more copies on each side are not tried.
+constexpr double MaxRowCopies = 2000.0;
 
 // The turn (radians, (−π, π]) that brings v onto the direction of To.
 double TurnOnto(const TPoint2D& To, const TPoint2D& V) { return std::atan2(V.CrossMul(To), V.DotMul(To)); }
@@ -76,10 +79,10 @@ TPoint2D TPartGrouper::MinMabbGroup(TNestPartShape* Part, const TPath& NFP, TVPo
 
 std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcMinMabbGroup(TNestPartShape* Part, const TPaths& NFPs,
                                                               double AreaLimit, double PlateArea) {
-  std::int32_t k = 1000;
+  double k = 1000.0;  // a whole number (or infinite for a degenerate outline)
   if (!(PlateArea > MaxSingle)) {
     const double box = Part->BoundBoxOfAngle(0.0).AreaAbs();
-    k = static_cast<std::int32_t>(std::nearbyint(PlateArea / std::sqrt(Part->GetHullArea() * box)));
+    k = std::nearbyint(PlateArea / std::sqrt(Part->GetHullArea() * box));
   }
   TPaths own;
   const TPaths* nfps = &NFPs;
@@ -232,7 +235,29 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcFiniteEquivalentGroup(TNestPart
   const double halfLength = TPathUtils::Perimeter(path) * 1.005 / 2.0;
   const TVPolyline2D hull = AGroup.CalcConvex();
 
+  // The lattice of the touching vector v and the next-row position against a row along v.
   TMinHeap<TArrayInfo> heap;
+  auto pushLattice = [&](const TPoint2D& v) {
+    const double len = v.Length();
+    if (!(len > 1e-9)) return;
+    const double e = std::max(TPolygonBasicAlgo::ProjectionLength(hull, v),
+                              TPolygonBasicAlgo::ProjectionLength(hull, TPoint2D(v.y, -v.x)));
+    const double copies = std::floor(e / len) + 1.0;
+    if (!(copies <= MaxRowCopies)) return;
+    const auto k = static_cast<std::int64_t>(copies);
+    std::unique_ptr<TNestGeometricPack> row = pack.Clone();
+    for (std::int64_t j = -k; j <= k; ++j) {
+      if (j == 0) continue;
+      std::unique_ptr<TNestGeometricPack> copy = pack.Clone();
+      copy->Translate(v * static_cast<double>(j));
+      row->AddRange(*copy);
+    }
+    const std::optional<TPoint2D> w = CalcMinCrossPos(path, *row, v);
+    if (!w) return;
+    const double cell = std::fabs(v.CrossMul(*w));
+    if (cell >= MinCell && TArrayInfoAlgo::IsValidLattice(nfp.Paths, v, *w, 1e-4))
+      heap.Add(TArrayInfo::Create(v, *w), cell);
+  };
   double walked = 0.0;
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0) {
@@ -240,23 +265,7 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcFiniteEquivalentGroup(TNestPart
       const double dy = static_cast<double>(path[i].Y - path[i - 1].Y);
       walked += std::hypot(dx, dy);
     }
-    const TPoint2D v = TPathUtils::CreatePoint2D(path[i]);
-    const double len = v.Length();
-    if (len > 1e-9) {
-      const double e = std::max(TPolygonBasicAlgo::ProjectionLength(hull, v),
-                                TPolygonBasicAlgo::ProjectionLength(hull, TPoint2D(v.y, -v.x)));
-      const auto k = static_cast<std::int64_t>(std::floor(e / len)) + 1;
-      std::unique_ptr<TNestGeometricPack> row = pack.Clone();
-      for (std::int64_t j = -k; j <= k; ++j) {
-        if (j == 0) continue;
-        std::unique_ptr<TNestGeometricPack> copy = pack.Clone();
-        copy->Translate(v * static_cast<double>(j));
-        row->AddRange(*copy);
-      }
-      const std::optional<TPoint2D> w = CalcMinCrossPos(path, *row, v);
-      if (w && std::fabs(v.CrossMul(*w)) >= MinCell && TArrayInfoAlgo::IsValidLattice(nfp.Paths, v, *w, 1e-4))
-        heap.Add(TArrayInfo::Create(v, *w), std::fabs(v.CrossMul(*w)));
-    }
+    pushLattice(TPathUtils::CreatePoint2D(path[i]));
     if (i >= n / 2 + 1 && walked > halfLength) break;
   }
 

@@ -9,7 +9,7 @@
 //   sought, then the tie-break among the vertices within the code's tolerance of it). Tolerances
 //   in integer units: 0, 5000, 5000, 6500, 6500, 6500, 5000, 6500. Each point is found at most
 //   once per object. Codes 2, 3, 5 and 7 are found again with tolerance 20000 when their point
-//   equals (within 0.01 in both coordinates) the point of code 1, 0, 4 and 6 respectively, and
+//   equals (within 0.01 in both coordinates) the point of code 1, 0, 4 and 6 (in that order), and
 //   only when that point is already known. A code outside 0 to 7 raises ENestError
 //   "Error Message".
 // - FindContactMaxLocation answers the chosen code and sets Location to its point, or answers −1
