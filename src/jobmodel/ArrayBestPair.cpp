@@ -36,16 +36,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 constexpr double RadToDeg = 180.0 / Pi;
-constexpr double MinCell = 1e-9;
-
-// The turn (radians, (−π, π]) that brings v onto the direction of To.
-double TurnOnto(const TPoint2D& To, const TPoint2D& V) { return std::atan2(V.CrossMul(To), V.DotMul(To)); }
-
-double Cell(const TArrayInfo& A) { return std::fabs(A.CrossProduct()); }
-
-TArrayInfo PackArray(const TNestGeometricPack& Pack, double Radian, bool XDir, bool YDir) {
-  return Pack.NestEngine().CalcArrayInfo(Pack, Radian, XDir, YDir, false, ntFine, TPaths(), 1e-6, true);
-}
 
 void SwapVectors(TArrayInfo& A) {
   std::swap(A.ArrayTrans1, A.ArrayTrans2);
@@ -55,11 +45,7 @@ void SwapVectors(TArrayInfo& A) {
 // x ≥ 0, then y ≥ 0 by whole first vectors (the first vector points up).
 void NormaliseSecond(TArrayInfo& A) {
   if (A.ArrayTrans2.x < 0.0) A.ArrayTrans2 = -A.ArrayTrans2;
-  if (A.ArrayTrans2.y < 0.0 && A.ArrayTrans1.y > 0.0) {
-    const double n = std::ceil(-A.ArrayTrans2.y / A.ArrayTrans1.y);
-    A.ArrayTrans2 = A.ArrayTrans2 + A.ArrayTrans1 * n;
-    if (A.ArrayTrans2.y < 0.0) A.ArrayTrans2 = A.ArrayTrans2 + A.ArrayTrans1;
-  }
+  FoldSecondUp(A);
 }
 
 double MabbArea(TNestPartShape& Part) {
@@ -73,6 +59,19 @@ std::int64_t CountEstimate(double Value) {
 }
 
 }  // namespace
+
+TArrayInfo SpacedLattice(const TNestGeometricPack& Pack, double Radian, bool XDir, bool YDir) {
+  return Pack.NestEngine().CalcArrayInfo(Pack, Radian, XDir, YDir, false, ntFine, TPaths(), 1e-6, true);
+}
+
+double TurnOnto(const TPoint2D& To, const TPoint2D& V) { return std::atan2(V.CrossMul(To), V.DotMul(To)); }
+
+void FoldSecondUp(TArrayInfo& A) {
+  if (A.ArrayTrans2.y >= 0.0 || !(A.ArrayTrans1.y > 0.0)) return;
+  const double n = std::ceil(-A.ArrayTrans2.y / A.ArrayTrans1.y);
+  A.ArrayTrans2 = A.ArrayTrans2 + A.ArrayTrans1 * n;
+  if (A.ArrayTrans2.y < 0.0) A.ArrayTrans2 = A.ArrayTrans2 + A.ArrayTrans1;  // rounding
+}
 
 double ArrayCellScore(const TArrayInfo& Info, std::int64_t K) {
   const TPoint2D& t1 = Info.ArrayTrans1;
@@ -127,7 +126,7 @@ TArrayBestSearch::TArrayBestSearch(TNestPartShape& Part, const TPath& NFP, doubl
       FAreaLimit(AreaLimit),
       FK(K) {
   FPack180->Rotate(Pi);
-  ArrayOf = [](const TNestGeometricPack& Pack) { return PackArray(Pack, 0.0, false, false); };
+  ArrayOf = [](const TNestGeometricPack& Pack) { return SpacedLattice(Pack, 0.0, false, false); };
 }
 
 std::unique_ptr<TNestGeometricPack> TArrayBestSearch::BuildPairPack(const TPoint2D& P) const {
@@ -152,7 +151,7 @@ std::int32_t TArrayBestSearch::EvaluatePairPosition(const TPoint2D& P) {
       try {
         ++ArrayCalls;
         Current = ArrayOf(*pair);
-        failed = !(Cell(Current) >= MinCell);
+        failed = !(LatticeCell(Current) >= MinLatticeCell);
       } catch (const std::exception&) {
         failed = true;
       }
@@ -369,10 +368,10 @@ void TArrayBestCall::Finish(TArrayBestSearch& Search, const TPaths& NFP, std::in
 
   // Rectangular alternative.
   if (std::fabs(bestInfo.ArrayTrans1.AngleBetween(bestInfo.ArrayTrans2) * RadToDeg - 90.0) < 5.0) {
-    TArrayInfo rect = PackArray(*g->GetGeometricInfo(), 0.0, true, true);
+    TArrayInfo rect = SpacedLattice(*g->GetGeometricInfo(), 0.0, true, true);
     if (TMathUtils::IsZero(rect.ArrayTrans1.y)) SwapVectors(rect);
     const double limit = 1.005 + 0.005 * std::max(1.0 - static_cast<double>(K) / 250.0, 0.0);
-    if (Cell(rect) >= MinCell && Cell(rect) / bestScore < limit) bestInfo = rect;
+    if (LatticeCell(rect) >= MinLatticeCell && LatticeCell(rect) / bestScore < limit) bestInfo = rect;
   }
 
   // First vector along +y.
@@ -421,9 +420,9 @@ void TArrayBestCall::Finish(TArrayBestSearch& Search, const TPaths& NFP, std::in
       if (std::fabs(rot) > 0.001) {
         std::unique_ptr<TNestGeometricPack> turned = g->GetGeometricInfo()->Clone();
         turned->Rotate(-rot);
-        TArrayInfo tilt = PackArray(*turned, 0.0, true, true);
+        TArrayInfo tilt = SpacedLattice(*turned, 0.0, true, true);
         if (TMathUtils::IsZero(tilt.ArrayTrans1.y)) SwapVectors(tilt);
-        if (Cell(tilt) >= MinCell && Cell(tilt) / bestScore < std::fabs(rot) / 15.707963267948966 + 1.01) {
+        if (LatticeCell(tilt) >= MinLatticeCell && LatticeCell(tilt) / bestScore < std::fabs(rot) / 15.707963267948966 + 1.01) {
           const double angle = g->GetBestArrayAngle();
           g->Rotate(-rot);
           g->SetBestArray(tilt);
@@ -440,11 +439,11 @@ void TArrayBestCall::Finish(TArrayBestSearch& Search, const TPaths& NFP, std::in
     double c = b;
     while (c > Pi / 2.0) c -= Pi / 2.0;
     if (c * RadToDeg > 22.0) {
-      TArrayInfo edge = PackArray(*g->GetGeometricInfo(), b, false, true);
-      const double ratio = Cell(edge) / bestScore;
+      TArrayInfo edge = SpacedLattice(*g->GetGeometricInfo(), b, false, true);
+      const double ratio = LatticeCell(edge) / bestScore;
       const double x = static_cast<double>(K) / 300.0;
       const double limit = 1.0 + 0.065 * (1.0 - x - x * x);
-      if (Cell(edge) >= MinCell &&
+      if (LatticeCell(edge) >= MinLatticeCell &&
           (ratio < limit || (K < 100 && ratio < 1.11 && g->MabbRatio() / g->GetFillRatio() > 1.35))) {
         NormaliseSecond(edge);
         std::unique_ptr<TFreeRotGroup> clone = g->Clone();

@@ -23,6 +23,7 @@
 //   the best-array slot after the search set-up gets the kind code 1, also on failure.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -38,6 +39,21 @@
 namespace quorvan {
 
 class TNestPartShape;
+
+// The turn (radians, (−π, π]) that brings V onto the direction of To: turning V by it
+// counter-clockwise (TPoint2D::Rotated, TArrayInfo::Rotate, TNestPartGroup::Rotate) gives To's
+// direction.
+double TurnOnto(const TPoint2D& To, const TPoint2D& V);
+// ArrayTrans2 + n × ArrayTrans1 with the least n that gives y ≥ 0, for a first vector that points
+// up (otherwise nothing changes); n is counted at once, not step by step.
+void FoldSecondUp(TArrayInfo& A);
+
+// The engine's lattice of the pack turned by Radian (NFP type 2, tolerance 1e-6, with the
+// spacing, no NFP given), and the area of a lattice's cell.
+TArrayInfo SpacedLattice(const TNestGeometricPack& Pack, double Radian, bool XDir, bool YDir);
+inline double LatticeCell(const TArrayInfo& A) { return std::fabs(A.CrossProduct()); }
+// A cell below this is no lattice (the array maths answers zero vectors when nothing qualifies).
+inline constexpr double MinLatticeCell = 1e-9;
 
 double ArrayCellScore(const TArrayInfo& Info, std::int64_t K);
 double PairHullScore(const TVPolyline2D& Hull, const TVPolyline2D& Mabb, std::int64_t K);

@@ -28,6 +28,7 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
+#include "jobmodel/ArrayBestPair.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/MinMabbPair.h"
 #include "jobmodel/NestPart.h"
@@ -44,27 +45,8 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double MaxDouble = std::numeric_limits<double>::max();
 constexpr double MaxSingle = 3.4028234663852886e38;
-constexpr double MinCell = 1e-9;
 // Touching vectors so short that a row would need more copies on each side are not tried.
 constexpr double MaxRowCopies = 2000.0;
-
-// The turn (radians, (−π, π]) that brings v onto the direction of To.
-double TurnOnto(const TPoint2D& To, const TPoint2D& V) { return std::atan2(V.CrossMul(To), V.DotMul(To)); }
-
-TArrayInfo PackArray(TNestPartGroup& Group, double Radian, bool XDir, bool YDir) {
-  return Group.GetNestEngine().CalcArrayInfo(*Group.GetGeometricInfo(), Radian, XDir, YDir, false, ntFine, TPaths(),
-                                             1e-6, true);
-}
-
-double Cell(const TArrayInfo& A) { return std::fabs(A.CrossProduct()); }
-
-// ArrayTrans2 + n × ArrayTrans1 with the least n that gives y ≥ 0 (ArrayTrans1.y > 0).
-void FoldSecondUp(TArrayInfo& A) {
-  if (A.ArrayTrans2.y >= 0.0 || !(A.ArrayTrans1.y > 0.0)) return;
-  const double n = std::ceil(-A.ArrayTrans2.y / A.ArrayTrans1.y);
-  A.ArrayTrans2 = A.ArrayTrans2 + A.ArrayTrans1 * n;
-  if (A.ArrayTrans2.y < 0.0) A.ArrayTrans2 = A.ArrayTrans2 + A.ArrayTrans1;
-}
 
 TPaths HalfTurnNFP(TNestPartShape& Part) {
   const TNestGeometricPack& pack = *Part.GetGeometricInfo();
@@ -110,8 +92,8 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcMinMabbGroup(TNestPartShape* Pa
   g->Rotate(a * Pi / 180.0);
   g->SetMod90(false);
   g->SetBestArrayAngle(a);
-  TArrayInfo info = PackArray(*g, 0.0, false, true);
-  if (Cell(info) < MinCell) return nullptr;
+  TArrayInfo info = SpacedLattice(*g->GetGeometricInfo(), 0.0, false, true);
+  if (LatticeCell(info) < MinLatticeCell) return nullptr;
   FoldSecondUp(info);
   g->SetBestArray(info);
   g->CalcScore();
@@ -119,10 +101,10 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcMinMabbGroup(TNestPartShape* Pa
   const double b = RadianStdFixAccuracy(info.ArrayTrans2.Angle());
   if (b < 0.087 && k < 81) {
     const double r = -1.5 * b;
-    const double c0 = Cell(info);
-    const TArrayInfo turned = PackArray(*g, r, false, true);
-    const double c1 = Cell(turned);
-    if (c1 >= MinCell && c1 / c0 < 1.01) {
+    const double c0 = LatticeCell(info);
+    const TArrayInfo turned = SpacedLattice(*g->GetGeometricInfo(), r, false, true);
+    const double c1 = LatticeCell(turned);
+    if (c1 >= MinLatticeCell && c1 / c0 < 1.01) {
       g->Rotate(r);
       g->SetBestArrayAngle(TMathUtils::NormDeg(g->GetBestArrayAngle() + RadianToLocalDeg(r)));
       g->SetBestArray(turned);
@@ -206,7 +188,7 @@ bool TPartGrouper::TryCalcMinMabbGroup(TNestPartShape* Part, TGroupCluster& Grou
 }
 
 TFiniteLatticeChoice ChooseFiniteLattice(TMinHeap<TArrayInfo>& Heap, const TArrayInfo& A) {
-  const double r = Cell(A) * 1.0001;
+  const double r = LatticeCell(A) * 1.0001;
   const double firstLength = A.ArrayTrans1.Length();
   TFiniteLatticeChoice choice;
   while (Heap.Count() > 0) {
@@ -227,7 +209,7 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcFiniteEquivalentGroup(TNestPart
   if (AGroup.NestedParts().Count() != 2) return nullptr;
   TNestEngine& engine = AGroup.GetNestEngine();
   const TNestGeometricPack& pack = *AGroup.GetGeometricInfo();
-  const TArrayInfo a = engine.CalcArrayInfo(pack, 0.0, false, false, false, ntFine, TPaths(), 1e-6, true);
+  const TArrayInfo a = SpacedLattice(pack, 0.0, false, false);
   const TNFP nfp = engine.CalcPartPacksNFP(pack, 0.0, pack, 0.0, ntFine, true);
   if (nfp.Paths.empty() || nfp.Paths[0].empty()) return nullptr;
   const TPath& path = nfp.Paths[0];
@@ -255,7 +237,7 @@ std::unique_ptr<TFreeRotGroup> TPartGrouper::CalcFiniteEquivalentGroup(TNestPart
     const std::optional<TPoint2D> w = CalcMinCrossPos(path, *row, v);
     if (!w) return;
     const double cell = std::fabs(v.CrossMul(*w));
-    if (cell >= MinCell && TArrayInfoAlgo::IsValidLattice(nfp.Paths, v, *w, 1e-4))
+    if (cell >= MinLatticeCell && TArrayInfoAlgo::IsValidLattice(nfp.Paths, v, *w, 1e-4))
       heap.Add(TArrayInfo::Create(v, *w), cell);
   };
   double walked = 0.0;
