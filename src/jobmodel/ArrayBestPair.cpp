@@ -111,6 +111,26 @@ double PairHullScore(const TVPolyline2D& Hull, const TVPolyline2D& Mabb, std::in
   return s * (1.0 + p);
 }
 
+TPoint2D ChoosePairShift(const TVPolyline2D& Hull0, const TPoint2D& BestP, const TArrayInfo& Info, std::int64_t K) {
+  TVPolyline2D h1 = Hull0;
+  h1.Rotate(Pi);
+  h1.Move(BestP);
+  TMinHeap<TPoint2D> heap;
+  auto addShift = [&](const TPoint2D& t) {
+    TVPoint2DList points = Hull0.Points();
+    for (const TPoint2D& q : h1.Points()) points.push_back(q + t);
+    const TVPolyline2D u = TConvexHullCalculator::CalcConvexHull(points);
+    TVPolyline2D corners;
+    TPolygonBasicAlgo::ConvexMABB(u, corners);
+    heap.Add(t, PairHullScore(u, corners, K));
+  };
+  addShift(TPoint2D());
+  addShift(Info.ArrayTrans1);
+  addShift(-Info.ArrayTrans1);
+  addShift(Info.ArrayTrans2);
+  return heap.Pop();
+}
+
 // --- The search ---
 
 TArrayBestSearch::TArrayBestSearch(TNestPartShape& Part, const TPath& NFP, double Step, double VisitedHalfSize,
@@ -331,24 +351,8 @@ void TArrayBestCall::Finish(TArrayBestSearch& Search, const TPaths& NFP, std::in
 
   // The shift of the copy by one lattice step that gives the most compact pair hull.
   {
-    const TVPolyline2D h0 = TConvexHullCalculator::CalcConvexHull((*Part.GetPolygons())[0].Outer());
-    TVPolyline2D h1 = h0;
-    h1.Rotate(Pi);
-    h1.Move(bestP);
-    TMinHeap<TPoint2D> heap;
-    auto addShift = [&](const TPoint2D& t) {
-      TVPoint2DList points = h0.Points();
-      for (const TPoint2D& q : h1.Points()) points.push_back(q + t);
-      const TVPolyline2D u = TConvexHullCalculator::CalcConvexHull(points);
-      TVPolyline2D corners;
-      TPolygonBasicAlgo::ConvexMABB(u, corners);
-      heap.Add(t, PairHullScore(u, corners, K));
-    };
-    addShift(TPoint2D());
-    addShift(bestInfo.ArrayTrans1);
-    addShift(-bestInfo.ArrayTrans1);
-    addShift(bestInfo.ArrayTrans2);
-    const TPoint2D shift = heap.Pop();
+    const TPoint2D shift = ChoosePairShift(
+        TConvexHullCalculator::CalcConvexHull((*Part.GetPolygons())[0].Outer()), bestP, bestInfo, K);
     if (shift.Length() > 1e-6) {
       TPaths grown;
       ClipperLib::ClipperOffset offset(2.0, 0.25);

@@ -58,6 +58,11 @@ inline constexpr double MinLatticeCell = 1e-9;
 double ArrayCellScore(const TArrayInfo& Info, std::int64_t K);
 double PairHullScore(const TVPolyline2D& Hull, const TVPolyline2D& Mabb, std::int64_t K);
 
+// The shift of the turned copy (Hull0 turned by π and moved by BestP) by one lattice step, out of
+// 0, T1, −T1 and T2 in this order, whose pair hull scores lowest (PairHullScore); the first of
+// equal scores wins.
+TPoint2D ChoosePairShift(const TVPolyline2D& Hull0, const TPoint2D& BestP, const TArrayInfo& Info, std::int64_t K);
+
 class TArrayBestSearch {
  public:
   static constexpr double NoPosition = 3.4028234663852886e38;

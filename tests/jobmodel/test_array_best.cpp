@@ -57,6 +57,16 @@ TEST(ArrayBestScores, PairHullScoreTable) {
   EXPECT_DOUBLE_EQ(PairHullScore(hull, TVPolyline2D({{0, 0}, {1, 0}, {1, 1}}), 100), 100.0);
 }
 
+TEST(ArrayBestScores, ShiftChoiceTakesTheMostCompactStep) {
+  const TVPolyline2D square = Box(10, 10);
+  // The turned square three widths away: T1 brings it beside the square.
+  const TArrayInfo far = TArrayInfo::Create(TPoint2D(-20, 0), TPoint2D(0, 50));
+  EXPECT_EQ(ChoosePairShift(square, TPoint2D(40, 10), far, 100), TPoint2D(-20, 0));
+  // Beside it already: the zero shift stays.
+  EXPECT_EQ(ChoosePairShift(square, TPoint2D(20, 10), TArrayInfo::Create(TPoint2D(0, 30), TPoint2D(30, 0)), 100),
+            TPoint2D());
+}
+
 TEST(ArrayBestSearch, VisitedSquaresSkipWithoutAnEngineCall) {
   TCountingJob job;
   auto part = job.Part(RightTriangle(), 1.0);
