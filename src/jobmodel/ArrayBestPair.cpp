@@ -1,9 +1,12 @@
 // The array-best pair of a shape (see ArrayBestPair.h and TPartGrouper in PartGrouper.h).
 //
 // The stored lattice is turned so that its first vector points along +y (an x below 1e-13 of
-// its length, or of 1 for short vectors, is made exactly 0: what the turn leaves by rounding) and its second vector has x ≥ 0 and y ≥ 0 (negated, then lifted by whole first
-// vectors, counted at once); the MABB-edge alternative is brought to the same form. A lattice
-// whose cell is below 1e-9 is never taken as an alternative.
+// its length, or of 1 for short vectors, is made exactly 0: what the turn leaves by rounding)
+// and its second vector has x ≥ 0 and y ≥ 0 (negated, then lifted by whole first vectors,
+// counted at once); the MABB-edge alternative is brought to the same form. A lattice whose cell
+// is below 1e-9 is never taken as an alternative. The group turns on the engine's angle grid
+// (1e-4 degree) while the lattice turns exactly, so copies far out in the array may sit up to
+// their distance × 1e-6 off the exact lattice of the turned pair.
 #include "jobmodel/ArrayBestPair.h"
 
 #include <cmath>
@@ -135,8 +138,7 @@ TPoint2D ChoosePairShift(const TVPolyline2D& Hull0, const TPoint2D& BestP, const
 
 TArrayBestSearch::TArrayBestSearch(TNestPartShape& Part, const TPath& NFP, double Step, double VisitedHalfSize,
                                    double AreaLimit, std::int64_t K)
-    : FPart(Part),
-      FNFP(NFP),
+    : FNFP(NFP),
       FPack0(Part.GetGeometricInfo()->Clone()),
       FPack180(FPack0->Clone()),
       FBox0(Part.BoundBoxOfAngle(0.0)),
@@ -207,15 +209,26 @@ void TArrayBestSearch::MarkVisitedPosition(const TPoint2D& Q) {
   if (!FVisited.MayIntersect(square)) FVisited.Insert(Q, square);
 }
 
-void TArrayBestSearch::Run() {
-  const std::size_t n = FNFP.size();
+namespace {
+
+// Edge(vi, vj, steps, delta) for every edge of the path, the closing one included: its vertices,
+// the whole steps of length Step along it (Floor of the length over Step) and one step's vector.
+template <class F>
+void EachEdge(const TPath& Path, double Step, F&& Edge) {
+  const std::size_t n = Path.size();
   for (std::size_t i = 0; i < n; ++i) {
-    const TPoint2D vi = TPathUtils::CreatePoint2D(FNFP[i]);
-    const TPoint2D vj = TPathUtils::CreatePoint2D(FNFP[i + 1 < n ? i + 1 : 0]);
+    const TPoint2D vi = TPathUtils::CreatePoint2D(Path[i]);
+    const TPoint2D vj = TPathUtils::CreatePoint2D(Path[i + 1 < n ? i + 1 : 0]);
+    Edge(vi, vj, std::floor((vj - vi).Length() / Step), (vj - vi).Normalized() * Step);
+  }
+}
+
+}  // namespace
+
+void TArrayBestSearch::Run() {
+  EachEdge(FNFP, FStep, [&](const TPoint2D& vi, const TPoint2D& vj, double cnt, const TPoint2D& delta) {
     EvaluatePairPosition(vi);
-    const double cnt = std::floor((vj - vi).Length() / FStep);
-    if (cnt <= 1.0) continue;
-    const TPoint2D delta = (vj - vi).Normalized() * FStep;
+    if (cnt <= 1.0) return;
     TPoint2D p = vi;
     bool improved = false;
     TPoint2D edgeBest;
@@ -226,7 +239,7 @@ void TArrayBestSearch::Run() {
         improved = true;
       }
     }
-    if (!Refinement || cnt <= 4.0 || !improved) continue;
+    if (!Refinement || cnt <= 4.0 || !improved) return;
     const TPoint2D fine = delta / 6.0;
     const TLine2D edge(vi, vj);
     for (const int m : {-3, -2, -1, 1, 2, 3}) {
@@ -234,25 +247,20 @@ void TArrayBestSearch::Run() {
       if (edge.ParamOfPoint(q) < 1.0) EvaluatePairPosition(q);
       if (m > 0 && LastScore > 1.006 * BestScore) break;
     }
-  }
+  });
 }
 
 TVPoint2DList TArrayBestSearch::WalkPositions() const {
   TVPoint2DList positions;
-  const std::size_t n = FNFP.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    const TPoint2D vi = TPathUtils::CreatePoint2D(FNFP[i]);
-    const TPoint2D vj = TPathUtils::CreatePoint2D(FNFP[i + 1 < n ? i + 1 : 0]);
+  EachEdge(FNFP, FStep, [&](const TPoint2D& vi, const TPoint2D&, double cnt, const TPoint2D& delta) {
     positions.push_back(vi);
-    const double cnt = std::floor((vj - vi).Length() / FStep);
-    if (cnt <= 1.0) continue;
-    const TPoint2D delta = (vj - vi).Normalized() * FStep;
+    if (cnt <= 1.0) return;
     TPoint2D p = vi;
     for (double s = 0; s < cnt; ++s) {
       p = p + delta;
       positions.push_back(p);
     }
-  }
+  });
   return positions;
 }
 

@@ -104,7 +104,6 @@ class TArrayBestSearch {
   std::int32_t ArrayErrors = 0;
 
  private:
-  TNestPartShape& FPart;
   const TPath& FNFP;
   std::unique_ptr<TNestGeometricPack> FPack0;
   std::unique_ptr<TNestGeometricPack> FPack180;
