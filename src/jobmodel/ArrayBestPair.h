@@ -20,7 +20,10 @@
 //   of 5, a ratio and its inverse scoring differently) never change a density.
 // - TPartGrouper::CalcArrayBestGroup (ArrayBestPair.cpp) stores the finished pair in the cluster
 //   (see PartGrouper.h); every temporary object is released on every path, and a group left in
-//   the best-array slot after the search set-up gets the kind code 1, also on failure.
+//   the best-array slot after the search set-up gets the kind code 1, also on failure. The
+//   tilt alternative reads the fill ratio of an input part: for a shape that is not a TNestPart
+//   it raises ENestError "Invalid class typecast" (the group already stored stays). Engine
+//   errors outside the evaluation of one position pass to the caller.
 #pragma once
 
 #include <cmath>

@@ -51,8 +51,8 @@ struct TPlateFixture {
   TJobFixture Job;
   std::unique_ptr<TNestPart> Shape = RectPart(Job.Doc, 20, 10);
   std::unique_ptr<TNestPart> Other = RectPart(Job.Doc, 20, 10);
+  TNestedParts Owner;  // outlives the plate, which unlinks its parts when it goes
   std::unique_ptr<TNestPlate> Plate = RectPlate(Job.Doc, 200, 100);
-  TNestedParts Owner;
 
   void Place(const TPoint2D& at) {
     Plate->AddNestedPart(Owner.Add(std::make_unique<TNestedPart>(Plate.get(), Other.get(), at, 0.0)), false);
