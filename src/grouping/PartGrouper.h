@@ -29,6 +29,7 @@
 
 #include "engine/ArrayInfo.h"
 #include "jobmodel/PartGroup.h"
+#include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
@@ -37,6 +38,7 @@ namespace quorvan {
 
 class TGroupCandidate;
 class TGroupCandidates;
+class TGroupCluster;
 class TNestDocument;
 struct TNsParam;
 class TNestPartShapes;
@@ -139,6 +141,27 @@ class TPartGrouper {
   using TTwinTry = std::function<std::unique_ptr<TGroupCandidate>(TNestPartShape* Part1, TNestPartShape* Part2)>;
   static void RecommendTwinGroup(const TNestPartShapes& Parts, std::int32_t Fixed, TGroupCandidate* ACand,
                                  const TTwinTry& TryTwin = &TPartGrouper::TryTwinGroup);
+  // --- Pairs with a half-turned copy (jobmodel/ArrayBestPair.cpp, jobmodel/MinMabbPair.cpp) ---
+  // The shape's half-turned pair that repeats densest as a lattice, stored as the cluster's
+  // best-array group (the minimal-MABB pair when few copies fit); the cluster is left as it was
+  // when no group is formed. The timed variant bounds no pair box, marks and refines nothing
+  // and logs two timing lines.
+  static void CalcArrayBestGroup(TNestPartShape* Part, TGroupCluster& GroupCluster, double AreaLimit,
+                                 double PlateArea);
+  static void CalcArrayBestGroup64(TNestPartShape* Part, TGroupCluster& GroupCluster, double AreaLimit,
+                                   double PlateArea);
+  // The copy's translation along the NFP path at the smallest pair MABB (MinMabb receives its
+  // corners); (MaxDouble, MaxDouble) and MinMabb untouched when none was found.
+  static TPoint2D MinMabbGroup(TNestPartShape* Part, const TPath& NFP, TVPoint2DList& MinMabb);
+  // The slanted minimal-MABB pair turned so that its long box edge lies along +x, or null. NFPs
+  // may be empty (then the engine computes them).
+  static std::unique_ptr<TFreeRotGroup> CalcMinMabbGroup(TNestPartShape* Part, const TPaths& NFPs, double AreaLimit,
+                                                         double PlateArea);
+  // Fills and reviews the cluster's minimum-MABB slot; true when it holds a group at the end
+  // and the call was not refused at once.
+  static bool TryCalcMinMabbGroup(TNestPartShape* Part, TGroupCluster& GroupCluster);
+  // The pair of a two-member group with a tighter lattice for finite arrays, or null.
+  static std::unique_ptr<TFreeRotGroup> CalcFiniteEquivalentGroup(TNestPartGroup& AGroup);
 
   // Debug record of the pair (the shape and its half-turned copy at Trans) at four array positions
   // of Info; answers the file written, empty when none was.

@@ -486,4 +486,10 @@ TPoint2D TArrayInfoAlgo::Calc2ndArrayTrans(const TPaths& paths, const TPoint2D& 
   return ToModel(Along2nd(r, ToUnits(first), {dir.x, dir.y}, MinContact));
 }
 
+bool TArrayInfoAlgo::IsValidLattice(const TPaths& paths, const TPoint2D& a, const TPoint2D& b, double tol) {
+  const TRegion r(paths);
+  if (r.Empty()) return false;
+  return ValidLattice(r, ToUnits(a), ToUnits(b), Tolerance(tol));
+}
+
 }  // namespace quorvan

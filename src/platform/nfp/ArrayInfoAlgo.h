@@ -49,6 +49,10 @@ struct TArrayInfoAlgo {
 
   // The shortest w = s·dir/|dir|, s > 0, that makes the lattice (first, w) valid.
   static TPoint2D Calc2ndArrayTrans(const TPaths& paths, const TPoint2D& first, const TPoint2D& dir);
+
+  // Whether the lattice (a, b) is valid (contact within max(tol, 2e-5) model units); false for
+  // empty paths, a zero vector or parallel vectors.
+  static bool IsValidLattice(const TPaths& paths, const TPoint2D& a, const TPoint2D& b, double tol);
 };
 
 }  // namespace quorvan
