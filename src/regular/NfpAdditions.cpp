@@ -211,8 +211,11 @@ TPoint2D FindNfpValleyPos(const TPath& Path, double Width, const TRect2D& Target
   const double xmin = Target.xmin - PartBox.xmin;
   const double xmax = std::max(Target.xmin + Width, Target.xmax) - PartBox.xmax;
   const double floor = Target.ymin - PartBox.ymin;
+  // The ring's vertices without the repeated closing point, so that (i + 1) mod count is the true
+  // neighbour of the last one.
   TVPolyline2D line = TPathUtils::CreatePolyline(Path);
   line.Prepare();
+  if (line.Count() > 1 && line.First() == line.Last()) line.Points().pop_back();
   const std::size_t count = line.Count();
   bool found = false;
   for (std::size_t i = 1; i < count; ++i) {

@@ -7,10 +7,11 @@
 //   "relative to the reference point" is the box of the part placed at (0, 0).
 // - FindNfpValleyPos: the window is x in [Target.xmin − PartBox.xmin, max(Target.xmin + Width,
 //   Target.xmax) − PartBox.xmax] above the floor y > Target.ymin − PartBox.ymin. The path becomes
-//   a closed model polyline, prepared once (repeated and straight points dropped, boundary order
-//   kept); of vertices 1 … count − 1 the lowest in the window whose neighbours (i − 1 and
-//   (i + 1) mod count) are not lower wins. Without one: the highest crossing of the path with the
-//   vertical line at x = Target.xmin + Width / 2 − PartBox.xmin; without a crossing (0, 99999).
+//   a model ring, prepared once (repeated and straight points dropped, boundary order kept) and
+//   taken without its repeated closing point; of vertices 1 … count − 1 the lowest in the window
+//   whose neighbours (i − 1 and (i + 1) mod count) are not lower wins. Without one: the highest
+//   crossing of the path with the vertical line at x = Target.xmin + Width / 2 − PartBox.xmin;
+//   without a crossing (0, 99999).
 // - CalcTwoMinAreaPos: over the vertices in order, the position of least area of the union of
 //   FixedBox and PartBox moved there (the first on a tie); Second receives the best position that
 //   is at least 0.1 % worse, or (0, 0).
