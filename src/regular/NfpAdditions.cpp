@@ -98,7 +98,8 @@ TIntPoint PassPoint(const TPaths& Paths, std::int32_t Pass, bool RowFirst, bool 
 // Top-ups
 
 void TRegular90::AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRect2D& PlateRect, bool OffSet,
-                          double InitRad, std::int32_t TimeLim, bool ModPlate) {
+                          double InitRad, std::int32_t TimeLim, bool ModPlate, std::int32_t* PassesRun) {
+  if (PassesRun != nullptr) *PassesRun = 0;
   if (Shape == nullptr) throw ENestError("Wrong Input");
   TNestGeometricPack* pack = Shape->GetGeometricInfo();
   if (pack == nullptr) return;
@@ -175,6 +176,7 @@ void TRegular90::AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRe
       }
     }
     KeepMorePartsList(best, list);
+    if (PassesRun != nullptr) ++*PassesRun;
   }
   if (!best) return;
   for (std::int32_t i = Nested.Count(); i < best->Count(); ++i) AppendPart(Nested, (*best)[i]->Clone());

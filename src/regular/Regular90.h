@@ -120,9 +120,10 @@ class TRegular90 {
   // best of up to 16 passes from different corners and orientations within TimeLim milliseconds
   // (negative: the rectangle centred on the parts, at most 4 passes). ModPlate anchors the
   // rectangle at the parts' box. On a list that does not own its items the new copies are handed
-  // to it as plain references (the caller owns them as it owns the other items).
+  // to it as plain references (the caller owns them as it owns the other items). PassesRun, when
+  // given, receives the number of passes that ran.
   static void AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRect2D& PlateRect, bool OffSet,
-                       double InitRad, std::int32_t TimeLim, bool ModPlate);
+                       double InitRad, std::int32_t TimeLim, bool ModPlate, std::int32_t* PassesRun = nullptr);
   // Appends copies of Shape at InitAng at the left-top point of the feasible region until the
   // region is empty, a copy collides or the rectangle holds MaxNum parts (tested after each copy,
   // so one copy is always tried).

@@ -2,6 +2,7 @@
 // and the position routines (FindNfpValleyPos, CalcTwoMinAreaPos, AddGroupWithinLimit).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -54,6 +55,20 @@ TEST(NfpAdditions, FillsAnEmptyRectangleExactly) {
   EXPECT_EQ(parts.Count(), 100);
   ExpectSoundInside(parts, rect);
   for (const TNestedPart* p : parts) EXPECT_EQ(p->Plate(), nullptr);
+  // With the offset flag the engine's spacing keeps the copies apart: 8 × 7 with spacing 2.
+  f.Job.Engine.SetPartOffset(2.0);
+  TNestedParts spaced(true);
+  TRegular90::AddByNfp(spaced, f.Shape.get(), rect, true, 0.0, 220, true);
+  EXPECT_EQ(spaced.Count(), 56);
+  ExpectSoundInside(spaced, rect);
+  for (const TNestedPart* a : spaced)
+    for (const TNestedPart* b : spaced) {
+      if (a == b) continue;
+      const TRect2D x = a->BoundBox(), y = b->BoundBox();
+      const double apart = std::max(std::max(y.xmin - x.xmax, x.xmin - y.xmax), std::max(y.ymin - x.ymax, x.ymin - y.ymax));
+      EXPECT_GE(apart, 2.0 - 1e-6);
+    }
+  f.Job.Engine.SetPartOffset(0.0);
   // A group copy puts all its parts on the scratch plate, so later copies keep clear of each.
   TNestPartGroup pair(f.Shape.get(), f.Shape.get(), 0.0, 0.0, TPoint2D(), TPoint2D(10, 0), false);
   TNestedParts pairs(true);
