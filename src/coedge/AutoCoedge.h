@@ -12,6 +12,11 @@
 //   common-cut groups (CoedgedGroups) and its outline, and always ends with AddCommonedGroupParts
 //   over the block, also when a step raises (the exception then passes on). A nil block does
 //   nothing.
+// - Units move as a whole: the unit walk starts at the unit with the fewest parts, skips units of
+//   more than 800 parts, and searches a unit that meets no other over twice the tolerance with
+//   the move limit raised to 2.94 × Tol for that unit's turn. Group sizes are limited by
+//   MaxCommonCount (members of group parts counted) unless CoedgeAll is set; the chooser's own
+//   amount test always uses MaxCommonCount.
 // - AddCommonedGroupParts appends a single group for every commoned part group among Parts that
 //   stands in no group of Groups.
 // - Every routine cleans up its temporary plates on every path: the neighbours it put there leave
@@ -21,6 +26,8 @@
 // - No locks of its own and no state between calls: block threads may adjust different blocks at
 //   once on one engine; the document, the engine and the shape caches keep their own locks.
 #pragma once
+
+#include <cstdint>
 
 #include "jobmodel/PartGroup.h"
 
@@ -37,6 +44,10 @@ void AdjustToCommon(TNestedParts& Parts, const TNsParam& Param, TNestedPartGroup
 void AdjustToCommon(TNestPartBlock* Block, const TNsParam& Param);
 // Single groups for commoned part groups that stand in no group.
 void AddCommonedGroupParts(const TNestedParts& Parts, TNestedPartGroupList& Groups);
+// The number of regrouping rounds a fresh block of the given member count allows after its first
+// grouping: Min(3, 2400 div n − 1), negative above 2400 members (the block is left alone), 0
+// with MaxCommonCount ≤ 2 and no CoedgeAll, else capped by MaxCommonCount div 3 without CoedgeAll.
+std::int32_t BlockCommonIterations(std::int32_t Members, const TNsParam& Param);
 // Regroups a block that has groups, unit by unit; with Divide, per piece of an axis division of
 // the units when one exists. Nothing without groups, or with MaxCommonCount ≤ 2 and no CoedgeAll.
 void AdjustBlockToCommon(TNestPartBlock& Block, const TNsParam& Param, bool Divide);
