@@ -68,8 +68,6 @@ void GenerateInto(TNestPartShape& Shape, const TPoint2D& Trans, double Radian, T
   while (!generated.Empty()) List.Add(generated.Extract(0).release());
 }
 
-TRect2D MovedRect(const TRect2D& R, const TPoint2D& V) { return R.Offset(V); }
-
 // The point of a pass: the corner routine with its nudge, or the plain corner of the one-copy case.
 TIntPoint PassPoint(const TPaths& Paths, std::int32_t Pass, bool RowFirst, bool Turned, bool OneCopy) {
   if (OneCopy) {
@@ -113,11 +111,11 @@ void TRegular90::AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRe
   if (ModPlate && !Nested.Empty()) {
     const TRect2D p = Nested.BoundBox();
     if (budget < 0) {
-      r = MovedRect(r, p.CenterPoint() - r.CenterPoint());
+      r = r.Offset(p.CenterPoint() - r.CenterPoint());
       budget = -budget;
       centred = true;
     } else {
-      r = MovedRect(r, p.MinPoint() - r.MinPoint());
+      r = r.Offset(p.MinPoint() - r.MinPoint());
     }
     const TRect2D shapeBox = Shape->BoundBoxOfAngle(InitRad * RadToDeg);
     const double m = std::min(shapeBox.Width(), shapeBox.Height());
@@ -139,9 +137,9 @@ void TRegular90::AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRe
     for (const TNestedPart* part : Nested) list->Add(part->Clone());
     bool turned = pass % 2 == 1;
     if (pass % 4 == 2) rowFirst = !rowFirst;
-    if (pass == 4) r = MovedRect(r, -vx);
-    if (pass == 8) r = MovedRect(r, -vy);
-    if (pass == 12) r = MovedRect(r, vx);
+    if (pass == 4) r = r.Offset(-vx);
+    if (pass == 8) r = r.Offset(-vy);
+    if (pass == 12) r = r.Offset(vx);
     {
       TScratchPlate scratch(Shape->NestDocument(), r.InflatedRect(0.0005));
       scratch.Place(*list);
