@@ -180,6 +180,22 @@ void TNestedParts::Delete(std::int32_t Index) {
   if (FOwnsObjects) delete part;
 }
 
+void TNestedParts::AddRange(TNestedParts& Other) {
+  if (&Other == this) throw ENestError("TNestedParts.AddRange: a list cannot take its own items");
+  FItems.insert(FItems.end(), Other.FItems.begin(), Other.FItems.end());
+  if (FOwnsObjects && Other.FOwnsObjects) Other.FItems.clear();
+}
+
+void TNestedParts::DeleteRange(std::int32_t Index, std::int32_t Count) {
+  if (Count == 0) return;
+  if (Index < 0 || Count < 0 || Index > this->Count() - Count) throw ENestError("Index out of range.");
+  const auto first = FItems.begin() + Index;
+  std::vector<TNestedPart*> taken(first, first + Count);
+  FItems.erase(first, first + Count);
+  if (FOwnsObjects)
+    for (TNestedPart* part : taken) delete part;
+}
+
 std::int32_t TNestedParts::Remove(const TNestedPart* Part) {
   const std::int32_t index = IndexOf(Part);
   if (index >= 0) Delete(index);

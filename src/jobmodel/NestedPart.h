@@ -160,8 +160,16 @@ class TNestedParts {
   void Add(TNestedPart* Part);
   // Index of the item, −1 when absent.
   std::int32_t IndexOf(const TNestedPart* Part) const;
+  // Appends the items of Other in order. A list that does not own its items appends references
+  // (Other unchanged); an owning list takes the items over: from a list that does not own them
+  // (the hand-over after Other's owning flag was switched off), or from an owning Other, which is
+  // left empty. Other being this list raises ENestError.
+  void AddRange(TNestedParts& Other);
   // Takes the item at the index out (freed when the list owns it).
   void Delete(std::int32_t Index);
+  // Takes Count items from Index on out (freed when the list owns them); a range outside the list
+  // raises ENestError "Index out of range." and changes nothing; Count 0 does nothing.
+  void DeleteRange(std::int32_t Index, std::int32_t Count);
   // Takes the first entry of the part out (freed when the list owns it); its former index or −1.
   std::int32_t Remove(const TNestedPart* Part);
   // Takes the item at the index out of an owning list and hands it over.

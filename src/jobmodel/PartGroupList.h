@@ -51,6 +51,8 @@ class TNestPartGroupList {
   TNestPartGroupList& operator=(const TNestPartGroupList&) = delete;
 
   bool OwnsObjects() const { return FOwnsObjects; }
+  // Switched off before the list is freed, the groups survive it (their new owner frees them).
+  void SetOwnsObjects(bool Value) { FOwnsObjects = Value; }
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
   bool Empty() const { return FItems.empty(); }
   // The group at the index (ENestError "Index out of range." outside 0 .. Count-1).

@@ -229,4 +229,17 @@ TEST_F(Cli, PlateAmountsZeroAndAboveThePartAmounts) {
   }
 }
 
+// The bench switch of the regular nesters: the run still nests every part, and the layout checks.
+TEST_F(Cli, NoRegularNestsTheExampleAndChecks) {
+  const fs::path jobFile = fs::path(QV_SOURCE_DIR) / "examples" / "rectangles.json";
+  const fs::path out = Dir / "out.json";
+  const TRun r = RunNestCli({jobFile.string(), "-o", out.string(), "--no-regular", "--seconds", "30"}, Dir);
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  std::ifstream in(out);
+  const nlohmann::json result = nlohmann::json::parse(in);
+  ASSERT_FALSE(result["plates"].empty());
+  const quorvan::TJob job = quorvan::ReadJobFile(jobFile.string());
+  EXPECT_EQ(quorvan::CheckResult(job, result), std::vector<std::string>());
+}
+
 }  // namespace

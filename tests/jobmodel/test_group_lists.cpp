@@ -145,6 +145,19 @@ TEST(GroupLists, ConstructDictFreesNoGroup) {
   EXPECT_EQ(g4->PartCount(), 2);
 }
 
+TEST(GroupLists, OwningFlagSwitchedOffKeepsTheGroups) {
+  TJobFixture f;
+  auto s = Shape(f, 2, 2);
+  std::unique_ptr<TNestPartGroup> kept;
+  {
+    TNestPartGroupList list;
+    TNestPartGroup* g = list.Add(GroupOf(f, {s.get(), s.get()}));
+    list.SetOwnsObjects(false);
+    kept.reset(g);
+  }
+  EXPECT_EQ(kept->PartCount(), 2);  // survived the list (a freed group would fail under the sanitizers)
+}
+
 TEST(GroupLists, ProgrammingIniAmount) {
   TJobFixture f;
   auto s = Shape(f, 5, 1, 5), t = Shape(f, 1, 1, 100);  // areas 5 and 1

@@ -66,6 +66,47 @@ TEST(NestedParts, Ownership) {
   EXPECT_THROW(owning[0], ENestError);
 }
 
+TEST(NestedParts, RangesHandOverAndDelete) {
+  TJobFixture f;
+  TTestShape shape(&f.Doc, RectList(0, 0, 4, 2));
+  auto fill = [&](TNestedParts& list, int n) {
+    std::vector<std::int64_t> ids;
+    for (int i = 0; i < n; ++i) ids.push_back(list.Add(std::make_unique<TNestedPart>(nullptr, &shape, TPoint2D(i, 0), 0.0))->GetID());
+    return ids;
+  };
+  // The hand-over: the source's flag switched off, the owning list takes the items.
+  TNestedParts source;
+  const std::vector<std::int64_t> ids = fill(source, 4);
+  source.SetOwnsObjects(false);
+  TNestedParts target;
+  target.AddRange(source);
+  EXPECT_EQ(target.Count(), 4);
+  EXPECT_EQ(source.Count(), 4);
+  // A non-owning list only refers; an owning source hands its items over and is left empty.
+  TNestedParts refs(false);
+  refs.AddRange(target);
+  EXPECT_EQ(target.Count(), 4);
+  TNestedParts more;
+  fill(more, 2);
+  target.AddRange(more);
+  EXPECT_EQ(target.Count(), 6);
+  EXPECT_TRUE(more.Empty());
+  EXPECT_THROW(target.AddRange(target), ENestError);
+  source.Clear();
+  refs.Clear();
+  // DeleteRange frees what an owning list holds; a bad range changes nothing.
+  EXPECT_THROW(target.DeleteRange(5, 2), ENestError);
+  EXPECT_THROW(target.DeleteRange(-1, 1), ENestError);
+  EXPECT_EQ(target.Count(), 6);
+  target.DeleteRange(1, 2);
+  target.DeleteRange(0, 0);
+  ASSERT_EQ(target.Count(), 4);
+  EXPECT_EQ(target[0]->GetID(), ids[0]);
+  EXPECT_EQ(target[1]->GetID(), ids[3]);
+  EXPECT_EQ(f.Doc.GetNestedPart(ids[1]), nullptr);
+  EXPECT_EQ(f.Doc.GetNestedPart(ids[2]), nullptr);
+}
+
 TEST(NestedParts, PartMaxCountByMode) {
   TJobFixture f;
   TTestShape shape(&f.Doc, RectList(0, 0, 4, 2));

@@ -1,6 +1,6 @@
 // quorvan-nest: the command-line host.
 //
-//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S]
+//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
@@ -13,6 +13,8 @@
 // start of the program) with the best layout found. A run the limit ends early says on stderr how
 // many copies it placed; should the nesting be inside a step that cannot be cut at the deadline,
 // no result is written and the exit is 1.
+// --no-regular switches the regular array nesters off (every entry answers no block), so that
+// benchmarks can compare with the part-by-part layout.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
 // limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
 // preset) or a wrong command line.
@@ -31,19 +33,21 @@
 #include "jobmodel/JobModelInit.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
+#include "regular/Regular90.h"
 
 namespace {
 
 using namespace quorvan;
 
 constexpr const char* Usage =
-    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S]\n"
+    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
 struct TOptions {
   std::string Job, Output, SvgDir;
   double Seconds = 0.0;
   bool PrintParam = false;
+  bool NoRegular = false;
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
@@ -66,6 +70,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || o.Seconds < 0.0) return false;
     } else if (a == "--print-param") {
       o.PrintParam = true;
+    } else if (a == "--no-regular") {
+      o.NoRegular = true;
     } else if (!a.empty() && a[0] != '-' && o.Job.empty()) {
       o.Job = a;
     } else {
@@ -105,6 +111,7 @@ int main(int argc, char** argv) {
     std::cerr << Usage;
     return 2;
   }
+  if (opt.NoRegular) SetRegularNestersEnabled(false);
   try {
     const TJobModelScope jobModel;
     TJob job;

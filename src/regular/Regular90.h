@@ -1,0 +1,178 @@
+// The regular nester for shapes that turn in quarter turns: the frame every regular array nester
+// derives from. For one part shape on one plate it runs several pattern generators, keeps the
+// block with the most placed parts and finishes it (kind, orientation, common-edge groups). With
+// it come the top-ups that add further copies at no-fit-polygon positions (static, usable without
+// a nester: NfpAdditions.cpp) and the keep-more rule of candidates.
+//
+// Contract of the unit:
+// - Creation. Nesters are made through a class reference (TRegularNesterClass): a small value
+//   that holds the class's static Create. Create copies the parameter record, sets both ladder
+//   try flags and FWithOffset := not CanCoedge or CheckSafeGap; every other field is zero, null or
+//   false and the working lists do not exist.
+// - Runs. Each entry (RegularNest0, RegularNest1) starts with InitParams, which reads the plate
+//   size (a null plate keeps FX and FY), the gap and the shape's measures and creates new working
+//   lists, so one nester may run several entries one after the other. Each entry ends with
+//   DealFinalAndFree, which releases the working lists on every path (an exception included).
+//   Units: model units, radians; the shape's per-angle boxes are read in degrees.
+// - Patterns. RegularNest0 runs L_Nest and then, unless TBlockNester::IsTerminated, Lad_Nest;
+//   RegularNest1 runs Rect_Nest, TwoKnapsackAndCornerAdjust and T_Nest. FGroupList is emptied
+//   between patterns. Each pattern call runs under a guard: an ENestError it raises (assertions
+//   included) is written as one "CmdLogln" line "[Warning] TRegular90.<pattern>: <text>" and
+//   counts as no block; other exceptions pass on. A pattern not built yet answers null.
+// - Keep-more rule (KeepMorePartsBlock, KeepMorePartsList): a candidate replaces the current one
+//   only with strictly more placed parts (or when current is null); the loser is freed and its
+//   pointer reset; a null candidate changes nothing. So on a tie the earlier candidate stays.
+// - Finishing (DealFinalAndFree): the kind goes into FBlockType. A block without parts gets its
+//   kind only. Otherwise it is turned a quarter (Rotate90) when |H − PH| > |W − PH| (W, H its box,
+//   PH the plate's box height, FY without plate). With FGap < 1e-6 one new common-edge group of
+//   all its parts in block order is appended and the block is marked commoned; else its
+//   single-part common-edge groups are deleted (last to first) and AdjustToCommon runs unless the
+//   common-edge mode (GetCoedgeType) is 3.
+// - Switch. SetRegularNestersEnabled(false) (process-wide, atomic; on by default) makes every
+//   entry answer null at once without running anything; a bench switch that compares with the
+//   part-by-part layout.
+// - Errors. The frame raises no error of its own, except "Wrong Input" for a null shape; an
+//   InitParams whose figures are not finite (a shape without hull area) stores 0 for FGuessNum.
+// - Threads. A nester is used by one thread at a time and locks nothing; several nesters may run
+//   at once on different threads (they share only shapes, whose caches lock themselves).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "jobmodel/NestIntf.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartGroup.h"
+#include "jobmodel/PartGroupList.h"
+#include "platform/geometry/Point2D.h"
+#include "platform/geometry/Rect2D.h"
+
+namespace quorvan {
+
+class TGroupCluster;
+class TNestPartShape;
+class TNestPlate;
+class TRegular90;
+
+// The class reference of the regular nesters: the class's Create as a value.
+class TRegularNesterClass {
+ public:
+  using TCreateFn = std::unique_ptr<TRegular90> (*)(const TNsParam&);
+  constexpr explicit TRegularNesterClass(TCreateFn Create) : FCreate(Create) {}
+  std::unique_ptr<TRegular90> Create(const TNsParam& NestParam) const { return FCreate(NestParam); }
+  bool operator==(const TRegularNesterClass&) const = default;
+
+ private:
+  TCreateFn FCreate;
+};
+
+// The bench switch of the regular nesters (see the header comment).
+void SetRegularNestersEnabled(bool Enabled);
+bool RegularNestersEnabled();
+
+class TRegular90 {
+ public:
+  virtual ~TRegular90() = default;
+  TRegular90(const TRegular90&) = delete;
+  TRegular90& operator=(const TRegular90&) = delete;
+
+  // The virtual constructor and the class reference of this class.
+  static std::unique_ptr<TRegular90> Create(const TNsParam& NestParam);
+  static TRegularNesterClass Class() { return TRegularNesterClass(&TRegular90::Create); }
+
+  // --- Virtual operations ---
+  // The angle at which the L pattern lays the shape; answers CheckRad of it.
+  virtual bool CalcRadian_L(double& Radian);
+  // |q − trunc(q)| ≤ 0.01 with q = Radian / (π/2).
+  virtual bool CheckRad(double Radian);
+  // The finishing step (see the header comment); Flag is not read by this class. Block may be null.
+  virtual void DealFinalAndFree(TNestPartBlock* Block, std::int32_t Kind, TNestPlate* Plate, bool Flag);
+  // The pattern generators: a new block or null ("no block").
+  virtual std::unique_ptr<TNestPartBlock> Lad_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                   TGroupCluster* Groups);
+  virtual std::unique_ptr<TNestPartBlock> L_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                 TGroupCluster* Groups);
+  virtual std::unique_ptr<TNestPartBlock> T_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                 TGroupCluster* Groups);
+  virtual std::unique_ptr<TNestPartBlock> Rect_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                    TGroupCluster* Groups);
+  // The entries: the finished best block (kind 7, resp. 9) or null. Groups may be null.
+  virtual std::unique_ptr<TNestPartBlock> RegularNest0(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                       TGroupCluster* Groups);
+  virtual std::unique_ptr<TNestPartBlock> RegularNest1(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                       TGroupCluster* Groups);
+
+  // --- Run set-up and common-edge bookkeeping ---
+  void InitParams(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // After a pattern appended the placed parts of one instance of Group to Parts: for a commoned
+  // group with FGap ≥ 1e-6, a new common-edge group of the last n entries of Parts (n the group's
+  // part count, at most Parts.Count()) goes to FCoedgeList.
+  void AddCoedge(TNestPartGroup* Group, const TNestedParts& Parts);
+  // Appends a clone of every group of FCoedgeList, in order, to the block's common-edge groups.
+  void CombineCoedge(TNestPartBlock& Block);
+  // The two-knapsack layout with corner adjustment (not virtual): a new block or null.
+  std::unique_ptr<TNestPartBlock> TwoKnapsackAndCornerAdjust(TNestPlate* Plate, TGroupCluster* Groups, double Gap);
+
+  // --- No-fit-polygon top-ups (NfpAdditions.cpp) ---
+  // Appends copies of Shape to Nested at extreme points of its feasible region in PlateRect, the
+  // best of up to 16 passes from different corners and orientations within TimeLim milliseconds
+  // (negative: the rectangle centred on the parts, at most 4 passes). ModPlate anchors the
+  // rectangle at the parts' box. On a list that does not own its items the new copies are handed
+  // to it as plain references (the caller owns them as it owns the other items). PassesRun, when
+  // given, receives the number of passes that ran.
+  static void AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRect2D& PlateRect, bool OffSet,
+                       double InitRad, std::int32_t TimeLim, bool ModPlate, std::int32_t* PassesRun = nullptr);
+  // Appends copies of Shape at InitAng at the left-top point of the feasible region until the
+  // region is empty, a copy collides or the rectangle holds MaxNum parts (tested after each copy,
+  // so one copy is always tried).
+  static void AddNfpByConstAng(TNestedParts& Nested, TNestPartShape* Shape, const TRect2D& PlateRect, bool OffSet,
+                               double InitAng, std::int32_t MaxNum);
+
+ protected:
+  explicit TRegular90(const TNsParam& NestParam);
+
+  // Runs one pattern under the guard of the header comment.
+  std::unique_ptr<TNestPartBlock> RunPattern(const char* Name,
+                                             const std::function<std::unique_ptr<TNestPartBlock>()>& Pattern);
+  // Frees the three working lists.
+  void ReleaseLists();
+  // Empties FGroupList when it exists.
+  void ClearGroupList();
+  // The common-edge adjustment of the finishing step: AdjustToCommon(Block, FNestParam). Virtual
+  // only so that tests can watch the call.
+  virtual void AdjustCommon(TNestPartBlock& Block);
+
+  // Fields in their declared order.
+  std::int32_t FShapeCnt = 0;
+  std::int32_t FGuessNum = 0;
+  double FX = 0.0;
+  double FY = 0.0;
+  double FGap = 0.0;
+  double FNfpNumLimit = 0.0;
+  double FRatio = 0.0;
+  bool FLadNestTryOriginalAngle = false;
+  bool FLadNestTryRot90 = false;
+  bool FIncSelf = false;
+  bool FWithOffset = false;
+  TNestPartShape* FShape = nullptr;  // borrowed
+  TNestPlate* FPlate = nullptr;      // borrowed; set by the ladder patterns
+  TPoint2D FMabbVec;
+  TPoint2D FMinTransVec;
+  TNsParam FNestParam;
+  double FLen = 0.0;
+  double FWide = 0.0;
+  double FMinTrans = 0.0;
+  bool FPlace180 = false;
+  std::unique_ptr<TNestPartGroupList> FGroupList;
+  std::unique_ptr<TNestedPartGroupList> FCoedgeList;
+  std::unique_ptr<std::vector<TRect2D>> FBoundList;
+};
+
+// The keep-more rule on blocks and on placed-part lists (see the header comment).
+void KeepMorePartsBlock(std::unique_ptr<TNestPartBlock>& Current, std::unique_ptr<TNestPartBlock>& Candidate);
+void KeepMorePartsBlock(std::unique_ptr<TNestPartBlock>& Current, std::unique_ptr<TNestPartBlock>&& Candidate);
+void KeepMorePartsList(std::unique_ptr<TNestedParts>& Current, std::unique_ptr<TNestedParts>& Candidate);
+
+}  // namespace quorvan
