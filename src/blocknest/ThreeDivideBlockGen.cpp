@@ -24,7 +24,12 @@ constexpr std::uint8_t UnknownLevel = 255;
 // Relabels every placed rectangle's id through the index list (position in the packed list →
 // position in the working list).
 void TranslateIds(TNestedRects& Packing, const std::vector<std::int32_t>& Index) {
-  for (TNestedRect& r : Packing) r.NestRect.Id = Index.at(static_cast<std::size_t>(r.NestRect.Id));
+  for (TNestedRect& r : Packing) {
+    const std::int32_t id = r.NestRect.Id;
+    if (id < 0 || id >= static_cast<std::int32_t>(Index.size()))
+      throw ENestError(Format("GenerateBlock: no shape for rectangle id %d", id));
+    r.NestRect.Id = Index[static_cast<std::size_t>(id)];
+  }
 }
 
 bool NoUdfGroupsInPass() {
@@ -96,7 +101,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::ThreeDivideBlockGen(const TNestRec
 
   // A space of one kind: the single-kind block of one plate's share (the working list's, not the
   // whole space's amount).
-  if (PartRects.size() == 1 && !working.empty()) {
+  if (PartRects.size() == 1 && !working.empty() && working.front().Amount > 0) {
     Outcome = 1;
     bool remade = false;
     std::unique_ptr<TNestPartBlock> single =
@@ -199,15 +204,19 @@ std::unique_ptr<TNestPartBlock> TBlockNester::NewThreeDivideBlockGen(const TNest
     const std::vector<std::int32_t> retryIndex = RetrySubset(working, Space, R, subset);
     if (!retryIndex.empty()) {
       packing.Clear();
+      TNestedRects second;
+      bool packed = true;
       try {
-        TNestedRects second;
         U = RunGenPacker(TGenPacker::Itera, spaceRect, subset, Gap, target, second, flag);
+      } catch (const std::exception&) {
+        // The retry is an extra: its failure leaves the packing empty and is kept for study.
+        packed = false;
+        WriteRectsToFile(subset, spaceRect, Format("Gap=%.1f", Gap));
+      }
+      if (packed) {
         if (Gap == 0.0) RectBlockJostler(second, spaceRect, true);
         TranslateIds(second, retryIndex);
         packing = std::move(second);
-      } catch (const std::exception&) {
-        // The retry is an extra: its failure leaves the packing empty and is kept for study.
-        WriteRectsToFile(subset, spaceRect, Format("Gap=%.1f", Gap));
       }
       if (packing.Count() > 4 && U > 0.96 * target) accept = true;
     }

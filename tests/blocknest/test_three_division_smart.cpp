@@ -335,6 +335,15 @@ TEST_F(SingleKindGeneratorTest, IterativeSingleKindBlockKeepsTheOutcome) {
   EXPECT_TRUE(Packers.Calls.empty());
 }
 
+TEST_F(GeneratorTest, PackerErrorsOutsideTheIterativeRetryReachTheCaller) {
+  AddKinds(4, 100, 100, {30});  // R 1.2: every generator packs the whole space
+  Packers.Steps = {{0, 0.0, 0, true}};
+  EXPECT_THROW(ThreeDivide(0.9), ENestError);
+  EXPECT_THROW(Iterative(0.9), ENestError);
+  EXPECT_THROW(Smart(0.9), ENestError);
+  EXPECT_EQ(Packers.Calls.size(), 3u);
+}
+
 TEST(SmartGenerator, OwnShortening) {
   struct Case {
     double R;
