@@ -43,6 +43,19 @@ std::unique_ptr<TNestPartBlock> TBlockNester::SingleBlockGenWithAmount(const TRe
   return nullptr;
 }
 
+std::unique_ptr<TNestPartBlock> TBlockNester::SingleKindBlock(const TRect2D& PlateRect, const TNestRectList& Rects,
+                                                              std::int32_t k, const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses, double Gap,
+                                                              std::int32_t AlgoType) {
+  TNestPartShape* shape = nullptr;
+  const TPoint2D* attach = nullptr;
+  if (k < 0 || k >= static_cast<std::int32_t>(Rects.size()) || !rectMap.TryGetValue(k, shape) || shape == nullptr ||
+      (attach = attachTranses.Find(shape)) == nullptr)
+    throw ENestError(Format("SingleKindBlock: no shape for rectangle id %d", k));
+  return SingleBlockGenWithAmount(PlateRect, Rects[static_cast<std::size_t>(k)], Gap, shape, *attach, AlgoType, 0.0,
+                                  false);
+}
+
 std::unique_ptr<TNestPartBlock> TBlockNester::TrySingleKindBlock(bool IsFull, bool TrySingle, const TNestSpace& Space,
                                                                  double R, const TNestRectList& Working, double U,
                                                                  const TRect2D& WorkingPlate,
@@ -51,14 +64,9 @@ std::unique_ptr<TNestPartBlock> TBlockNester::TrySingleKindBlock(bool IsFull, bo
                                                                  double Gap, bool Retry) {
   const std::int32_t k = SingleKindTrialKind(IsFull, TrySingle, Space.Ratio, R, Working, U, WorkingPlate);
   if (k < 0) return nullptr;
-  const TNestRect& kind = Working[static_cast<std::size_t>(k)];
-  TNestPartShape* shape = nullptr;
-  const TPoint2D* attach = nullptr;
-  if (!rectMap.TryGetValue(k, shape) || shape == nullptr || (attach = attachTranses.Find(shape)) == nullptr)
-    NoShape(k);
-  std::unique_ptr<TNestPartBlock> block = SingleBlockGenWithAmount(WorkingPlate, kind, Gap, shape, *attach, 2, 0.0, false);
-  if (Retry && block && block->NestedParts().Count() < kind.Amount)
-    block = SingleBlockGenWithAmount(Space.Rect, kind, Gap, shape, *attach, 0, 0.0, false);
+  std::unique_ptr<TNestPartBlock> block = SingleKindBlock(WorkingPlate, Working, k, rectMap, attachTranses, Gap, 2);
+  if (Retry && block && block->NestedParts().Count() < Working[static_cast<std::size_t>(k)].Amount)
+    block = SingleKindBlock(Space.Rect, Working, k, rectMap, attachTranses, Gap, 0);
   if (block && block->GetUsageRate() < U + 0.005) block.reset();
   if (block) block->SetPlate(Space.Width(), Space.Height());
   return block;

@@ -319,6 +319,13 @@ class TBlockNester {
                                                                   double AttachRad, bool UnfoldGroup);
   // Replaces SingleBlockGenWithAmount (an empty function restores it; set before any worker runs).
   static void SetSingleBlockGenRunner(TSingleBlockGenRunner Runner);
+  // SingleBlockGenWithAmount for kind k of Rects on PlateRect: shape rectMap[k], its attach
+  // translation, attach angle 0, groups folded. A kind without shape or attach translation raises
+  // ENestError "SingleKindBlock: no shape for rectangle id <k>".
+  static std::unique_ptr<TNestPartBlock> SingleKindBlock(const TRect2D& PlateRect, const TNestRectList& Rects,
+                                                         std::int32_t k, const TNestingRectMap& rectMap,
+                                                         const TNestingAttachTranses& attachTranses, double Gap,
+                                                         std::int32_t AlgoType);
   // The single-kind block tried after a packing of usage U (see SingleKindTrialKind): the block of
   // the kind on the working plate (algorithm 2); with Retry, one short of the kind's amount is made
   // again on the space rectangle with algorithm 0; a block below U + 0.005 is dropped. The block
@@ -351,9 +358,41 @@ class TBlockNester {
   static void FillBlockRest(TNestPartBlock& Block, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
                             const TNestingAttachTranses& attachTranses, const TNestSpace& Space, double Gap);
 
-  // --- Single-plate block generators (arguments only read; a packer's exception reaches the
-  // caller; nil when the space gets no block) ---
-  // Three-division (kind 1): TMultiRectNest on the (shortened) plate, judged against the target,
+  // --- Single-plate block generators ---
+  // Each makes one block of the kinds for the space (the caller's), or nil; the arguments are
+  // only read, the stop flag and the clock are not polled, and a packer's exception reaches the
+  // caller with every temporary freed. A block from a packing has the generator's kind; a
+  // single-kind block keeps the kind SingleBlockGenWithAmount gave it. An empty PartRects gives nil.
+  //
+  // Four-division (FourDivBlockGen.cpp). Fill splits the kinds into large and small ones (each
+  // keeps its id, each map is keyed by the new positions), makes the block of the large ones with
+  // Gen and fills its rest with the small ones; nil when the large ones cover less than 0.2 of
+  // the space. Gen packs the leading kinds with TMultiFourBlockNest (TimeLimit < 1: a default by
+  // the number of leading kinds; more than 80 of them: nil); autoSize allows the rejections of
+  // sparse spaces and the shortened plate; kind 23.
+  static std::unique_ptr<TNestPartBlock> MultiRectFourDivBlockFill(const TNestRectList& PartRects,
+                                                                   const TNestingRectMap& rectMap,
+                                                                   const TNestingAttachTranses& attachTranses,
+                                                                   const TNestSpace& Space, double Gap, bool UseValue,
+                                                                   bool TrySingle, bool autoSize,
+                                                                   std::int32_t TimeLimit);
+  static std::unique_ptr<TNestPartBlock> MultiRectFourDivBlockGen(const TNestRectList& PartRects,
+                                                                  const TNestingRectMap& rectMap,
+                                                                  const TNestingAttachTranses& attachTranses,
+                                                                  const TNestSpace& Space, double Gap, bool UseValue,
+                                                                  bool TrySingle, bool autoSize,
+                                                                  std::int32_t TimeLimit);
+  // Depth-first (DFSBlockGen.cpp): the strips of TRectPacking (large kinds first when
+  // UsageEvaluate is 1 and the space is more than 1.6 times filled) or, on a shortened plate with
+  // many pieces, the shortest length found by the area nest; the packing mirrored about the
+  // space's mid-line, kind 20, the rest filled.
+  static std::unique_ptr<TNestPartBlock> MultiRectDFSBlockGen(const TNestRectList& PartRects,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap,
+                                                              std::int32_t UsageEvaluate, bool TrySingle,
+                                                              bool autoSize);
+  // Three-division (ThreeDivideBlockGen.cpp, kind 1): TMultiRectNest on the (shortened) plate, judged against the target,
   // a subset retry; Outcome -1 at entry, 0 for R < 0.7 or a block, 1 for a single-kind space, 2
   // for R below 0.75, 4 when a judged packing gave no block.
   static std::unique_ptr<TNestPartBlock> ThreeDivideBlockGen(const TNestRectList& PartRects,
@@ -361,7 +400,7 @@ class TBlockNester {
                                                              const TNestingAttachTranses& attachTranses,
                                                              const TNestSpace& Space, double Gap,
                                                              std::int32_t& Outcome, double TargetUsage);
-  // Iterative three-division (kind 4, always full): TBlockRectWithItera on the whole space over
+  // Iterative three-division (ThreeDivideBlockGen.cpp, kind 4, always full): TBlockRectWithItera on the whole space over
   // the interleaved kind selection; Outcome -1 for an empty list or a single-kind block, 2 for R
   // below 0.75, 4 when a judged packing gave no block, 0 for a block.
   static std::unique_ptr<TNestPartBlock> NewThreeDivideBlockGen(const TNestRectList& PartRects,
@@ -369,7 +408,7 @@ class TBlockNester {
                                                                 const TNestingAttachTranses& attachTranses,
                                                                 const TNestSpace& Space, double Gap,
                                                                 std::int32_t& Outcome, double TargetUsage);
-  // Dynamic smart (kind 3): TRectNestSmart on a plate shortened by its own rule and widened in two
+  // Dynamic smart (SmartBlockGen.cpp, kind 3): TRectNestSmart on a plate shortened by its own rule and widened in two
   // steps when pieces are left over; Strict (kept only for R >= 5.0) rejects poor packings.
   static std::unique_ptr<TNestPartBlock> DynamicSmartBlockGen(const TNestRectList& PartRects,
                                                               const TNestingRectMap& rectMap,

@@ -49,22 +49,16 @@ std::vector<std::int32_t> RetrySubset(const TNestRectList& Working, const TNestS
 
 // A single-kind block of the working list's first kind: on Plate with algorithm 2, made again on
 // the space rectangle with algorithm 0 when it holds fewer parts than the kind's amount (Remade
-// then tells so). Nil when no block can be made.
-std::unique_ptr<TNestPartBlock> SingleKindBlock(const TRect2D& Plate, const TNestRect& Kind,
-                                                const TNestingRectMap& rectMap,
-                                                const TNestingAttachTranses& attachTranses, const TNestSpace& Space,
-                                                double Gap, bool& Remade) {
+// then tells so); its plate is the space's size. Nil when no block can be made.
+std::unique_ptr<TNestPartBlock> FirstKindBlock(const TRect2D& Plate, const TNestRectList& Working,
+                                               const TNestingRectMap& rectMap,
+                                               const TNestingAttachTranses& attachTranses, const TNestSpace& Space,
+                                               double Gap, bool& Remade) {
   Remade = false;
-  TNestPartShape* shape = nullptr;
-  const TPoint2D* found = nullptr;
-  if (!rectMap.TryGetValue(0, shape) || shape == nullptr || (found = attachTranses.Find(shape)) == nullptr)
-    throw ENestError("GenerateBlock: no shape for rectangle id 0");
-  const TPoint2D& attach = *found;
-  std::unique_ptr<TNestPartBlock> block =
-      TBlockNester::SingleBlockGenWithAmount(Plate, Kind, Gap, shape, attach, 2, 0.0, false);
-  if (block && block->NestedParts().Count() < Kind.Amount) {
+  std::unique_ptr<TNestPartBlock> block = TBlockNester::SingleKindBlock(Plate, Working, 0, rectMap, attachTranses, Gap, 2);
+  if (block && block->NestedParts().Count() < Working.front().Amount) {
     block.reset();
-    block = TBlockNester::SingleBlockGenWithAmount(Space.Rect, Kind, Gap, shape, attach, 0, 0.0, false);
+    block = TBlockNester::SingleKindBlock(Space.Rect, Working, 0, rectMap, attachTranses, Gap, 0);
     Remade = true;
   }
   if (block) block->SetPlate(Space.Width(), Space.Height());
@@ -105,7 +99,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::ThreeDivideBlockGen(const TNestRec
     Outcome = 1;
     bool remade = false;
     std::unique_ptr<TNestPartBlock> single =
-        SingleKindBlock(plate, working.front(), rectMap, attachTranses, Space, Gap, remade);
+        FirstKindBlock(plate, working, rectMap, attachTranses, Space, Gap, remade);
     if (single) {
       single->FIsFull = IsFull || remade;
       return single;
@@ -180,7 +174,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::NewThreeDivideBlockGen(const TNest
   if (working.size() == 1 && working.front().Amount > 0) {
     bool remade = false;
     std::unique_ptr<TNestPartBlock> single =
-        SingleKindBlock(spaceRect, working.front(), rectMap, attachTranses, Space, Gap, remade);
+        FirstKindBlock(spaceRect, working, rectMap, attachTranses, Space, Gap, remade);
     if (single) return single;
   }
 

@@ -97,6 +97,8 @@ class GeneratorTest : public ::testing::Test {
 };
 
 TEST_F(GeneratorTest, ThreeDivisionRejectsLowFillRatiosBeforeAnyPacking) {
+  EXPECT_EQ(ThreeDivide(0.9), nullptr);  // an empty list: R 0
+  EXPECT_EQ(Outcome, 0);
   AddKinds(2, 100, 100, {36});  // R 0.72
   EXPECT_EQ(ThreeDivide(0.9), nullptr);
   EXPECT_EQ(Outcome, 2);
