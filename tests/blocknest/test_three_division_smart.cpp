@@ -158,6 +158,14 @@ TEST_F(GeneratorTest, ThreeDivisionJudgesTheWholeSpacePacking) {
   }
 }
 
+TEST_F(GeneratorTest, ThreeDivisionPacksOnlyTheLeadingKindsOfALongList) {
+  AddKinds(60, 100, 100, {40});  // q passes 1.0 of the 13-band after 33 kinds; the stop needs n > 34
+  Packers.Steps = {{100, 0.0, 2}};
+  ASSERT_NE(ThreeDivide(0.9), nullptr);
+  ASSERT_EQ(Packers.Calls.size(), 1u);
+  EXPECT_EQ(Packers.Calls[0].Rects.size(), 35u);
+}
+
 TEST_F(GeneratorTest, ThreeDivisionSubsetRetryReplacesOnlyABetterPacking) {
   AddRetryKinds();
   // First packing U 0.88 (not accepted at the raised target 0.90285), then the subset.
