@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
+#include <string>
 #include <memory>
 #include <vector>
 
 #include "blocknest/BlockTestUtil.h"
 #include "jobmodel/PartBlock.h"
+#include "platform/geometry/GeometryLog.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -352,6 +358,31 @@ TEST_F(GeneratorTest, PackerErrorsOutsideTheIterativeRetryReachTheCaller) {
   EXPECT_THROW(Iterative(0.9), ENestError);
   EXPECT_THROW(Smart(0.9), ENestError);
   EXPECT_EQ(Packers.Calls.size(), 3u);
+}
+
+TEST_F(GeneratorTest, IterativeRetryFailureIsWrittenOnlyUnderTheDebugSwitch) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("qv_itera_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  std::filesystem::create_directories(dir);
+  AddRetryKinds();
+  Packers.Steps = {{88, 0.88, 0}, {0, 0.0, 0, true}};
+  ::unsetenv(TGeometryLog::SwitchVariable);
+  EXPECT_EQ(Iterative(0.95), nullptr);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  Packers.Calls.clear();
+  ::setenv(TGeometryLog::SwitchVariable, dir.c_str(), 1);
+  EXPECT_EQ(Iterative(0.95), nullptr);
+  ::unsetenv(TGeometryLog::SwitchVariable);
+  std::string text;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    std::ifstream in(entry.path());
+    std::stringstream s;
+    s << in.rdbuf();
+    text += s.str();
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(text.find("# Gap=0.0\n"), std::string::npos);
+  EXPECT_NE(text.find("# rect 4 id 5 amount 60"), std::string::npos);  // the subset, kind 5 last
 }
 
 TEST(SmartGenerator, OwnShortening) {
