@@ -16,12 +16,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <numbers>
 #include <random>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "blocknest/BlockNester.h"
 #include "engine/NestEngine.h"
@@ -36,16 +35,15 @@
 namespace quorvan::bench {
 
 struct TRectJob {
-  TRectJob(const TRect2D& space, std::int32_t ratio, double gap)
-      : Space(space, ratio, false), Gap(gap) {
+  TRectJob(const TRect2D& space, std::int32_t ratio, double gap) : Space(space, ratio, false), Gap(gap) {
     Param.PartGapDist = gap;
     Engine = std::make_unique<TNestEngine>(false, "bench");
     Doc = std::make_unique<TNestDocument>(Engine.get(), nullptr, Param);
   }
   // Adds a kind of w x h with the amount.
   void Add(double w, double h, std::int32_t amount) {
-    Parts.push_back(TNestPart::CreateTemp(Doc.get(), TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, w, h))),
-                                          amount, Gap));
+    Parts.push_back(
+        TNestPart::CreateTemp(Doc.get(), TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, w, h))), amount, Gap));
     TNestPart* part = Parts.back().get();
     const auto id = static_cast<std::int32_t>(Rects.size());
     RectMap.Add(id, part);
@@ -97,11 +95,13 @@ struct TBlockGenerator {
 // usage 0.95, not strict).
 inline const std::vector<TBlockGenerator>& BlockGenerators() {
   static const std::vector<TBlockGenerator> table = {
-      {"four-division", [](const TRectJob& j) {
-         return TBlockNester::MultiRectFourDivBlockFill(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, false, true,
-                                                        true, 0);
+      {"four-division",
+       [](const TRectJob& j) {
+         return TBlockNester::MultiRectFourDivBlockFill(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, false, true, true,
+                                                        0);
        }},
-      {"depth-first", [](const TRectJob& j) {
+      {"depth-first",
+       [](const TRectJob& j) {
          return TBlockNester::MultiRectDFSBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, 1, true, true);
        }},
       {"three-division", [](const TRectJob& j) {
@@ -124,16 +124,17 @@ inline std::vector<std::string> BlockLayoutFaults(const TRectJob& job, TNestPart
   json parts = json::array();
   for (std::size_t i = 0; i < job.Parts.size(); ++i) {
     const TRect2D box = job.Parts[i]->BoundBox();
-    parts.push_back({{"id", static_cast<std::int64_t>(i)},
-                     {"outline", {{"outer", {{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax},
-                                             {box.xmin, box.ymax}}}}},
-                     {"amount", job.Rects[i].Amount}});
+    parts.push_back(
+        {{"id", static_cast<std::int64_t>(i)},
+         {"outline",
+          {{"outer", {{box.xmin, box.ymin}, {box.xmax, box.ymin}, {box.xmax, box.ymax}, {box.xmin, box.ymax}}}}},
+         {"amount", job.Rects[i].Amount}});
   }
-  const json jobJson = {{"param", {{"PartGapDist", job.Gap}}},
-                        {"plates", {{{"shape", {{"width", job.Space.Width()}, {"height", job.Space.Height()}}},
-                                     {"amount", 1},
-                                     {"GapDist", 0}}}},
-                        {"parts", parts}};
+  const json jobJson = {
+      {"param", {{"PartGapDist", job.Gap}}},
+      {"plates",
+       {{{"shape", {{"width", job.Space.Width()}, {"height", job.Space.Height()}}}, {"amount", 1}, {"GapDist", 0}}}},
+      {"parts", parts}};
   std::vector<std::string> faults;
   json placed = json::array();
   TDictionary<TNestPartShape*, std::int32_t> index;

@@ -24,7 +24,9 @@ std::shared_ptr<const TSingleBlockGenRunner> CurrentSingleRunner() {
   return SingleRunner;
 }
 
-[[noreturn]] void NoShape(std::int32_t id) { throw ENestError(Format("GenerateBlock: no shape for rectangle id %d", id)); }
+[[noreturn]] void NoShape(std::int32_t id) {
+  throw ENestError(Format("GenerateBlock: no shape for rectangle id %d", id));
+}
 
 }  // namespace
 
@@ -60,8 +62,8 @@ std::unique_ptr<TNestPartBlock> TBlockNester::TrySingleKindBlock(bool IsFull, bo
                                                                  double R, const TNestRectList& Working, double U,
                                                                  const TRect2D& WorkingPlate,
                                                                  const TNestingRectMap& rectMap,
-                                                                 const TNestingAttachTranses& attachTranses,
-                                                                 double Gap, bool Retry) {
+                                                                 const TNestingAttachTranses& attachTranses, double Gap,
+                                                                 bool Retry) {
   const std::int32_t k = SingleKindTrialKind(IsFull, TrySingle, Space.Ratio, R, Working, U, WorkingPlate);
   if (k < 0) return nullptr;
   std::unique_ptr<TNestPartBlock> block = SingleKindBlock(WorkingPlate, Working, k, rectMap, attachTranses, Gap, 2);

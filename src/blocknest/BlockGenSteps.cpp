@@ -82,6 +82,10 @@ bool TBlockNester::ShortenByLadder(TRect2D& Plate, double R, double R0, std::int
   return true;
 }
 
+bool TBlockNester::IsSparseSpace(double R, std::int32_t T, double RMin, double RFew, double RLow) {
+  return R < RMin || (R < RFew && T < 9) || (R < RLow && R * T < 5.0) || (R < 0.5 && R * T < 2.0);
+}
+
 double TBlockNester::RaiseTargetUsage(double Target, double R) {
   if (R > 2.0 && Target < 0.925) return Target + std::min(R - 2.0, 5.0) * 0.0025;
   return Target;

@@ -43,11 +43,10 @@
 // - Generator assembly (BlockAssembly.cpp): the single-kind block maker, the single-kind trial
 //   after a packing, the blocks made from a generator's packing and the rest fill of a depth-first
 //   block. The single-kind maker is replaceable (tests; set before any worker runs).
-// - Three-division and smart generators (ThreeDivideBlockGen.cpp, SmartBlockGen.cpp): one block
-//   for one plate space from the multi-rectangle, iterating and smart packers, whose runs go
-//   through GeneratorPackers.cpp; that runner is replaceable (tests; set before any worker runs).
-//   The generators poll no stop flag or clock (the length search they call does) and only read
-//   their arguments.
+// - Single-plate block generators (FourDivBlockGen.cpp, DFSBlockGen.cpp, ThreeDivideBlockGen.cpp,
+//   SmartBlockGen.cpp): one block for one plate space from a packer's layout, over the steps and
+//   the assembly above. The three-division and smart generators run their packers through
+//   GeneratorPackers.cpp, whose runner is replaceable (tests; set before any worker runs).
 #pragma once
 
 #include <array>
@@ -280,6 +279,9 @@ class TBlockNester {
   // When R < R0: IsFull := false and Plate.xmax := xmin + width × R / LadderUsage(R, T); answers
   // whether the plate was shortened. Nothing changes otherwise.
   static bool ShortenByLadder(TRect2D& Plate, double R, double R0, std::int32_t T, bool& IsFull);
+  // The sparse spaces a sizing generator leaves alone: R < RMin, R < RFew with fewer than 9
+  // pieces, R < RLow with R × T < 5, or R < 0.5 with R × T < 2.
+  static bool IsSparseSpace(double R, std::int32_t T, double RMin, double RFew, double RLow);
   // R > 2.0 and Target < 0.925: Target + min(R - 2.0, 5.0) × 0.0025; otherwise Target.
   static double RaiseTargetUsage(double Target, double R);
   // The leading kinds of the list in list order, amounts kept, up to and including the kind at

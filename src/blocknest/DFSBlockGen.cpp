@@ -11,28 +11,16 @@
 
 namespace quorvan {
 
-namespace {
-
-// The sparse spaces the generator leaves alone when it may size the plate.
-bool TooSparse(double R, std::int32_t T) {
-  return R < 0.05 || (R < 0.2 && T < 9) || (R < 0.3 && R * T < 5.0) || (R < 0.5 && R * T < 2.0);
-}
-
-}  // namespace
-
-std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectDFSBlockGen(const TNestRectList& PartRects,
-                                                                   const TNestingRectMap& rectMap,
-                                                                   const TNestingAttachTranses& attachTranses,
-                                                                   const TNestSpace& Space, double Gap,
-                                                                   std::int32_t UsageEvaluate, bool TrySingle,
-                                                                   bool autoSize) {
+std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectDFSBlockGen(
+    const TNestRectList& PartRects, const TNestingRectMap& rectMap, const TNestingAttachTranses& attachTranses,
+    const TNestSpace& Space, double Gap, std::int32_t UsageEvaluate, bool TrySingle, bool autoSize) {
   if (PartRects.empty()) return nullptr;
   const double R = SpaceFillRatio(PartRects, Space, Gap);
   const std::int32_t T = TotalAmount(PartRects, 1);
   bool IsFull = true;
   TRect2D plate = Space.Rect;
   if (autoSize) {
-    if (TooSparse(R, T)) return nullptr;
+    if (IsSparseSpace(R, T, 0.05, 0.2, 0.3)) return nullptr;
     ShortenByLadder(plate, R, 0.85, T, IsFull);
   }
   const TNestRectList working = WorkingList(PartRects, rectMap, Space, IsFull);
@@ -67,7 +55,8 @@ std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectDFSBlockGen(const TNestRe
       TrySingleKindBlock(IsFull, TrySingle, Space, R, working, U, plate, rectMap, attachTranses, Gap, true);
   if (single) return single;
   if (packing.Empty()) return nullptr;
-  std::unique_ptr<TNestPartBlock> block = BlockFromPacking(packing, rectMap, attachTranses, Space, Gap, 20, IsFull, true);
+  std::unique_ptr<TNestPartBlock> block =
+      BlockFromPacking(packing, rectMap, attachTranses, Space, Gap, 20, IsFull, true);
   FillBlockRest(*block, PartRects, rectMap, attachTranses, Space, Gap);
   return block;
 }

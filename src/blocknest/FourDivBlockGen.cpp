@@ -34,19 +34,11 @@ std::int32_t DefaultTimeLimit(std::size_t leadingKinds) {
   return std::min<std::int32_t>(6, static_cast<std::int32_t>(leadingKinds / 5));
 }
 
-// The sparse spaces the generator leaves alone when it may size the plate.
-bool TooSparse(double R, std::int32_t T) {
-  return R < 0.1 || (R < 0.25 && T < 9) || (R < 0.35 && R * T < 5.0) || (R < 0.5 && R * T < 2.0);
-}
-
 }  // namespace
 
-std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectFourDivBlockFill(const TNestRectList& PartRects,
-                                                                        const TNestingRectMap& rectMap,
-                                                                        const TNestingAttachTranses& attachTranses,
-                                                                        const TNestSpace& Space, double Gap,
-                                                                        bool UseValue, bool TrySingle, bool autoSize,
-                                                                        std::int32_t TimeLimit) {
+std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectFourDivBlockFill(
+    const TNestRectList& PartRects, const TNestingRectMap& rectMap, const TNestingAttachTranses& attachTranses,
+    const TNestSpace& Space, double Gap, bool UseValue, bool TrySingle, bool autoSize, std::int32_t TimeLimit) {
   if (PartRects.empty()) return nullptr;
   const double S = std::max(Space.Height(), Space.Width());
   const double A = Space.Rect.InflatedRect(Gap / 2.0).AreaAbs();
@@ -75,19 +67,16 @@ std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectFourDivBlockFill(const TN
   return block;
 }
 
-std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectFourDivBlockGen(const TNestRectList& PartRects,
-                                                                       const TNestingRectMap& rectMap,
-                                                                       const TNestingAttachTranses& attachTranses,
-                                                                       const TNestSpace& Space, double Gap,
-                                                                       bool UseValue, bool TrySingle, bool autoSize,
-                                                                       std::int32_t TimeLimit) {
+std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectFourDivBlockGen(
+    const TNestRectList& PartRects, const TNestingRectMap& rectMap, const TNestingAttachTranses& attachTranses,
+    const TNestSpace& Space, double Gap, bool UseValue, bool TrySingle, bool autoSize, std::int32_t TimeLimit) {
   if (PartRects.empty()) return nullptr;
   const double R = SpaceFillRatio(PartRects, Space, Gap);
   const std::int32_t T = TotalAmount(PartRects, 1);
   bool IsFull = true;
   TRect2D plate = Space.Rect;
   if (autoSize) {
-    if (TooSparse(R, T)) return nullptr;
+    if (IsSparseSpace(R, T, 0.1, 0.25, 0.35)) return nullptr;
     ShortenByLadder(plate, R, 0.85, T, IsFull);
   }
   const TNestRectList working = WorkingList(PartRects, rectMap, Space, R > 0.85);

@@ -55,7 +55,8 @@ std::unique_ptr<TNestPartBlock> FirstKindBlock(const TRect2D& Plate, const TNest
                                                const TNestingAttachTranses& attachTranses, const TNestSpace& Space,
                                                double Gap, bool& Remade) {
   Remade = false;
-  std::unique_ptr<TNestPartBlock> block = TBlockNester::SingleKindBlock(Plate, Working, 0, rectMap, attachTranses, Gap, 2);
+  std::unique_ptr<TNestPartBlock> block =
+      TBlockNester::SingleKindBlock(Plate, Working, 0, rectMap, attachTranses, Gap, 2);
   if (block && block->NestedParts().Count() < Working.front().Amount) {
     block.reset();
     block = TBlockNester::SingleKindBlock(Space.Rect, Working, 0, rectMap, attachTranses, Gap, 0);
@@ -98,8 +99,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::ThreeDivideBlockGen(const TNestRec
   if (PartRects.size() == 1 && !working.empty() && working.front().Amount > 0) {
     Outcome = 1;
     bool remade = false;
-    std::unique_ptr<TNestPartBlock> single =
-        FirstKindBlock(plate, working, rectMap, attachTranses, Space, Gap, remade);
+    std::unique_ptr<TNestPartBlock> single = FirstKindBlock(plate, working, rectMap, attachTranses, Space, Gap, remade);
     if (single) {
       single->FIsFull = IsFull || remade;
       return single;

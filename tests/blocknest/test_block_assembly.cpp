@@ -49,8 +49,8 @@ TEST(BlockAssembly, BothAssembliesGiveTheSameLayoutMarksAndPlate) {
       std::unique_ptr<TNestPartBlock> block =
           direct ? TBlockNester::BlockFromPlacedRects(f.Packing, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 5.0, 1,
                                                       false, mirror)
-                 : TBlockNester::BlockFromPacking(f.Packing, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 5.0, 20,
-                                                  false, mirror);
+                 : TBlockNester::BlockFromPacking(f.Packing, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 5.0, 20, false,
+                                                  mirror);
       ASSERT_TRUE(block);
       EXPECT_EQ(block->NestDocument(), &f.Job.Doc);
       EXPECT_EQ(block->FBlockType, direct ? 1 : 20);
@@ -90,12 +90,11 @@ TEST(BlockAssembly, DirectAssemblyTranslatesEachIdOnceAndMarksCommonCutWithoutGa
   // An id outside the index list, or one without shape, raises before any part is made.
   TNestedRects bad = f.Packing;
   bad[2].NestRect.Id = 2;
-  EXPECT_THROW(TBlockNester::BlockFromPlacedRects(bad, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 0.0, 4, true,
-                                                  false, &idList),
-               ENestError);
   EXPECT_THROW(
-      TBlockNester::BlockFromPlacedRects(bad, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 0.0, 4, true, false),
+      TBlockNester::BlockFromPlacedRects(bad, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 0.0, 4, true, false, &idList),
       ENestError);
+  EXPECT_THROW(TBlockNester::BlockFromPlacedRects(bad, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 0.0, 4, true, false),
+               ENestError);
   EXPECT_THROW(TBlockNester::BlockFromPacking(bad, f.Shapes.RectMap, f.Shapes.Attach, f.Space, 0.0, 23, true, false),
                ENestError);
 }
@@ -110,8 +109,8 @@ class TRecordingFill : public IRectFillNesters {
     ++Calls;
     return nullptr;
   }
-  bool FindLeaningPos(const std::vector<TRect2D>&, const TNestRectList&, const TRect2D&, double, std::int32_t&,
-                      double&, std::vector<TPoint2D>&) override {
+  bool FindLeaningPos(const std::vector<TRect2D>&, const TNestRectList&, const TRect2D&, double, std::int32_t&, double&,
+                      std::vector<TPoint2D>&) override {
     return false;
   }
   TNestRectList Given;
@@ -168,8 +167,7 @@ class SingleKindTrialTest : public ::testing::Test {
       const int count = algo == 2 ? FirstCount : SecondCount;
       if (count < 0) return nullptr;
       auto block = std::make_unique<TNestPartBlock>(shape->NestDocument(), gap, plate.Width(), plate.Height());
-      for (int i = 0; i < count; ++i)
-        block->AddMember(shape, attach + TPoint2D(i * (rect.Width() + gap), 0.0), 0.0);
+      for (int i = 0; i < count; ++i) block->AddMember(shape, attach + TPoint2D(i * (rect.Width() + gap), 0.0), 0.0);
       block->FBlockType = 12;
       return block;
     });

@@ -35,8 +35,8 @@ TEST(BlockGenerators, EveryBlockOfRandomJobsIsASoundLayoutWithinOnePlatesAmounts
         const std::unique_ptr<TRectJob> job =
             bench::RandomRectJob(seed, kinds, 0.2 * sideMax, sideMax, 1, amountMax, TRect2D(0, 0, W, H), ratio, gap);
         for (const bench::TBlockGenerator& generator : bench::BlockGenerators()) {
-          SCOPED_TRACE(testing::Message() << generator.Name << " seed " << seed << " gap " << gap << " ratio "
-                                          << ratio);
+          SCOPED_TRACE(testing::Message()
+                       << generator.Name << " seed " << seed << " gap " << gap << " ratio " << ratio);
           std::unique_ptr<TNestPartBlock> block = generator.Run(*job);
           if (!block) continue;
           ++blocks;
@@ -66,11 +66,11 @@ class BlockGenTest : public ::testing::Test {
       block->FBlockType = 12;
       return block;
     });
-    TBlockNester::SetAreaNestRunner([this](std::int32_t method, const TRect2D& plate, const TNestRectList& rects,
-                                           double gap, TNestedRects& out) {
-      ++AreaNestRuns;
-      TBlockNester::RunAreaNestPacker(method, plate, rects, gap, out);
-    });
+    TBlockNester::SetAreaNestRunner(
+        [this](std::int32_t method, const TRect2D& plate, const TNestRectList& rects, double gap, TNestedRects& out) {
+          ++AreaNestRuns;
+          TBlockNester::RunAreaNestPacker(method, plate, rects, gap, out);
+        });
   }
   void TearDown() override {
     TBlockNester::SetSingleBlockGenRunner(nullptr);

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
-#include <memory>
 #include <vector>
 
 #include "blocknest/BlockTestUtil.h"
@@ -81,12 +81,12 @@ class GeneratorTest : public ::testing::Test {
   void AddRetryKinds() { AddKinds(10, 100, 100, {2, 3, 3, 3, 3, 60}); }
 
   std::unique_ptr<TNestPartBlock> ThreeDivide(double target, std::int32_t ratio = 1) {
-    return TBlockNester::ThreeDivideBlockGen(Shapes.Rects, Shapes.RectMap, Shapes.Attach, SpaceOf(ratio), Gap,
-                                             Outcome, target);
+    return TBlockNester::ThreeDivideBlockGen(Shapes.Rects, Shapes.RectMap, Shapes.Attach, SpaceOf(ratio), Gap, Outcome,
+                                             target);
   }
   std::unique_ptr<TNestPartBlock> Iterative(double target) {
-    return TBlockNester::NewThreeDivideBlockGen(Shapes.Rects, Shapes.RectMap, Shapes.Attach, SpaceOf(1), Gap,
-                                                Outcome, target);
+    return TBlockNester::NewThreeDivideBlockGen(Shapes.Rects, Shapes.RectMap, Shapes.Attach, SpaceOf(1), Gap, Outcome,
+                                                target);
   }
   std::unique_ptr<TNestPartBlock> Smart(double target, bool strict = false) {
     return TBlockNester::DynamicSmartBlockGen(Shapes.Rects, Shapes.RectMap, Shapes.Attach, SpaceOf(1), Gap, target,
@@ -150,8 +150,8 @@ TEST_F(GeneratorTest, ThreeDivisionJudgesTheWholeSpacePacking) {
   };
   // R 1.2 (full); U = placed / 100. Target 0.9: 0.891 accepts; level 1 accepts above 0.82 with
   // more than 5 rectangles; level 0 above 0.88.
-  const std::vector<Case> cases = {{90, 2, true},  {88, 2, false}, {89, 0, true},
-                                   {83, 1, true},  {5, 1, false},  {81, 1, false}};
+  const std::vector<Case> cases = {{90, 2, true}, {88, 2, false}, {89, 0, true},
+                                   {83, 1, true}, {5, 1, false},  {81, 1, false}};
   AddKinds(4, 100, 100, {30});
   for (const Case& c : cases) {
     Packers.Steps = {{c.Placed, 0.0, c.Level}};
@@ -340,7 +340,7 @@ TEST_F(SingleKindGeneratorTest, NoSingleKindBlockFallsBackToThePacking) {
 
 TEST_F(SingleKindGeneratorTest, IterativeSingleKindBlockKeepsTheOutcome) {
   AddKinds(1, 500, 480, {4});  // R 0.96
-  Capacity = 3;  // one short: made again with algorithm 0 on the space
+  Capacity = 3;                // one short: made again with algorithm 0 on the space
   auto block = Iterative(0.9);
   ASSERT_NE(block, nullptr);
   EXPECT_EQ(Outcome, -1);
@@ -361,8 +361,8 @@ TEST_F(GeneratorTest, PackerErrorsOutsideTheIterativeRetryReachTheCaller) {
 }
 
 TEST_F(GeneratorTest, IterativeRetryFailureIsWrittenOnlyUnderTheDebugSwitch) {
-  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                    ("qv_itera_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qv_itera_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
   std::filesystem::create_directories(dir);
   AddRetryKinds();
   Packers.Steps = {{88, 0.88, 0}, {0, 0.0, 0, true}};
@@ -391,9 +391,12 @@ TEST(SmartGenerator, OwnShortening) {
     std::int32_t T;
     double Length;
   };
-  const std::vector<Case> cases = {{0.8, 100, 1000 * 0.8 / 0.95 * 0.965}, {0.5, 100, 1000 * 0.5 / 0.93 * 0.965},
-                                   {0.8, 90, 1000 * 0.8 / 0.95},          {0.45, 8, 1000 * 0.45 / 0.89},
-                                   {0.7, 9, 1000 * 0.7 / 0.93},           {0.8, 500, 1000 * 0.8 / 0.95 * 0.935},
+  const std::vector<Case> cases = {{0.8, 100, 1000 * 0.8 / 0.95 * 0.965},
+                                   {0.5, 100, 1000 * 0.5 / 0.93 * 0.965},
+                                   {0.8, 90, 1000 * 0.8 / 0.95},
+                                   {0.45, 8, 1000 * 0.45 / 0.89},
+                                   {0.7, 9, 1000 * 0.7 / 0.93},
+                                   {0.8, 500, 1000 * 0.8 / 0.95 * 0.935},
                                    {0.88, 100, 1000}};
   for (const Case& c : cases) {
     TRect2D plate(0, 0, 1000, 500);
@@ -440,7 +443,7 @@ TEST_F(GeneratorTest, SmartRejectsOnlyWhenStrictAndEmpty) {
   AddKinds(1, 100, 100, {10});  // R 0.1
   EXPECT_EQ(Smart(0.9, true), nullptr);
   EXPECT_TRUE(Packers.Calls.empty());
-  Shapes.Rects[0].Amount = 90;  // R 0.9: the whole space
+  Shapes.Rects[0].Amount = 90;     // R 0.9: the whole space
   Packers.Steps = {{1, 0.01, 0}};  // a poor packing; Strict is dropped below R 5.0
   EXPECT_NE(Smart(0.9, true), nullptr);
   Packers.Steps = {{0, 0.0, 0}};
