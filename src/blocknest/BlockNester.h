@@ -394,24 +394,28 @@ class TBlockNester {
                                                               const TNestSpace& Space, double Gap,
                                                               std::int32_t UsageEvaluate, bool TrySingle,
                                                               bool autoSize);
-  // Three-division (ThreeDivideBlockGen.cpp, kind 1): TMultiRectNest on the (shortened) plate, judged against the target,
-  // a subset retry; Outcome -1 at entry, 0 for R < 0.7 or a block, 1 for a single-kind space, 2
-  // for R below 0.75, 4 when a judged packing gave no block.
+  // Three-division (ThreeDivideBlockGen.cpp, kind 1): TMultiRectNest on the plate the ladder may
+  // shorten, judged against the target, then a subset retry; a single-kind space gets one plate's
+  // share. Outcome -1 at entry, 0 for R < 0.7 or a block, 1 for a single-kind space, 2 for R below
+  // 0.75, 4 when a judged packing gave no block.
   static std::unique_ptr<TNestPartBlock> ThreeDivideBlockGen(const TNestRectList& PartRects,
                                                              const TNestingRectMap& rectMap,
                                                              const TNestingAttachTranses& attachTranses,
                                                              const TNestSpace& Space, double Gap,
                                                              std::int32_t& Outcome, double TargetUsage);
-  // Iterative three-division (ThreeDivideBlockGen.cpp, kind 4, always full): TBlockRectWithItera on the whole space over
-  // the interleaved kind selection; Outcome -1 for an empty list or a single-kind block, 2 for R
-  // below 0.75, 4 when a judged packing gave no block, 0 for a block.
+  // Iterative three-division (ThreeDivideBlockGen.cpp, kind 4, always full): TBlockRectWithItera
+  // on the whole space over the interleaved kind selection; a failing subset retry is written to
+  // the debug rectangle file and the generator goes on. Outcome -1 for an empty list or a
+  // single-kind block, 2 for R below 0.75, 4 when a judged packing gave no block, 0 for a block.
   static std::unique_ptr<TNestPartBlock> NewThreeDivideBlockGen(const TNestRectList& PartRects,
                                                                 const TNestingRectMap& rectMap,
                                                                 const TNestingAttachTranses& attachTranses,
                                                                 const TNestSpace& Space, double Gap,
                                                                 std::int32_t& Outcome, double TargetUsage);
-  // Dynamic smart (SmartBlockGen.cpp, kind 3): TRectNestSmart on a plate shortened by its own rule and widened in two
-  // steps when pieces are left over; Strict (kept only for R >= 5.0) rejects poor packings.
+  // Dynamic smart (SmartBlockGen.cpp, kind 3): TRectNestSmart on a plate shortened by its own
+  // rule and widened in two steps when pieces are left over (or the length search for many
+  // pieces); a low packing on a poorly used plate is mirrored. Strict (kept only for R >= 5.0)
+  // rejects poor packings.
   static std::unique_ptr<TNestPartBlock> DynamicSmartBlockGen(const TNestRectList& PartRects,
                                                               const TNestingRectMap& rectMap,
                                                               const TNestingAttachTranses& attachTranses,
