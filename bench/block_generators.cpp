@@ -23,7 +23,7 @@ using namespace quorvan::bench;
 
 namespace {
 
-struct TJobSpec {
+struct TJobRecipe {
   const char* Name;
   std::int32_t Kinds;
   double SideMin, SideMax;
@@ -36,16 +36,16 @@ struct TJobSpec {
 
 int main() {
   const TRect2D space(0, 0, 3000, 1500);
-  const std::vector<TJobSpec> specs = {{"full 25", 25, 60, 600, 12, 25, false},
-                                       {"full 70", 70, 40, 400, 4, 70, false},
-                                       {"light 10", 10, 60, 600, 3, 25, true}};
+  const std::vector<TJobRecipe> recipes = {{"full 25", 25, 60, 600, 12, 25, false},
+                                           {"full 70", 70, 40, 400, 4, 70, false},
+                                           {"light 10", 10, 60, 600, 3, 25, true}};
   bool allValid = true;
   std::printf("%-9s %4s %-16s %9s %7s %6s %6s %14s %8s  %s\n", "job", "gap", "generator", "placed", "usage", "bound",
               "ratio", "extent / W*R", "seconds", "check");
   for (const double gap : {5.0, 0.0}) {
-    for (const TJobSpec& spec : specs) {
+    for (const TJobRecipe& recipe : recipes) {
       const std::unique_ptr<TRectJob> job =
-          RandomRectJob(spec.Seed, spec.Kinds, spec.SideMin, spec.SideMax, 1, spec.AmountMax, space, 1, gap);
+          RandomRectJob(recipe.Seed, recipe.Kinds, recipe.SideMin, recipe.SideMax, 1, recipe.AmountMax, space, 1, gap);
       const double R = TBlockNester::SpaceFillRatio(job->Rects, job->Space, gap);
       const double bound = std::min(1.0, R);
       const std::int32_t total = job->Instances();
@@ -59,9 +59,9 @@ int main() {
         const double usage = block ? block->GetUsageRate() : 0.0;
         const std::vector<std::string> faults = block ? BlockLayoutFaults(*job, *block) : std::vector<std::string>();
         char extent[32] = "-";
-        if (spec.Light && block)
+        if (recipe.Light && block)
           std::snprintf(extent, sizeof extent, "%.0f / %.0f", block->NestedParts().BoundBox().xmax, space.Width() * R);
-        std::printf("%-9s %4.0f %-16s %4d/%-4d %7.4f %6.3f %6.3f %14s %8.3f  %s\n", spec.Name, gap, generator.Name,
+        std::printf("%-9s %4.0f %-16s %4d/%-4d %7.4f %6.3f %6.3f %14s %8.3f  %s\n", recipe.Name, gap, generator.Name,
                     placed, total, usage, bound, usage / bound, extent, took,
                     !block           ? "nil"
                     : faults.empty() ? "valid"
@@ -71,7 +71,7 @@ int main() {
         bestRatio = std::max(bestRatio, usage / bound);
         mostPlaced = std::max(mostPlaced, placed);
       }
-      std::printf("%-9s %4.0f best usage / bound %.3f, most placed %d/%d\n", spec.Name, gap, bestRatio, mostPlaced,
+      std::printf("%-9s %4.0f best usage / bound %.3f, most placed %d/%d\n", recipe.Name, gap, bestRatio, mostPlaced,
                   total);
     }
   }

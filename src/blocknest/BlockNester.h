@@ -329,9 +329,10 @@ class TBlockNester {
                                                          const TNestingAttachTranses& attachTranses, double Gap,
                                                          std::int32_t AlgoType);
   // The single-kind block tried after a packing of usage U (see SingleKindTrialKind): the block of
-  // the kind on the working plate (algorithm 2); with Retry, one short of the kind's amount is made
-  // again on the space rectangle with algorithm 0; a block below U + 0.005 is dropped. The block
-  // kept gets the space's size as its plate. Nil when the trial does not run or gives nothing.
+  // the kind on the working plate (algorithm 2); with Retry, a block with fewer parts than the
+  // kind's amount is made again on the space rectangle with algorithm 0; a block whose usage is
+  // below U + 0.005 is dropped. The block kept gets the space's size as its plate. Nil when the
+  // trial does not run or gives nothing.
   static std::unique_ptr<TNestPartBlock> TrySingleKindBlock(bool IsFull, bool TrySingle, const TNestSpace& Space,
                                                             double R, const TNestRectList& Working, double U,
                                                             const TRect2D& WorkingPlate, const TNestingRectMap& rectMap,

@@ -61,7 +61,8 @@ class BlockGenTest : public ::testing::Test {
       MakerPlates.push_back(plate);
       MakerAlgos.push_back(algo);
       auto block = std::make_unique<TNestPartBlock>(shape->NestDocument(), gap, plate.Width(), plate.Height());
-      for (std::int32_t i = 0; i < rect.Amount; ++i)
+      const std::int32_t count = rect.Amount - (algo == 2 ? ShortOnFirst : 0);
+      for (std::int32_t i = 0; i < count; ++i)
         block->AddMember(shape, attach + TPoint2D(i * (rect.Width() + gap), 0.0), 0.0);
       block->FBlockType = 12;
       return block;
@@ -93,6 +94,7 @@ class BlockGenTest : public ::testing::Test {
   std::vector<TRect2D> MakerPlates;
   std::vector<std::int32_t> MakerAlgos;
   int AreaNestRuns = 0;
+  std::int32_t ShortOnFirst = 0;  // copies the maker leaves out with algorithm 2
 };
 
 TEST_F(BlockGenTest, EmptyListsGiveNil) {
@@ -203,6 +205,27 @@ TEST_F(BlockGenTest, DepthFirstRejectsSparseSpacesAndShortensThePlate) {
   ASSERT_EQ(MakerPlates.size(), 1u);
   EXPECT_NEAR(MakerPlates[0].Width(), 1000.0 * 0.25 / 0.86, 1e-6);
   EXPECT_EQ(block->FBlockType, 12);
+}
+
+TEST_F(BlockGenTest, SingleKindSpaceRetriesOnTheWholeSpaceOnlyInDepthFirst) {
+  // A large kind (R 0.6, 6 pieces): the shortened plate is lengthened by 1.08 for depth-first (the
+  // kind covers more than a fifteenth of it) and by 1.12 for four-division.
+  const std::unique_ptr<TRectJob> j = Job(1000, 1000);
+  j->Add(400, 250, 6);
+  ShortOnFirst = 1;
+  std::unique_ptr<TNestPartBlock> block = DepthFirst(*j, true);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->NestedParts().Count(), 6);
+  ASSERT_EQ(MakerPlates.size(), 2u);
+  EXPECT_NEAR(MakerPlates[0].Width(), 1000.0 * 0.6 / 0.86 * 1.08, 1e-6);
+  EXPECT_EQ(MakerAlgos[1], 0);
+  EXPECT_DOUBLE_EQ(MakerPlates[1].Width(), 1000.0);
+  MakerPlates.clear();
+  block = FourDiv(*j, true);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->NestedParts().Count(), 5);
+  ASSERT_EQ(MakerPlates.size(), 1u);
+  EXPECT_NEAR(MakerPlates[0].Width(), 1000.0 * 0.6 / 0.86 * 1.12, 1e-6);
 }
 
 TEST_F(BlockGenTest, DepthFirstUsesThePackerForFewKindsOnAShortenedPlate) {
