@@ -91,7 +91,8 @@ struct TBlockGenerator {
   std::function<std::unique_ptr<TNestPartBlock>(const TRectJob&)> Run;
 };
 
-// Every generator with the arguments its drivers pass (sizing allowed, single-kind trial on).
+// Every generator with the arguments its drivers pass (sizing allowed, single-kind trial on, target
+// usage 0.95, not strict).
 inline const std::vector<TBlockGenerator>& BlockGenerators() {
   static const std::vector<TBlockGenerator> table = {
       {"four-division",
@@ -102,6 +103,17 @@ inline const std::vector<TBlockGenerator>& BlockGenerators() {
       {"depth-first",
        [](const TRectJob& j) {
          return TBlockNester::MultiRectDFSBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, 1, true, true);
+       }},
+      {"three-division", [](const TRectJob& j) {
+         std::int32_t outcome = 0;
+         return TBlockNester::ThreeDivideBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, outcome, 0.95);
+       }},
+      {"iterative three", [](const TRectJob& j) {
+         std::int32_t outcome = 0;
+         return TBlockNester::NewThreeDivideBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, outcome, 0.95);
+       }},
+      {"dynamic smart", [](const TRectJob& j) {
+         return TBlockNester::DynamicSmartBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, 0.95, false);
        }},
   };
   return table;

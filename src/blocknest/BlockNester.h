@@ -43,8 +43,10 @@
 // - Generator assembly (BlockAssembly.cpp): the single-kind block maker, the single-kind trial
 //   after a packing, the blocks made from a generator's packing and the rest fill of a depth-first
 //   block. The single-kind maker is replaceable (tests; set before any worker runs).
-// - Single-plate block generators (FourDivBlockGen.cpp, DFSBlockGen.cpp): one block for one plate
-//   space from a packer's layout, over the steps and the assembly above.
+// - Single-plate block generators (FourDivBlockGen.cpp, DFSBlockGen.cpp, ThreeDivideBlockGen.cpp,
+//   SmartBlockGen.cpp): one block for one plate space from a packer's layout, over the steps and
+//   the assembly above. The three-division and smart generators run their packers through
+//   GeneratorPackers.cpp, whose runner is replaceable (tests; set before any worker runs).
 #pragma once
 
 #include <array>
@@ -82,6 +84,13 @@ using TAreaNestRunner = std::function<void(std::int32_t MethodIdx, const TRect2D
 using TSingleBlockGenRunner = std::function<std::unique_ptr<TNestPartBlock>(
     const TRect2D& PlateRect, const TNestRect& Rect, double Gap, TNestPartShape* Shape, const TPoint2D& AttachTrans,
     std::int32_t AlgoType, double AttachRad, bool UnfoldGroup)>;
+// The packers the three-division and smart generators run: TMultiRectNest (Mark out: its level),
+// TRectNestSmart (Mark in and out: the preference, 0 or 1) and TBlockRectWithItera (Mark out: 1
+// when the target was reached).
+enum class TGenPacker { MultiRect, Smart, Itera };
+// One such run: packs Rects on Plate, appends to Out, answers the usage and writes Mark.
+using TGenPackerRunner = std::function<double(TGenPacker Packer, const TRect2D& Plate, const TNestRectList& Rects,
+                                              double Gap, double TargetUsage, TNestedRects& Out, std::uint8_t& Mark)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -386,6 +395,42 @@ class TBlockNester {
                                                               const TNestSpace& Space, double Gap,
                                                               std::int32_t UsageEvaluate, bool TrySingle,
                                                               bool autoSize);
+  // Three-division (ThreeDivideBlockGen.cpp, kind 1): TMultiRectNest on the plate the ladder may
+  // shorten, judged against the target, then a subset retry; a single-kind space gets one plate's
+  // share. Outcome -1 at entry, 0 for R < 0.7 or a block, 1 for a single-kind space, 2 for R below
+  // 0.75, 4 when a judged packing gave no block.
+  static std::unique_ptr<TNestPartBlock> ThreeDivideBlockGen(const TNestRectList& PartRects,
+                                                             const TNestingRectMap& rectMap,
+                                                             const TNestingAttachTranses& attachTranses,
+                                                             const TNestSpace& Space, double Gap,
+                                                             std::int32_t& Outcome, double TargetUsage);
+  // Iterative three-division (ThreeDivideBlockGen.cpp, kind 4, always full): TBlockRectWithItera
+  // on the whole space over the interleaved kind selection; a failing subset retry is written to
+  // the debug rectangle file and the generator goes on. Outcome -1 for an empty list or a
+  // single-kind block, 2 for R below 0.75, 4 when a judged packing gave no block, 0 for a block.
+  static std::unique_ptr<TNestPartBlock> NewThreeDivideBlockGen(const TNestRectList& PartRects,
+                                                                const TNestingRectMap& rectMap,
+                                                                const TNestingAttachTranses& attachTranses,
+                                                                const TNestSpace& Space, double Gap,
+                                                                std::int32_t& Outcome, double TargetUsage);
+  // Dynamic smart (SmartBlockGen.cpp, kind 3): TRectNestSmart on a plate shortened by its own
+  // rule and widened in two steps when pieces are left over (or the length search for many
+  // pieces); a low packing on a poorly used plate is mirrored. Strict (kept only for R >= 5.0)
+  // rejects poor packings.
+  static std::unique_ptr<TNestPartBlock> DynamicSmartBlockGen(const TNestRectList& PartRects,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap,
+                                                              double TargetUsage, bool Strict);
+  // The smart generator's own shortening: when R < 0.88, IsFull := false and the plate's length
+  // becomes width × R / t (t 0.89, 0.93 or 0.95 by T and R), then, for more than 90 pieces, that
+  // length × f (f from 0.965 down to 0.935 over 450 pieces); answers whether it shortened.
+  static bool ShortenForSmart(TRect2D& Plate, double R, std::int32_t T, bool& IsFull);
+  // One run of the generators' packers (or of the replacing runner).
+  static double RunGenPacker(TGenPacker Packer, const TRect2D& Plate, const TNestRectList& Rects, double Gap,
+                             double TargetUsage, TNestedRects& Out, std::uint8_t& Mark);
+  // Replaces the generators' packers (tests; set before any worker runs; empty restores them).
+  static void SetGenPackerRunner(TGenPackerRunner Runner);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }
