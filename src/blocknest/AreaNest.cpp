@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/RunnerSlot.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 
@@ -14,19 +14,12 @@ namespace quorvan {
 
 namespace {
 
-std::mutex RunnerLock;
-std::shared_ptr<const TAreaNestRunner> Runner;  // null: the packer table
-
-std::shared_ptr<const TAreaNestRunner> CurrentRunner() {
-  std::lock_guard<std::mutex> guard(RunnerLock);
-  return Runner;
-}
+TRunnerSlot<TAreaNestRunner> Runner;  // clear: the packer table
 
 }  // namespace
 
 void TBlockNester::SetAreaNestRunner(TAreaNestRunner NewRunner) {
-  std::lock_guard<std::mutex> guard(RunnerLock);
-  Runner = NewRunner ? std::make_shared<const TAreaNestRunner>(std::move(NewRunner)) : nullptr;
+  Runner.Set(std::move(NewRunner));
 }
 
 void TBlockNester::RunAreaNestPacker(std::int32_t MethodIdx, const TRect2D& Plate, const TNestRectList& Rects,
@@ -70,7 +63,7 @@ void TBlockNester::RunAreaNestPacker(std::int32_t MethodIdx, const TRect2D& Plat
 std::int32_t TBlockNester::MultiRectBinarySearchAreaNest(const TNestRectList& PartRects, const TRect2D& Space,
                                                          double Gap, std::int32_t MethodIdx,
                                                          TNestedRects& FinalNested) {
-  const std::shared_ptr<const TAreaNestRunner> runner = CurrentRunner();
+  const std::shared_ptr<const TAreaNestRunner> runner = Runner.Current();
   auto run = [&](const TRect2D& plate, TNestedRects& out) {
     if (PartRects.empty()) return;  // nothing to place: every run is complete and empty
     const TNestRectList working = PartRects;  // a packer may consume the amounts it is given

@@ -1,11 +1,11 @@
 // Generator assembly: the single-kind block maker, the single-kind trial after a packing and the
 // blocks the packing generators hand back (see BlockNester.h).
 #include <memory>
-#include <mutex>
 #include <utility>
 #include <vector>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/RunnerSlot.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartShape.h"
@@ -16,13 +16,7 @@ namespace quorvan {
 
 namespace {
 
-std::mutex SingleRunnerLock;
-std::shared_ptr<const TSingleBlockGenRunner> SingleRunner;  // null: the maker itself
-
-std::shared_ptr<const TSingleBlockGenRunner> CurrentSingleRunner() {
-  std::lock_guard<std::mutex> guard(SingleRunnerLock);
-  return SingleRunner;
-}
+TRunnerSlot<TSingleBlockGenRunner> SingleRunner;  // clear: the maker itself
 
 [[noreturn]] void NoShape(std::int32_t id) {
   throw ENestError(Format("GenerateBlock: no shape for rectangle id %d", id));
@@ -31,8 +25,7 @@ std::shared_ptr<const TSingleBlockGenRunner> CurrentSingleRunner() {
 }  // namespace
 
 void TBlockNester::SetSingleBlockGenRunner(TSingleBlockGenRunner Runner) {
-  std::lock_guard<std::mutex> guard(SingleRunnerLock);
-  SingleRunner = Runner ? std::make_shared<const TSingleBlockGenRunner>(std::move(Runner)) : nullptr;
+  SingleRunner.Set(std::move(Runner));
 }
 
 std::unique_ptr<TNestPartBlock> TBlockNester::SingleBlockGenWithAmount(const TRect2D& PlateRect, const TNestRect& Rect,
@@ -40,7 +33,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::SingleBlockGenWithAmount(const TRe
                                                                        const TPoint2D& AttachTrans,
                                                                        std::int32_t AlgoType, double AttachRad,
                                                                        bool UnfoldGroup) {
-  const std::shared_ptr<const TSingleBlockGenRunner> runner = CurrentSingleRunner();
+  const std::shared_ptr<const TSingleBlockGenRunner> runner = SingleRunner.Current();
   if (runner) return (*runner)(PlateRect, Rect, Gap, Shape, AttachTrans, AlgoType, AttachRad, UnfoldGroup);
   return nullptr;
 }

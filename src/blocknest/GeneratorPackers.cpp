@@ -1,34 +1,27 @@
 // The packer runs of the three-division and smart block generators, and the replaceable runner
 // that tests put in their place.
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/RunnerSlot.h"
 #include "platform/rectpack/RectNest.h"
 
 namespace quorvan {
 
 namespace {
 
-std::mutex RunnerLock;
-std::shared_ptr<const TGenPackerRunner> Runner;  // null: the packers themselves
-
-std::shared_ptr<const TGenPackerRunner> CurrentRunner() {
-  std::lock_guard<std::mutex> guard(RunnerLock);
-  return Runner;
-}
+TRunnerSlot<TGenPackerRunner> Runner;  // clear: the packers themselves
 
 }  // namespace
 
 void TBlockNester::SetGenPackerRunner(TGenPackerRunner NewRunner) {
-  std::lock_guard<std::mutex> guard(RunnerLock);
-  Runner = NewRunner ? std::make_shared<const TGenPackerRunner>(std::move(NewRunner)) : nullptr;
+  Runner.Set(std::move(NewRunner));
 }
 
 double TBlockNester::RunGenPacker(TGenPacker Packer, const TRect2D& Plate, const TNestRectList& Rects, double Gap,
                                   double TargetUsage, TNestedRects& Out, std::uint8_t& Mark) {
-  if (const std::shared_ptr<const TGenPackerRunner> runner = CurrentRunner())
+  if (const std::shared_ptr<const TGenPackerRunner> runner = Runner.Current())
     return (*runner)(Packer, Plate, Rects, Gap, TargetUsage, Out, Mark);
   switch (Packer) {
     case TGenPacker::MultiRect: {
