@@ -7,6 +7,7 @@
 #include "blocknest/GridCounts.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/PlateRoutines.h"
+#include "jobmodel/UdfGroup.h"
 
 namespace quorvan {
 
@@ -79,6 +80,10 @@ bool TBlockNester::ShortenByLadder(TRect2D& Plate, double R, double R0, std::int
   IsFull = false;
   Plate.xmax = Plate.xmin + Plate.Width() * R / LadderUsage(R, T);
   return true;
+}
+
+bool TBlockNester::IsSparseSpace(double R, std::int32_t T, double RMin, double RFew, double RLow) {
+  return R < RMin || (R < RFew && T < 9) || (R < RLow && R * T < 5.0) || (R < 0.5 && R * T < 2.0);
 }
 
 double TBlockNester::RaiseTargetUsage(double Target, double R) {
@@ -173,6 +178,14 @@ bool TBlockNester::IsNearlyComplete(const TNestedRects& Packing, const TNestRect
   }
   if (Rects.size() == 3 && nearly > 0) return true;
   return nearly > 0.35 * static_cast<double>(Rects.size());
+}
+
+TNestRectList TBlockNester::WorkingList(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                                        const TNestSpace& Space, bool Condition) {
+  TNestPartShape* first = nullptr;
+  const bool udfFirst = rectMap.TryGetValue(0, first) && dynamic_cast<TUdfGroup*>(first) != nullptr;
+  if (Space.Ratio >= 2 || (udfFirst && Condition)) return GetDeduceRects(PartRects, Space.Ratio, Space.Rect, &rectMap);
+  return PartRects;
 }
 
 bool TBlockNester::HasKindBelowRowCount(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap) {

@@ -38,7 +38,15 @@
 //   nesters of RectFillNest.h.
 // - Generator steps (BlockGenSteps.cpp): the steps the single-plate block generators share: the
 //   fill ratio of a space, the length ladder, the target raise, the leading-kind selection and
-//   the nearly-complete and row tests, the iterative kind selection. Pure functions of their arguments.
+//   the nearly-complete and row tests, the iterative kind selection, the working list. Pure
+//   functions of their arguments.
+// - Generator assembly (BlockAssembly.cpp): the single-kind block maker, the single-kind trial
+//   after a packing, the blocks made from a generator's packing and the rest fill of a depth-first
+//   block. The single-kind maker is replaceable (tests; set before any worker runs).
+// - Single-plate block generators (FourDivBlockGen.cpp, DFSBlockGen.cpp, ThreeDivideBlockGen.cpp,
+//   SmartBlockGen.cpp): one block for one plate space from a packer's layout, over the steps and
+//   the assembly above. The three-division and smart generators run their packers through
+//   GeneratorPackers.cpp, whose runner is replaceable (tests; set before any worker runs).
 #pragma once
 
 #include <array>
@@ -72,6 +80,17 @@ using TRectSolution = TBCPSolution<TRectPattern>;
 // appends the placed rectangles to Out.
 using TAreaNestRunner = std::function<void(std::int32_t MethodIdx, const TRect2D& Plate, const TNestRectList& Rects,
                                            double Gap, TNestedRects& Out)>;
+// The single-kind block maker (the arguments of TBlockNester::SingleBlockGenWithAmount).
+using TSingleBlockGenRunner = std::function<std::unique_ptr<TNestPartBlock>(
+    const TRect2D& PlateRect, const TNestRect& Rect, double Gap, TNestPartShape* Shape, const TPoint2D& AttachTrans,
+    std::int32_t AlgoType, double AttachRad, bool UnfoldGroup)>;
+// The packers the three-division and smart generators run: TMultiRectNest (Mark out: its level),
+// TRectNestSmart (Mark in and out: the preference, 0 or 1) and TBlockRectWithItera (Mark out: 1
+// when the target was reached).
+enum class TGenPacker { MultiRect, Smart, Itera };
+// One such run: packs Rects on Plate, appends to Out, answers the usage and writes Mark.
+using TGenPackerRunner = std::function<double(TGenPacker Packer, const TRect2D& Plate, const TNestRectList& Rects,
+                                              double Gap, double TargetUsage, TNestedRects& Out, std::uint8_t& Mark)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -260,6 +279,9 @@ class TBlockNester {
   // When R < R0: IsFull := false and Plate.xmax := xmin + width × R / LadderUsage(R, T); answers
   // whether the plate was shortened. Nothing changes otherwise.
   static bool ShortenByLadder(TRect2D& Plate, double R, double R0, std::int32_t T, bool& IsFull);
+  // The sparse spaces a sizing generator leaves alone: R < RMin, R < RFew with fewer than 9
+  // pieces, R < RLow with R × T < 5, or R < 0.5 with R × T < 2.
+  static bool IsSparseSpace(double R, std::int32_t T, double RMin, double RFew, double RLow);
   // R > 2.0 and Target < 0.925: Target + min(R - 2.0, 5.0) × 0.0025; otherwise Target.
   static double RaiseTargetUsage(double Target, double R);
   // The leading kinds of the list in list order, amounts kept, up to and including the kind at
@@ -284,6 +306,131 @@ class TBlockNester {
   static bool IsNearlyComplete(const TNestedRects& Packing, const TNestRectList& Rects);
   // True when some kind's amount is below GetMinRowNum of the space rectangle.
   static bool HasKindBelowRowCount(const TNestRectList& Rects, const TRect2D& SpaceRect, double Gap);
+  // The list the packers get: a copy of PartRects, or GetDeduceRects(PartRects, ratio, space
+  // rectangle, rectMap) when the space's ratio is 2 or more, or when rectangle id 0 stands for a
+  // user-defined group and Condition holds. Either keeps the order of PartRects, so rectMap serves.
+  static TNestRectList WorkingList(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                                   const TNestSpace& Space, bool Condition);
+
+  // --- Generator assembly (BlockAssembly.cpp) ---
+  // The single-kind block of one rectangle kind on PlateRect, cut down to the kind's amount; nil
+  // when none can be made. Present state: nil, unless a test replaced it with its runner.
+  static std::unique_ptr<TNestPartBlock> SingleBlockGenWithAmount(const TRect2D& PlateRect, const TNestRect& Rect,
+                                                                  double Gap, TNestPartShape* Shape,
+                                                                  const TPoint2D& AttachTrans, std::int32_t AlgoType,
+                                                                  double AttachRad, bool UnfoldGroup);
+  // Replaces SingleBlockGenWithAmount (an empty function restores it; set before any worker runs).
+  static void SetSingleBlockGenRunner(TSingleBlockGenRunner Runner);
+  // SingleBlockGenWithAmount for kind k of Rects on PlateRect: shape rectMap[k], its attach
+  // translation, attach angle 0, groups folded. A kind without shape or attach translation raises
+  // ENestError "SingleKindBlock: no shape for rectangle id <k>".
+  static std::unique_ptr<TNestPartBlock> SingleKindBlock(const TRect2D& PlateRect, const TNestRectList& Rects,
+                                                         std::int32_t k, const TNestingRectMap& rectMap,
+                                                         const TNestingAttachTranses& attachTranses, double Gap,
+                                                         std::int32_t AlgoType);
+  // The single-kind block tried after a packing of usage U (see SingleKindTrialKind): the block of
+  // the kind on the working plate (algorithm 2); with Retry, a block with fewer parts than the
+  // kind's amount is made again on the space rectangle with algorithm 0; a block whose usage is
+  // below U + 0.005 is dropped. The block kept gets the space's size as its plate. Nil when the
+  // trial does not run or gives nothing.
+  static std::unique_ptr<TNestPartBlock> TrySingleKindBlock(bool IsFull, bool TrySingle, const TNestSpace& Space,
+                                                            double R, const TNestRectList& Working, double U,
+                                                            const TRect2D& WorkingPlate, const TNestingRectMap& rectMap,
+                                                            const TNestingAttachTranses& attachTranses, double Gap,
+                                                            bool Retry);
+  // The block of a packing through GenerateBlock: document GetDoc(attachTranses), the space's size
+  // as plate, the packing first mirrored about the space's mid-line when Mirror is set (a copy: the
+  // packing is only read), then kind and full mark. Missing shapes raise as GenerateBlock says.
+  static std::unique_ptr<TNestPartBlock> BlockFromPacking(const TNestedRects& Packing, const TNestingRectMap& rectMap,
+                                                          const TNestingAttachTranses& attachTranses,
+                                                          const TNestSpace& Space, double Gap, std::uint8_t Kind,
+                                                          bool IsFull, bool Mirror);
+  // The block of a packing built rectangle by rectangle: each id goes once through idList when
+  // given, the document is that of the first shape met, the packing is mirrored first when Mirror
+  // is set; common-cut when Gap < 1e-12, outline made once, rotation count 1, kind and full mark.
+  // A rectangle without shape or attach translation raises ENestError "GenerateBlock: no shape for
+  // rectangle id <id>" before any part is made.
+  static std::unique_ptr<TNestPartBlock> BlockFromPlacedRects(const TNestedRects& Packing,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap, std::uint8_t Kind,
+                                                              bool IsFull, bool Mirror,
+                                                              const std::vector<std::int32_t>* idList = nullptr);
+  // The rest fill of a depth-first block: a copy of PartRects less the block's used amounts times
+  // the space's ratio (shapes found through every pair of rectMap), then FillRest on the block.
+  static void FillBlockRest(TNestPartBlock& Block, const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                            const TNestingAttachTranses& attachTranses, const TNestSpace& Space, double Gap);
+
+  // --- Single-plate block generators ---
+  // Each makes one block of the kinds for the space (the caller's), or nil; the arguments are
+  // only read, the stop flag and the clock are not polled, and a packer's exception reaches the
+  // caller with every temporary freed. A block from a packing has the generator's kind; a
+  // single-kind block keeps the kind SingleBlockGenWithAmount gave it. An empty PartRects gives nil.
+  //
+  // Four-division (FourDivBlockGen.cpp). Fill splits the kinds into large and small ones (each
+  // keeps its id, each map is keyed by the new positions), makes the block of the large ones with
+  // Gen and fills its rest with the small ones; nil when the large ones cover less than 0.2 of
+  // the space. Gen packs the leading kinds with TMultiFourBlockNest (TimeLimit < 1: a default by
+  // the number of leading kinds; more than 80 of them: nil); autoSize allows the rejections of
+  // sparse spaces and the shortened plate; kind 23.
+  static std::unique_ptr<TNestPartBlock> MultiRectFourDivBlockFill(const TNestRectList& PartRects,
+                                                                   const TNestingRectMap& rectMap,
+                                                                   const TNestingAttachTranses& attachTranses,
+                                                                   const TNestSpace& Space, double Gap, bool UseValue,
+                                                                   bool TrySingle, bool autoSize,
+                                                                   std::int32_t TimeLimit);
+  static std::unique_ptr<TNestPartBlock> MultiRectFourDivBlockGen(const TNestRectList& PartRects,
+                                                                  const TNestingRectMap& rectMap,
+                                                                  const TNestingAttachTranses& attachTranses,
+                                                                  const TNestSpace& Space, double Gap, bool UseValue,
+                                                                  bool TrySingle, bool autoSize,
+                                                                  std::int32_t TimeLimit);
+  // Depth-first (DFSBlockGen.cpp): the strips of TRectPacking (large kinds first when
+  // UsageEvaluate is 1 and the space is more than 1.6 times filled) or, on a shortened plate with
+  // many pieces, the shortest length found by the area nest; the packing mirrored about the
+  // space's mid-line, kind 20, the rest filled.
+  static std::unique_ptr<TNestPartBlock> MultiRectDFSBlockGen(const TNestRectList& PartRects,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap,
+                                                              std::int32_t UsageEvaluate, bool TrySingle,
+                                                              bool autoSize);
+  // Three-division (ThreeDivideBlockGen.cpp, kind 1): TMultiRectNest on the plate the ladder may
+  // shorten, judged against the target, then a subset retry; a single-kind space gets one plate's
+  // share. Outcome -1 at entry, 0 for R < 0.7 or a block, 1 for a single-kind space, 2 for R below
+  // 0.75, 4 when a judged packing gave no block.
+  static std::unique_ptr<TNestPartBlock> ThreeDivideBlockGen(const TNestRectList& PartRects,
+                                                             const TNestingRectMap& rectMap,
+                                                             const TNestingAttachTranses& attachTranses,
+                                                             const TNestSpace& Space, double Gap,
+                                                             std::int32_t& Outcome, double TargetUsage);
+  // Iterative three-division (ThreeDivideBlockGen.cpp, kind 4, always full): TBlockRectWithItera
+  // on the whole space over the interleaved kind selection; a failing subset retry is written to
+  // the debug rectangle file and the generator goes on. Outcome -1 for an empty list or a
+  // single-kind block, 2 for R below 0.75, 4 when a judged packing gave no block, 0 for a block.
+  static std::unique_ptr<TNestPartBlock> NewThreeDivideBlockGen(const TNestRectList& PartRects,
+                                                                const TNestingRectMap& rectMap,
+                                                                const TNestingAttachTranses& attachTranses,
+                                                                const TNestSpace& Space, double Gap,
+                                                                std::int32_t& Outcome, double TargetUsage);
+  // Dynamic smart (SmartBlockGen.cpp, kind 3): TRectNestSmart on a plate shortened by its own
+  // rule and widened in two steps when pieces are left over (or the length search for many
+  // pieces); a low packing on a poorly used plate is mirrored. Strict (kept only for R >= 5.0)
+  // rejects poor packings.
+  static std::unique_ptr<TNestPartBlock> DynamicSmartBlockGen(const TNestRectList& PartRects,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap,
+                                                              double TargetUsage, bool Strict);
+  // The smart generator's own shortening: when R < 0.88, IsFull := false and the plate's length
+  // becomes width × R / t (t 0.89, 0.93 or 0.95 by T and R), then, for more than 90 pieces, that
+  // length × f (f from 0.965 down to 0.935 over 450 pieces); answers whether it shortened.
+  static bool ShortenForSmart(TRect2D& Plate, double R, std::int32_t T, bool& IsFull);
+  // One run of the generators' packers (or of the replacing runner).
+  static double RunGenPacker(TGenPacker Packer, const TRect2D& Plate, const TNestRectList& Rects, double Gap,
+                             double TargetUsage, TNestedRects& Out, std::uint8_t& Mark);
+  // Replaces the generators' packers (tests; set before any worker runs; empty restores them).
+  static void SetGenPackerRunner(TGenPackerRunner Runner);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }
