@@ -10,15 +10,11 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "../bench/CircleJobs.h"
 #include "blocknest/CircleNester.h"
 #include "blocknest/CirclePackingOptimizer.h"
 #include "blocknest/SteppingClock.h"
 #include "host/CircleOptimizer.h"
-#include "host/HostJob.h"
-#include "host/ResultChecker.h"
-#include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
@@ -33,61 +29,8 @@
 namespace quorvan {
 namespace {
 
-using json = nlohmann::json;
+using bench::TCircleJob;
 using test::CircleRing;
-
-constexpr int RingPoints = 72;
-
-json RingJson(const TVPolyline2D& ring) {
-  json points = json::array();
-  for (std::size_t i = 0; i < ring.Count(); ++i) points.push_back({ring[i].x, ring[i].y});
-  return points;
-}
-
-// Circle parts on a document, and the check of a block as a one-plate layout of them.
-struct TCircleJob {
-  explicit TCircleJob(double gap = 5.0, TNsParam param = TNsParam()) : Gap(gap) {
-    param.PartGapDist = gap;
-    Param = param;
-    Doc = std::make_unique<TNestDocument>(&Engine, nullptr, Param);
-  }
-  TNestPart* Add(double r, std::int32_t amount) {
-    Parts.push_back(TNestPart::CreateTemp(Doc.get(), TVHPolygon(CircleRing(0, 0, r, RingPoints)), amount, Gap));
-    Radii.push_back(r);
-    return Parts.back().get();
-  }
-  // Faults of the block's members as one plate: a W × H rectangle, or a circle of radius R with
-  // its centre at (R, R) when R > 0.
-  std::vector<std::string> Faults(TNestPartBlock& block, double W, double H, double R = 0.0) {
-    json parts = json::array();
-    for (std::size_t i = 0; i < Parts.size(); ++i)
-      parts.push_back({{"id", static_cast<std::int64_t>(i)},
-                       {"outline", {{"outer", RingJson(CircleRing(0, 0, Radii[i], RingPoints))}}},
-                       {"amount", Parts[i]->GetTotal()}});
-    const json shape = R > 0.0 ? json{{"outer", RingJson(CircleRing(R, R, R, 2880))}}
-                               : json{{"width", W}, {"height", H}};
-    const json job = {{"param", {{"PartGapDist", Gap}}},
-                      {"plates", {{{"shape", shape}, {"amount", 1}, {"GapDist", 0}}}},
-                      {"parts", parts}};
-    json placed = json::array();
-    for (const TNestedPart* p : block.NestedParts()) {
-      std::int64_t id = -1;
-      for (std::size_t i = 0; i < Parts.size(); ++i)
-        if (Parts[i].get() == p->Part()) id = static_cast<std::int64_t>(i);
-      placed.push_back({{"part", id}, {"x", p->Trans().x}, {"y", p->Trans().y}, {"rotation", 0.0}, {"mirrored", false}});
-    }
-    const json result = {{"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.5}, {"parts", placed}}}}};
-    return CheckResult(ReadJob(job.dump(), "."), result);
-  }
-
-  TJobModelScope Scope;
-  double Gap;
-  TNsParam Param;
-  TNestEngine Engine{false, "test"};
-  std::unique_ptr<TNestDocument> Doc;
-  std::vector<std::unique_ptr<TNestPart>> Parts;
-  std::vector<double> Radii;
-};
 
 const std::vector<std::string> None;
 
