@@ -500,6 +500,12 @@ class TBlockNester {
                                                               const TNestingAttachTranses& attachTranses,
                                                               const TNestSpace& Space, double Gap, std::int32_t& Flag,
                                                               double MinScore, std::int32_t blockNum);
+  // The single-kind block of Rects' first kind on Plate (algorithm 0), made again on the space
+  // rectangle when it holds fewer parts than the kind's amount; the space's size as its plate.
+  static std::unique_ptr<TNestPartBlock> SingleKindOrSpaceBlock(const TRect2D& Plate, const TNestRectList& Rects,
+                                                                const TNestingRectMap& rectMap,
+                                                                const TNestingAttachTranses& attachTranses,
+                                                                const TNestSpace& Space, double Gap);
   // One RSKF run (or the replacing runner): BigRect >= 0 runs the big-first nest of that kind.
   static void RunRSKF(const TRect2D& Plate, const TNestRectList& Rects, double Gap, double Seconds,
                       std::int32_t BigRect, TNestedRects& Out);

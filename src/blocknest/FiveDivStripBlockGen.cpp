@@ -109,13 +109,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::FiveDivStripBlockGen(const TNestRe
     if (kind.Amount <= 2) return nullptr;
     if (!full && kind.Area() > work.AreaAbs() / 15.0)
       work.xmax = std::min(Space.Rect.xmax, work.xmin + 1.06 * work.Width());
-    std::unique_ptr<TNestPartBlock> block = SingleKindBlock(work, L, 0, rectMap, attachTranses, Gap, 0);
-    if (block && block->NestedParts().Count() < kind.Amount) {
-      block.reset();
-      block = SingleKindBlock(Space.Rect, L, 0, rectMap, attachTranses, Gap, 0);
-    }
-    if (block) block->SetPlate(Space.Width(), Space.Height());
-    return block;
+    return SingleKindOrSpaceBlock(work, L, rectMap, attachTranses, Space, Gap);
   }
 
   TNestedRects placed;

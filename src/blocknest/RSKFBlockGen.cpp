@@ -60,6 +60,25 @@ class TKindWalk {
   double FSum = 0.0;
 };
 
+// The ratio of the geometric time share over P plates: low up to 10 plates, rising linearly to
+// high at hi plates, then high plus a slowly growing term (at most cap).
+double ShareRatio(std::int32_t P, double low, double high, double cap, std::int32_t hi) {
+  if (P > hi) {
+    const double d = P - hi;
+    return std::min(cap, d * 0.00015 + std::sqrt(d) * 0.0012) + high;
+  }
+  if (P > 10) return low + (high - low) / (hi - 10) * (P - 10);
+  return low;
+}
+
+// The share of total for the next plate when B of P plates are made: the first term of a
+// geometric series of ratio g over P plates, lowered by g^B for the plates made.
+double GeometricShare(double total, std::int32_t P, std::int32_t B, double g) {
+  double t = total * (1.0 - g - 0.001) / (1.0 - std::pow(g, P));
+  if (B > 0) t *= 0.99 * std::pow(g, B);
+  return t;
+}
+
 // The elapsed seconds of the document of rectMap's first shape; 0 for an empty map.
 std::int64_t DocumentSeconds(const TNestingRectMap& rectMap) {
   for (const auto& entry : rectMap) {
@@ -69,22 +88,20 @@ std::int64_t DocumentSeconds(const TNestingRectMap& rectMap) {
   return 0;
 }
 
-// The generator's single-kind block: on Plate, made again on the space rectangle when it holds
-// fewer parts than the kind's amount; the space's size as its plate.
-std::unique_ptr<TNestPartBlock> SingleKindOnPlate(const TRect2D& Plate, const TNestRectList& W,
-                                                  const TNestingRectMap& rectMap,
-                                                  const TNestingAttachTranses& attachTranses, const TNestSpace& Space,
-                                                  double Gap) {
-  std::unique_ptr<TNestPartBlock> block = TBlockNester::SingleKindBlock(Plate, W, 0, rectMap, attachTranses, Gap, 0);
-  if (block && block->NestedParts().Count() < W.front().Amount) {
+}  // namespace
+
+std::unique_ptr<TNestPartBlock> TBlockNester::SingleKindOrSpaceBlock(const TRect2D& Plate, const TNestRectList& Rects,
+                                                                     const TNestingRectMap& rectMap,
+                                                                     const TNestingAttachTranses& attachTranses,
+                                                                     const TNestSpace& Space, double Gap) {
+  std::unique_ptr<TNestPartBlock> block = SingleKindBlock(Plate, Rects, 0, rectMap, attachTranses, Gap, 0);
+  if (block && block->NestedParts().Count() < Rects.front().Amount) {
     block.reset();
-    block = TBlockNester::SingleKindBlock(Space.Rect, W, 0, rectMap, attachTranses, Gap, 0);
+    block = SingleKindBlock(Space.Rect, Rects, 0, rectMap, attachTranses, Gap, 0);
   }
   if (block) block->SetPlate(Space.Width(), Space.Height());
   return block;
 }
-
-}  // namespace
 
 void TBlockNester::SetRSKFRunner(TRSKFRunner Runner) {
   std::lock_guard<std::mutex> guard(RSKFRunnerLock);
@@ -178,29 +195,13 @@ std::int32_t TBlockNester::RSKFTimeLimit(std::int32_t T, std::int32_t P, std::in
       // A driver whose time is spent still gives the packer its one second.
       return static_cast<std::int32_t>(std::max<std::int64_t>(1, t));
     }
-    double g = 0.88;
-    if (P > 25) {
-      const double d = P - 25;
-      g = std::min(0.08, d * 0.00015 + std::sqrt(d) * 0.0012) + 0.91;
-    } else if (P > 10) {
-      g = 0.88 + (0.91 - 0.88) / 15.0 * (P - 10);
-    }
-    double t = T * (1.0 - g - 0.001) / (1.0 - std::pow(g, P));
-    if (B > 0) t *= 0.99 * std::pow(g, B);
+    const double t = GeometricShare(T, P, B, ShareRatio(P, 0.88, 0.91, 0.08, 25));
     if (B >= P) return static_cast<std::int32_t>(std::max<std::int64_t>(1, T - s));
     return std::min(CeilInt(11.0 * T / P), std::max(FloorInt(t), FloorInt(static_cast<double>(T) / P / 6.0)));
   }
   if (P == 1) return w > 15 ? std::min(30, Nearest(w / 2.0 - 7.0) + 10) : Nearest(w / 1.6 - 2.0) + 5;
   if (N <= 5) return 5;
-  double g = 0.87;
-  if (P > 20) {
-    const double d = P - 20;
-    g = std::min(0.09, d * 0.00015 + std::sqrt(d) * 0.0012) + 0.9;
-  } else if (P > 10) {
-    g = 0.87 + (0.9 - 0.87) / 10.0 * (P - 10);
-  }
-  double t = N * (1.0 - g - 0.001) / (1.0 - std::pow(g, P));
-  if (B > 0) t *= 0.99 * std::pow(g, B);
+  const double t = GeometricShare(N, P, B, ShareRatio(P, 0.87, 0.9, 0.09, 20));
   std::int64_t a = 0;
   if (B < P) {
     a = std::min(CeilInt(9.0 * N / P), std::max(2, std::max(FloorInt(t), FloorInt(static_cast<double>(N) / P / 10.0))));
@@ -287,7 +288,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::MultiRectRSKFBlockGen(const TNestR
         work.xmax = work.xmin + std::min(work.Width() / 0.9, Space.Width());
     }
     // W keeps L's order here (one kind: position 0), so rectMap serves.
-    return SingleKindOnPlate(work, W, rectMap, attachTranses, Space, Gap);
+    return SingleKindOrSpaceBlock(work, W, rectMap, attachTranses, Space, Gap);
   }
 
   TNestedRects placed;
