@@ -14,6 +14,7 @@
 
 #include "../bench/BlockGenJobs.h"
 #include "blocknest/SteppingClock.h"
+#include "blocknest/RectFillNest.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/PartBlock.h"
 #include "platform/log/TestLog.h"
@@ -105,6 +106,7 @@ class RSKFStripTest : public ::testing::Test {
     TBlockNester::SetRSKFRunner(nullptr);
     TBlockNester::SetFiveDivStripRunner(nullptr);
     TBlockNester::SetAreaNestRunner(nullptr);
+    SetRectFillNesters(nullptr);
   }
 
   // A job on a W × 1000 space with its document's test log collected.
@@ -346,7 +348,27 @@ TEST_F(RSKFStripTest, RSKFFillWithoutMainKinds) {
   EXPECT_EQ(Fill(*light, 2), nullptr);
 }
 
+// Records the kinds and maps the rest fill gets; places nothing.
+class TRecordingFillNesters : public IRectFillNesters {
+ public:
+  std::unique_ptr<TNestPartBlock> RunPriorityNest(const TNestRectList& rects, const TNestingRectMap& rectMap,
+                                                  const TNestingAttachTranses&, const TNestSpace&, double,
+                                                  const TNestedParts&) override {
+    Rects = rects;
+    for (const auto& entry : rectMap) Shapes.push_back(entry.second);
+    return nullptr;
+  }
+  bool FindLeaningPos(const std::vector<TRect2D>&, const TNestRectList&, const TRect2D&, double, std::int32_t&,
+                      double&, std::vector<TPoint2D>&) override {
+    return false;
+  }
+  TNestRectList Rects;
+  std::vector<TNestPartShape*> Shapes;
+};
+
 TEST_F(RSKFStripTest, RSKFFillFillsTheRestWithSmallKinds) {
+  auto fill = std::make_shared<TRecordingFillNesters>();
+  SetRectFillNesters(fill);
   auto job = Job(1000.0, 0.0);
   job->Add(400, 1000, 2);  // main
   job->Add(500, 1000, 1);  // main: together 1.3 plates
@@ -356,6 +378,9 @@ TEST_F(RSKFStripTest, RSKFFillFillsTheRestWithSmallKinds) {
   ASSERT_EQ(RSKFCalls.size(), 1u);
   EXPECT_EQ(RSKFCalls[0].Rects.size(), 2u);
   EXPECT_EQ(bench::BlockLayoutFaults(*job, *block), std::vector<std::string>());
+  ASSERT_EQ(fill->Rects.size(), 1u);  // the small kind, under key 0 of its own map
+  EXPECT_EQ(fill->Rects[0].Amount, 50);
+  EXPECT_EQ(fill->Shapes, std::vector<TNestPartShape*>{job->Parts[2].get()});
 }
 
 TEST_F(RSKFStripTest, StripGatesAndNarrowing) {
