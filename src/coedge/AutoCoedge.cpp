@@ -235,6 +235,7 @@ TUnits MakeCommonUnits(const TNestedParts& Parts, const TNestedPartGroupList& Gr
   TUnits units;
   std::unordered_set<const TNestedPart*> grouped;
   for (const auto& g : Groups) {
+    if (g->empty()) continue;
     auto unit = std::make_unique<TNestedParts>(false);
     for (TNestedPart* p : *g) {
       unit->Add(p);

@@ -190,6 +190,34 @@ TEST(CoedgeBlock, SlowRoundsStopTheRegrouping) {
   EXPECT_GT(units[1], units[0]);
 }
 
+TEST(CoedgeBlock, CommonForAllChoosesItsWay) {
+  // With CoedgeAll a multi-rectangle block is grouped through its division; a circle block (kind
+  // 5) and a block whose member boxes overlap are walked part by part. The walk answers the same
+  // whatever the kind, the division differs from it.
+  struct TRun {
+    std::uint8_t Kind;
+    bool Overlap;
+    std::int32_t Made = 0;
+    std::int32_t Units = 0;
+  } runs[] = {{1, false}, {5, false}, {1, true}, {5, true}};
+  for (TRun& run : runs) {
+    TCoedgeJob j;
+    j.job.Param.CoedgeAll = true;
+    TNestPart* r = j.Rect(20, 10);
+    std::unique_ptr<TNestPartBlock> block = GridBlock(j.job.Doc(), r, 4, 6, 22, 12, 2.0);
+    block->FBlockType = run.Kind;
+    if (run.Overlap) block->AddMember(r, {5, 5}, 0.0);
+    TCountingFactory counter;
+    TCoedgeCalculatorFactoryGuard guard(counter.Factory());
+    AdjustToCommon(block.get(), j.job.Param);
+    run.Made = counter.Made;
+    run.Units = Units(*block);
+  }
+  EXPECT_NE(runs[0].Made, runs[1].Made);
+  EXPECT_EQ(runs[2].Made, runs[3].Made);
+  EXPECT_EQ(runs[2].Units, runs[3].Units);
+}
+
 TEST(CoedgeBlock, WholeBlockPassesTheHostCheck) {
   // 6 × 4 rectangles 100 × 50 at the spacing 10: pairs, groups of up to 6, and everything in
   // common with the safe-gap check.
