@@ -5,7 +5,8 @@
 // - TRectJob owns the engine, the document and the parts (rectangles at the origin, attach
 //   translation 0), with the kinds (ids = positions), the id -> shape map, the space and the gap.
 // - BlockGenerators() lists every generator once: its name and a run on a job. A new generator
-//   is one more line of the table.
+//   is one more line of the table. TimedBlockGenerators() lists those whose packer spends seconds
+//   of the clock (the RSKF generator and its fill).
 // - BlockLayoutFaults answers the checker's lines for the block's parts as one plate of the
 //   space's size with the job's gap (rotations in degrees, no mirror), plus a line per shape used
 //   more often than its amount divided by the space's ratio; empty means sound.
@@ -114,6 +115,25 @@ inline const std::vector<TBlockGenerator>& BlockGenerators() {
        }},
       {"dynamic smart", [](const TRectJob& j) {
          return TBlockNester::DynamicSmartBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, 0.95, false);
+       }},
+      {"five-division", [](const TRectJob& j) {
+         std::int32_t flag = 0;
+         return TBlockNester::FiveDivStripBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, flag, 0.95, 0);
+       }},
+  };
+  return table;
+}
+
+// The generators whose packer spends seconds (2 fixed seconds, one plate of a one-minute driver).
+inline const std::vector<TBlockGenerator>& TimedBlockGenerators() {
+  static const std::vector<TBlockGenerator> table = {
+      {"RSKF",
+       [](const TRectJob& j) {
+         return TBlockNester::MultiRectRSKFBlockGen(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, 1, 60, 0, -1, 2);
+       }},
+      {"RSKF fill",
+       [](const TRectJob& j) {
+         return TBlockNester::MultiRectRSKFBlockFill(j.Rects, j.RectMap, j.Attach, j.Space, j.Gap, 1, 60, 0, -1, 2);
        }},
   };
   return table;

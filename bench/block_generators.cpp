@@ -1,5 +1,5 @@
-// block_generators: every single-plate block generator on seeded random rectangle jobs on a
-// 3000 x 1500 space, with gap 5 and gap 0:
+// block_generators: every single-plate block generator (the RSKF ones with 2 fixed seconds) on
+// seeded random rectangle jobs on a // 3000 x 1500 space, with gap 5 and gap 0:
 //   full 25   25 kinds, sides 60-600, amounts 1-12 (about four plates of parts)
 //   full 70   70 kinds, sides 40-400, amounts 1-4
 //   light 10  the first 10 kinds of full 25, amounts 1-3 (about half a plate)
@@ -51,7 +51,9 @@ int main() {
       const std::int32_t total = job->Instances();
       double bestRatio = 0.0;
       std::int32_t mostPlaced = 0;
-      for (const TBlockGenerator& generator : BlockGenerators()) {
+      std::vector<TBlockGenerator> generators = BlockGenerators();
+      for (const TBlockGenerator& timed : TimedBlockGenerators()) generators.push_back(timed);
+      for (const TBlockGenerator& generator : generators) {
         const auto start = std::chrono::steady_clock::now();
         std::unique_ptr<TNestPartBlock> block = generator.Run(*job);
         const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

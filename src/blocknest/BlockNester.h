@@ -47,6 +47,9 @@
 //   SmartBlockGen.cpp): one block for one plate space from a packer's layout, over the steps and
 //   the assembly above. The three-division and smart generators run their packers through
 //   GeneratorPackers.cpp, whose runner is replaceable (tests; set before any worker runs).
+// - RSKF and five-division generators (RSKFBlockGen.cpp, FiveDivStripBlockGen.cpp): the RSKF
+//   generator and its fill (the only generator call under FRSKFFillSection) and the strip
+//   generator; their packer runs are replaceable (tests; set before any worker runs).
 #pragma once
 
 #include <array>
@@ -91,6 +94,14 @@ enum class TGenPacker { MultiRect, Smart, Itera };
 // One such run: packs Rects on Plate, appends to Out, answers the usage and writes Mark.
 using TGenPackerRunner = std::function<double(TGenPacker Packer, const TRect2D& Plate, const TNestRectList& Rects,
                                               double Gap, double TargetUsage, TNestedRects& Out, std::uint8_t& Mark)>;
+
+// One RSKF run: packs Rects on Plate for Seconds (BigRect >= 0: that kind first), appends to Out.
+using TRSKFRunner = std::function<void(const TRect2D& Plate, const TNestRectList& Rects, double Gap, double Seconds,
+                                       std::int32_t BigRect, TNestedRects& Out)>;
+// One five-division strip run: packs Rects on Plate, appends to Out, writes the packer's report
+// and answers the usage.
+using TFiveDivStripRunner = std::function<double(const TRect2D& Plate, const TNestRectList& Rects, double Gap,
+                                                 bool Full, double Target, TNestedRects& Out, std::int32_t& Report)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -431,6 +442,78 @@ class TBlockNester {
                              double TargetUsage, TNestedRects& Out, std::uint8_t& Mark);
   // Replaces the generators' packers (tests; set before any worker runs; empty restores them).
   static void SetGenPackerRunner(TGenPackerRunner Runner);
+
+  // --- RSKF and five-division generators (RSKFBlockGen.cpp, FiveDivStripBlockGen.cpp) ---
+  // RSKF (kind 21): gates by the fill ratio r and the count n per plate, a plate narrowed below r
+  // 0.82, at most a bounded share of a long kind list (SelectWorkRects), a big-first kind cut to a
+  // share of what fits, then a single-kind block, the length search (RSKF packer) or one TRSKF run
+  // for the packing time of RSKFSeconds. A packing that collides raises ENestError "RSKF Result
+  // Collision!!!" after the line went to the document's test log (the block is freed).
+  // NestPlateCount, ATimeLimit (seconds) and blockCount feed the time share; useBigRect is a kind
+  // position or -1; MaxSeconds in 1 .. 29 fixes the packing time.
+  static std::unique_ptr<TNestPartBlock> MultiRectRSKFBlockGen(const TNestRectList& PartRects,
+                                                               const TNestingRectMap& rectMap,
+                                                               const TNestingAttachTranses& attachTranses,
+                                                               const TNestSpace& Space, double Gap,
+                                                               std::int32_t NestPlateCount, std::int32_t ATimeLimit,
+                                                               std::int32_t blockCount, std::int32_t useBigRect,
+                                                               std::int32_t MaxSeconds);
+  // The RSKF fill: the kinds split in list order into main and small fill kinds (each list with a
+  // map keyed by its own positions); the main ones (at least 0.98 of the space) go to the RSKF
+  // generator under FRSKFFillSection, one caller at a time, with at most 4 fixed seconds; the
+  // block's rest is filled with the small ones. Without main kinds: the three-division block
+  // (target 0.95) when blockCount is -2, else nil.
+  static std::unique_ptr<TNestPartBlock> MultiRectRSKFBlockFill(const TNestRectList& PartRects,
+                                                                const TNestingRectMap& rectMap,
+                                                                const TNestingAttachTranses& attachTranses,
+                                                                const TNestSpace& Space, double Gap,
+                                                                std::int32_t NestPlateCount, std::int32_t ATimeLimit,
+                                                                std::int32_t blockCount, std::int32_t useBigRect,
+                                                                std::int32_t MaxSeconds);
+  // The kinds of L the RSKF generator packs: W (cleared first) receives copies in the order taken,
+  // the answer holds each one's position in L. Up to 40 kinds, or r < 0.9: all. From 60 kinds
+  // without a big-first kind: the interval order; otherwise an even-ascending pass and an
+  // odd-descending one (which takes the kinds up to position useBigRect untested). Each pass ends
+  // after the kind at which its stop rule holds (q over the padded space rectangle).
+  static std::vector<std::int32_t> SelectWorkRects(const TNestRectList& L, double r, const TRect2D& SpaceRect,
+                                                   double Gap, std::int32_t useBigRect, TNestRectList& W);
+  // The big-first kind's amount a when k copies fit the work plate and the fill ratio is r: cut to
+  // k div 3, k div 2 or 2k div 3 (k >= 18 and a > k, by a against 2k and 3k), to k div 2 (k >= 16,
+  // a > k, r < 2.5), else a.
+  static std::int32_t BigFirstAmount(std::int32_t a, std::int32_t k, double r);
+  // The packing time in seconds shared over the plates still to come: T the driver's time, P its
+  // plates (below 1 counts as 1), B its blocks so far, w the kinds packed, s the document's
+  // elapsed seconds, N the job's RSKF time (NestTotalTimeLimit), r the fill ratio. The share of a
+  // driver whose time is spent is at least 1.
+  static std::int32_t RSKFTimeLimit(std::int32_t T, std::int32_t P, std::int32_t B, std::int32_t w, std::int64_t s,
+                                    std::int32_t N, double r);
+  // MaxSeconds when 0 < MaxSeconds < 30, else RSKFTimeLimit.
+  static std::int32_t RSKFSeconds(std::int32_t MaxSeconds, std::int32_t T, std::int32_t P, std::int32_t B,
+                                  std::int32_t w, std::int64_t s, std::int32_t N, double r);
+  // Five-division strip (kind 2): gates by r and n, the list reduced for many plates' worth, a plate
+  // narrowed below r 0.84 (never past the space's right edge), then a single-kind block,
+  // TFiveDivStripNest (Flag := its report) or the length search (packer 5). A packing whose usage
+  // clears Min(0.8, 0.88 target) (× 0.8 when r < 2.8), target = Max(0.5, MinScore), becomes the
+  // block. Any failure of the strip packing raises ENestError "Error in FUNC[FiveDivStripBlockGen]".
+  static std::unique_ptr<TNestPartBlock> FiveDivStripBlockGen(const TNestRectList& PartRects,
+                                                              const TNestingRectMap& rectMap,
+                                                              const TNestingAttachTranses& attachTranses,
+                                                              const TNestSpace& Space, double Gap, std::int32_t& Flag,
+                                                              double MinScore, std::int32_t blockNum);
+  // The single-kind block of Rects' first kind on Plate (algorithm 0), made again on the space
+  // rectangle when it holds fewer parts than the kind's amount; the space's size as its plate.
+  static std::unique_ptr<TNestPartBlock> SingleKindOrSpaceBlock(const TRect2D& Plate, const TNestRectList& Rects,
+                                                                const TNestingRectMap& rectMap,
+                                                                const TNestingAttachTranses& attachTranses,
+                                                                const TNestSpace& Space, double Gap);
+  // One RSKF run (or the replacing runner): BigRect >= 0 runs the big-first nest of that kind.
+  static void RunRSKF(const TRect2D& Plate, const TNestRectList& Rects, double Gap, double Seconds,
+                      std::int32_t BigRect, TNestedRects& Out);
+  static void SetRSKFRunner(TRSKFRunner Runner);
+  // One five-division strip run (or the replacing runner): answers the usage, writes the report.
+  static double RunFiveDivStrip(const TRect2D& Plate, const TNestRectList& Rects, double Gap, bool Full,
+                                double Target, TNestedRects& Out, std::int32_t& Report);
+  static void SetFiveDivStripRunner(TFiveDivStripRunner Runner);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }
