@@ -4,10 +4,10 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <utility>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/RunnerSlot.h"
 #include "blocknest/GridCounts.h"
 #include "jobmodel/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
@@ -17,8 +17,7 @@ namespace quorvan {
 
 namespace {
 
-std::mutex StripRunnerLock;
-std::shared_ptr<const TFiveDivStripRunner> StripRunner;  // null: TFiveDivStripNest itself
+TRunnerSlot<TFiveDivStripRunner> StripRunner;  // clear: TFiveDivStripNest itself
 
 // The divisor of the list reduction for fill ratio r, k kinds and the caller's block count.
 std::int32_t ReduceDivisor(double r, std::size_t k, std::int32_t blockNum) {
@@ -61,18 +60,12 @@ double NarrowFactor(double r, std::int32_t n, double target) {
 }  // namespace
 
 void TBlockNester::SetFiveDivStripRunner(TFiveDivStripRunner Runner) {
-  std::lock_guard<std::mutex> guard(StripRunnerLock);
-  StripRunner = Runner ? std::make_shared<const TFiveDivStripRunner>(std::move(Runner)) : nullptr;
+  StripRunner.Set(std::move(Runner));
 }
 
 double TBlockNester::RunFiveDivStrip(const TRect2D& Plate, const TNestRectList& Rects, double Gap, bool Full,
                                      double Target, TNestedRects& Out, std::int32_t& Report) {
-  std::shared_ptr<const TFiveDivStripRunner> runner;
-  {
-    std::lock_guard<std::mutex> guard(StripRunnerLock);
-    runner = StripRunner;
-  }
-  if (runner) return (*runner)(Plate, Rects, Gap, Full, Target, Out, Report);
+  if (const std::shared_ptr<const TFiveDivStripRunner> runner = StripRunner.Current()) return (*runner)(Plate, Rects, Gap, Full, Target, Out, Report);
   TFiveDivStripNest packer(Plate, Rects, Gap, Full, false);
   const double score = packer.StripNest(Out, Target);
   Report = packer.GetFlag();

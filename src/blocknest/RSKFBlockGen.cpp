@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/RunnerSlot.h"
 #include "blocknest/GridCounts.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
@@ -22,8 +23,7 @@ namespace quorvan {
 
 namespace {
 
-std::mutex RSKFRunnerLock;
-std::shared_ptr<const TRSKFRunner> RSKFRunner;  // null: TRSKF itself
+TRunnerSlot<TRSKFRunner> RSKFRunner;  // clear: TRSKF itself
 
 constexpr const char* CollisionText = "RSKF Result Collision!!!";
 
@@ -104,18 +104,12 @@ std::unique_ptr<TNestPartBlock> TBlockNester::SingleKindOrSpaceBlock(const TRect
 }
 
 void TBlockNester::SetRSKFRunner(TRSKFRunner Runner) {
-  std::lock_guard<std::mutex> guard(RSKFRunnerLock);
-  RSKFRunner = Runner ? std::make_shared<const TRSKFRunner>(std::move(Runner)) : nullptr;
+  RSKFRunner.Set(std::move(Runner));
 }
 
 void TBlockNester::RunRSKF(const TRect2D& Plate, const TNestRectList& Rects, double Gap, double Seconds,
                            std::int32_t BigRect, TNestedRects& Out) {
-  std::shared_ptr<const TRSKFRunner> runner;
-  {
-    std::lock_guard<std::mutex> guard(RSKFRunnerLock);
-    runner = RSKFRunner;
-  }
-  if (runner) {
+  if (const std::shared_ptr<const TRSKFRunner> runner = RSKFRunner.Current()) {
     (*runner)(Plate, Rects, Gap, Seconds, BigRect, Out);
     return;
   }
