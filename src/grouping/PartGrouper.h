@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -34,7 +35,9 @@
 namespace quorvan {
 
 class TGroupCandidate;
+class TGroupCandidates;
 class TNestDocument;
+class TNestPartShapes;
 
 class TPartGrouper {
  public:
@@ -71,6 +74,28 @@ class TPartGrouper {
   // A row of PartNum copies along the shape's array translation along +y (at angle 0, with the
   // spacing), turned as a whole by Radian about the origin. PartNum < 1: a group without members.
   static std::unique_ptr<TNestPartGroup> BuildPartGroup(TNestPartShape* Shape, std::int32_t PartNum, double Radian);
+
+  // --- Pairs with the half-turned copy (PairRecommend.cpp, CoedgePairRecommend.cpp) ---
+  // Up to MaxCount candidates of the shape and its copy turned by 180 degrees, appended to
+  // GroupCandidates, ranked by pair-box area, with a transposed twin kept on the best one and,
+  // with Handler, the maximum-overlap pair when its array is clearly denser. WithGap keeps the
+  // engine's spacing between the two.
+  static void RecommendPartGroup(TNestPartShape* Part, std::int32_t MaxCount, TGroupCandidates& GroupCandidates,
+                                 bool Handler, bool WithGap);
+  // Up to MaxCount commoned candidates at the positions where the part shares a cut line of at
+  // least MinCommonLength with its half-turned copy (only exact common edges with CommonSameEdge).
+  // A shape that is not an input part raises ENestError "Invalid class typecast".
+  static void RecommendCoedgePartGroup(TNestPartShape* Part, std::int32_t MaxCount, double MinCommonLength,
+                                       bool CommonSameEdge, TGroupCandidates& GroupCandidates);
+  // C's pair repeats as an array clearly denser than L's: the product of the array-cell ratios of
+  // their groups for a first vector along y and along x is below 0.75.
+  static bool HasDenserArray(const TGroupCandidate& C, const TGroupCandidate& L);
+  // The twin search for Parts[Fixed] (Parts sorted by hull area, largest first): the partners of
+  // smaller hull are tried in order with TryTwin, and the first candidate found becomes ACand's
+  // FTwinGroup (ACand null: it is freed).
+  using TTwinTry = std::function<std::unique_ptr<TGroupCandidate>(TNestPartShape* Part1, TNestPartShape* Part2)>;
+  static void RecommendTwinGroup(const TNestPartShapes& Parts, std::int32_t Fixed, TGroupCandidate* ACand,
+                                 const TTwinTry& TryTwin);
 
   // Debug record of the pair (the shape and its half-turned copy at Trans) at four array positions
   // of Info; answers the file written, empty when none was.

@@ -400,6 +400,13 @@ void TGroupCandidates::Delete(std::int32_t Index) {
   FItems.erase(FItems.begin() + Index);
 }
 
+std::unique_ptr<TGroupCandidate> TGroupCandidates::Extract(std::int32_t Index) {
+  (void)(*this)[Index];
+  std::unique_ptr<TGroupCandidate> result = std::move(FItems[static_cast<std::size_t>(Index)]);
+  FItems.erase(FItems.begin() + Index);
+  return result;
+}
+
 void TGroupCandidates::SortByArea() {
   std::stable_sort(FItems.begin(), FItems.end(), [](const auto& l, const auto& r) {
     return CompareByArea(l.get(), r.get()) < 0;

@@ -23,6 +23,7 @@
 //   box or hull has no area.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -175,7 +176,10 @@ class TGroupCandidates {
   // The candidate at the index (ENestError "Index out of range.").
   TGroupCandidate* operator[](std::int32_t Index) const;
   void Delete(std::int32_t Index);
+  // Takes the candidate out and hands it over (ENestError "Index out of range.").
+  std::unique_ptr<TGroupCandidate> Extract(std::int32_t Index);
   void Clear() { FItems.clear(); }
+  void Reserve(std::int32_t Count) { FItems.reserve(static_cast<std::size_t>(std::max(Count, 0))); }
   void SortByArea();
   void SortByScore();
 
