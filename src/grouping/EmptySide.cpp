@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <string>
 
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
@@ -42,14 +43,6 @@ std::size_t Side(std::int32_t Theta, std::int32_t Position) {
   return static_cast<std::size_t>(TMathUtils::CycInc(static_cast<std::int64_t>(Position - Theta / 90), 0, 4));
 }
 
-// The outline of the shape's first polygon, or ENestError.
-TVPolyline2D FirstOutline(TNestPartShape* Shape) {
-  const TVHPolygonList* polys = Shape == nullptr ? nullptr : Shape->GetPolygons();
-  if (polys == nullptr || polys->Empty() || (*polys)[0].Empty() || (*polys)[0].Outer().Empty())
-    throw ENestError("Error in FUNC[GetSmartRotationX]");
-  return (*polys)[0].Outer();
-}
-
 // Bottom and top scores of the clockwise outline O at Angle with its array neighbour.
 void EvaluateBottomTop(TNestPartShape* Shape, const TVPolyline2D& O, double Angle, double& Bottom, double& Top) {
   const TPoint2D v = Shape->GetNestEngine().CalcArrayTrans(*Shape->GetGeometricInfo(), Angle * DegToRad, 1, false,
@@ -77,6 +70,13 @@ void EvaluateBottomTop(TNestPartShape* Shape, const TVPolyline2D& O, double Angl
 }
 
 }  // namespace
+
+const TVPolyline2D& FirstOutline(TNestPartShape* Shape, const char* Func) {
+  const TVHPolygonList* polys = Shape == nullptr ? nullptr : Shape->GetPolygons();
+  if (polys == nullptr || polys->Empty() || (*polys)[0].Empty() || (*polys)[0].Outer().Empty())
+    throw ENestError(std::string("Error in FUNC[") + Func + "]");
+  return (*polys)[0].Outer();
+}
 
 TSideSpace CalcSideSpace(const TVPolyline2D& Outline) {
   TSideSpace s;
@@ -204,7 +204,7 @@ std::int32_t GetSmartRotation(const TVPolyline2D& Outline, bool QuarterTurns, st
 }
 
 std::int32_t GetSmartRotationX(TNestPartShape* Shape, double Angle) {
-  TVPolyline2D o = FirstOutline(Shape);
+  TVPolyline2D o = FirstOutline(Shape, "GetSmartRotationX");
   o.Rotate(Angle * DegToRad);
   if (!o.IsClockwise()) o.Reverse();
   double bottom = 0.0, top = 0.0;

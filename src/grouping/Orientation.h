@@ -20,6 +20,7 @@
 #pragma once
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -47,6 +48,13 @@ struct TSideSpace {
   TPath Path;                  // the outline as a clockwise integer path
   TIntRect Box{};              // its integer box
 };
+
+// The signed turn in radians, in (-pi, pi], that brings the direction of From onto that of To.
+inline double TurnRadian(const TPoint2D& From, const TPoint2D& To) {
+  return std::atan2(From.CrossMul(To), From.DotMul(To));
+}
+// The outer outline of the shape's first polygon; ENestError naming Func when there is none.
+const TVPolyline2D& FirstOutline(TNestPartShape* Shape, const char* Func);
 
 // The side spaces of an outline (which must enclose an area).
 TSideSpace CalcSideSpace(const TVPolyline2D& Outline);

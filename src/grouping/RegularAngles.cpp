@@ -15,10 +15,7 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 
 // The turn in radians that brings V onto +Y.
-double TurnUp(const TPoint2D& V) {
-  const TPoint2D up(0.0, 1.0);
-  return std::atan2(V.CrossMul(up), V.DotMul(up));
-}
+double TurnUp(const TPoint2D& V) { return TurnRadian(V, TPoint2D(0.0, 1.0)); }
 
 }  // namespace
 

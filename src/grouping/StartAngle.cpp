@@ -12,7 +12,6 @@
 #include "jobmodel/PartShape.h"
 #include "platform/geometry/Symmetry.h"
 #include "platform/log/ErrorLog.h"
-#include "platform/rtl/NestError.h"
 
 namespace quorvan::orientation {
 
@@ -23,8 +22,7 @@ constexpr double RadToDeg = 180.0 / std::numbers::pi;
 
 // The turn in degrees that brings V onto +Y, reduced by 180 while above 90.
 double UprightTurn(const TPoint2D& V) {
-  const TPoint2D up(0.0, 1.0);
-  double a = std::atan2(V.CrossMul(up), V.DotMul(up)) * RadToDeg;
+  double a = TurnRadian(V, TPoint2D(0.0, 1.0)) * RadToDeg;
   while (a > 90.0) a -= 180.0;
   return a;
 }
@@ -83,12 +81,8 @@ std::int32_t GetSmartRotation(TNestPartShape* Shape, std::int32_t AngleStep, std
                               double& AttachAngle, double& SymAngle, const TSymmetryKit& Kit) {
   AttachAngle = 0.0;
   SymAngle = 0.0;
-  const TVHPolygonList* polys = Shape == nullptr ? nullptr : Shape->GetPolygons();
-  if (polys == nullptr || polys->Empty() || (*polys)[0].Empty() || (*polys)[0].Outer().Empty())
-    throw ENestError("Error in FUNC[GetSmartRotation]");
-
   // 1. Empty-side turn of the (pre-turned) outline.
-  TVPolyline2D outline = (*polys)[0].Outer();
+  TVPolyline2D outline = FirstOutline(Shape, "GetSmartRotation");
   std::int32_t pre = 0;
   if (PreTurn == 90) {
     outline.Rotate90();

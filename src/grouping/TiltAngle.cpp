@@ -41,7 +41,7 @@ struct TTiltSetup {
     const TPoint2D e = e2.SqrLength() > e1.SqrLength() ? e2 : e1;
     if (e.IsZero(0.0)) return;
     Valid = true;
-    Beta = TMathUtils::NormDeg(std::atan2(e.CrossMul(D), e.DotMul(D)) * RadToDeg);
+    Beta = TMathUtils::NormDeg(TurnRadian(e, D) * RadToDeg);
     Fits = L > e.Length();
     Hull.Rotate(Beta * DegToRad);
   }
