@@ -57,6 +57,7 @@ std::int32_t CheckSecondTurn(TNestPartShape* Shape, std::int32_t R1, std::int32_
   const double box1 = Shape->BoundBoxOfAngle(a1).Height();
   const double h1 = box1 / v1.Length();
   const double h2 = box2 / v2.Length();
+  if (!std::isfinite(h1) || !std::isfinite(h2)) return R1;  // no array pitch to compare
   if (h2 / h1 > 1.5) return R2;
   if (h1 >= 2.0 || h2 >= 2.0) return R1;
   const std::int32_t n = static_cast<std::int32_t>(std::max(std::ceil(h1), std::ceil(h2))) + 1;

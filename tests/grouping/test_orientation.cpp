@@ -230,6 +230,10 @@ TEST(StartAngle, SecondTurnByArrayPitches) {
   auto part = job.Part3(Chevron());
   EXPECT_EQ(CheckSecondTurn(part.get(), 90, 0, 0), 0);  // H2 / H1 = 6
   EXPECT_EQ(CheckSecondTurn(part.get(), 0, 90, 0), 0);  // H1 = 6 >= 2
+  // A rectangle spans one pitch either way: the columns of copies decide.
+  auto rect = job.Part3(Rect(40, 20));
+  const std::int32_t r = CheckSecondTurn(rect.get(), 0, 90, 0);
+  EXPECT_TRUE(r == 0 || r == 90) << r;
 }
 
 TEST(StartAngle, NoOutlineRaises) {
