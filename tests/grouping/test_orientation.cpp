@@ -267,6 +267,15 @@ TEST(RegularAngle, SquareStaysUpright) {
   EXPECT_NEAR(Remainder(CalcRegularAngle(part->GetGeometricInfo()), 360.0), 0.0, 1e-9);
 }
 
+TEST(RegularAngle, NearlySquareTurnsItsShorterArrayUpright) {
+  TCountingJob job;
+  // 10 × 10.5 with a tab on the right that fits into the notch on the left: the row pitch (10) is
+  // 5 % shorter than the column pitch (10.5).
+  auto part = job.Part(OneRing(Ring({{0, 0}, {10, 0}, {10, 4}, {11, 4}, {11, 6}, {10, 6}, {10, 10.5}, {0, 10.5},
+                                     {0, 6.1}, {1.1, 6.1}, {1.1, 3.9}, {0, 3.9}})));
+  EXPECT_NEAR(Remainder(CalcRegularAngle(part->GetGeometricInfo()), 180.0), 90.0, 1e-6);
+}
+
 TEST(RegularAngle, ShapeByItsCentroid) {
   TCountingJob job;
   // A 10 × 10 house pointing up: the centroid lies straight below the box centre.
