@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 #include "grouping/PartGrouper.h"
 #include "jobmodel/PartGroupList.h"
 #include "jobmodel/PartShape.h"
+#include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -94,6 +96,33 @@ void TPairPositionTest::AppendMaxOverlapCandidate(TNestPartShape* Part, TGroupCa
   if (!TPartGrouper::HasDenserArray(*c, last)) return;
   List.Delete(List.Count() - 1);
   List.Add(std::move(c));
+}
+
+void ScanPairPositions(const TPath& Path, const TRect2D& Box, const TRect2D& TurnedBox,
+                       const std::function<void(const TPoint2D& T, double Threshold)>& Try) {
+  constexpr double ScanThreshold = 0.985;
+  constexpr double VertexThreshold = 0.935;
+  if (Path.empty()) return;
+  std::unordered_set<std::int64_t> codes;
+  auto scanned = [&](const TPoint2D& T) {
+    const std::int64_t code = TPartGrouper::GetPointCode(T);
+    if (codes.count(code) != 0) return;
+    Try(T, ScanThreshold);
+    codes.insert(code);
+  };
+  // The copy's box starts where the shape's box starts (left edges), then ends where it ends (top
+  // edges).
+  const double x = Box.xmin - TurnedBox.xmin;
+  for (const std::int64_t y : TPathUtils::CalcYByX(Path, RoundEvenInt64(x * IntScale), 0, true))
+    scanned(TPoint2D(x, FromIntCoord(y)));
+  const double y = Box.ymax - TurnedBox.ymax;
+  for (const std::int64_t xi : TPathUtils::CalcXByY(Path, RoundEvenInt64(y * IntScale), 0, true))
+    scanned(TPoint2D(FromIntCoord(xi), y));
+  const std::size_t stride = Path.size() > 10000 ? 2 : 1;
+  for (std::size_t i = 0; i < Path.size(); i += stride) {
+    const TPoint2D T(FromIntCoord(Path[i].X), FromIntCoord(Path[i].Y));
+    if (codes.count(TPartGrouper::GetPointCode(T)) == 0) Try(T, VertexThreshold);
+  }
 }
 
 void RankPairCandidates(TGroupCandidates& List, std::int32_t MaxCount, bool DropLast) {

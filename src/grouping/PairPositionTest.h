@@ -1,6 +1,6 @@
-// The box tests that the pair recommendations apply to a position of a shape's half-turned copy,
-// the maximum-overlap position they remember on the way, their maximum-overlap candidate and the
-// ranking of the regular pair candidates.
+// The positions of a shape's half-turned copy that the regular pair recommendation tries, the box
+// tests that the pair recommendations apply to them, the maximum-overlap position they remember on
+// the way, their maximum-overlap candidate and the ranking of the regular pair candidates.
 //
 // Contract of the unit:
 // - TPairPositionTest holds the working values of one recommendation: the shape's box at angle 0
@@ -29,8 +29,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
+#include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Rect2D.h"
 
@@ -75,6 +77,15 @@ class TPairPositionTest {
   TRect2D FMaxOverlap = TRect2D::Invalid();
   TPoint2D FMaxOverlapTrans{0.0, 0.0};
 };
+
+// The positions of the turned copy that the regular recommendation tries on the pair NFP's first
+// path (integer units), in order: the left-edge scan (x = B0.xmin − B180.xmin, the vertical line at
+// nearbyint(x × 100000)), then the top-edge scan (y = B0.ymax − B180.ymax), crossings in path
+// order, each with threshold 0.985 unless its point code (TPartGrouper::GetPointCode) is in the
+// code set, which receives it whether or not Try accepts it; then every vertex (every second one
+// beyond 10000) whose code is not in the set, threshold 0.935, adding no code.
+void ScanPairPositions(const TPath& Path, const TRect2D& Box, const TRect2D& TurnedBox,
+                       const std::function<void(const TPoint2D& T, double Threshold)>& Try);
 
 // Ranking and pruning of regular pair candidates sorted by area, smallest first:
 // 1. with at least two, C1 leaves when C0.BetterThan(C1);

@@ -2,13 +2,9 @@
 // with the common-edge recommendation, and the twin-partner search.
 //
 // Contract of the unit:
-// - RecommendPartGroup: the positions are the NFP of the shape's pack turned by π around the pack
-//   at 0 (fine type, the engine's spacing with WithGap), first path only. Left-edge scan (the
-//   copy's box starting where the shape's box starts, the line at nearbyint(x × 100000)), then
-//   top-edge scan, crossings in path order: a position whose point code (GetPointCode) is new is
-//   tested with threshold 0.985, and its code enters the set whether or not it was accepted. Then
-//   every vertex (every second one beyond 10000) whose code is not in the set, threshold 0.935;
-//   vertices add no code, so equal vertices are both tried. Accepted positions become candidates
+// - RecommendPartGroup: the positions are those of ScanPairPositions on the first path of the NFP
+//   of the shape's pack turned by π around the pack at 0 (fine type, the engine's spacing with
+//   WithGap), each tested by AcceptPairPosition. Accepted positions become candidates
 //   (TPairPositionTest::MakeCandidate), sorted by area (stable), ranked by RankPairCandidates
 //   (the last one dropped for more than 500 outline points or a fill ratio above 0.92), and with
 //   Handler the maximum-overlap candidate below 1.99 × B0 and 1.05 × the last candidate's area
@@ -23,7 +19,6 @@
 #include <cmath>
 #include <memory>
 #include <numbers>
-#include <unordered_set>
 #include <utility>
 
 #include "engine/GeometricPack.h"
@@ -32,7 +27,6 @@
 #include "grouping/PartGrouper.h"
 #include "jobmodel/PartGroupList.h"
 #include "jobmodel/PartShapes.h"
-#include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -40,8 +34,6 @@ namespace quorvan {
 namespace {
 
 constexpr double Pi = std::numbers::pi;
-constexpr double ScanThreshold = 0.985;
-constexpr double VertexThreshold = 0.935;
 
 }  // namespace
 
@@ -60,33 +52,10 @@ void TPartGrouper::RecommendPartGroup(TNestPartShape* Part, std::int32_t MaxCoun
   const TPath& path = nfp.Paths.empty() ? empty : nfp.Paths.front();
 
   TPairPositionTest test(b0, b180, Part->GetHullArea(), Part->GetFillRatio(), Part->GetGapDist());
-  std::unordered_set<std::int64_t> codes;
   GroupCandidates.Reserve(GroupCandidates.Count() + 64);
-  auto add = [&](const TPoint2D& T, double threshold) {
+  ScanPairPositions(path, b0, b180, [&](const TPoint2D& T, double threshold) {
     if (test.AcceptPairPosition(T, threshold)) GroupCandidates.Add(test.MakeCandidate(Part, T, false));
-  };
-  auto scanned = [&](const TPoint2D& T) {
-    const std::int64_t code = GetPointCode(T);
-    if (codes.count(code) != 0) return;
-    add(T, ScanThreshold);
-    codes.insert(code);
-  };
-
-  if (!path.empty()) {
-    // The copy's box starts where the shape's box starts (left edges), then ends where it ends
-    // (top edges).
-    const double x = b0.xmin - b180.xmin;
-    for (const std::int64_t y : TPathUtils::CalcYByX(path, RoundEvenInt64(x * IntScale), 0, true))
-      scanned(TPoint2D(x, FromIntCoord(y)));
-    const double y = b0.ymax - b180.ymax;
-    for (const std::int64_t xi : TPathUtils::CalcXByY(path, RoundEvenInt64(y * IntScale), 0, true))
-      scanned(TPoint2D(FromIntCoord(xi), y));
-    const std::size_t stride = path.size() > 10000 ? 2 : 1;
-    for (std::size_t i = 0; i < path.size(); i += stride) {
-      const TPoint2D T(FromIntCoord(path[i].X), FromIntCoord(path[i].Y));
-      if (codes.count(GetPointCode(T)) == 0) add(T, VertexThreshold);
-    }
-  }
+  });
 
   GroupCandidates.SortByArea();
   RankPairCandidates(GroupCandidates, MaxCount, Part->OutlinePoints() > 500 || Part->GetFillRatio() > 0.92);

@@ -148,6 +148,52 @@ void ExpectPairCandidates(TNestPartShape* s, const TGroupCandidates& list, const
 // ---------------------------------------------------------------------------------------------
 // Position tests
 
+TEST(PairPositionTest, ScansTryEachPointCodeOnceAndVerticesAddNone) {
+  // Box (0, 0)-(10, 20) and turned box (−10, −20)-(0, 0): the left-edge line x = 10 and the
+  // top-edge line y = 20.
+  const TRect2D box(0, 0, 10, 20), turned(-10, -20, 0, 0);
+  auto ring = [](std::initializer_list<TPoint2D> points) {
+    TPath path;
+    for (const TPoint2D& p : points) path.push_back(IntOf(p));
+    return path;
+  };
+  struct TTry {
+    TPoint2D T;
+    double t;
+    bool operator==(const TTry& o) const {
+      return std::fabs(T.x - o.T.x) < 1e-9 && std::fabs(T.y - o.T.y) < 1e-9 && t == o.t;
+    }
+  };
+  std::vector<TTry> tries;
+  auto record = [&](const TPoint2D& T, double t) { tries.push_back({T, t}); };
+  // x = 10 is crossed at y = 15.02 (a vertex on the line) and 15.03: one point code, tried once;
+  // y = 20 at x = 12 and 11. The vertex (10, 15.02) has a scanned code and is skipped; (15, 15)
+  // and (15, 15.03), and (5, 15) and (5, 15.03), share codes and are all tried.
+  ScanPairPositions(ring({{5, 15}, {10, 15.02}, {15, 15}, {15, 15.03}, {12, 15.03}, {12, 25}, {11, 25}, {11, 15.03},
+                          {5, 15.03}}),
+                    box, turned, record);
+  const double s = 0.985, v = 0.935;
+  const std::vector<TTry> expected{{{10, 15.02}, s}, {{12, 20}, s},    {{11, 20}, s},    {{5, 15}, v},
+                                   {{15, 15}, v},    {{15, 15.03}, v}, {{12, 15.03}, v}, {{12, 25}, v},
+                                   {{11, 25}, v},    {{11, 15.03}, v}, {{5, 15.03}, v}};
+  EXPECT_TRUE(tries == expected);
+
+  // Beyond 10000 vertices only every other one is tried.
+  for (const int n : {10000, 10002}) {
+    tries.clear();
+    TPath circle;
+    for (int i = 0; i < n; ++i) {
+      const double a = 2.0 * std::numbers::pi * i / n;
+      circle.push_back(IntOf(TPoint2D(100 + std::cos(a), 100 + std::sin(a))));
+    }
+    ScanPairPositions(circle, box, turned, record);
+    EXPECT_EQ(tries.size(), n > 10000 ? 5001u : 10000u);
+  }
+  tries.clear();
+  ScanPairPositions(TPath(), box, turned, record);
+  EXPECT_TRUE(tries.empty());
+}
+
 TEST(PairPositionTest, AcceptanceRulesInOrder) {
   // B0 and the turned box are 10 × 10 at the origin; the hull and the fill ratio are set apart so
   // that each rule can be reached.
