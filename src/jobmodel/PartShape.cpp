@@ -139,7 +139,7 @@ void TNestPartShape::CopyData(TNestShape& Target) {
   }
   target->FGeometricInfo = std::move(packClone);
   target->FIsLock = FIsLock;
-  target->FUnitAngle = FUnitAngle;
+  target->FUnitAngle.store(FUnitAngle.load());
   target->FRotCount = FRotCount;
   target->FRotLimit = FRotLimit;
   target->FNumLimit = FNumLimit;
@@ -333,7 +333,7 @@ double TNestPartShape::LongEdgeLength() {
 TNestEngine& TNestPartShape::GetNestEngine() const { return DocumentEngine(FNestDocument); }
 
 void TNestPartShape::SetRotCount(std::int32_t n) {
-  const double u = std::nearbyint(FUnitAngle);
+  const double u = std::nearbyint(FUnitAngle.load());
   const double q = std::nearbyint((static_cast<double>(n) + 1.0) * u / 360.0);
   const std::int32_t count = static_cast<std::int32_t>(std::max(q - 1.0, 0.0));
   FRotCount = count;

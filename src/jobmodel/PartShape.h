@@ -372,8 +372,8 @@ class TNestPartShape : public TNestShape {
   // --- Properties ---
   bool IsLock() const { return FIsLock; }
   void SetIsLock(bool Value) { FIsLock = Value; }
-  double UnitAngle() const { return FUnitAngle; }
-  void SetUnitAngle(double Value) { FUnitAngle = Value; }
+  double UnitAngle() const { return FUnitAngle.load(); }
+  void SetUnitAngle(double Value) { FUnitAngle.store(Value); }
   std::int32_t RotCount() const { return FRotCount; }
   std::int32_t RotLimit() const { return FRotLimit; }
   std::int32_t ArcType() const { return FArcType.load(); }
@@ -408,7 +408,7 @@ class TNestPartShape : public TNestShape {
   void UnlinkMirror();
 
   bool FIsLock = false;
-  double FUnitAngle = 0.0;
+  std::atomic<double> FUnitAngle{0.0};  // lowered by the start angle while other threads read it
   std::int32_t FRotCount = 0;
   std::int32_t FRotLimit = 0;
   std::uint8_t FShapeFeature = 0;  // guarded by lock A

@@ -67,7 +67,7 @@ void TNestPart::TakeOverFrom(TNestPart& OriPart, const TVHPolygon& Shape) {
   FMaxHoleArea = OriPart.GetMaxHole();
   FHoleBanned = OriPart.GetHoleBanned();
   FArcLength = OriPart.FArcLength;
-  FUnitAngle = OriPart.FUnitAngle;
+  FUnitAngle.store(OriPart.FUnitAngle.load());
   FMasterInfo = OriPart.FMasterInfo;
   FRegularAngle = OriPart.GetRegularAngle();
   FRegularGeom.reset();

@@ -8,6 +8,7 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/GridCounts.h"
 #include "coedge/CoedgeChooser.h"
+#include "grouping/Orientation.h"
 #include "grouping/PartGrouper.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPlate.h"
@@ -358,7 +359,9 @@ double TUtilStrategy::TotalRectArea() { return 0.0; }
 void TUtilStrategy::WaitForILP() {}
 void TUtilStrategy::FinalizeILP() {}
 // Grouping and orientation; the group clusters.
-std::int32_t TUtilStrategy::GetSmartRotationX(TNestPartShape*, double) { return 0; }
+std::int32_t TUtilStrategy::GetSmartRotationX(TNestPartShape* Shape, double Angle) {
+  return orientation::GetSmartRotationX(Shape, Angle);
+}
 std::unique_ptr<TNestPartGroup> TUtilStrategy::BuildPartGroup(TNestPartShape* Shape, std::int32_t Count,
                                                               double Radian) {
   return TPartGrouper::BuildPartGroup(Shape, Count, Radian);

@@ -205,10 +205,11 @@ class TUtilStrategy {
   bool CanUseRectArray12(TNestPart* Part);
   std::int32_t CalcNewPlaceCaseIfExist(const TPaths& Paths, TNestPartShape* Shape, double Angle, TPoint2D& Point);
   bool CalcStartAngle(TNestPartShape* Shape);
-  // Seams of the group, strip and free-angle choices, the suite count and the smart rotation, each
-  // with its neutral answer: the group choices commit nothing (a nil answer keeps FDecideShape),
-  // the temporary-group and strip choices answer FDecideShape, the free-angle nest -1, the suite
-  // count 1, the smart rotation none (false); the cluster queries find no group.
+  // Seams of the group, strip and free-angle choices and the suite count, each with its neutral
+  // answer: the group choices commit nothing (a nil answer keeps FDecideShape), the temporary-group
+  // and strip choices answer FDecideShape, the free-angle nest -1, the suite count 1; the cluster
+  // queries find no group. The smart rotation answers the start turn (true) and sets
+  // FScatterAttachAngle and FRotateSymAngle.
   virtual void ChoosePartGroup(TNestPartShape* Shape, std::int32_t& Index);
   virtual TNestPartShape* ChooseOtherGroup(TNestPartShape* Shape, std::int32_t& Index);
   virtual TNestPartShape* ChooseGroupRectArray(TNestPartGroup* Group, std::int32_t& Index);
@@ -319,6 +320,7 @@ class TUtilStrategy {
   virtual void WaitForILP();
   virtual void FinalizeILP();
   // --- Seams: grouping, orientation, clusters ---
+  // The extra turn (0, 180, -90, 90) that puts the shape's larger empty space at the bottom.
   virtual std::int32_t GetSmartRotationX(TNestPartShape* Shape, double Angle);
   // A row of Count copies of the shape along its array translation, turned by Radian (the grouper's).
   virtual std::unique_ptr<TNestPartGroup> BuildPartGroup(TNestPartShape* Shape, std::int32_t Count, double Radian);
@@ -360,8 +362,9 @@ class TUtilStrategy {
   TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
   // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
   void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
-  // Seams until the tilt search and the group clusters land: no tilt (-1), no cluster groups. The
-  // pair questions of the angle choice ask the group itself.
+  // The tilt that lays the part's long edge across the plate's short side (-1 none fits); the
+  // cluster seams find no cluster groups until they land. The pair questions of the angle choice
+  // ask the group itself.
   virtual double CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox);
   virtual bool ClusterHasGoodRegGroup(TNestPartShape* Shape);
   virtual bool ClusterHasNiceRegGroup(TNestPartShape* Shape);

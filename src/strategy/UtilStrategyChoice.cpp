@@ -16,6 +16,7 @@
 #include <limits>
 #include <numbers>
 
+#include "grouping/Orientation.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
@@ -436,7 +437,9 @@ double TUtilStrategy::ChoosePartByAngle(TNestPartShape* Shape, std::int32_t& Ind
 }
 
 // --- Seams until the tilt search and the group clusters land ---
-double TUtilStrategy::CalcTiltAngle(const TVPolyline2D&, const TRect2D&) { return -1.0; }
+double TUtilStrategy::CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox) {
+  return orientation::CalcTiltAngle(Outline, PlateBox);
+}
 bool TUtilStrategy::ClusterHasGoodRegGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::ClusterHasNiceRegGroup(TNestPartShape*) { return false; }
 bool TUtilStrategy::ClusterHasOneGroup(TNestPartShape*) { return false; }

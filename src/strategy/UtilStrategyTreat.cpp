@@ -22,6 +22,7 @@
 #include <limits>
 #include <optional>
 
+#include "grouping/Orientation.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartGroup.h"
@@ -502,7 +503,12 @@ TNestPartShape* TUtilStrategy::ChooseBestFitStrip(std::int32_t&) { return FDecid
 TNestPartShape* TUtilStrategy::ChooseRightFitGroup(TNestPartShape*, std::int32_t&) { return nullptr; }
 double TUtilStrategy::TryArbitraryNest(TNestPartShape*, std::int32_t) { return -1.0; }
 std::int32_t TUtilStrategy::CalcCurrentSuite() { return 1; }
-bool TUtilStrategy::GetSmartRotation(TNestPartShape*, std::int32_t, std::int32_t, std::int32_t&) { return false; }
+// The start turn with its attach and symmetric-rotation angles.
+bool TUtilStrategy::GetSmartRotation(TNestPartShape* Shape, std::int32_t Step, std::int32_t InitialAngle,
+                                     std::int32_t& Angle) {
+  Angle = orientation::GetSmartRotation(Shape, Step, InitialAngle, FScatterAttachAngle, FRotateSymAngle);
+  return true;
+}
 void TUtilStrategy::ClusterResetNestStatus(TNestPartShape*) {}
 TNestPartGroup* TUtilStrategy::ClusterEquivalentGroup(TNestPartShape*) { return nullptr; }
 TNestPartGroup* TUtilStrategy::ClusterBestArrayGroup(TNestPartShape*) { return nullptr; }
