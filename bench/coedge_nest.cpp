@@ -7,8 +7,10 @@
 //   bench_coedge_nest [--seconds S] [--amount N] [JOB]
 //
 // S is the time limit of each run (default 10); N, when given, replaces every part's amount (more
-// parts than the sheets hold show how many one sheet takes). Exit code 1 when a layout fails the
-// checker.
+// parts than the sheets hold show how many one sheet takes). Then the block rows: a block of 6 × 4
+// rectangles 100 × 50 at the spacing 10 after the common-cut adjustment, placed on a 1010 × 510
+// plate (units before and after, largest group, shared cuts and the checker's verdict). Exit code
+// 1 when a layout fails the checker.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +20,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "CoedgeBlockCase.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
@@ -67,6 +70,21 @@ int main(int argc, char** argv) {
                 first.LargestGroup, took, faults.empty() ? "valid" : "INVALID");
     for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
     allValid = allValid && faults.empty();
+  }
+  struct TBlockRun {
+    std::int32_t MaxCommon;
+    bool All;
+    const char* Name;
+  } blockRuns[] = {{2, false, "block 2"}, {6, false, "block 6"}, {2, true, "block all"}};
+  for (const TBlockRun& run : blockRuns) {
+    TCoedgeBlockCase c(4, 6, 100, 50, 10, run.MaxCommon, run.All);
+    const std::int32_t before = c.Units();
+    const double took = c.Adjust();
+    const TCoedgeBlockCheck check = c.CheckOnPlate();
+    std::printf("%-10s  units %2d -> %2d  largest group %d  shared cuts %3d  %.2f s  %s\n", run.Name, before,
+                c.Units(), c.LargestGroup(), check.Cuts, took, check.Faults.empty() ? "valid" : "INVALID");
+    for (const std::string& f : check.Faults) std::printf("  %s\n", f.c_str());
+    allValid = allValid && check.Faults.empty();
   }
   return allValid ? 0 : 1;
 }

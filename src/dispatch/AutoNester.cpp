@@ -89,6 +89,26 @@ std::string FillIntAndFloat(const std::string& T, std::int64_t N, double X) {
 
 }  // namespace
 
+std::unique_ptr<TPlateCoedgeInfoDict> PresetCoedgeGroups(const TNsParam& Param, const TNestedPartParamList* Presets,
+                                                         const TNestedParts* Nested) {
+  if (!Param.CanCoedge || Presets == nullptr || Presets->empty() || Presets->FNestedCoedgeInfo.GroupCount() < 1)
+    return nullptr;
+  TDictionary<TNestedPartParam, TNestedPart*, TNestedPartParamHash> placedOf;
+  const std::size_t n = Nested != nullptr ? std::min(Presets->size(), static_cast<std::size_t>(Nested->Count())) : 0;
+  for (std::size_t i = 0; i < n; ++i) placedOf.TryAdd((*Presets)[i], (*Nested)[static_cast<std::int32_t>(i)]);
+  auto dict = std::make_unique<TPlateCoedgeInfoDict>();
+  const TNestedPartParamGroupSet& set = Presets->FNestedCoedgeInfo;
+  for (std::int32_t g = 0; g < set.GroupCount(); ++g) {
+    const auto& members = set.GetGroup(g);
+    if (members.size() <= 1) continue;
+    TGroup<TNestedPart*> group;
+    for (const TNestedPartParam& member : members)
+      if (TNestedPart* const* placed = placedOf.Find(member)) group.push_back(*placed);
+    if (group.size() > 1) dict->GetOrSet(members.front().PlateIdx)->AddGroup(group);
+  }
+  return dict;
+}
+
 TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
                          TNestedParts* nested, const TNestPartShapes* InitialParts)
     : FNestDoc(ANestDoc),
@@ -99,7 +119,8 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
       FGroupers(groupers),
       FBestResult(std::make_unique<TNestResult>(nullptr)) {
   // The add strategy first (the strategy driver borrows it), then the driver.
-  FAddStrategy = std::make_unique<TAddStrategy>(FNestDoc, FNestParam, nullptr, groupers);
+  FAddStrategy = std::make_unique<TAddStrategy>(
+      FNestDoc, FNestParam, PresetCoedgeGroups(FNestParam, nestingTask->FNestedPartParams, nested), groupers);
   FAddStrategy->FAreaEnlighten->SetPartsArea(nestingTask->FNestingPartTotalArea);
   FNestStrategy = std::make_unique<TScatterStrategy>(FNestDoc, FAddStrategy.get(), nestingTask);
   TUtilStrategy::FGoBreak.store(false);

@@ -9,8 +9,9 @@
 // - Everything runs on the pass's thread. The stop flags it reads are process-wide atomics.
 // - Seams: the hole-filling worker is never started (its singleton stays none) and BranchesNest
 //   returns at once, as it does for OptimizeCount below 2; no rectangle-worker schedule is kept
-//   yet. Common-edge groups of preset placements are not collected (the common-edge dictionary
-//   handed to the add strategy is none).
+//   yet.
+// - The common-edge groups of the preset placements reach the add strategy as its continue
+//   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
 //   Amount 0 and the plate walk always advances; copies the master cannot supply go to its
 //   slaves. A part result also carries whether its placed shape is a mirror copy.
@@ -32,8 +33,10 @@ class TGroupClusterDict;
 class TNestDocument;
 class TNestedPart;
 class TNestedParts;
+class TNestedPartParamList;
 class TNestPlate;
 class TNestingTaskInfo;
+class TPlateCoedgeInfoDict;
 class TNestPartShape;
 class TNestPlates;
 class TResultManager;
@@ -41,6 +44,13 @@ class TUtilStrategy;
 
 // Setting of the strategy driver: a non-zero mode forces the result of that rect-array mode.
 extern std::atomic<std::uint8_t> ForceRectMode;
+
+// The common-edge groups of the preset placements as groups of their placed parts (Nested holds
+// the placed part of each preset record at the record's position), per plate index of a group's
+// first member; groups of one member are left out. None without CanCoedge, without presets or
+// without groups among them. A member record without placed part is left out of its group.
+std::unique_ptr<TPlateCoedgeInfoDict> PresetCoedgeGroups(const TNsParam& Param, const TNestedPartParamList* Presets,
+                                                         const TNestedParts* Nested);
 
 class TAutoNester {
  public:

@@ -157,6 +157,9 @@ class TNestPartBlock : public TNestPartGroup {
 
   void SetCoedged(std::unique_ptr<TNestedPartGroupList> Groups);
   const TNestedPartGroupList& CoedgedGroups() const { return *FCoedgedGroups; }
+  // The list itself, for the common-cut regrouping that rebuilds it in place before the block is
+  // shared.
+  TNestedPartGroupList& CoedgedGroups() { return *FCoedgedGroups; }
   std::int32_t CutRatio() const { return FCutRatio; }
   // Only n > 0 is stored.
   void SetCutRatio(std::int32_t n) {

@@ -115,6 +115,9 @@ struct TGeInterval {
       : Lower(lower), Upper(upper), Tol(tol) {}
   // −1 below the interval (v < Lower − Tol), 1 above it (v > Upper + Tol), 0 within.
   int CheckPos(double v) const { return v < Lower - Tol ? -1 : (v > Upper + Tol ? 1 : 0); }
+  // The lower (upper) ends agree within this interval's tolerance.
+  bool IsEqualAtLower(const TGeInterval& o) const { return std::fabs(Lower - o.Lower) <= Tol; }
+  bool IsEqualAtUpper(const TGeInterval& o) const { return std::fabs(Upper - o.Upper) <= Tol; }
 };
 
 // Round to nearest, halves to even: the one rounding rule of the package.
