@@ -69,6 +69,30 @@ TEST(SpecialGroup2, RefusedBenches) {
   EXPECT_EQ(TPartGrouper::CalcSpecialGroup2(part.get(), bench.get(), 2 * w - 1 + 0.08), nullptr);
 }
 
+TEST(SpecialGroup2, SlidesTheCopySoThatWholePairsFillTheWidth) {
+  TPairJob job(1.0);
+  // A long flat parallelogram: its half-turned copy lies beside it along the slanted end.
+  auto part = job.Make(Poly({{0, 0}, {100, 0}, {105, 10}, {5, 10}}), 3);
+  TGroupCandidates cands;
+  TPartGrouper::RecommendPartGroup(part.get(), 1, cands, false, true);
+  ASSERT_GT(cands.Count(), 0);
+  auto bench = TPartGrouper::GeneratePartGroup(part.get(), 0.0, Pi, TPoint2D(), cands[0]->FTranses[1], false, 0);
+  ASSERT_EQ(bench->GetShapeFeature(), 2);
+  const double w = bench->GetWidth();
+  const double W = 50.0;
+  std::unique_ptr<TSpecialGroup> g = TPartGrouper::CalcSpecialGroup2(part.get(), bench.get(), W);
+  ASSERT_NE(g, nullptr);
+  EXPECT_EQ(g->FGroupType, 2);
+  EXPECT_EQ(g->FEigenValue, W);
+  ExpectMembersApart(*g, 1.0);
+  // Taller than the bench by about the slack, so that k pairs with spacing fill W.
+  const double k = std::floor((W + 1.0) / w);
+  const double pitch = (W + 1.0 - 0.0002) / k;
+  const double h = std::min(g->NestedParts().BoundBox().Width(), g->NestedParts().BoundBox().Height());
+  EXPECT_GT(h, w);
+  EXPECT_LT(h, pitch);
+}
+
 // --- Kind 3 ---
 
 TEST(SpecialGroup3, LargePartsOnlyAndTheGroupFitsThePlate) {
