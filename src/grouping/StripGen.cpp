@@ -5,7 +5,6 @@
 #include <numbers>
 
 #include "coedge/AutoCoedge.h"
-#include "engine/GeometricPack.h"
 #include "jobmodel/NestIntf.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestTypes.h"
@@ -39,17 +38,6 @@ void TNestStripGroup::SetCoedged(std::unique_ptr<TNestedPartGroupList> Groups) {
 void TNestStripGroup::SetScore(double Score) {
   TCSGuard guard(FCriticalSection);
   FScore = Score;
-}
-
-void TNestStripGroup::RebuildOutline() {
-  {
-    TCSGuard guardA(FCriticalSection);
-    TCSGuard guardB(FCriticalSectionB);
-    SetGeometricInfo(std::make_unique<TNestGeometricPack>(GetNestEngine()));
-    FPolygons.Clear();
-    ClearGeometryCaches();
-  }
-  GetPolygons();
 }
 
 TStripGen::TStripGen(double PlateX, double PlateY, double Gap) : FPlateRightTop(PlateX, PlateY), FGap(Gap) {}
@@ -219,7 +207,11 @@ std::unique_ptr<TNestStripGroup> TStripGen::GenGroupFromStrip(const TNestStrip& 
 void TStripGen::AdjustToCommon(TNestStripGroup& Group, const TNsParam& Param) {
   if (!Group.CoedgedGroups().empty()) return;
   quorvan::AdjustToCommon(Group.NestedParts(), Param, Group.CoedgedGroups(), -1.0);
-  Group.RebuildOutline();
+  // The parts moved: outline and pack are built again; the strip's score stays.
+  const double score = Group.GetScore();
+  Group.RenewShape();
+  Group.SetScore(score);
+  Group.GetPolygons();
 }
 
 }  // namespace quorvan

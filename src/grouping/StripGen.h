@@ -44,8 +44,6 @@ class TNestStripGroup : public TNestPartGroup {
   void SetCoedged(std::unique_ptr<TNestedPartGroupList> Groups);
   TNestedPartGroupList& CoedgedGroups() { return *FCoedgedGroups; }
   void SetScore(double Score);
-  // Drops the outline, the pack and the derived caches and builds the outline again.
-  void RebuildOutline();
 
   bool FIsSingle = false;
   bool FAlignX = false;

@@ -25,15 +25,6 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ENestError& e) {
-    return e.what();
-  }
-  return std::string();
-}
-
 // Every two members of the group keep the spacing (commoned groups: touch without overlap).
 void ExpectMembersApart(TNestPartGroup& g, double gap) {
   const TNestedParts& m = g.NestedParts();
@@ -215,7 +206,7 @@ TEST(Group90, RevisesTheCallersListAndRefusesOtherGroups) {
 
   TNestPartGroupList plain;
   plain.Add(std::make_unique<TNestPartGroup>(&job.Doc, 1.0));
-  EXPECT_EQ(ErrorOf([&] { TPartGrouper::CalcGroup90(rect.get(), plain); }), "Invalid class typecast");
+  EXPECT_EQ(NestErrorOf([&] { TPartGrouper::CalcGroup90(rect.get(), plain); }), "Invalid class typecast");
 }
 
 TEST(Group90, InterlockingPairsKeepTheSpacing) {

@@ -48,15 +48,6 @@ void ExpectValid(const TNestedRectList& list, const TPoint2D& P, double g) {
   }
 }
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const ENestError& e) {
-    return e.what();
-  }
-  return std::string();
-}
-
 }  // namespace
 
 // --- One rectangle ---
@@ -414,11 +405,11 @@ TEST(StripGen, TypeCheckAndMissingRectangle) {
   TTestShape other(&job.Doc, Rect(30, 20));
   job.Shapes.Add(&other);
   TStripGen gen(300, 120, 1.0);
-  EXPECT_EQ(ErrorOf([&] { gen.StripAll(job.Shapes, 0, 80); }), "Invalid class typecast");
+  EXPECT_EQ(NestErrorOf([&] { gen.StripAll(job.Shapes, 0, 80); }), "Invalid class typecast");
   auto rect = R(10, 10, 1);
   TNestStrip strip;
   strip.Part0 = rect.get();
-  EXPECT_EQ(ErrorOf([&] { gen.GenGroupFromStrip(strip); }), "Error in Strip Calc!");
+  EXPECT_EQ(NestErrorOf([&] { gen.GenGroupFromStrip(strip); }), "Error in Strip Calc!");
   EXPECT_EQ(gen.FullPlateStrips(job.Shapes, 80), nullptr);
 }
 
@@ -461,8 +452,22 @@ TEST(StripGen, AdjustToCommonLeavesGroupsWithCommonCutsAlone) {
   TStripGen gen(300, 120, 1.0);
   auto groups = gen.StripAll(job.Shapes, 0, 70);
   ASSERT_GT(groups->Count(), 0);
+  auto* fresh = dynamic_cast<TNestStripGroup*>((*groups)[groups->Count() - 1]);
+  ASSERT_NE(fresh, nullptr);
+  const double score = fresh->GetScore();
+  TStripGen::AdjustToCommon(*fresh, param);
+  EXPECT_FALSE(fresh->CoedgedGroups().empty());
+  EXPECT_EQ(fresh->GetScore(), score);
+  // Parts on common cuts touch without overlap.
+  const TNestedParts& m = fresh->NestedParts();
+  for (std::int32_t i = 0; i < m.Count(); ++i)
+    for (std::int32_t j = i + 1; j < m.Count(); ++j)
+      EXPECT_LT(GrownOverlap(Placed(*m[i]->Part(), m[i]->Radian(), m[i]->Trans()),
+                             Placed(*m[j]->Part(), m[j]->Radian(), m[j]->Trans()), -0.0005),
+                1e-9);
   auto* strip = dynamic_cast<TNestStripGroup*>((*groups)[0]);
   ASSERT_NE(strip, nullptr);
+  strip->CoedgedGroups().clear();
   strip->CoedgedGroups().push_back(std::make_unique<TGroup<TNestedPart*>>());
   std::vector<TPoint2D> before;
   for (TNestedPart* p : strip->NestedParts()) before.push_back(p->Trans());
