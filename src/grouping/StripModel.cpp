@@ -8,7 +8,6 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/GridCounts.h"
-#include "containers/ContainerUtils.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/PartShape.h"
 

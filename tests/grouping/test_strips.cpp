@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "blocknest/BlockNester.h"
 #include "grouping/PairTestUtil.h"
 #include "grouping/StripGen.h"
 #include "grouping/StripModel.h"
@@ -184,6 +185,16 @@ TEST(StripSearch, EmptyListsZeroCountAndHighLevels) {
   again.Add(R(10, 4, 50));
   EXPECT_EQ(TStripHelper(101).StripAll({100, 100}, 0, again, 5)->Count(), 0);
   EXPECT_EQ(again[0]->Amount, 50);
+}
+
+TEST(StripSearch, StopsWhenTheBlockNesterStops) {
+  TRectPartList rects;
+  rects.Add(R(10, 4, 50));
+  TBlockNester::SetTerminate(true);
+  const std::int32_t strips = TStripHelper(90).StripAll({100, 100}, 0, rects, 5)->Count();
+  TBlockNester::SetTerminate(false);
+  EXPECT_EQ(strips, 0);
+  EXPECT_LT(rects[0]->Amount, 50);  // the one strip taken keeps its copies
 }
 
 TEST(StripSearch, TakesAmountsOnlyForReturnedStrips) {
