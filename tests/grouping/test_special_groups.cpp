@@ -194,6 +194,13 @@ TEST(CornerGroup, TurnedCopyOnlyForTurningShapes) {
   }
 }
 
+TEST(CornerGroup, NoGroupWithoutExactlyOneNFPPath) {
+  TPairJob job(1.0);
+  job.EmptyTurnedPairs = true;  // the half-turned copy's NFP has no path
+  auto turning = job.Make(Poly({{0, 0}, {10, 0}, {10, 10}, {20, 10}, {20, 20}, {0, 20}}), 2);
+  EXPECT_EQ(TPartGrouper::CalcRightBottomCornerGroup(turning.get(), 0.0, true), nullptr);
+}
+
 TEST(Group90, RevisesTheCallersListAndRefusesOtherGroups) {
   TPairJob job(1.0);
   auto rect = job.Make(Rect(20, 10), 3);

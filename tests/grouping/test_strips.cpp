@@ -211,6 +211,27 @@ TEST(StripSearch, TakesAmountsOnlyForReturnedStrips) {
   EXPECT_EQ(s->Part0->Amount + used0, s->Part0 == rects[0] ? 50 : 20);
 }
 
+TEST(StripSearch, SingleAndPairProcAcceptAtOrAboveTheThreshold) {
+  // Unused wrappers keep their own sense: a strip only when the score reaches 1 - level / 100.
+  auto r = R(10, 4, 9);  // scores 0.2
+  bool accepted = false;
+  std::unique_ptr<TNestStrip> low = TStripHelper(90).SingleProc({100, 100}, 0, *r, accepted);
+  ASSERT_NE(low, nullptr);
+  EXPECT_TRUE(accepted);
+  EXPECT_NEAR(low->ScoreRate, 0.8, 1e-12);
+  EXPECT_EQ(low->Amount, 1);
+  EXPECT_EQ(r->Amount, 9);
+  EXPECT_EQ(TStripHelper(50).SingleProc({100, 100}, 0, *r, accepted), nullptr);
+  EXPECT_FALSE(accepted);
+  auto a = R(90, 20, 30), b = R(25, 14, 30);
+  std::unique_ptr<TNestStrip> pair = TStripHelper(99).PairProc({200, 90}, 1, *a, *b, accepted);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_FALSE(pair->isSingle);
+  EXPECT_EQ(pair->Part1, b.get());
+  EXPECT_EQ(TStripHelper(0).PairProc({200, 90}, 1, *a, *b, accepted), nullptr);
+  EXPECT_FALSE(accepted);
+}
+
 TEST(RectPartList, FirstLargerByBinarySearch) {
   TRectPartList list;
   EXPECT_EQ(list.FirstWidthLarger(1), -1);
