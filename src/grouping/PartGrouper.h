@@ -39,6 +39,8 @@ namespace quorvan {
 class TGroupCandidate;
 class TGroupCandidates;
 class TGroupCluster;
+class TGroupClusterDict;
+class TNestPartGroupList;
 class TNestDocument;
 struct TNsParam;
 class TNestPartShapes;
@@ -162,6 +164,31 @@ class TPartGrouper {
   static bool TryCalcMinMabbGroup(TNestPartShape* Part, TGroupCluster& GroupCluster);
   // The pair of a two-member group with a tighter lattice for finite arrays, or null.
   static std::unique_ptr<TFreeRotGroup> CalcFiniteEquivalentGroup(TNestPartGroup& AGroup);
+
+  // --- Special groups fitted to a plate dimension (SpecialGroups.cpp) ---
+  // Kind 2: the part and its half-turned copy slid along their contact edge so that a whole
+  // number of pairs fills PlateWidth, from a two-member rectangle-like bench of one shape whose
+  // second member is half-turned; eigenvalue PlateWidth. Null when any condition fails.
+  static std::unique_ptr<TSpecialGroup> CalcSpecialGroup2(TNestPartShape* Part, TNestPartGroup* GroupBench,
+                                                          double PlateWidth);
+  // Kind 3: a part of which at most three copies fit the plate, paired with its half-turned copy
+  // at the smallest minimum-area box, turned so that the box's long edge lies along +X, given its
+  // common-edge try and appended to the cluster's special groups; true when it was.
+  static bool TryCalcSpecialGroup3(TNestPartShape* Part, const TRect2D& plateRect, TGroupCluster& groupCluster,
+                                   const TNsParam& NestParam);
+  // Kind 4: two copies of every qualifying two-part strip across the plate, the second half-turned,
+  // appended to the cluster of the member of larger hull area. Nothing with AngleStep above 90 or
+  // common-edge mode 0 or 3.
+  static void TryCalcAllSpecialGroup4(const TNestPartShapes& PartList, const TRect2D& plateRect,
+                                      TGroupClusterDict& clusters, const TNsParam& NestParam);
+
+  // --- Corner and quarter-turn pairs (CornerGroups.cpp) ---
+  // The copy set against the part's right-bottom side at AAngle (degrees); null when none fits.
+  static std::unique_ptr<TSpecialGroup> CalcRightBottomCornerGroup(TNestPartShape* AShape, double AAngle,
+                                                                   bool withGap);
+  // Up to two quarter-turn interlocking pairs appended to GroupList, then the whole list revised
+  // by array direction (see CornerGroups.cpp).
+  static void CalcGroup90(TNestPartShape* Part, TNestPartGroupList& GroupList);
 
   // Debug record of the pair (the shape and its half-turned copy at Trans) at four array positions
   // of Info; answers the file written, empty when none was.

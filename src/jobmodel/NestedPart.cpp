@@ -209,6 +209,12 @@ std::unique_ptr<TNestedPart> TNestedParts::Extract(std::int32_t Index) {
   return std::unique_ptr<TNestedPart>(part);
 }
 
+void TNestedParts::Exchange(std::int32_t A, std::int32_t B) {
+  (void)(*this)[A];
+  (void)(*this)[B];
+  std::swap(FItems[static_cast<std::size_t>(A)], FItems[static_cast<std::size_t>(B)]);
+}
+
 void TNestedParts::Clear() {
   std::vector<TNestedPart*> items;
   items.swap(FItems);

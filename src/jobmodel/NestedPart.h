@@ -175,6 +175,8 @@ class TNestedParts {
   // Takes the item at the index out of an owning list and hands it over.
   std::unique_ptr<TNestedPart> Extract(std::int32_t Index);
   void Clear();
+  // Swaps the items at the two indexes (ENestError "Index out of range." outside 0 .. Count-1).
+  void Exchange(std::int32_t A, std::int32_t B);
   const std::vector<TNestedPart*>& Items() const { return FItems; }
   // Stable merge sort by a three-way comparer of two placed parts (TListUtils::MergeSort: in
   // bounds and one order whatever the comparer answers).

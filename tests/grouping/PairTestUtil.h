@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartGroupList.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/rtl/NestError.h"
 
 namespace quorvan::test {
 
@@ -106,6 +108,16 @@ inline bool CandidateKeepsSpacing(const TGroupCandidate& c, double gap) {
   constexpr double d = 3.14159265358979323846 / 180.0;
   return KeepSpacing(Placed(*c.FParts[0], c.FAngles[0] * d, c.FTranses[0]),
                      Placed(*c.FParts[1], c.FAngles[1] * d, c.FTranses[1]), gap);
+}
+
+// The text of the ENestError that F raises, empty when it raises none.
+inline std::string NestErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const ENestError& e) {
+    return e.what();
+  }
+  return std::string();
 }
 
 }  // namespace quorvan::test
