@@ -12,6 +12,7 @@
 #include "jobmodel/PartShape.h"
 #include "regular/LadderGroups.h"
 #include "regular/LadderItems.h"
+#include "regular/LadderPile.h"
 #include "regular/Regular90.h"
 
 namespace quorvan {
@@ -53,7 +54,14 @@ std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Sh
           for (TNestPartGroup* g : groups->Items()) g->Rotate(std::numbers::pi / 2.0);
         std::vector<std::int32_t> piling;
         for (const std::int32_t k : kept) piling.push_back(pMin + k);
-        items[xq ? 0 : 1].AddPartGroupList(*groups, Gap, xq ? TDimension::dimY : TDimension::dimX, piling);
+        TKSSItemList& list = items[xq ? 0 : 1];
+        const TDimension knapsackDim = xq ? TDimension::dimY : TDimension::dimX;
+        list.AddPartGroupList(*groups, Gap, knapsackDim, piling);
+        TPoint2D trans;
+        if (auto pile = CalcLadPilingGroup(Shape, Gap, Settings.WithOffset, turned, xq, L, trans)) {
+          TNestPartGroup* p = groups->Add(std::move(pile));
+          list.AddItem(std::make_unique<TLadNestGroupKSSItem>(p, Gap, knapsackDim, 1, trans), true);
+        }
         groupLists.push_back(std::move(groups));
       }
     }
