@@ -18,7 +18,8 @@
 namespace quorvan {
 
 std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
-                                           const TLadderSettings& Settings, double& X, double& Y) {
+                                           const TLadderSettings& Settings, double& X, double& Y,
+                                           const TLadderRestFn& Rest) {
   if (Plate == nullptr || Shape == nullptr) return nullptr;
   if (Settings.ShapeCnt > 600) return nullptr;
   if (0.97 * Shape->MabbRatio() > Shape->GetFillRatio()) return nullptr;
@@ -79,6 +80,8 @@ std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Sh
     TRegular90::AddByNfp(block->NestedParts(), Shape, plateBox, Settings.WithOffset, 0.0, 220, true);
     if (Shape->Mirror() != nullptr && block->NestedParts().Count() < Settings.NfpNumLimit)
       TRegular90::AddByNfp(block->NestedParts(), Shape->Mirror(), plateBox, Settings.WithOffset, 0.0, 440, true);
+    if (Rest)
+      if (auto better = Rest(*block)) block = std::move(better);
   }
   if (block->NestedParts().Empty()) return nullptr;
   return block;

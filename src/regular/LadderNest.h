@@ -16,11 +16,13 @@
 //   left out and the other groups keep their own p. Beside them one leaning pile (LadderPile.h)
 //   reaching across the plate, repeated as one unit.
 // - Runs are laid from the origin; the top-ups place copies inside the plate box (220 ms, then
-//   440 ms with the mirror shape while the block holds fewer parts than NfpNumLimit).
+//   440 ms with the mirror shape while the block holds fewer parts than NfpNumLimit); then Rest,
+//   when given, may replace the block.
 // - Everything made on the way is freed on every path, an exception included.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace quorvan {
@@ -37,7 +39,12 @@ struct TLadderSettings {
   bool TryRot90 = true;
 };
 
+// The rest optimisation of the caller, run after the top-ups on a ladder that passed the gates:
+// a block that replaces the ladder's own, or null to keep it.
+using TLadderRestFn = std::function<std::unique_ptr<TNestPartBlock>(TNestPartBlock& Ladder)>;
+
 std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
-                                           const TLadderSettings& Settings, double& X, double& Y);
+                                           const TLadderSettings& Settings, double& X, double& Y,
+                                           const TLadderRestFn& Rest = {});
 
 }  // namespace quorvan
