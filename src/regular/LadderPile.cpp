@@ -61,20 +61,17 @@ double TLadPilePart::DistanceUntilTouch(const TPoint2D& ATrans, TDirection ADire
   return d < 1e-5 ? 0.0 : d;
 }
 
-void TLadPilePart::MoveToLeftAlignBottom(const TLadPilePart& AnotherPart) {
-  const double y = AnotherPart.BaseBoundBox.ymin - BaseBoundBox.ymin;
-  const auto xs = TPathUtils::CalcXByY(NfpOf(*this, AnotherPart), ToGrid(y), 0, true);
-  QV_ASSERT(xs.size() >= 2, "Assertion failure");
-  const double x = static_cast<double>(*std::min_element(xs.begin(), xs.end()) - 7) / kIntScale;
-  trans = AnotherPart.trans + TPoint2D(x, y);
-}
+void TLadPilePart::MoveToLeftAlignBottom(const TLadPilePart& AnotherPart) { PlaceBeside(AnotherPart, false); }
 
-void TLadPilePart::MoveToRightAlignBottom(const TLadPilePart& AnotherPart) {
+void TLadPilePart::MoveToRightAlignBottom(const TLadPilePart& AnotherPart) { PlaceBeside(AnotherPart, true); }
+
+void TLadPilePart::PlaceBeside(const TLadPilePart& AnotherPart, bool Right) {
   const double y = AnotherPart.BaseBoundBox.ymin - BaseBoundBox.ymin;
   const auto xs = TPathUtils::CalcXByY(NfpOf(*this, AnotherPart), ToGrid(y), 0, true);
   QV_ASSERT(xs.size() >= 2, "Assertion failure");
-  const double x = static_cast<double>(*std::max_element(xs.begin(), xs.end()) + 7) / kIntScale;
-  trans = AnotherPart.trans + TPoint2D(x, y);
+  const std::int64_t edge =
+      Right ? *std::max_element(xs.begin(), xs.end()) + 7 : *std::min_element(xs.begin(), xs.end()) - 7;
+  trans = AnotherPart.trans + TPoint2D(static_cast<double>(edge) / kIntScale, y);
 }
 
 void TLadPilePart::MoveToTopAlignLeft(const TLadPilePart& AnotherPart) {

@@ -48,6 +48,9 @@ struct TLadPilePart {
   void MoveToLeftAlignBottom(const TLadPilePart& AnotherPart);
   void MoveToRightAlignBottom(const TLadPilePart& AnotherPart);
   void MoveToTopAlignLeft(const TLadPilePart& AnotherPart);
+
+ private:
+  void PlaceBeside(const TLadPilePart& AnotherPart, bool Right);
 };
 
 std::unique_ptr<TNestPartGroup> CalcLadPilingGroup(TNestPartShape* Shape, double Gap, bool WithOffset, bool RotBy90Deg,
