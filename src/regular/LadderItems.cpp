@@ -78,7 +78,8 @@ bool TLadNestGroupKSSItem::AddToNestedParts(const TPoint2D& Position, std::int32
                                             TPoint2D& NextPosition) {
   const TRect2D b = FGroup->BoundBox();
   const TPoint2D base(-b.xmin, -b.ymin);
-  const TPoint2D pile = FKSSDim == TDimension::dimX ? TPoint2D(0.0, b.Height() + FGap) : TPoint2D(b.Width() + FGap, 0.0);
+  const TPoint2D pile =
+      FKSSDim == TDimension::dimX ? TPoint2D(0.0, b.Height() + FGap) : TPoint2D(b.Width() + FGap, 0.0);
   for (std::int32_t i = 0; i < Num; ++i)
     for (std::int32_t j = 0; j < FNumPiling; ++j)
       FGroup->GenerateNestedParts(nullptr, Position + base + FTrans * i + pile * j, 0.0, Nested);
@@ -143,8 +144,8 @@ void TKSSItemList::AddPartGroupList(const TNestPartGroupList& APartGroupList, do
   for (std::int32_t i = 0; i < APartGroupList.Count(); ++i) {
     TNestPartGroup* group = APartGroupList[i];
     const TPoint2D t = group->CalcArrayTrans(0.0, KnapPackDim == TDimension::dimX ? 1 : 2, Gap > 1e-6);
-    AddItem(std::make_unique<TLadNestGroupKSSItem>(group, Gap, KnapPackDim, ANumPilingList[static_cast<std::size_t>(i)], t),
-            true);
+    const std::int32_t piling = ANumPilingList[static_cast<std::size_t>(i)];
+    AddItem(std::make_unique<TLadNestGroupKSSItem>(group, Gap, KnapPackDim, piling, t), true);
   }
 }
 

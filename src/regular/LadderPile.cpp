@@ -194,7 +194,8 @@ std::unique_ptr<TNestPartGroup> CalcLadPilingGroup(TNestPartShape* Shape, double
   add(B);
   if (alternative) {
     TNestPartGroup cell(Shape->NestDocument(), Shape->GetGapDist());
-    for (const TNestedPart* part : group->NestedParts()) cell.AddMember(Shape, part->GetTranslation(), part->GetRotation());
+    for (const TNestedPart* part : group->NestedParts())
+      cell.AddMember(Shape, part->GetTranslation(), part->GetRotation());
     cell.GetPolygons();
     Trans = cell.CalcArrayTrans(0.0, 1, WithOffset);
   }
