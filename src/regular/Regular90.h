@@ -115,6 +115,24 @@ class TRegular90 {
   // The two-knapsack layout with corner adjustment (not virtual): a new block or null.
   std::unique_ptr<TNestPartBlock> TwoKnapsackAndCornerAdjust(TNestPlate* Plate, TGroupCluster* Groups, double Gap);
 
+  // --- Rectangle patterns (RectPatterns.cpp) ---
+  // The shape, and each regular group of the cluster (counted twice), packed as copies of its
+  // box by the one-kind packer on the FX × FY frame; the best of them as an owning list, or null
+  // when nothing fits. Spacing FGap (Gap is not read).
+  std::unique_ptr<TNestedParts> AddBySingleRect(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                TGroupCluster* Groups);
+  // The shape and the regular groups packed together by value (parts + 1 per box area, 1.0 for
+  // the shape) on the plate's box; an owning list, or null when nothing fits.
+  std::unique_ptr<TNestedParts> AddByMultiRect(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                               TGroupCluster* Groups);
+  // Adds group Idx of FGroupList at Pos, angle 0, and drops the added parts whose right edge
+  // passes Limit + 0.001; true when an added part stays. False, Nested unchanged, for an Idx
+  // outside FGroupList.
+  bool TryGroupAddMore(std::int32_t Idx, const TPoint2D& Pos, double Limit, TNestedParts& Nested);
+  // As TryGroupAddMore, but drops the added parts whose left edge lies below Limit − 0.001.
+  bool TryAddPrev(std::int32_t Idx, const TPoint2D& Pos, double Limit, TNestedParts& Nested);
+  bool TryAddPrev(TNestPartGroup* Group, const TPoint2D& Pos, double Limit, TNestedParts& Nested);
+
   // --- No-fit-polygon top-ups (NfpAdditions.cpp) ---
   // Appends copies of Shape to Nested at extreme points of its feasible region in PlateRect, the
   // best of up to 16 passes from different corners and orientations within TimeLim milliseconds

@@ -1,5 +1,6 @@
 // The pattern generators of the quarter-turn nester that are not built yet: each answers null
 // ("no block"), so the entries, the background nests and the block modes run against the frame.
+// (The rectangle pattern is in RectPatterns.cpp.)
 #include "regular/Regular90.h"
 
 namespace quorvan {
@@ -16,11 +17,6 @@ std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* /*Plate*/, TNes
 
 std::unique_ptr<TNestPartBlock> TRegular90::T_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/, double /*Gap*/,
                                                    TGroupCluster* /*Groups*/) {
-  return nullptr;
-}
-
-std::unique_ptr<TNestPartBlock> TRegular90::Rect_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/,
-                                                      double /*Gap*/, TGroupCluster* /*Groups*/) {
   return nullptr;
 }
 
