@@ -47,6 +47,7 @@
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartGroupList.h"
 #include "platform/geometry/Point2D.h"
+#include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
 
 namespace quorvan {
@@ -114,6 +115,22 @@ class TRegular90 {
   void CombineCoedge(TNestPartBlock& Block);
   // The two-knapsack layout with corner adjustment (not virtual): a new block or null.
   std::unique_ptr<TNestPartBlock> TwoKnapsackAndCornerAdjust(TNestPlate* Plate, TGroupCluster* Groups, double Gap);
+
+  // --- Compact turned pairs and the T grid (TPattern.cpp) ---
+  // Positions of a copy of Shape turned by A2 beside Shape turned by A1, best first (empty when
+  // their no-fit polygon is empty); H ranks by the convex hull of both, else by their box.
+  std::vector<TPoint2D> CalcMinBoundPos(TNestPartShape* Shape, double A1, double A2, bool H);
+  // Where the outline's mass lies in its box: the quadrant (0 … 3) of the direction from the
+  // box centre to the centroid, plus 4 for a box taller than wide.
+  static std::int32_t MassSector(const TVPolyline2D& Fixed);
+  // The quadrant (0 … 3) of v's direction angle taken into [0, 2π).
+  static std::int32_t DirectionQuadrant(const TPoint2D& V);
+  // The T grid counts on an X × Y plate (Across × Up) and on the plate turned a quarter
+  // (AcrossT × UpT) for a group Qw × Qh with steps Sx, Sy.
+  struct TTGrid {
+    std::int32_t Across = 0, Up = 0, AcrossT = 0, UpT = 0;
+  };
+  static TTGrid TGridOf(double X, double Y, double Qw, double Qh, double Sx, double Sy);
 
   // --- Rectangle patterns (RectPatterns.cpp) ---
   // The shape, and each regular group of the cluster (counted twice), packed as copies of its

@@ -33,6 +33,11 @@ inline std::unique_ptr<TNestPartBlock> BlockOf(TNestDocument& doc, TNestPartShap
   return block;
 }
 
+// True when the two boxes overlap by more than the tolerance.
+inline bool Overlap(const TRect2D& a, const TRect2D& b, double tol) {
+  return a.xmin < b.xmax - tol && b.xmin < a.xmax - tol && a.ymin < b.ymax - tol && b.ymin < a.ymax - tol;
+}
+
 using TBlockFn = std::function<std::unique_ptr<TNestPartBlock>()>;
 
 class TProbeRegular : public TRegular90 {
