@@ -11,9 +11,13 @@
 // - Rect_Nest answers null at StrategyLevel 0 and when neither packing places a box; on equal
 //   counts the one-kind packing wins.
 // - A packer's ENestError passes on to the frame's pattern guard.
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
+#include <vector>
 
+#include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
@@ -31,7 +35,9 @@ namespace quorvan {
 namespace {
 
 constexpr std::int32_t ItemAmount = 9999;
-constexpr double HalfPi = 1.57079632679489661923;
+constexpr double FillTolerance = 1e-9;
+constexpr double Pi = std::numbers::pi;
+constexpr double HalfPi = std::numbers::pi / 2.0;
 
 // The item's box moved so that its minimum corner lies at the origin.
 TRect2D OriginBox(TNestPartShape* Item) {
@@ -79,6 +85,14 @@ bool AddGroupAndDrop(TNestPartGroup* Group, const TPoint2D& Pos, TNestedParts& N
     }
   }
   return Nested.Count() > before;
+}
+
+// A new group on the document with the spacing, one member per placed part.
+std::unique_ptr<TNestPartGroup> GroupOf(TNestDocument* Document, double Gap, const TNestedParts& Parts) {
+  auto group = std::make_unique<TNestPartGroup>(Document, Gap);
+  for (const TNestedPart* part : Parts) group->AddMember(part->Part(), part->Trans(), part->Radian());
+  group->GetPolygons();
+  return group;
 }
 
 }  // namespace
@@ -135,14 +149,26 @@ std::unique_ptr<TNestedParts> TRegular90::AddByMultiRect(TNestPlate* Plate, TNes
   TNestRect first(ItemAmount, 0, OriginBox(Shape));
   first.Value = 1.0;
   items.push_back(first);
+  double bestFill = Shape->GetFillRatio();
   if (Groups != nullptr) {
     for (TNestPartGroup* group : Groups->RegularGroups()) {
       TNestRect item(ItemAmount, static_cast<std::int32_t>(items.size()), OriginBox(group));
       item.Value = GroupValue(group);
       items.push_back(item);
       clones.Add(group->Clone());
+      bestFill = std::max(bestFill, group->GetFillRatio());
     }
   }
+  // Four-part groups join when they fill their box nearly as well; they do not raise the bar.
+  std::unique_ptr<TNestPartGroupList> fours = CalcFourthGroup(0.5);
+  for (TNestPartGroup* group : *fours) {
+    if (!(group->GetFillRatio() > 0.8 * bestFill)) continue;
+    TNestRect item(ItemAmount, static_cast<std::int32_t>(items.size()), OriginBox(group));
+    item.Value = GroupValue(group);
+    items.push_back(item);
+    clones.Add(group->Clone());
+  }
+  fours.reset();
 
   const TRect2D rect(0.0, 0.0, W, H);
   TNestedRects placed;
@@ -161,6 +187,99 @@ std::unique_ptr<TNestedParts> TRegular90::AddByMultiRect(TNestPlate* Plate, TNes
     MapBack(id == 0 ? Shape : clones[id - 1], r, *result);
   }
   return result;
+}
+
+std::unique_ptr<TNestPartGroupList> TRegular90::CalcFourthGroup(double Ratio) {
+  auto result = std::make_unique<TNestPartGroupList>(true);
+  TNestDocument* document = FShape->NestDocument();
+  TNestedParts row(true);
+  TPoint2D pos(0.0, 0.0);
+  double bestFill = 0.0;
+  for (;;) {
+    FShape->GenerateNestedParts(nullptr, pos, 0.0, row);
+    std::unique_ptr<TNestPartGroup> g1 = GroupOf(document, FGap, row);
+    const std::vector<TPoint2D> c1 = CalcMinBoundPos(g1.get(), 0.0, HalfPi, true);
+    if (c1.empty()) break;
+    bool found = false;
+    double passMax = 0.0;
+    for (const TPoint2D& p : c1) {
+      TNestedParts t(true);
+      g1->GenerateNestedParts(nullptr, TPoint2D(0.0, 0.0), 0.0, t);
+      g1->GenerateNestedParts(nullptr, p, HalfPi, t);
+      std::unique_ptr<TNestPartGroup> g2 = GroupOf(document, FGap, t);
+      const std::vector<TPoint2D> c2 = CalcMinBoundPos(g2.get(), 0.0, Pi, true);
+      if (c2.empty()) continue;
+      found = true;
+      for (const TPoint2D& q : c2) {
+        TNestedParts candidate(true);
+        g2->GenerateNestedParts(nullptr, TPoint2D(0.0, 0.0), 0.0, candidate);
+        g2->GenerateNestedParts(nullptr, q, Pi, candidate);
+        const double n = candidate.Count();
+        const double f = candidate.FillRatio();
+        passMax = std::max(passMax, f);
+        const double threshold = std::max(Ratio * std::exp(-n / 50.0), 0.9 * bestFill);
+        if (f > threshold) result->Add(GroupOf(document, FGap, candidate));
+      }
+    }
+    const bool goOn = found && passMax > 0.9 * bestFill;
+    bestFill = passMax;
+    if (!goOn) break;
+    pos = pos + FMinTransVec;
+    if (row.Count() > 15) break;
+    // The list's fill and the group's own fill are summed in different orders: a difference in
+    // the last bits is no loss and must not end the rows of a shape that fills its box.
+    if (!result->Empty() && bestFill > (*result)[result->Count() - 1]->GetFillRatio() + FillTolerance) break;
+  }
+  return result;
+}
+
+std::unique_ptr<TNestPartBlock> TRegular90::TryRectBlock(TNestPartGroupList* List) {
+  TNestRectList items;
+  TNestPartGroupList clones(true);
+  auto addItem = [&](TNestPartGroup* group) {
+    TNestRect item(ItemAmount, static_cast<std::int32_t>(items.size()), group->BoundBox());
+    item.Value = GroupValue(group);
+    items.push_back(item);
+    clones.Add(group->Clone());
+  };
+  if (List != nullptr)
+    for (TNestPartGroup* group : *List) addItem(group);
+  const auto nOwn = static_cast<std::int32_t>(items.size());
+  std::unique_ptr<TNestPartGroupList> fours = CalcFourthGroup(0.5);
+  for (TNestPartGroup* group : *fours) addItem(group);
+  const std::vector<TPoint2D> pairAt = CalcMinBoundPos(FShape, 0.0, Pi, false);
+  if (!pairAt.empty() && pairAt.front().Length() > 0.01) {
+    std::unique_ptr<TNestPartGroup> pair =
+        TPartGrouper::GeneratePartGroup(FShape, FShape, 0.0, Pi, TPoint2D(0.0, 0.0), pairAt.front(), false);
+    addItem(pair.get());
+  }
+
+  const TRect2D frame(0.0, 0.0, FX, FY);
+  TNestedRects placed;
+  {
+    TMultiRectNest packer(frame, items, FGap, 0.95, true);
+    bool flag = false;
+    packer.ShapeRectNest(placed, flag);
+  }
+  auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
+  TNestedParts& owned = block->NestedParts();
+  TNestedParts parts(false);
+  if (FCoedgeList) FCoedgeList->clear();
+  for (const TNestedRect& r : placed) {
+    const std::int32_t id = r.NestRect.Id;
+    TNestPartGroup* item = clones[id];
+    const std::int32_t before = owned.Count();
+    MapBack(item, r, owned);
+    for (std::int32_t i = before; i < owned.Count(); ++i) parts.Add(owned[i]);
+    if (id < nOwn) AddCoedge(item, parts);
+  }
+  // The block's list owns every part; the top-up hands its new copies to the non-owning view,
+  // which passes them on to the block.
+  const std::int32_t mapped = parts.Count();
+  AddByNfp(parts, FShape, frame, FWithOffset, 0.0, 220, true);
+  for (std::int32_t i = mapped; i < parts.Count(); ++i) owned.Add(std::unique_ptr<TNestedPart>(parts[i]));
+  CombineCoedge(*block);
+  return block;
 }
 
 bool TRegular90::TryGroupAddMore(std::int32_t Idx, const TPoint2D& Pos, double Limit, TNestedParts& Nested) {

@@ -142,6 +142,13 @@ class TRegular90 {
   // the shape) on the plate's box; an owning list, or null when nothing fits.
   std::unique_ptr<TNestedParts> AddByMultiRect(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                TGroupCluster* Groups);
+  // Four-part groups of the shape (a row of k copies, the row turned a quarter beside it, both
+  // turned a half beside them), k = 1 … 16 while the best fill keeps up; an owning list.
+  std::unique_ptr<TNestPartGroupList> CalcFourthGroup(double Ratio);
+  // The groups of List (their common edges recorded), the four-part groups and the half-turned
+  // pair packed as boxes on the FX × FY frame, the rest filled at no-fit-polygon positions;
+  // always a block (it may hold no part).
+  std::unique_ptr<TNestPartBlock> TryRectBlock(TNestPartGroupList* List);
   // Adds group Idx of FGroupList at Pos, angle 0, and drops the added parts whose right edge
   // passes Limit + 0.001; true when an added part stays. False, Nested unchanged, for an Idx
   // outside FGroupList.

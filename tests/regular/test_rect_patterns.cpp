@@ -2,6 +2,7 @@
 // a plate without room, and adding a group within a limit line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -142,4 +143,47 @@ TEST(RectPatterns, GroupAddedWithinALimit) {
   ASSERT_EQ(refs.Count(), 1);
   std::unique_ptr<TNestedPart> kept(refs[0]);
   EXPECT_NEAR(kept->BoundBox().xmin, 20.0, 1e-9);
+}
+
+TEST(RectPatterns, FourPartGroupsGrowRowsAtMostSixteenCopies) {
+  TJobFixture job;
+  auto shape = RectShape(job.Doc, 10, 5);
+  auto plate = RectPlate(job.Doc, 300, 200);
+  TProbeRegular nester(job.Param);
+  nester.InitParams(plate.get(), shape.get(), 0.0);
+  std::unique_ptr<TNestPartGroupList> fours = nester.CalcFourthGroup(0.5);
+  ASSERT_FALSE(fours->Empty());
+  std::int32_t most = 0;
+  for (TNestPartGroup* g : *fours) {
+    const std::int32_t n = g->NestedParts().Count();
+    EXPECT_EQ(n % 4, 0);
+    most = std::max(most, n);
+    EXPECT_GT(g->GetFillRatio(), 0.5 * std::exp(-n / 50.0));
+  }
+  // The rows grew beyond one copy, never beyond sixteen.
+  EXPECT_GT(most, 4);
+  EXPECT_LE(most, 4 * 16);
+}
+
+TEST(RectPatterns, RectangleTryPacksGroupsAndFillsTheRest) {
+  TJobFixture job;
+  auto shape = RectShape(job.Doc, 10, 5);
+  auto plate = RectPlate(job.Doc, 300, 200);
+  TProbeRegular nester(job.Param);
+  nester.InitParams(plate.get(), shape.get(), 0.0);
+  std::unique_ptr<TNestPartBlock> block = nester.TryRectBlock(nullptr);
+  ASSERT_NE(block, nullptr);
+  const TNestedParts& parts = block->NestedParts();
+  EXPECT_EQ(parts.Count(), 1200);
+  EXPECT_TRUE(block->CoedgedGroups().empty());
+  const TRect2D all = parts.BoundBox();
+  EXPECT_GE(all.xmin, -1e-6);
+  EXPECT_GE(all.ymin, -1e-6);
+  EXPECT_LE(all.xmax, 300 + 1e-6);
+  EXPECT_LE(all.ymax, 200 + 1e-6);
+  int collisions = 0;
+  for (std::int32_t i = 0; i < parts.Count(); ++i)
+    for (std::int32_t j = i + 1; j < parts.Count(); ++j)
+      collisions += Overlap(parts[i]->BoundBox(), parts[j]->BoundBox(), 1e-6) ? 1 : 0;
+  EXPECT_EQ(collisions, 0);
 }
