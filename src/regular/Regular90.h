@@ -116,6 +116,13 @@ class TRegular90 {
   // The two-knapsack layout with corner adjustment (not virtual): a new block or null.
   std::unique_ptr<TNestPartBlock> TwoKnapsackAndCornerAdjust(TNestPlate* Plate, TGroupCluster* Groups, double Gap);
 
+  // --- Multi-L layouts (LPattern.cpp) ---
+  // Interlocked pairs of rows at the L angle stacked in a column, the rest filled along the
+  // array vector; the better of two row lengths as an owning list, or null (see LPattern.cpp).
+  std::unique_ptr<TNestedParts> MultiLGroupVer();
+  // MultiLGroupVer on the exchanged plate sizes (restored on every path).
+  std::unique_ptr<TNestedParts> MultiLGroupHor();
+
   // --- Compact turned pairs and the T grid (TPattern.cpp) ---
   // Positions of a copy of Shape turned by A2 beside Shape turned by A1, best first (empty when
   // their no-fit polygon is empty); H ranks by the convex hull of both, else by their box.
@@ -174,6 +181,12 @@ class TRegular90 {
 
  protected:
   explicit TRegular90(const TNsParam& NestParam);
+
+  // The pair of a row of K copies at angle A (steps T) with the row turned a half at the
+  // smallest common MABB; null when it does not fit the FX × FY plate.
+  std::unique_ptr<TNestPartGroup> LGroupStep(std::int32_t K, double A, const TPoint2D& T);
+  // The column of pairs and the rest fill into L; false when the column step does not rise.
+  bool LColumnAndRest(TNestPartGroup& Pair, double A, const TPoint2D& T, bool Upright, TNestedParts& L);
 
   // Runs one pattern under the guard of the header comment.
   std::unique_ptr<TNestPartBlock> RunPattern(const char* Name,

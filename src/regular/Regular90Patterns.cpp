@@ -1,14 +1,10 @@
 // The pattern generators of the quarter-turn nester that are not built yet: each answers null
 // ("no block"), so the entries, the background nests and the block modes run against the frame.
-// (The rectangle pattern is in RectPatterns.cpp, the T pattern in TPattern.cpp.)
+// (The rectangle pattern is in RectPatterns.cpp, the T pattern in TPattern.cpp, the L pattern in
+// LPattern.cpp.)
 #include "regular/Regular90.h"
 
 namespace quorvan {
-
-std::unique_ptr<TNestPartBlock> TRegular90::L_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/, double /*Gap*/,
-                                                   TGroupCluster* /*Groups*/) {
-  return nullptr;
-}
 
 std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/,
                                                      double /*Gap*/, TGroupCluster* /*Groups*/) {
