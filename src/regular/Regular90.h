@@ -115,6 +115,13 @@ class TRegular90 {
   void CombineCoedge(TNestPartBlock& Block);
   // The two-knapsack layout with corner adjustment (not virtual): a new block or null.
   std::unique_ptr<TNestPartBlock> TwoKnapsackAndCornerAdjust(TNestPlate* Plate, TGroupCluster* Groups, double Gap);
+  // The layout of one group on the rectangle (KnapsackPattern.cpp): an owning list, never null,
+  // empty when the group does not fit. AddExt fills the free top corner (one level deep).
+  std::unique_ptr<TNestedParts> TwoKnapsackAndCornerAdjust(const TRect2D& Plate, TNestPartGroup& Group, double Gap,
+                                                           bool BottomLeft, bool AddExt);
+  // Turns one corner copy of Shape to its L angle in the top-right (TopRight) or top-left corner
+  // of the frame and fills the room it makes; Nested changes only when that gives more parts.
+  void CornerAdjust(TNestedParts& Nested, TNestPartShape* Shape, bool TopRight);
 
   // --- Multi-L layouts (LPattern.cpp) ---
   // Interlocked pairs of rows at the L angle stacked in a column, the rest filled along the

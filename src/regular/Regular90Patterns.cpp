@@ -1,18 +1,13 @@
 // The pattern generators of the quarter-turn nester that are not built yet: each answers null
 // ("no block"), so the entries, the background nests and the block modes run against the frame.
 // (The rectangle pattern is in RectPatterns.cpp, the T pattern in TPattern.cpp, the L pattern in
-// LPattern.cpp.)
+// LPattern.cpp, the two-knapsack layout in KnapsackPattern.cpp.)
 #include "regular/Regular90.h"
 
 namespace quorvan {
 
 std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/,
                                                      double /*Gap*/, TGroupCluster* /*Groups*/) {
-  return nullptr;
-}
-
-std::unique_ptr<TNestPartBlock> TRegular90::TwoKnapsackAndCornerAdjust(TNestPlate* /*Plate*/,
-                                                                       TGroupCluster* /*Groups*/, double /*Gap*/) {
   return nullptr;
 }
 
