@@ -110,3 +110,27 @@ TEST(KnapsackPattern, EntryLaysTheClusterGroupOnThePlate) {
   EXPECT_EQ(block->NestedParts().Count(), 100);
   EXPECT_EQ(BoxCollisions(block->NestedParts()), 0);
 }
+
+TEST(KnapsackPattern, CornerCopyDisplacingFiveLeavesTheListFourFillsIt) {
+  for (int displaced : {5, 4}) {
+    TJobFixture job;
+    auto bracket = TNestPart::CreateTemp(
+        &job.Doc, TVHPolygon(TVPolyline2D({{0, 0}, {20, 0}, {20, 5}, {5, 5}, {5, 12}, {0, 12}, {0, 0}})), 1000, 0.0);
+    auto square = RectShape(job.Doc, 2, 2);
+    auto plate = RectPlate(job.Doc, 100, 60);
+    auto nester = TRegular90::Create(job.Param);
+    nester->InitParams(plate.get(), bracket.get(), 0.0);
+    // Squares in the top-right corner, where the half-turned bracket goes.
+    TNestedParts nested(true);
+    for (int i = 0; i < displaced; ++i) square->GenerateNestedParts(nullptr, TPoint2D(81.0 + 3 * i, 55), 0.0, nested);
+    const std::vector<TNestedPart*> before = nested.Items();
+    nester->CornerAdjust(nested, bracket.get(), true);
+    if (displaced == 5) {
+      EXPECT_EQ(nested.Items(), before);
+    } else {
+      EXPECT_GT(nested.Count(), displaced);
+      // The squares made room for brackets.
+      for (TNestedPart* p : nested) EXPECT_EQ(p->Part(), bracket.get());
+    }
+  }
+}

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "jobmodel/GroupCluster.h"
-#include "platform/geometry/ClipperUtils.h"
 #include "regular/RegularTestUtil.h"
 
 using namespace quorvan;
@@ -18,18 +17,6 @@ namespace {
 // An L bracket w × h with legs of the given width along the bottom and the left side.
 TVPolyline2D LRing(double w, double h, double leg) {
   return TVPolyline2D({{0, 0}, {w, 0}, {w, leg}, {leg, leg}, {leg, h}, {0, h}, {0, 0}});
-}
-
-int Collisions(const TNestedParts& parts) {
-  std::vector<TVPolyline2D> outlines;
-  for (TNestedPart* p : parts) outlines.push_back(p->Outline());
-  int n = 0;
-  for (std::int32_t i = 0; i < parts.Count(); ++i)
-    for (std::int32_t j = i + 1; j < parts.Count(); ++j) {
-      if (!Overlap(parts[i]->BoundBox(), parts[j]->BoundBox(), 1e-6)) continue;
-      n += std::fabs(TPolygonClipAlgo::PolygonIntersection(outlines[i], outlines[j]).Area()) > 1e-3 ? 1 : 0;
-    }
-  return n;
 }
 
 }  // namespace
@@ -72,8 +59,8 @@ TEST(LPattern, MultiLLayoutsKeepThePlateSizesAndDoNotCollide) {
   // Pairs of interlocked brackets stacked, then copies along the array vector.
   EXPECT_GE(ver->Count(), 4);
   EXPECT_GE(hor->Count(), 4);
-  EXPECT_EQ(Collisions(*ver), 0);
-  EXPECT_EQ(Collisions(*hor), 0);
+  EXPECT_EQ(OutlineCollisions(*ver), 0);
+  EXPECT_EQ(OutlineCollisions(*hor), 0);
   const TRect2D v = ver->BoundBox();
   EXPECT_TRUE(v.xmin >= -1e-6 && v.ymin >= -1e-6 && v.xmax <= 300 + 1e-6 && v.ymax <= 260 + 1e-6);
   // The exchanged layout lies on the plate turned a quarter.
@@ -92,7 +79,7 @@ TEST(LPattern, BracketsGiveACollisionFreeBlock) {
   EXPECT_EQ(block->FBlockType, 7);
   // 333 copies at most fit by area; the rectangle try lays a dense block.
   EXPECT_GE(block->NestedParts().Count(), 250);
-  EXPECT_EQ(Collisions(block->NestedParts()), 0);
+  EXPECT_EQ(OutlineCollisions(block->NestedParts()), 0);
   const TRect2D all = block->NestedParts().BoundBox();
   EXPECT_LE(all.Width(), 300 + 1e-6);
   EXPECT_LE(all.Height(), 150 + 1e-6);

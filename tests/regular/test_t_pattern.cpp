@@ -6,7 +6,6 @@
 #include <numbers>
 #include <vector>
 
-#include "platform/geometry/ClipperUtils.h"
 #include "regular/RegularTestUtil.h"
 
 using namespace quorvan;
@@ -82,15 +81,6 @@ TEST(TPattern, TGridFillsThePlateWithoutCollisions) {
     const bool fitsStraight = all.Width() <= 300 + 1e-6 && all.Height() <= 200 + 1e-6;
     const bool fitsTurned = all.Width() <= 200 + 1e-6 && all.Height() <= 300 + 1e-6;
     EXPECT_TRUE(fitsStraight || fitsTurned) << gap;
-    std::vector<TVPolyline2D> outlines;
-    for (TNestedPart* p : parts) outlines.push_back(p->Outline());
-    int collisions = 0;
-    for (std::size_t i = 0; i < parts.Items().size(); ++i)
-      for (std::size_t j = i + 1; j < parts.Items().size(); ++j) {
-        if (!Overlap(parts[i]->BoundBox(), parts[j]->BoundBox(), 1e-6)) continue;
-        const double common = std::fabs(TPolygonClipAlgo::PolygonIntersection(outlines[i], outlines[j]).Area());
-        collisions += common > 1e-3 ? 1 : 0;
-      }
-    EXPECT_EQ(collisions, 0) << gap;
+    EXPECT_EQ(OutlineCollisions(parts), 0) << gap;
   }
 }
