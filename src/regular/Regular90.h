@@ -46,6 +46,7 @@
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartGroupList.h"
+#include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
@@ -122,6 +123,12 @@ class TRegular90 {
   // Turns one corner copy of Shape to its L angle in the top-right (TopRight) or top-left corner
   // of the frame and fills the room it makes; Nested changes only when that gives more parts.
   void CornerAdjust(TNestedParts& Nested, TNestPartShape* Shape, bool TopRight);
+
+  // --- Corner vertices of a region (TopCorner.cpp) ---
+  // The vertex of largest y − Weight × x (CalcLeftTop) or y + Weight × x (CalcRightTop), the
+  // first on ties; (0, 0) for an empty path.
+  static TIntPoint CalcLeftTop(const TPath& Path, double Weight);
+  static TIntPoint CalcRightTop(const TPath& Path, double Weight);
 
   // --- Multi-L layouts (LPattern.cpp) ---
   // Interlocked pairs of rows at the L angle stacked in a column, the rest filled along the

@@ -84,3 +84,19 @@ TEST(TPattern, TGridFillsThePlateWithoutCollisions) {
     EXPECT_EQ(OutlineCollisions(parts), 0) << gap;
   }
 }
+
+TEST(TPattern, CornerVerticesOfARegion) {
+  // A square with its top edge: both top corners share the largest y; the weight decides.
+  const TPath square = {{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+  EXPECT_EQ(TRegular90::CalcLeftTop(square, 10), TIntPoint(0, 100));
+  EXPECT_EQ(TRegular90::CalcRightTop(square, 10), TIntPoint(100, 100));
+  // Equal keys: the first vertex wins.
+  const TPath flat = {{0, 5}, {10, 5}};
+  EXPECT_EQ(TRegular90::CalcLeftTop(flat, 0), TIntPoint(0, 5));
+  EXPECT_EQ(TRegular90::CalcRightTop(flat, 0), TIntPoint(0, 5));
+  // A large weight prefers the far corner over a higher point.
+  const TPath slanted = {{0, 0}, {1000, 50}, {10, 60}};
+  EXPECT_EQ(TRegular90::CalcRightTop(slanted, 10), TIntPoint(1000, 50));
+  EXPECT_EQ(TRegular90::CalcLeftTop(slanted, 10), TIntPoint(0, 0));
+  EXPECT_EQ(TRegular90::CalcLeftTop(TPath(), 10), TIntPoint(0, 0));
+}
