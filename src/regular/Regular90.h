@@ -46,7 +46,9 @@
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartGroupList.h"
+#include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
+#include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
 
 namespace quorvan {
@@ -114,6 +116,67 @@ class TRegular90 {
   void CombineCoedge(TNestPartBlock& Block);
   // The two-knapsack layout with corner adjustment (not virtual): a new block or null.
   std::unique_ptr<TNestPartBlock> TwoKnapsackAndCornerAdjust(TNestPlate* Plate, TGroupCluster* Groups, double Gap);
+  // The layout of one group on the rectangle (KnapsackPattern.cpp): an owning list, never null,
+  // empty when the group does not fit. AddExt fills the free top corner (one level deep).
+  std::unique_ptr<TNestedParts> TwoKnapsackAndCornerAdjust(const TRect2D& Plate, TNestPartGroup& Group, double Gap,
+                                                           bool BottomLeft, bool AddExt);
+  // Turns one corner copy of Shape to its L angle in the top-right (TopRight) or top-left corner
+  // of the frame and fills the room it makes; Nested changes only when that gives more parts.
+  void CornerAdjust(TNestedParts& Nested, TNestPartShape* Shape, bool TopRight);
+
+  // --- Corner vertices of a region (TopCorner.cpp) ---
+  // The vertex of largest y − Weight × x (CalcLeftTop) or y + Weight × x (CalcRightTop), the
+  // first on ties; (0, 0) for an empty path.
+  static TIntPoint CalcLeftTop(const TPath& Path, double Weight);
+  static TIntPoint CalcRightTop(const TPath& Path, double Weight);
+
+  // --- Multi-L layouts (LPattern.cpp) ---
+  // Interlocked pairs of rows at the L angle stacked in a column, the rest filled along the
+  // array vector; the better of two row lengths as an owning list, or null (see LPattern.cpp).
+  std::unique_ptr<TNestedParts> MultiLGroupVer();
+  // MultiLGroupVer on the exchanged plate sizes (restored on every path).
+  std::unique_ptr<TNestedParts> MultiLGroupHor();
+
+  // --- Compact turned pairs and the T grid (TPattern.cpp) ---
+  // Positions of a copy of Shape turned by A2 beside Shape turned by A1, best first (empty when
+  // their no-fit polygon is empty); H ranks by the convex hull of both, else by their box.
+  std::vector<TPoint2D> CalcMinBoundPos(TNestPartShape* Shape, double A1, double A2, bool H);
+  // Where the outline's mass lies in its box: the quadrant (0 … 3) of the direction from the
+  // box centre to the centroid, plus 4 for a box taller than wide.
+  static std::int32_t MassSector(const TVPolyline2D& Fixed);
+  // The quadrant (0 … 3) of v's direction angle taken into [0, 2π).
+  static std::int32_t DirectionQuadrant(const TPoint2D& V);
+  // The T grid counts on an X × Y plate (Across × Up) and on the plate turned a quarter
+  // (AcrossT × UpT) for a group Qw × Qh with steps Sx, Sy.
+  struct TTGrid {
+    std::int32_t Across = 0, Up = 0, AcrossT = 0, UpT = 0;
+  };
+  static TTGrid TGridOf(double X, double Y, double Qw, double Qh, double Sx, double Sy);
+
+  // --- Rectangle patterns (RectPatterns.cpp) ---
+  // The shape, and each regular group of the cluster (counted twice), packed as copies of its
+  // box by the one-kind packer on the FX × FY frame; the best of them as an owning list, or null
+  // when nothing fits. Spacing FGap (Gap is not read).
+  std::unique_ptr<TNestedParts> AddBySingleRect(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                TGroupCluster* Groups);
+  // The shape and the regular groups packed together by value (parts + 1 per box area, 1.0 for
+  // the shape) on the plate's box; an owning list, or null when nothing fits.
+  std::unique_ptr<TNestedParts> AddByMultiRect(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                               TGroupCluster* Groups);
+  // Four-part groups of the shape (a row of k copies, the row turned a quarter beside it, both
+  // turned a half beside them), k = 1 … 16 while the best fill keeps up; an owning list.
+  std::unique_ptr<TNestPartGroupList> CalcFourthGroup(double Ratio);
+  // The groups of List (their common edges recorded), the four-part groups and the half-turned
+  // pair packed as boxes on the FX × FY frame, the rest filled at no-fit-polygon positions;
+  // always a block (it may hold no part).
+  std::unique_ptr<TNestPartBlock> TryRectBlock(TNestPartGroupList* List);
+  // Adds group Idx of FGroupList at Pos, angle 0, and drops the added parts whose right edge
+  // passes Limit + 0.001; true when an added part stays. False, Nested unchanged, for an Idx
+  // outside FGroupList.
+  bool TryGroupAddMore(std::int32_t Idx, const TPoint2D& Pos, double Limit, TNestedParts& Nested);
+  // As TryGroupAddMore, but drops the added parts whose left edge lies below Limit − 0.001.
+  bool TryAddPrev(std::int32_t Idx, const TPoint2D& Pos, double Limit, TNestedParts& Nested);
+  bool TryAddPrev(TNestPartGroup* Group, const TPoint2D& Pos, double Limit, TNestedParts& Nested);
 
   // --- No-fit-polygon top-ups (NfpAdditions.cpp) ---
   // Appends copies of Shape to Nested at extreme points of its feasible region in PlateRect, the
@@ -132,6 +195,12 @@ class TRegular90 {
 
  protected:
   explicit TRegular90(const TNsParam& NestParam);
+
+  // The pair of a row of K copies at angle A (steps T) with the row turned a half at the
+  // smallest common MABB; null when it does not fit the FX × FY plate.
+  std::unique_ptr<TNestPartGroup> LGroupStep(std::int32_t K, double A, const TPoint2D& T);
+  // The column of pairs and the rest fill into L; false when the column step does not rise.
+  bool LColumnAndRest(TNestPartGroup& Pair, double A, const TPoint2D& T, bool Upright, TNestedParts& L);
 
   // Runs one pattern under the guard of the header comment.
   std::unique_ptr<TNestPartBlock> RunPattern(const char* Name,

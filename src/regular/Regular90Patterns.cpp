@@ -1,5 +1,8 @@
-// The pattern generators of the quarter-turn nester that are not built yet: each answers null
-// ("no block"), so the entries, the background nests and the block modes run against the frame.
+// The ladder pattern of the quarter-turn nester: the frame's fields handed to the ladder
+// (LadderNest.h) and, when the cluster has regular groups and no stop is asked, the second ladder
+// form with the rest filled (LadderRest.h). The rectangle pattern is in RectPatterns.cpp, the T
+// pattern in TPattern.cpp, the L pattern in LPattern.cpp, the two-knapsack layout in
+// KnapsackPattern.cpp.
 #include "regular/Regular90.h"
 
 #include "blocknest/BlockNester.h"
@@ -8,11 +11,6 @@
 #include "regular/LadderRest.h"
 
 namespace quorvan {
-
-std::unique_ptr<TNestPartBlock> TRegular90::L_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/, double /*Gap*/,
-                                                   TGroupCluster* /*Groups*/) {
-  return nullptr;
-}
 
 std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                      TGroupCluster* Groups) {
@@ -34,21 +32,6 @@ std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* Plate, TNestPar
       return nullptr;
     };
   return LadderNest(Plate, Shape, Gap, settings, FX, FY, rest);
-}
-
-std::unique_ptr<TNestPartBlock> TRegular90::T_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/, double /*Gap*/,
-                                                   TGroupCluster* /*Groups*/) {
-  return nullptr;
-}
-
-std::unique_ptr<TNestPartBlock> TRegular90::Rect_Nest(TNestPlate* /*Plate*/, TNestPartShape* /*Shape*/,
-                                                      double /*Gap*/, TGroupCluster* /*Groups*/) {
-  return nullptr;
-}
-
-std::unique_ptr<TNestPartBlock> TRegular90::TwoKnapsackAndCornerAdjust(TNestPlate* /*Plate*/,
-                                                                       TGroupCluster* /*Groups*/, double /*Gap*/) {
-  return nullptr;
 }
 
 }  // namespace quorvan

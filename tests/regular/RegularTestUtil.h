@@ -2,6 +2,7 @@
 // sets and whose fields and common-edge adjustment it watches, and block builders.
 #pragma once
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "regular/Regular90.h"
 
 namespace quorvan::test {
@@ -31,6 +33,24 @@ inline std::unique_ptr<TNestPartBlock> BlockOf(TNestDocument& doc, TNestPartShap
   auto block = std::make_unique<TNestPartBlock>(&doc, gap, w, h);
   for (const TPoint2D& p : at) block->NestedParts().Add(std::make_unique<TNestedPart>(nullptr, shape, p, 0.0));
   return block;
+}
+
+// True when the two boxes overlap by more than the tolerance.
+inline bool Overlap(const TRect2D& a, const TRect2D& b, double tol) {
+  return a.xmin < b.xmax - tol && b.xmin < a.xmax - tol && a.ymin < b.ymax - tol && b.ymin < a.ymax - tol;
+}
+
+// The pairs of placed parts whose outlines overlap by more than 1e-3 in area.
+inline int OutlineCollisions(const TNestedParts& parts) {
+  std::vector<TVPolyline2D> outlines;
+  for (TNestedPart* p : parts) outlines.push_back(p->Outline());
+  int n = 0;
+  for (std::int32_t i = 0; i < parts.Count(); ++i)
+    for (std::int32_t j = i + 1; j < parts.Count(); ++j) {
+      if (!Overlap(parts[i]->BoundBox(), parts[j]->BoundBox(), 1e-6)) continue;
+      n += std::fabs(TPolygonClipAlgo::PolygonIntersection(outlines[i], outlines[j]).Area()) > 1e-3 ? 1 : 0;
+    }
+  return n;
 }
 
 using TBlockFn = std::function<std::unique_ptr<TNestPartBlock>()>;

@@ -1,0 +1,174 @@
+// regular_nest: nests the job files of bench/regular_jobs through the automatic road of the
+// command-line host twice, with the regular array nesters and without them (the part-by-part
+// layout), and prints one JSON line per job and run.
+//
+//   bench_regular_nest [--seconds S] [--dir DIR] [NAME...]
+//
+// DIR holds the job files (default: bench/regular_jobs of the source tree); no NAME runs them
+// all. Each run ends after S seconds (default 20) with the best layout found.
+// First a line per entry and pattern of the regular nester on the job's first part and first
+// plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
+// (net part area over plate area), "bound" (the plate area over the part area, rounded down)}.
+// Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
+// "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
+// the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
+// layout is invalid or any run failed.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/NestEngine.h"
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+#include "host/ResultFile.h"
+#include "host/RunNest.h"
+#include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/NestDocument.h"
+#include "jobmodel/NestPart.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/PartBlock.h"
+#include "regular/Regular90.h"
+
+namespace {
+
+using json = nlohmann::json;
+using namespace quorvan;
+
+// Switches the regular nesters for the scope of one run.
+class TRegularScope {
+ public:
+  explicit TRegularScope(bool On) { SetRegularNestersEnabled(On); }
+  ~TRegularScope() { SetRegularNestersEnabled(true); }
+  TRegularScope(const TRegularScope&) = delete;
+  TRegularScope& operator=(const TRegularScope&) = delete;
+};
+
+// The nester's figures on the first part and plate of the job file.
+void RunEntries(const std::filesystem::path& file) {
+  const std::string name = file.stem().string();
+  try {
+    const TJobModelScope jobModel;
+    const TJob job = ReadJobFile(file.string());
+    if (job.Parts.empty() || job.Plates.empty()) return;
+    const TVHPolygon& outline = job.Parts.front()->FOutline;
+    const TRect2D plateBox = job.Plates.front()->FOutline.BoundBox();
+    const double gap = job.Param.PartGapDist;
+    TNestEngine engine(false, "bench");
+    engine.SetPartOffset(gap);
+    TNestDocument doc(&engine, nullptr, job.Param);
+    auto shape = TNestPart::CreateTemp(&doc, outline, 9999, gap);
+    auto plate = std::make_unique<TNestPlate>(&doc, TRect2D(0, 0, plateBox.Width(), plateBox.Height()), 0.0);
+    TGroupCluster cluster;
+    const double partArea = std::fabs(outline.Area());
+    const double plateArea = plateBox.AreaAbs();
+    auto print = [&](const char* entry, const TNestPartBlock* block) {
+      const int parts = block ? block->NestedParts().Count() : 0;
+      json line = {{"job", name},
+                   {"entry", entry},
+                   {"parts", parts},
+                   {"usage", std::round(parts * partArea / plateArea * 1000.0) / 1000.0},
+                   {"bound", static_cast<int>(std::floor(plateArea / partArea))}};
+      std::cout << line.dump() << std::endl;
+    };
+    auto nester = TRegular90::Create(job.Param);
+    print("RegularNest0", nester->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
+    print("RegularNest1", nester->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    nester->InitParams(plate.get(), shape.get(), gap);
+    print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    nester->InitParams(plate.get(), shape.get(), gap);
+    print("Rect_Nest", nester->Rect_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    nester->InitParams(plate.get(), shape.get(), gap);
+    print("T_Nest", nester->T_Nest(plate.get(), shape.get(), gap, &cluster).get());
+  } catch (const std::exception& e) {
+    std::cout << json({{"job", name}, {"entry", "error"}, {"error", e.what()}}).dump() << std::endl;
+  }
+}
+
+bool RunJob(const std::filesystem::path& file, double seconds, bool regular) {
+  json line;
+  line["job"] = file.stem().string();
+  line["regular"] = regular;
+  bool valid = false;
+  try {
+    const TJobModelScope jobModel;
+    const TRegularScope scope(regular);
+    const TJob job = ReadJobFile(file.string());
+    int total = 0;
+    for (const auto& p : job.Parts) total += p->FAmount;
+    const auto start = std::chrono::steady_clock::now();
+    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const json out = ResultToJson(*result, job);
+    const std::vector<std::string> faults = CheckResult(job, out);
+    int placed = 0, plates = 0;
+    for (const json& plate : out.at("plates")) {
+      const int amount = plate.at("amount").get<int>();
+      plates += amount;
+      placed += amount * static_cast<int>(plate.at("parts").size());
+    }
+    line["placed"] = placed;
+    line["total"] = total;
+    line["plates"] = plates;
+    line["first_usage"] = out.at("plates").empty() ? 0.0 : out.at("plates").front().at("usage").get<double>();
+    line["seconds"] = std::round(elapsed * 100.0) / 100.0;
+    valid = faults.empty();
+    line["valid"] = valid;
+    if (!faults.empty()) line["faults"] = faults;
+  } catch (const std::exception& e) {
+    line["error"] = e.what();
+  }
+  std::cout << line.dump() << std::endl;
+  return valid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = 20.0;
+  std::filesystem::path dir = std::filesystem::path(QV_SOURCE_DIR) / "bench" / "regular_jobs";
+  std::vector<std::string> names;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--seconds" && i + 1 < argc) {
+      char* end = nullptr;
+      seconds = std::strtod(argv[++i], &end);
+      if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
+        std::cerr << "--seconds: expected a number above 0\n";
+        return 2;
+      }
+    } else if (a == "--dir" && i + 1 < argc) {
+      dir = argv[++i];
+    } else if (!a.empty() && a[0] != '-') {
+      names.push_back(a);
+    } else {
+      std::cerr << "usage: bench_regular_nest [--seconds S] [--dir DIR] [NAME...]\n";
+      return 2;
+    }
+  }
+  std::vector<std::filesystem::path> files;
+  if (names.empty()) {
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+      if (entry.path().extension() == ".json") files.push_back(entry.path());
+    if (ec) {
+      std::cerr << "cannot list " << dir.string() << "\n";
+      return 2;
+    }
+    std::sort(files.begin(), files.end());
+  } else {
+    for (const std::string& n : names) files.push_back(dir / (n + ".json"));
+  }
+  bool allValid = true;
+  for (const auto& f : files) RunEntries(f);
+  for (const auto& f : files)
+    for (bool regular : {true, false}) allValid = RunJob(f, seconds, regular) && allValid;
+  return allValid ? 0 : 1;
+}
