@@ -31,6 +31,36 @@ void ExpectNear(const TPoint2D& a, const TPoint2D& b, double tol = 1e-4) {
   EXPECT_NEAR(a.y, b.y, tol);
 }
 
+// Holds the manager's background searches at their first step until released, so that a test
+// can ask a question while they are surely pending, however fast the workers run.
+class TSearchHold {
+ public:
+  explicit TSearchHold(TGroupNFPManager& Manager) : FManager(Manager) {
+    FManager.SetStepHook([this](bool) {
+      std::unique_lock<std::mutex> guard(FLock);
+      FEvent.wait(guard, [this] { return FReleased; });
+    });
+  }
+  ~TSearchHold() {
+    Release();
+    FManager.WaitIdle(WaitLimit);
+    FManager.SetStepHook({});
+  }
+  void Release() {
+    {
+      std::lock_guard<std::mutex> guard(FLock);
+      FReleased = true;
+    }
+    FEvent.notify_all();
+  }
+
+ private:
+  TGroupNFPManager& FManager;
+  std::mutex FLock;
+  std::condition_variable FEvent;
+  bool FReleased = false;
+};
+
 // A 100 × 50 plate (margin 5 when asked) and a 10 × 10 square pack at the origin.
 class PackAttachTest : public ::testing::Test {
  protected:
@@ -199,8 +229,10 @@ TEST_F(PackAttachTest, DelayedAttachWaitsForTheWorkersWhenPartsAreAround) {
   EXPECT_EQ(Pack->AngleNFPCacheCount(), 1);
   // Next to the placed part: pending until the workers finish, then snapped to its side.
   at = TPoint2D(-1, -1);
+  TSearchHold hold(Manager());
   EXPECT_FALSE(Attach({19, 20}, 3, at, true));
   EXPECT_EQ(at.x, -1);
+  hold.Release();
   ASSERT_TRUE(Manager().WaitIdle(WaitLimit));
   ASSERT_TRUE(Attach({19, 20}, 3, at, true));
   ExpectNear(at, {20, 20});
@@ -209,7 +241,10 @@ TEST_F(PackAttachTest, DelayedAttachWaitsForTheWorkersWhenPartsAreAround) {
 TEST_F(PackAttachTest, AFreedPlaceIsAttachableAgain) {
   Place(1, 30, 20);
   bool finished = false;
-  EXPECT_EQ(Pack->CalcSurroundingNFPsAfter(Plate, 0.0, {25, 20}, 5, false, false, finished).NFPType, ntNone);
+  {
+    TSearchHold hold(Manager());
+    EXPECT_EQ(Pack->CalcSurroundingNFPsAfter(Plate, 0.0, {25, 20}, 5, false, false, finished).NFPType, ntNone);
+  }
   ASSERT_TRUE(Manager().WaitIdle(WaitLimit));
   ASSERT_EQ(Pack->CalcSurroundingNFPsAfter(Plate, 0.0, {25, 20}, 5, false, false, finished).NFPType, ntExact);
   const std::int64_t id = Pack->ManualNestId();
@@ -290,10 +325,12 @@ TEST(PackAttachFitGap, TheShrunkAnswerWinsOnlyMoreThanOneAway) {
 
 TEST_F(PackAttachTest, TryMoveWaitsForTheBackgroundRegion) {
   Place(1, 60, 20);
+  TSearchHold hold(Manager());
   TPoint2D at(-1, -1);
   // Pending: false, the current position.
   EXPECT_FALSE(Pack->TryMove(Plate, 0.0, {20, 20}, {40, 0}, false, at));
   ExpectNear(at, {20, 20}, 0.0);
+  hold.Release();
   ASSERT_TRUE(Manager().WaitIdle(WaitLimit));
   ASSERT_TRUE(Pack->TryMove(Plate, 0.0, {20, 20}, {40, 0}, false, at));
   ExpectNear(at, {50, 20});
