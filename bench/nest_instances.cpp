@@ -29,6 +29,7 @@
 #include <nlohmann/json.hpp>
 
 #include "InstanceLoader.h"
+#include "JobFiles.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
@@ -170,18 +171,7 @@ int main(int argc, char** argv) {
     }
   }
   std::vector<std::filesystem::path> files;
-  if (names.empty()) {
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
-      if (entry.path().extension() == ".json") files.push_back(entry.path());
-    if (ec) {
-      std::cerr << "cannot list " << dir.string() << "\n";
-      return 2;
-    }
-    std::sort(files.begin(), files.end());
-  } else {
-    for (const std::string& n : names) files.push_back(dir / (n + ".json"));
-  }
+  if (!ListJobFiles(dir, names, files)) return 2;
   bool allValid = true;
   for (const auto& f : files) allValid = RunInstance(f, seconds, keep) && allValid;
   return allValid ? 0 : 1;
