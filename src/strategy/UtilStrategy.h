@@ -241,6 +241,10 @@ class TUtilStrategy {
   virtual TNestPartGroup* ClusterEquivalentGroup(TNestPartShape* Shape);
   virtual TNestPartGroup* ClusterBestArrayGroup(TNestPartShape* Shape);
   virtual TNestPartGroup* ClusterFirstRegularGroup(TNestPartShape* Shape);
+  // The closing of a carried-out scheme: parts the tree took stay the tree's; the others are
+  // freed with the list, or move to FOrphanSchemeParts while the plate's common-edge record may
+  // name them (NamedByCoedge).
+  void ReleaseScheme(TNestedParts& Scheme, bool NamedByCoedge);
   // Parts of failed placements that the plate's common-edge record may still refer to; freed with
   // the strategy.
   std::unique_ptr<TNestedParts> FOrphanSchemeParts = std::make_unique<TNestedParts>(true);

@@ -322,17 +322,7 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
     const std::int32_t pts = std::max(1, Shape->OutlinePoints());
     FCompleteCount += registered * RatioOf(plate);
     if (registered > 2000 && registered > 500000.0 / pts) FCurrPlateNestedTooMuch = true;
-    if (!scheme.Empty()) {
-      const TResultTree* node = NestTree()->FCurrNode;
-      const bool treeOwns = node != nullptr && node->NestedParts().IndexOf(scheme[0]) >= 0;
-      if (treeOwns) {
-        scheme.SetOwnsObjects(false);
-      } else {
-        scheme.SetOwnsObjects(true);
-        if (coedgeTried)
-          while (!scheme.Empty()) FOrphanSchemeParts->Add(scheme.Extract(scheme.Count() - 1));
-      }
-    }
+    ReleaseScheme(scheme, coedgeTried);
     WaitForNFPThreads();
     UpdateProgress(false);
   };
