@@ -300,34 +300,41 @@ std::int32_t TUtilStrategy::TryPlaceOneGroup(TNestPartGroup* Group) {
     return decided;
   };
 
-  std::int32_t answer = -1;
-  try {
-    answer = body();
-  } catch (const std::exception& e) {
-    if (inRegistration) {
-      try {
-        closing();
-      } catch (...) {
-      }
-      throw;
-    }
-    if (!NfpTerminated.load())
-      TCerr::W(Format("Error in FUNC[TryPlaceOneGroup], Plate[%d]: ", FPlateIdx) + e.what());
-    answer = -1;
-  } catch (...) {
-    try {
-      closing();
-    } catch (...) {
-    }
-    throw;
-  }
-  // 8.
-  closing();
-  return answer;
+  // 8. The closing step runs on every way out.
+  return RunPlacement(body, closing, inRegistration, -1,
+                      [&] { return Format("Error in FUNC[TryPlaceOneGroup], Plate[%d]: ", FPlateIdx); });
 }
 
 // ---------------------------------------------------------------------------------------------
-// The parts of a carried-out scheme
+// Shared by the part and group placements
+
+std::int32_t TUtilStrategy::RunPlacement(const std::function<std::int32_t()>& Body,
+                                         const std::function<void()>& Closing, const bool& InRegistration,
+                                         std::int32_t Failed, const std::function<std::string()>& What) {
+  auto closeQuietly = [&] {
+    try {
+      Closing();
+    } catch (...) {
+    }
+  };
+  std::int32_t answer = Failed;
+  try {
+    answer = Body();
+  } catch (const std::exception& e) {
+    if (InRegistration) {
+      closeQuietly();
+      throw;
+    }
+    // A placement the stop cut short (the NFP steps end with an error then) is no error to log.
+    if (!NfpTerminated.load()) TCerr::W(What() + e.what());
+    answer = Failed;
+  } catch (...) {
+    closeQuietly();
+    throw;
+  }
+  Closing();
+  return answer;
+}
 
 void TUtilStrategy::ReleaseScheme(TNestedParts& Scheme, bool NamedByCoedge) {
   if (Scheme.Empty()) return;

@@ -452,30 +452,9 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
     return d;
   };
 
-  std::int32_t answer = -3;
-  try {
-    answer = body();
-  } catch (const std::exception& e) {
-    if (inRegistration) {
-      try {
-        closing();
-      } catch (...) {
-      }
-      throw;
-    }
-    // A placement the stop cut short (the NFP steps end with an error then) is no error to log.
-    if (!NfpTerminated.load())
-      TCerr::W(Format("Error in FUNC[TryPlaceOnePart], Plate[%d], PartIdx[%d]: ", FPlateIdx, FPartIdx) + e.what());
-    answer = -3;
-  } catch (...) {
-    try {
-      closing();
-    } catch (...) {
-    }
-    throw;
-  }
-  closing();
-  return answer;
+  return RunPlacement(body, closing, inRegistration, -3, [&] {
+    return Format("Error in FUNC[TryPlaceOnePart], Plate[%d], PartIdx[%d]: ", FPlateIdx, FPartIdx);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------
