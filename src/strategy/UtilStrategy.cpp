@@ -338,6 +338,8 @@ std::int32_t TUtilStrategy::NestUseMultiCircleBlock(TNestPlate*, std::int32_t) {
 std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape*) { return -1; }
 std::int32_t TUtilStrategy::NestUseCircleBlock(TNestPartShape*) { return -1; }
 std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t, bool) { return -1; }
+std::int32_t TUtilStrategy::NestUseSingleRectBlock(TNestPartShape*, bool) { return -1; }
+std::int32_t TUtilStrategy::NestUseSingleCircleBlock(TNestPartShape*, bool) { return -1; }
 std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool, double) { return -1; }
 std::int32_t TUtilStrategy::NestUseNotFullBlockFill(std::int32_t, bool) { return -1; }
 std::int32_t TUtilStrategy::NestUseBestSingleBlockFill() { return -1; }

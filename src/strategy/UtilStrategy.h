@@ -36,8 +36,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "containers/Dictionary.h"
@@ -193,6 +195,22 @@ class TUtilStrategy {
   // placement, logged), -4 placed at a free angle, -5 the shape steps aside. FCompleteCount moves
   // only by the parts registration took.
   virtual std::int32_t TryPlaceOnePart(TNestPartShape* Shape, std::int32_t Tries);
+  // --- Treating and placing one group ---
+  // The treatment code of one user-defined group on the current plate: 0 stop, 1 fewer copies than
+  // plate copies, 3 cannot be placed (or a turn placed nothing), 6 found colliding (only outside
+  // treat mode 1). Enough is set in every turn that reaches the placement.
+  virtual std::uint8_t TreatOneGroup(TNestPartGroup* Group, bool& Enough);
+  // One decision for the group, carried out and registered: the committed orientation index
+  // (0 to 3), -1 none committed (or a failure inside the placement, logged), -3 empty scheme.
+  // FCompleteCount moves only by the parts registration took.
+  virtual std::int32_t TryPlaceOneGroup(TNestPartGroup* Group);
+  // The copies of the group at orientation i (0 or 1) on the current plate appended to List,
+  // unscored: i on success, -1 nothing tried, -2 no feasible region. Leaves FActGroup, _nestangle
+  // and _nestAmount for the caller's scoring.
+  virtual std::int32_t ChooseGroupLocation(TNestPartGroup* Group, std::int32_t i, TVPoint2DList& List);
+  // ChooseGroupLocation guarded by the group's memory of orientations without room, scored and,
+  // when accepted, committed (Decided := i). Answers ChooseGroupLocation's result, -1 when skipped.
+  virtual std::int32_t TryGroupRotation(TNestPartGroup* Group, std::int32_t i, std::int32_t& Decided);
   // Placement through a simplified outline (mode 1 the pack's box, 3 the part's outer contour);
   // the rotation index of the best placement, -1 none, -2 not a treat mode for the shape.
   std::int32_t ExceptionTreat(TNestPartShape* Shape, TVPoint2DList& Transes, std::int32_t Mode, std::int32_t RotIdx);
@@ -225,6 +243,16 @@ class TUtilStrategy {
   virtual TNestPartGroup* ClusterEquivalentGroup(TNestPartShape* Shape);
   virtual TNestPartGroup* ClusterBestArrayGroup(TNestPartShape* Shape);
   virtual TNestPartGroup* ClusterFirstRegularGroup(TNestPartShape* Shape);
+  // The closing of a carried-out scheme: parts the tree took stay the tree's; the others are
+  // freed with the list, or move to FOrphanSchemeParts while the plate's common-edge record may
+  // name them (NamedByCoedge).
+  void ReleaseScheme(TNestedParts& Scheme, bool NamedByCoedge);
+  // Body of a placement with its closing step run once on every way out: a failure before the
+  // registration starts (InRegistration still false) is logged as What() and its text and
+  // answers Failed; any other failure passes on after the closing step.
+  static std::int32_t RunPlacement(const std::function<std::int32_t()>& Body, const std::function<void()>& Closing,
+                                   const bool& InRegistration, std::int32_t Failed,
+                                   const std::function<std::string()>& What);
   // Parts of failed placements that the plate's common-edge record may still refer to; freed with
   // the strategy.
   std::unique_ptr<TNestedParts> FOrphanSchemeParts = std::make_unique<TNestedParts>(true);
@@ -299,6 +327,10 @@ class TUtilStrategy {
   virtual std::int32_t NestUseRectBlock(TNestPartShape* Shape);
   virtual std::int32_t NestUseCircleBlock(TNestPartShape* Shape);
   virtual std::int32_t NestUseSingleSpecialBlock(std::int32_t BlockType, bool Fill);
+  // A single block of the shape laid on the current plate (EmptyPlate: the plate is taken as
+  // empty); answers -1 whatever it placed.
+  virtual std::int32_t NestUseSingleRectBlock(TNestPartShape* Shape, bool EmptyPlate);
+  virtual std::int32_t NestUseSingleCircleBlock(TNestPartShape* Shape, bool EmptyPlate);
   virtual std::int32_t NestUseBestSingleBlock(bool Fill, double Ratio);
   virtual std::int32_t NestUseNotFullBlockFill(std::int32_t BlockType, bool Flag);
   virtual std::int32_t NestUseBestSingleBlockFill();
