@@ -45,8 +45,8 @@
 //   still records with the verdict as it stood and then leaves unchanged; a failure of that
 //   recording is only logged. A non-empty list without a group, a current plate or a member in
 //   the group raises ENestError "Error in FUNC[GroupSchemeEvaluate]". A least-width or largest-part
-//   index outside its list makes the rule that reads it not apply. Figures of an incumbent
-//   without a shape are NaN, so the rules that compare them do not apply.
+//   index outside its list makes the rule that reads it not apply. The box width, fill ratio and
+//   score of an incumbent without a shape count as NaN, so no comparison with them holds.
 #pragma once
 
 #include <cstdint>
@@ -178,6 +178,13 @@ class TScatterStrategy : public TUtilStrategy {
     std::int32_t k = 0;
     bool Avoid = false;
   };
+  // The candidate, its counts, the plate's part count and the avoid index (FNodeVisited).
+  void BeginVerdict(TVerdictCall& C, TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes,
+                    TSchemeInfo& Info);
+  // The candidate's box and line right (kept in FSchemeNestingBnd and FNestingLineRight), its
+  // heights and hole flag, the plate's and the incumbent's lines, and d against the incumbent's
+  // average height.
+  void CandidateFigures(TVerdictCall& C, double IncumbentAvgHeight);
   bool VerdictLadder(TVerdictCall& C);
   std::optional<bool> EarlyRules(TVerdictCall& C);
   std::optional<bool> SelectionRules(TVerdictCall& C);

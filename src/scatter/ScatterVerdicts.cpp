@@ -96,20 +96,9 @@ bool TScatterStrategy::SchemeEvaluate(TNestPartShape* Shape, double Angle, const
   _falseFlag = 0;
 
   TVerdictCall c;
-  c.Shape = Shape;
-  c.Angle = Angle;
-  c.RoundAngle = static_cast<std::int32_t>(std::nearbyint(Angle));
-  c.Trans = &Transes;
-  c.Info = &Info;
-  c.n = static_cast<double>(Transes.size());
-  c.m = FTranses != nullptr ? static_cast<double>(FTranses->size()) : 0.0;
-  c.k = FCurrPlate->NestedParts().Count();
+  BeginVerdict(c, Shape, Angle, Transes, Info);
 
-  TAddStrategy* add = FAddStrategy.load();
-  TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
-
-  // The avoid test: a repeat of an explored child of the current node.
-  FNodeVisited = mgr != nullptr ? mgr->IsPlaceAvoidNode(Shape, FCurrPlate, Transes, Angle) : -1;
+  // The avoid flag of a repeat of an explored child of the current node.
   if (FNodeVisited >= 0) {
     ++FAvoidCount;
     const std::int32_t limit = Shape->RotLimit();
@@ -122,34 +111,52 @@ bool TScatterStrategy::SchemeEvaluate(TNestPartShape* Shape, double Angle, const
     }
   }
 
-  c.AB = FAnglePartBnd;
-  c.CB = TAreaEnlighten::AnglePartTransBnd(Transes, c.AB);
-  FSchemeNestingBnd = c.CB;
-  FNestingLineRight = c.CB.xmax;
-
-  Info.NFPHasHole = FCurrNfps != nullptr && NFPHasHole(*FCurrNfps);
   Info.CurrAMount = Shape->GetAmount() - static_cast<std::int32_t>(Transes.size()) * FCurrPlate->Ratio();
-  double sumX = 0.0;
-  for (const TPoint2D& t : Transes) sumX += t.x;
-  Info.AvgHeight = Shape->XGravity(c.RoundAngle) + sumX / c.n;
-  Info.AbsHeight = Info.AvgHeight - c.CB.xmin;
-
+  CandidateFigures(c, FGravAvgHeight);
   c.W = Shape->GetWidth();
   c.G = Shape->GetGapDist();
   c.L = Shape->Length();
   c.FR = Shape->GetFillRatio();
-  c.PB = FCurrPlateBnd;
-  c.H = FCurrPlateHeight;
-  c.IB = FSchemeBnd;
-  c.cR = FNestingLineRight;
-  c.iR = FLineRight;
-  c.lR = FLastLineRight;
-  c.d = Info.AvgHeight - FGravAvgHeight;
-  c.rem = c.PB.xmax - c.cR;
 
   const bool verdict = VerdictLadder(c);
   AddGoodOptions(verdict, c);
   return verdict;
+}
+
+void TScatterStrategy::BeginVerdict(TVerdictCall& C, TNestPartShape* Shape, double Angle,
+                                    const TVPoint2DList& Transes, TSchemeInfo& Info) {
+  C.Shape = Shape;
+  C.Angle = Angle;
+  C.RoundAngle = static_cast<std::int32_t>(std::nearbyint(Angle));
+  C.Trans = &Transes;
+  C.Info = &Info;
+  C.n = static_cast<double>(Transes.size());
+  C.m = FTranses != nullptr ? static_cast<double>(FTranses->size()) : 0.0;
+  C.k = FCurrPlate->NestedParts().Count();
+  TAddStrategy* add = FAddStrategy.load();
+  TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
+  FNodeVisited = mgr != nullptr ? mgr->IsPlaceAvoidNode(Shape, FCurrPlate, Transes, Angle) : -1;
+}
+
+void TScatterStrategy::CandidateFigures(TVerdictCall& C, double IncumbentAvgHeight) {
+  TSchemeInfo& info = *C.Info;
+  C.AB = FAnglePartBnd;
+  C.CB = TAreaEnlighten::AnglePartTransBnd(*C.Trans, C.AB);
+  FSchemeNestingBnd = C.CB;
+  FNestingLineRight = C.CB.xmax;
+  info.NFPHasHole = FCurrNfps != nullptr && NFPHasHole(*FCurrNfps);
+  double sumX = 0.0;
+  for (const TPoint2D& t : *C.Trans) sumX += t.x;
+  info.AvgHeight = C.Shape->XGravity(C.RoundAngle) + sumX / C.n;
+  info.AbsHeight = info.AvgHeight - C.CB.xmin;
+  C.PB = FCurrPlateBnd;
+  C.H = FCurrPlateHeight;
+  C.IB = FSchemeBnd;
+  C.cR = FNestingLineRight;
+  C.iR = FLineRight;
+  C.lR = FLastLineRight;
+  C.d = info.AvgHeight - IncumbentAvgHeight;
+  C.rem = C.PB.xmax - C.cR;
 }
 
 bool TScatterStrategy::VerdictLadder(TVerdictCall& C) {
@@ -691,48 +698,20 @@ bool TScatterStrategy::GroupSchemeEvaluate(TNestPartGroup* Group, double Angle, 
     throw ENestError(GroupVerdictError);
 
   TGroupVerdictCall c;
-  c.Shape = Group;
-  c.Group = Group;
-  c.FirstShape = Group->NestedParts().First()->Part();
-  c.Angle = Angle;
-  c.RoundAngle = static_cast<std::int32_t>(std::nearbyint(Angle));
-  c.Trans = &Transes;
-  c.Info = &Info;
-  c.n = static_cast<double>(Transes.size());
-  c.m = FTranses != nullptr ? static_cast<double>(FTranses->size()) : 0.0;
-  c.k = FCurrPlate->NestedParts().Count();
-
+  BeginVerdict(c, Group, Angle, Transes, Info);
   // The avoid test: a repeat of an explored child loses at once against an incumbent.
-  TAddStrategy* add = FAddStrategy.load();
-  TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
-  FNodeVisited = mgr != nullptr ? mgr->IsPlaceAvoidNode(Group, FCurrPlate, Transes, Angle) : -1;
   if (FNodeVisited >= 0 && c.m > 0.0 && FSelectionHeuristics != 9) return false;
 
+  c.Group = Group;
+  c.FirstShape = Group->NestedParts().First()->Part();
   const std::int64_t used = static_cast<std::int64_t>(FCurrPlate->Ratio()) *
                             static_cast<std::int64_t>(Transes.size()) * Group->PartCount();
   Info.CurrAMount = static_cast<std::int32_t>(c.FirstShape->GetAmount() - used);
-  c.AB = FAnglePartBnd;
-  c.CB = TAreaEnlighten::AnglePartTransBnd(Transes, c.AB);
-  FSchemeNestingBnd = c.CB;
-  FNestingLineRight = c.CB.xmax;
-  double sumX = 0.0;
-  for (const TPoint2D& t : Transes) sumX += t.x;
-  Info.AvgHeight = Group->XGravity(c.RoundAngle) + sumX / c.n;
-  Info.AbsHeight = Info.AvgHeight - c.CB.xmin;
-  Info.NFPHasHole = FCurrNfps != nullptr && NFPHasHole(*FCurrNfps);
-
+  CandidateFigures(c, FGroupAvgHeight);
   c.W = Group->GetWidth();
   c.L = Group->Length();
   c.w0 = c.FirstShape->GetWidth();
   c.Score = Group->GetScore();
-  c.PB = FCurrPlateBnd;
-  c.H = FCurrPlateHeight;
-  c.IB = FSchemeBnd;
-  c.cR = FNestingLineRight;
-  c.iR = FLineRight;
-  c.lR = FLastLineRight;
-  c.d = Info.AvgHeight - FGroupAvgHeight;
-  c.rem = c.PB.xmax - c.cR;
   c.IncPart = dynamic_cast<TNestPart*>(FDecideShape);
   c.IncGroup = dynamic_cast<TNestPartGroup*>(FDecideShape);
 

@@ -29,7 +29,7 @@ class TScoredGroup : public TBase {
 };
 using TRotGroup = TScoredGroup<TFreeRotGroup>;
 using TTypeGroup = TScoredGroup<TFreeTypeGroup>;
-using TSpecGroup = TScoredGroup<TSpecialGroup>;
+using TScoredSpecial = TScoredGroup<TSpecialGroup>;
 
 // Two copies of the fixture's 10 × 10 shape side by side: a 20 × 10 group (W 10, L 20, w0 10).
 template <class TGroup>
@@ -75,7 +75,9 @@ struct TGroupFixture : TVerdictFixture {
     return static_cast<TGroup*>(Groups.back().get());
   }
   // The incumbent part: copies of the 10 × 10 filler part.
-  void PartIncumbent(TVPoint2DList trans, double avg) { Decided(Filler, std::move(trans), avg, 0.0, Filler->BoundBoxOfAngle(0.0)); }
+  void PartIncumbent(TVPoint2DList trans, double avg) {
+    Decided(Filler, std::move(trans), avg, 0.0, Filler->BoundBoxOfAngle(0.0));
+  }
   void GroupIncumbent(TNestPartGroup* g, TVPoint2DList trans, double avg, double angle = 0.0) {
     Decided(g, std::move(trans), avg, angle, g->BoundBoxOfAngle(angle));
   }
@@ -221,10 +223,10 @@ TEST(GroupSchemeEvaluate, ExploredRepeatLosesAtOnceUnlessSelection9) {
 
 TEST(GroupSchemeEvaluate, EarlyRules) {
   auto special = [](TGroupFixture& f, bool groupIncumbent, double avg) {
-    f.Cand = f.NewPair<TSpecGroup>();
+    f.Cand = f.NewPair<TScoredSpecial>();
     f.St->FSelectionHeuristics = 8;
     if (groupIncumbent) {
-      f.GroupIncumbent(f.NewPair<TSpecGroup>(), {TPoint2D(0, 0), TPoint2D(0, 10)}, avg);
+      f.GroupIncumbent(f.NewPair<TScoredSpecial>(), {TPoint2D(0, 0), TPoint2D(0, 10)}, avg);
     } else {
       f.PartIncumbent({TPoint2D(0, 0)}, avg);
       f.St->FLeastPartAmount = 10;
