@@ -348,6 +348,47 @@ TEST(GroupSchemeEvaluate, RuleLadder) {
   });
 }
 
+TEST(GroupSchemeEvaluate, RegimeRules) {
+  // Room left, another amount left (8 against the incumbent's): a group incumbent at x 20 (line
+  // right 40); the candidate a copy at x 80 with d = 5; fewer left over wins by rule 7.
+  auto behindLine = [](double lR) {
+    return [lR](TGroupFixture& f) {
+      f.St->FArrayAmountEnough = true;
+      f.GroupIncumbent(f.G2.get(), {TPoint2D(20, 0)}, 85.0);
+      f.St->FLeastPartAmount = 12;
+      f.St->FLastLineRight = lR;
+      return TVPoint2DList{TPoint2D(80, 0)};
+    };
+  };
+  // Rule 7: a good group with more copies and a better score than the group incumbent.
+  auto moreCopies = [](bool good) {
+    return [good](TGroupFixture& f) {
+      f.G->Set(60.0, good ? 0.8 : 0.7);
+      f.St->FArrayAmountEnough = true;
+      f.GroupIncumbent(f.G2.get(), {TPoint2D(20, 0)}, 108.0);
+      f.St->FLeastPartAmount = 2;
+      return TVPoint2DList{TPoint2D(100, 0), TPoint2D(100, 10)};
+    };
+  };
+  // Nearly full: a good group 1 behind a part incumbent on the same line right.
+  auto nearlyFullGood = [](bool good) {
+    return [good](TGroupFixture& f) {
+      if (good) f.G->Set(60.0, 0.8);
+      f.PartIncumbent({TPoint2D(180, 0)}, 179.0);
+      f.St->FLeastPartAmount = 8;
+      return TVPoint2DList{TPoint2D(170, 0)};
+    };
+  };
+  RunCases({
+      {"room left, rule 3: one copy behind the line, the candidate past it", behindLine(50.0), false},
+      {"room left, the incumbent past the line: fewer left over", behindLine(30.0), true},
+      {"room left, rule 7: a good group, more copies, better score", moreCopies(true), true},
+      {"room left, rule 7: the same score, fill 0.7: not a good group", moreCopies(false), false},
+      {"nearly full, rule 2.1: a good group close behind a part", nearlyFullGood(true), true},
+      {"nearly full: not a good group", nearlyFullGood(false), false},
+  });
+}
+
 TEST(GroupSchemeEvaluate, RejectedCandidateOptions) {
   struct TCase {
     const char* Name;
