@@ -232,22 +232,17 @@ TEST(GroupSchemeEvaluate, EarlyRules) {
       f.St->FLeastPartAmount = 10;
     }
   };
+  auto placement5 = [](TVPoint2DList trans) {
+    return [trans](TGroupFixture& f) {
+      f.GroupIncumbent(f.G2.get(), {TPoint2D(0, 0)}, 10.0);
+      f.St->FPlacementHeuristics = 5;
+      return trans;
+    };
+  };
   RunCases({
-      {"placement 5: a candidate far right wins by E8", [](TGroupFixture& f) {
-         f.GroupIncumbent(f.G2.get(), {TPoint2D(0, 0)}, 10.0);
-         f.St->FPlacementHeuristics = 5;
-         return TVPoint2DList{TPoint2D(150, 0)};
-       }, true},
-      {"placement 5: one higher up wins", [](TGroupFixture& f) {
-         f.GroupIncumbent(f.G2.get(), {TPoint2D(0, 0)}, 10.0);
-         f.St->FPlacementHeuristics = 5;
-         return TVPoint2DList{TPoint2D(10, 50)};
-       }, true},
-      {"placement 5: two copies win", [](TGroupFixture& f) {
-         f.GroupIncumbent(f.G2.get(), {TPoint2D(0, 0)}, 10.0);
-         f.St->FPlacementHeuristics = 5;
-         return TVPoint2DList{TPoint2D(150, 0), TPoint2D(150, 20)};
-       }, true},
+      {"placement 5: a candidate far right wins by E8", placement5({TPoint2D(150, 0)}), true},
+      {"placement 5: one higher up wins", placement5({TPoint2D(10, 50)}), true},
+      {"placement 5: two copies win", placement5({TPoint2D(150, 0), TPoint2D(150, 20)}), true},
       {"E2: the incumbent repeats an explored branch", [](TGroupFixture& f) {
          f.GroupIncumbent(f.G2.get(), {TPoint2D(0, 0)}, 10.0);
          f.St->FBranchIdx = 0;
