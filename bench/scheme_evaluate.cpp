@@ -4,17 +4,21 @@
 // code 10, whose union rule joins the candidate's box with the union of the placed boxes, and
 // once under the general rules and the regime rules. Beside them the time of one uncached
 // feasible-region computation of the same part on the same plate, the engine call a verdict
-// avoids unless the next-rotation test needs it.
+// avoids unless the next-rotation test needs it. Then the group verdicts on the same plate and
+// tree: a pair of the part against a pair incumbent, once with room left behind the candidates
+// and once on a nearly full plate.
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <vector>
 
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
+#include "jobmodel/PartGroup.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/TaskInfo.h"
@@ -123,6 +127,49 @@ int main() {
                 static_cast<double>(verdicts) / elapsed, perVerdict[form], (long long)won);
   }
   const std::int64_t verdictEngineCalls = engine.GetStatistics().CalcPartPackAllNFPCount - enginesBefore;
+
+  // Group verdicts: pairs of the part side by side (16 × 8), a column of 10 pairs as incumbent.
+  TFreeTypeGroup pair(part.get(), part.get(), 0.0, 0.0, TPoint2D(0, 0), TPoint2D(8, 0), false);
+  TFreeTypeGroup incumbent(part.get(), part.get(), 0.0, 0.0, TPoint2D(0, 0), TPoint2D(8, 0), false);
+  st->FSelectionHeuristics = 0;
+  st->FAutoNestCount = 2;
+  st->FAnglePartBnd = pair.BoundBoxOfAngle(0.0);
+  st->FDecideShape = &incumbent;
+  st->FSchemeBnd = TAreaEnlighten::AnglePartTransBnd(*st->FTranses, st->FAnglePartBnd);
+  st->FLineRight = st->FSchemeBnd.xmax;
+  st->FGroupAvgHeight = 318.0;
+  st->FGroupAbsHeight = 8.0;
+  st->FGravAvgHeight = TScatterStrategy::MaxDouble;
+  st->FGravAbsHeight = TScatterStrategy::MaxSingle;
+  st->FLeastPartAmount = part->GetAmount() - 20;
+  std::printf("%-16s %10s %14s %14s %10s\n", "group rules", "verdicts", "verdicts/s", "us/verdict", "won");
+  for (int form = 0; form < 2; ++form) {
+    // Room left: columns beside the incumbent. Nearly full: columns 8 before the plate end, with
+    // the plate's line right at 800.
+    st->FLastLineRight = form == 0 ? 300.0 : 800.0;
+    std::vector<TVPoint2DList> groupCandidates;
+    for (int c = 0; c < 8; ++c) {
+      TVPoint2DList t;
+      const double x = form == 0 ? 300.0 + 3.0 * c : 976.0 - 0.5 * c;
+      for (int i = 0; i < 10; ++i) t.push_back(TPoint2D(x, 10.0 * i + c));
+      groupCandidates.push_back(std::move(t));
+    }
+    std::int64_t verdicts = 0, won = 0;
+    TSchemeInfo info;
+    const auto t0 = std::chrono::steady_clock::now();
+    double elapsed = 0.0;
+    while (elapsed < MinSeconds) {
+      for (const TVPoint2DList& t : groupCandidates) {
+        won += st->GroupSchemeEvaluate(&pair, 0.0, t, info) ? 1 : 0;
+        ++verdicts;
+      }
+      st->FGoodNodes->Clear();
+      elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    std::printf("%-16s %10lld %14.0f %14.2f %10lld\n", form == 0 ? "room left" : "nearly full", (long long)verdicts,
+                static_cast<double>(verdicts) / elapsed, elapsed / static_cast<double>(verdicts) * 1e6,
+                (long long)won);
+  }
 
   // One uncached feasible region per angle: a fresh angle each time.
   double regionUs = 0.0;

@@ -1,5 +1,5 @@
 // The spine of the scatter placement: DoScatterNest's preparation and stage order, the neutral
-// seams of the later stages, the group-scoring seam and shared helpers.
+// seams of the later stages and shared helpers.
 #include "scatter/ScatterStrategy.h"
 
 #include <cmath>
@@ -91,12 +91,6 @@ TVPoint2DList TScatterStrategy::DoScatterNest(TArrayInfo& ArrayInfo, TNestPartSh
     if (!special.empty()) return special;
   }
   return GeneralAnchor(call);
-}
-
-bool TScatterStrategy::GroupSchemeEvaluate(TNestPartGroup*, double Angle, const TVPoint2DList&, TSchemeInfo& Info) {
-  Info.NestAngle = Angle;
-  Info.FillHoleNest = FNestingFillHole;
-  return false;
 }
 
 TVPoint2DList TScatterStrategy::NestIntoHoles(TScatterCall&) { return {}; }

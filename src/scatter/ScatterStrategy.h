@@ -27,9 +27,7 @@
 // - Seams. The stages that come later are protected virtual members with neutral answers: the
 //   hole stage finds nothing, the second start and the special anchors (heuristics 5, 6, 7, 15, 16,
 //   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through), the column
-//   refinements and the lines along the second vector leave the first line unchanged. Group
-//   scoring is still neutral: GroupSchemeEvaluate writes NestAngle and FillHoleNest and answers
-//   false.
+//   refinements and the lines along the second vector leave the first line unchanged.
 // - Placement verdicts (ScatterVerdicts.cpp). SchemeEvaluate runs the rule ladder (early rules,
 //   the rules of the selection code, the general rules, then the room-left or nearly-full rules)
 //   into one verdict, and the option recording runs exactly once on it. Where a rule would divide
@@ -40,6 +38,15 @@
 //   "Error in FUNC[SchemeEvaluate]". The union rule of selection code 10 measures the union of
 //   the placed boxes with the candidate's box from the paths near that box (the same area as the
 //   full union, without building it).
+// - Group verdicts (ScatterVerdicts.cpp). GroupSchemeEvaluate judges a group at one angle, one copy
+//   per translation, against the incumbent (a part or a group, told apart by its dynamic type):
+//   the figures, the avoid test, the early rules (which record nothing), then the rule ladder,
+//   whose verdict the group option recording sees exactly once. An exception inside the ladder
+//   still records with the verdict as it stood and then leaves unchanged; a failure of that
+//   recording is only logged. A non-empty list without a group, a current plate or a member in
+//   the group raises ENestError "Error in FUNC[GroupSchemeEvaluate]". A least-width or largest-part
+//   index outside its list makes the rule that reads it not apply. The box width, fill ratio and
+//   score of an incumbent without a shape count as NaN, so no comparison with them holds.
 #pragma once
 
 #include <cstdint>
@@ -171,6 +178,13 @@ class TScatterStrategy : public TUtilStrategy {
     std::int32_t k = 0;
     bool Avoid = false;
   };
+  // The candidate, its counts, the plate's part count and the avoid index (FNodeVisited).
+  void BeginVerdict(TVerdictCall& C, TNestPartShape* Shape, double Angle, const TVPoint2DList& Transes,
+                    TSchemeInfo& Info);
+  // The candidate's box and line right (kept in FSchemeNestingBnd and FNestingLineRight), its
+  // heights and hole flag, the plate's and the incumbent's lines, and d against the incumbent's
+  // average height.
+  void CandidateFigures(TVerdictCall& C, double IncumbentAvgHeight);
   bool VerdictLadder(TVerdictCall& C);
   std::optional<bool> EarlyRules(TVerdictCall& C);
   std::optional<bool> SelectionRules(TVerdictCall& C);
@@ -181,6 +195,26 @@ class TScatterStrategy : public TUtilStrategy {
   bool FewerCopiesRules(TVerdictCall& C);
   bool NearlyFullRules(TVerdictCall& C);
   void AddGoodOptions(bool Verdict, const TVerdictCall& C);
+
+  // The figures of one group candidate: those of a part candidate with the group's own.
+  struct TGroupVerdictCall : TVerdictCall {
+    TNestPartGroup* Group = nullptr;
+    TNestPartShape* FirstShape = nullptr;  // the shape of the group's first member
+    TNestPart* IncPart = nullptr;          // the incumbent when it is a part
+    TNestPartGroup* IncGroup = nullptr;    // the incumbent when it is a group
+    double w0 = 0.0;                       // the first member shape's width
+    double Score = 0.0;
+    std::int32_t s = 0;                    // far-side sign
+    std::int32_t g = 0;                    // gap class
+    bool Verdict = false;                  // the verdict so far
+  };
+  std::optional<bool> GroupEarlyRules(TGroupVerdictCall& C);
+  bool GroupVerdictLadder(TGroupVerdictCall& C);
+  std::optional<bool> GroupLadderRules(TGroupVerdictCall& C);
+  bool GroupSameAmountRules(TGroupVerdictCall& C);
+  bool GroupDifferentAmountRules(TGroupVerdictCall& C);
+  bool GroupNearlyFullRules(TGroupVerdictCall& C);
+  void AddGroupOptions(bool Verdict, const TGroupVerdictCall& C);
 
   // --- Steps ---
   TVPoint2DList GeneralAnchor(TScatterCall& Call);

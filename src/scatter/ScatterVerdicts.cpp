@@ -1,14 +1,20 @@
 // Placement verdicts of the scatter placement: the figures of a candidate, the avoid test, the
 // rule ladder (early rules, selection-code rules, general rules, then the room-left or the
 // nearly-full regime), the next-rotation test, the two column measures and the recording of close
-// losers as options for later branches.
+// losers as options for later branches; then the same for a part group: its figures, avoid test,
+// early rules, rule ladder with its two regimes, and the recording of rejected candidates, first
+// rows and turned arrays.
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <limits>
 #include <numbers>
+#include <string>
 
 #include <polyclipping/clipper.hpp>
 
 #include "engine/NestEngine.h"
+#include "grouping/IterationBudget.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
@@ -16,7 +22,10 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShapes.h"
+#include "jobmodel/UdfGroup.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/log/ErrorLog.h"
+#include "platform/rtl/NestError.h"
 #include "scatter/ScatterStrategy.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/AreaEnlighten.h"
@@ -87,20 +96,9 @@ bool TScatterStrategy::SchemeEvaluate(TNestPartShape* Shape, double Angle, const
   _falseFlag = 0;
 
   TVerdictCall c;
-  c.Shape = Shape;
-  c.Angle = Angle;
-  c.RoundAngle = static_cast<std::int32_t>(std::nearbyint(Angle));
-  c.Trans = &Transes;
-  c.Info = &Info;
-  c.n = static_cast<double>(Transes.size());
-  c.m = FTranses != nullptr ? static_cast<double>(FTranses->size()) : 0.0;
-  c.k = FCurrPlate->NestedParts().Count();
+  BeginVerdict(c, Shape, Angle, Transes, Info);
 
-  TAddStrategy* add = FAddStrategy.load();
-  TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
-
-  // The avoid test: a repeat of an explored child of the current node.
-  FNodeVisited = mgr != nullptr ? mgr->IsPlaceAvoidNode(Shape, FCurrPlate, Transes, Angle) : -1;
+  // The avoid flag of a repeat of an explored child of the current node.
   if (FNodeVisited >= 0) {
     ++FAvoidCount;
     const std::int32_t limit = Shape->RotLimit();
@@ -113,34 +111,52 @@ bool TScatterStrategy::SchemeEvaluate(TNestPartShape* Shape, double Angle, const
     }
   }
 
-  c.AB = FAnglePartBnd;
-  c.CB = TAreaEnlighten::AnglePartTransBnd(Transes, c.AB);
-  FSchemeNestingBnd = c.CB;
-  FNestingLineRight = c.CB.xmax;
-
-  Info.NFPHasHole = FCurrNfps != nullptr && NFPHasHole(*FCurrNfps);
   Info.CurrAMount = Shape->GetAmount() - static_cast<std::int32_t>(Transes.size()) * FCurrPlate->Ratio();
-  double sumX = 0.0;
-  for (const TPoint2D& t : Transes) sumX += t.x;
-  Info.AvgHeight = Shape->XGravity(c.RoundAngle) + sumX / c.n;
-  Info.AbsHeight = Info.AvgHeight - c.CB.xmin;
-
+  CandidateFigures(c, FGravAvgHeight);
   c.W = Shape->GetWidth();
   c.G = Shape->GetGapDist();
   c.L = Shape->Length();
   c.FR = Shape->GetFillRatio();
-  c.PB = FCurrPlateBnd;
-  c.H = FCurrPlateHeight;
-  c.IB = FSchemeBnd;
-  c.cR = FNestingLineRight;
-  c.iR = FLineRight;
-  c.lR = FLastLineRight;
-  c.d = Info.AvgHeight - FGravAvgHeight;
-  c.rem = c.PB.xmax - c.cR;
 
   const bool verdict = VerdictLadder(c);
   AddGoodOptions(verdict, c);
   return verdict;
+}
+
+void TScatterStrategy::BeginVerdict(TVerdictCall& C, TNestPartShape* Shape, double Angle,
+                                    const TVPoint2DList& Transes, TSchemeInfo& Info) {
+  C.Shape = Shape;
+  C.Angle = Angle;
+  C.RoundAngle = static_cast<std::int32_t>(std::nearbyint(Angle));
+  C.Trans = &Transes;
+  C.Info = &Info;
+  C.n = static_cast<double>(Transes.size());
+  C.m = FTranses != nullptr ? static_cast<double>(FTranses->size()) : 0.0;
+  C.k = FCurrPlate->NestedParts().Count();
+  TAddStrategy* add = FAddStrategy.load();
+  TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
+  FNodeVisited = mgr != nullptr ? mgr->IsPlaceAvoidNode(Shape, FCurrPlate, Transes, Angle) : -1;
+}
+
+void TScatterStrategy::CandidateFigures(TVerdictCall& C, double IncumbentAvgHeight) {
+  TSchemeInfo& info = *C.Info;
+  C.AB = FAnglePartBnd;
+  C.CB = TAreaEnlighten::AnglePartTransBnd(*C.Trans, C.AB);
+  FSchemeNestingBnd = C.CB;
+  FNestingLineRight = C.CB.xmax;
+  info.NFPHasHole = FCurrNfps != nullptr && NFPHasHole(*FCurrNfps);
+  double sumX = 0.0;
+  for (const TPoint2D& t : *C.Trans) sumX += t.x;
+  info.AvgHeight = C.Shape->XGravity(C.RoundAngle) + sumX / C.n;
+  info.AbsHeight = info.AvgHeight - C.CB.xmin;
+  C.PB = FCurrPlateBnd;
+  C.H = FCurrPlateHeight;
+  C.IB = FSchemeBnd;
+  C.cR = FNestingLineRight;
+  C.iR = FLineRight;
+  C.lR = FLastLineRight;
+  C.d = info.AvgHeight - IncumbentAvgHeight;
+  C.rem = C.PB.xmax - C.cR;
 }
 
 bool TScatterStrategy::VerdictLadder(TVerdictCall& C) {
@@ -653,6 +669,389 @@ bool TScatterStrategy::ColumnStripEmpty() {
   if (FCurrPlate == nullptr || FNestDoc == nullptr || FNestDoc->FNestEngine == nullptr) return false;
   const TRect2D strip(CB.xmin + 0.1, FCurrPlateBnd.ymin + 0.1, CB.xmax - 0.1, FCurrPlateBnd.ymax - 0.1);
   return FNestDoc->FNestEngine->GetNestedPartByBoundbox(*FCurrPlate, strip).empty();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Group verdicts
+
+namespace {
+
+const char* const GroupVerdictError = "Error in FUNC[GroupSchemeEvaluate]";
+constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+
+bool IsFreeRot(const TNestPartShape* Shape) { return dynamic_cast<const TFreeRotGroup*>(Shape) != nullptr; }
+bool IsUdf(const TNestPartShape* Shape) { return dynamic_cast<const TUdfGroup*>(Shape) != nullptr; }
+bool IsSpecial(const TNestPartShape* Shape) { return dynamic_cast<const TSpecialGroup*>(Shape) != nullptr; }
+
+// |Y| and |X| of the step between the first two translations; 0 for a shorter list.
+double StepY(const TVPoint2DList& Trans) { return Trans.size() < 2 ? 0.0 : std::fabs(Trans[0].y - Trans[1].y); }
+double StepX(const TVPoint2DList& Trans) { return Trans.size() < 2 ? 0.0 : std::fabs(Trans[0].x - Trans[1].x); }
+
+}  // namespace
+
+bool TScatterStrategy::GroupSchemeEvaluate(TNestPartGroup* Group, double Angle, const TVPoint2DList& Transes,
+                                           TSchemeInfo& Info) {
+  Info.NestAngle = Angle;
+  Info.FillHoleNest = FNestingFillHole;
+  if (Transes.empty()) return false;
+  if (Group == nullptr || FCurrPlate == nullptr || Group->NestedParts().Empty())
+    throw ENestError(GroupVerdictError);
+
+  TGroupVerdictCall c;
+  BeginVerdict(c, Group, Angle, Transes, Info);
+  // The avoid test: a repeat of an explored child loses at once against an incumbent.
+  if (FNodeVisited >= 0 && c.m > 0.0 && FSelectionHeuristics != 9) return false;
+
+  c.Group = Group;
+  c.FirstShape = Group->NestedParts().First()->Part();
+  const std::int64_t used = static_cast<std::int64_t>(FCurrPlate->Ratio()) *
+                            static_cast<std::int64_t>(Transes.size()) * Group->PartCount();
+  Info.CurrAMount = static_cast<std::int32_t>(c.FirstShape->GetAmount() - used);
+  CandidateFigures(c, FGroupAvgHeight);
+  c.W = Group->GetWidth();
+  c.L = Group->Length();
+  c.w0 = c.FirstShape->GetWidth();
+  c.Score = Group->GetScore();
+  c.IncPart = dynamic_cast<TNestPart*>(FDecideShape);
+  c.IncGroup = dynamic_cast<TNestPartGroup*>(FDecideShape);
+
+  if (std::optional<bool> v = GroupEarlyRules(c)) return *v;
+
+  // The rule ladder; the option recording sees its verdict once, also when it raises.
+  _falseFlag = 0;
+  try {
+    c.Verdict = GroupVerdictLadder(c);
+  } catch (...) {
+    try {
+      AddGroupOptions(c.Verdict, c);
+    } catch (const std::exception& e) {
+      TCerr::W(std::string(GroupVerdictError) + ": " + e.what());
+    } catch (...) {
+      TCerr::W(GroupVerdictError);
+    }
+    throw;
+  }
+  AddGroupOptions(c.Verdict, c);
+  return c.Verdict;
+}
+
+std::optional<bool> TScatterStrategy::GroupEarlyRules(TGroupVerdictCall& C) {
+  const TSchemeInfo& info = *C.Info;
+  const double n = C.n, m = C.m, d = C.d, cR = C.cR, iR = C.iR, lR = C.lR, H = C.H;
+  const TRect2D& PB = C.PB;
+  const TRect2D& AB = C.AB;
+  const TRect2D& CB = C.CB;
+  // E1, E2.
+  if (FNodeVisited < 0 && m == 0.0) return true;
+  if (m > 0.0 && FBranchIdx >= 0 && (FSelectionHeuristics != 9 || FPlacementHeuristics != 9)) return true;
+  // E3: the waste below a vertical array.
+  if (FArrayAmountEnough && FArrayInfo.ArrayTrans1.IsParallelTo(TPoint2D(0.0, 1.0), 1e-6))
+    FWasteToBottom = std::fabs(CB.ymin - PB.ymin);
+  // E4.
+  if (FSelectionHeuristics == 9) {
+    const double b = CB.ymin - PB.ymin;
+    if (m == 0.0 && n > 6.0 && b < 0.2 * H) return true;
+    if (b > std::max(AB.Height(), 0.2 * H) && (n < 8.0 || b > 0.3 * H) &&
+        EmptySpace(TRect2D(cR - 0.5 * AB.Width(), PB.ymin, cR, CB.ymin)))
+      return false;
+    if (FPlacementHeuristics == 9 && m > 0.0 && n > 0.0) return (iR - PB.xmin) / m > (cR - PB.xmin) / n;
+  }
+  // E5.
+  if ((FSelectionHeuristics == 12 || (FNestOrderHeuristics == 4 && FTryAllParts == 2)) && IsFreeRot(C.Group) &&
+      n == 1.0 && m > 0.0 && (cR > iR || lR > iR)) {
+    TNestedPart* decided = DecidedPart();
+    if (decided != nullptr && decided->Part() != C.Group) return false;
+  }
+  // E6, E7.
+  if ((FUseRectArray == 12 || FUseRectArray == 13 || FUseRectArray == 9) && C.IncPart != nullptr && m > 0.0)
+    return true;
+  if (C.IncPart != nullptr && m > 0.0 && info.CurrAMount > FLeastPartAmount && cR > iR + 0.001 && !IsUdf(C.Group))
+    return false;
+  // E8: the location search left FGravAvgHeight at the largest double.
+  if (m > 0.0 && FPlacementHeuristics == 5) return FGravAvgHeight / m > info.AvgHeight / n;
+  // E9, E10.
+  if (FNestOrderHeuristics == 4 && FTryAllParts == 2 && m > 0.0 && (d > AB.Width() / 2.0 || (lR >= iR && cR > lR)))
+    return false;
+  if (FNestParam.ScrapFirst && m > 0.0 && n > 0.0 && FNestingFillHole != FSchemeFillHole) return FNestingFillHole;
+  // E11: special groups under selection code 8.
+  if (FSelectionHeuristics == 8 && IsSpecial(C.Group)) {
+    TAddStrategy* add = FAddStrategy.load();
+    TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
+    TResultTree* node = CurrentNode();
+    TResultTree* plateNode = mgr != nullptr ? mgr->CurrPlateNode() : nullptr;
+    if (!IsSpecial(FDecideShape)) {
+      TNestedPart* decided = DecidedPart();
+      if (C.IncPart != nullptr && decided != nullptr && !IsPart(decided->Part()) && m == 1.0 &&
+          std::fabs(iR - lR) < 0.0001 && plateNode != node)
+        return false;
+      return n > 1.0;
+    }
+    const double close = std::fabs(d) / AB.Width();
+    if (n == 1.0) return false;
+    if (plateNode != nullptr && n < plateNode->NestShapeCount() - 1.0) return false;
+    if (n > 2.0 && m / n < 0.2 && close < 0.15) return true;
+    const double c = node != nullptr ? static_cast<double>(node->NestShapeCount()) : 0.0;
+    if (n < std::min(c - 1.0, 5.0) && m >= c - 1.0 && close < 0.15) return false;
+    return d < 0.0;
+  }
+  // E12.
+  if (FSelectionHeuristics == 9 && m > 0.0 && !FArrayAmountEnough) return false;
+  return std::nullopt;
+}
+
+bool TScatterStrategy::GroupVerdictLadder(TGroupVerdictCall& C) {
+  if (std::optional<bool> v = GroupLadderRules(C)) return *v;
+  // L14: the regime.
+  TAddStrategy* add = FAddStrategy.load();
+  TAreaEnlighten* est = add != nullptr ? add->FAreaEnlighten.get() : nullptr;
+  bool roomLeft = C.g == 1;
+  if (!roomLeft) {
+    const double r = TAreaEnlighten::AnglePartRight(*C.Trans, C.AB);
+    const double enough = est != nullptr ? est->RemainEnough(r, C.PB) : MaxSingle;
+    const double emptyArea = est != nullptr ? est->FCurrEmptyArea : 0.0;
+    roomLeft = enough > 1.0 && CurrRemnantWidth() > C.PB.Width() / 4.0 &&
+               emptyArea > FCurrPlate->AvailArea() / 3.5;
+  }
+  if (!roomLeft) return GroupNearlyFullRules(C);
+  const std::int64_t gap = static_cast<std::int64_t>(FLeastPartAmount) - C.Info->CurrAMount;
+  return (gap < 0 ? -gap : gap) < 2 ? GroupSameAmountRules(C) : GroupDifferentAmountRules(C);
+}
+
+std::optional<bool> TScatterStrategy::GroupLadderRules(TGroupVerdictCall& C) {
+  TNestPartGroup* group = C.Group;
+  const TSchemeInfo& info = *C.Info;
+  const double n = C.n, m = C.m, d = C.d, cR = C.cR, iR = C.iR, lR = C.lR, W = C.W, H = C.H, score = C.Score;
+  const TRect2D& PB = C.PB;
+  const TRect2D& AB = C.AB;
+  TAddStrategy* add = FAddStrategy.load();
+  TAreaEnlighten* est = add != nullptr ? add->FAreaEnlighten.get() : nullptr;
+  const double emptyArea = est != nullptr ? est->FCurrEmptyArea : 0.0;
+  const double incScore = C.IncGroup != nullptr ? C.IncGroup->GetScore() : NaN;
+  auto incWidth = [&] { return FDecideShape != nullptr ? FDecideShape->BoundBox().Width() : NaN; };
+  const bool sameMode = FArrayNestMode == FArrayNestSchemeMode;
+
+  // L1: a small last group that would leave an unusable strip.
+  if (C.IncPart != nullptr && m > 0.0 && info.CurrAMount < 2 && group->GetHullArea() < FCurrPlate->AvailArea() / 5.0 &&
+      AB.Height() < H / 2.0 && C.rem > 0.5 * std::min(AB.Width(), AB.Height()) && 1.1 * C.L > C.rem &&
+      cR - iR > AB.Width() / 8.0)
+    return false;
+  // L2: rect-array mode 2 ranks by line right per copy.
+  if (FUseRectArray == 2) {
+    if (m == 0.0 || std::fabs(PB.xmin - iR) < 1e-6) return true;
+    return (iR - PB.xmin) / m > (cR - PB.xmin) / n;
+  }
+  // L3: a loser worth recording.
+  if (m > 0.0 && !FArrayAmountEnough && group->NestedParts().First()->BoundBox().Width() + 0.01 < AB.Width() &&
+      score < 90.0 && cR > iR && W / 4.0 > iR - lR && C.rem > std::max(0.1 * PB.Width(), W / 4.0)) {
+    _falseFlag = 2;
+    return false;
+  }
+  // L4.
+  if (n < 3.0 && AB.AreaAbs() < emptyArea && PB.xmax - AB.Width() > cR && info.AbsHeight > 1.75 * FPartAbsHeight &&
+      info.AvgHeight - FPartAvgHeight > 0.9 * FPartAbsHeight && cR > 0.67 * PB.xmax)
+    return false;
+  // L5, L6, L7.
+  if (C.IncGroup != nullptr && incScore > score + 5.0 && cR > iR) return false;
+  if (C.IncPart != nullptr && std::fabs(iR - cR) < 0.001 && m > 0.0 && n > 1.0 && n >= m) return true;
+  if (score > 85.0 && std::max(std::fabs(iR - cR), d) < C.w0 / 3.0 &&
+      (1.25 * n > m || (info.CurrAMount < 2 && 2.0 * n + info.CurrAMount == m)))
+    return true;
+  // L8: the far-side sign, in the iterations -1, 0 and 1 only.
+  if (FArrayMode == 0 && FAutoNestCount / 2 == 0 && m > 0.0 && std::fabs(d) > incWidth()) C.s = d < 0.0 ? -1 : 1;
+  if (C.s > 0 && C.IncPart != nullptr && sameMode && std::fabs(d) > 2.0 * incWidth()) return false;
+  // L9: a pair against an incumbent of the other array mode.
+  if (m > 0.0 && !sameMode && group->PartCount() == 2 && (cR <= lR || lR < iR)) {
+    const double incFill = FDecideShape != nullptr ? FDecideShape->GetFillRatio() : NaN;
+    const double q = (incFill / group->GetFillRatio()) * info.AbsHeight / (n * 2.0);
+    if (FArrayNestMode % 2 == 1) {
+      if (C.IncPart != nullptr && FPartAbsHeight / m > q) return true;
+      if (C.IncGroup != nullptr && FGroupAbsHeight / (2.0 * m) > q) return true;
+    } else {
+      if (FDecideShape == group) return false;
+      if (C.IncGroup != nullptr && incScore > 0.98 * score) return false;
+      if (cR > lR && n <= 2.0 && FBranchIdx < 0 && m > 6.0 * n) return false;
+    }
+  }
+  // L10: the location search left FGravAbsHeight at MaxSingle.
+  if (m > 0.0 && FBranchIdx < 0 && C.IncPart != nullptr && sameMode && FArrayNestMode % 2 == 0 &&
+      FGravAbsHeight / C.IB.AreaAbs() > info.AbsHeight / C.CB.AreaAbs())
+    return true;
+  // L11: the gap class of the plate end.
+  if (C.rem > 0.95 * AB.Width()) {
+    C.g = 1;
+  } else if (FWidthSortList != nullptr && FLeastWidthId >= 0 && FLeastWidthId < FWidthSortList->Count() &&
+             std::min(0.35 * C.w0, (*FWidthSortList)[FLeastWidthId]->Width) > C.rem) {
+    C.g = -1;
+  }
+  // L12: nothing fits behind the candidate any more.
+  if (C.g == -1 && FAutoNestCount / 2 == 0 && FParts != nullptr && FBigestPartId >= 0 &&
+      FBigestPartId < FParts->Count() && (*FParts)[FBigestPartId]->GetHullArea() >= C.FirstShape->GetHullArea() &&
+      (m == 0.0 || PB.xmax - iR - 0.01 > C.rem)) {
+    return !(C.IncGroup != nullptr && C.IncGroup->IsCommoned() && !group->IsCommoned() &&
+             C.IncGroup->GetFillRatio() > group->GetFillRatio());
+  }
+  // L13.
+  if (C.s < 0 && cR > 0.67 * PB.xmax && (n >= static_cast<double>(static_cast<std::int64_t>(m) / 5) || cR <= iR))
+    return true;
+  return std::nullopt;
+}
+
+bool TScatterStrategy::GroupSameAmountRules(TGroupVerdictCall& C) {
+  TNestPartGroup* group = C.Group;
+  const TSchemeInfo& info = *C.Info;
+  const double n = C.n, m = C.m, d = C.d, cR = C.cR, iR = C.iR, lR = C.lR, W = C.W, w0 = C.w0, score = C.Score;
+  const TRect2D& AB = C.AB;
+  const bool incPart = C.IncPart != nullptr;
+  // 1, 2.
+  if (incPart && n == 1.0 && FSelectionHeuristics != 7 && std::max(AB.Width(), 2.0 * w0) > d && FAutoNestCount > 5 &&
+      FGroupAbsHeight > info.AbsHeight / 2.0 && lR > info.AvgHeight && lR + std::min(AB.Width() / 6.0, W / 2.0) > cR)
+    return true;
+  if (incPart && d > 1e-6 && score > 53.0 && 1.5 * n > m &&
+      C.rem < std::min({25.0, AB.Width() / 10.0, AB.Height() / 10.0}) && d / n < AB.Width() / 20.0)
+    return true;
+  // 3.
+  if (m > 0.0 && cR > lR + 0.5 * W && FBranchIdx == -1 && d > W) {
+    if (lR >= iR) return false;
+    if (m == 1.0 && n == 1.0 && incPart && score < 70.0 && d > 1.2 * W && cR - iR > 0.9 * AB.Width() &&
+        lR + 0.5 * FNestParam.PartGapDist >= iR)
+      return false;
+  }
+  // 4: the verdict so far.
+  C.Verdict = incPart ? FGroupAvgHeight > info.AvgHeight / 2.0 : FGroupAvgHeight > info.AvgHeight;
+  // 5: mark a loser behind a group decided at this very angle.
+  if (!C.Verdict && incPart && FNestParam.OptimizeCount > 7 && 0.9 * FGroupAvgHeight > info.AvgHeight / (2.0 * n) &&
+      C.k > 0) {
+    TNestedPart* decided = DecidedPart();
+    if (decided != nullptr && IsGroup(decided->Part()) && decided->GetAngle() == C.RoundAngle) _falseFlag = 11;
+  }
+  // 6, 7.
+  if (m == 0.0) return true;
+  if (lR > iR && cR > lR) return C.Verdict;
+  if (score < 60.0 && lR + 0.2 * w0 > iR && cR > lR + w0) return C.Verdict;
+  return C.Verdict || (incPart && group->IsGoodGroup());
+}
+
+bool TScatterStrategy::GroupDifferentAmountRules(TGroupVerdictCall& C) {
+  TNestPartGroup* group = C.Group;
+  const TSchemeInfo& info = *C.Info;
+  const double n = C.n, m = C.m, d = C.d, cR = C.cR, iR = C.iR, lR = C.lR, W = C.W, L = C.L, H = C.H,
+               score = C.Score;
+  const TRect2D& AB = C.AB;
+  const TRect2D& CB = C.CB;
+  const bool incPart = C.IncPart != nullptr;
+  // 1.
+  if (d > AB.Width() / 6.0 && FAutoNestCount < 9 && incPart && FBranchIdx == -1 && score < 75.0 && 0.85 * m > n &&
+      cR > iR && (cR - lR) / n > (iR - lR) / m)
+    return false;
+  // 2: both placements fill their amount.
+  if (FArrayAmountEnough && FSchemeAmoutEnough) {
+    if (TNestPartGroup* D = C.IncGroup) {
+      const double dScore = D->GetScore();
+      if (dScore > score + 5.0 && D->YTransRatio(*group, FDecideAngle, C.RoundAngle) > 0) return false;
+      if (score > dScore + 5.0 && D->YTransRatio(*D, C.RoundAngle, FDecideAngle) > 0) return true;
+    }
+    if (FNodeVisited < 0 && C.g == 1 && FDecideShape == group && FCurrPlate->IsRect() && m >= 3.0 && n >= 3.0 &&
+        std::fabs(d) > W / 4.0) {
+      const TVPoint2DList& trans = *C.Trans;
+      const TVPoint2DList& inc = *FTranses;
+      const double BH = group->BoundBoxOfAngle(FDecideAngle).Height();
+      if (d > 0.0 && cR > lR + 0.9 * AB.Width() && n / m < 2.5 && cR - iR > 0.9 * (L - W) &&
+          StepY(trans) > 0.9 * AB.Height() && StepY(inc) < 0.8 * BH && StepX(inc) < 1e-6)
+        return false;
+      if (d < 0.0 && iR > lR + 0.9 * AB.Width() && m / n < 2.5 && iR - cR > 0.9 * (L - W) &&
+          StepY(trans) < 0.8 * AB.Height() && StepY(inc) > 0.9 * BH && StepX(inc) < 1e-6)
+        return true;
+    }
+  }
+  // 3, 4, 5, 6.
+  if ((m == 1.0 || m == 2.0) && lR > iR && cR > lR + AB.Width() / 2.0) return false;
+  if (incPart && d > AB.Width() / 2.0 && score < 65.0 && m > 4.0 && m - 2.0 * n < 6.0 && 0.9 * AB.Width() > iR - lR &&
+      cR > iR + (n - m / 2.0) * group->GetHullArea() / H)
+    return false;
+  if (d > 0.8 * W && m > 0.0 && FBranchIdx < 0 && cR > lR && (cR - lR) * (H - CB.Height()) > CB.AreaAbs())
+    return false;
+  if (IsUdf(group) && m == 0.0) return true;
+  // 7.
+  C.Verdict = info.CurrAMount < FLeastPartAmount;
+  if (!C.Verdict && C.IncGroup != nullptr && group->IsGoodGroup() && n > m && score > C.IncGroup->GetScore() + 1.0)
+    C.Verdict = true;
+  return C.Verdict;
+}
+
+bool TScatterStrategy::GroupNearlyFullRules(TGroupVerdictCall& C) {
+  TNestPartGroup* group = C.Group;
+  const TSchemeInfo& info = *C.Info;
+  const double n = C.n, m = C.m, d = C.d, cR = C.cR, iR = C.iR, w0 = C.w0, score = C.Score;
+  const TRect2D& AB = C.AB;
+  const TRect2D& PB = C.PB;
+  // 1: further left with no more copies, or not further left with more.
+  if ((d < 0.0) == (n <= m)) return std::fabs(d) > 0.1 * AB.Width();
+  // 2: against a part incumbent that lies further left.
+  if (C.IncPart != nullptr && d > 1e-6) {
+    if (group->IsGoodGroup() && d < std::min(AB.Width() / 10.0, 50.0) && 2.0 * n > m && cR < iR + 0.001 * m)
+      return true;
+    if (score > 52.0 && d / n < AB.Width() / 20.0) {
+      if (C.rem < std::min({30.0, AB.Width() / 10.0, AB.Height() / 10.0})) {
+        if (1.5 * n > m && PB.xmax - iR > w0 / 4.0) return true;
+        if (2.0 * n > m && PB.xmax - iR < w0 / 8.0) return true;
+      }
+      if (FAutoNestCount > 1 && C.k > 10 && C.rem < AB.Width() / 4.0 && 2.0 * n > m) {
+        TAddStrategy* add = FAddStrategy.load();
+        TResultManager* mgr = add != nullptr ? add->FResultManager.get() : nullptr;
+        TResultTree* node = CurrentNode();
+        if (mgr != nullptr && node != nullptr && node != mgr->FRoot && mgr->MaxNestedCountAfter(node, false) < 2.0 * n)
+          return true;
+      }
+    }
+  }
+  // 3, 4.
+  if (IsUdf(group) && m == 0.0) return true;
+  return (std::fabs(d) < 1e-6 && info.CurrAMount <= FLeastPartAmount) || d < 0.0;
+}
+
+void TScatterStrategy::AddGroupOptions(bool Verdict, const TGroupVerdictCall& C) {
+  TNestPartGroup* group = C.Group;
+  const double n = C.n, m = C.m;
+  const TRect2D& PB = C.PB;
+  const TRect2D& AB = C.AB;
+  TResultTree* parent = CurrentNode();
+  auto add = [&](std::unique_ptr<TNestedOption> option, bool byPriority) {
+    if (FGoodNodes != nullptr) FGoodNodes->Add(std::move(option), byPriority);
+  };
+  const bool optimize = FNestParam.OptimizeCount > 7;
+
+  // 1. A rejected candidate marked by the ladder.
+  if (!Verdict && optimize && FNodeVisited < 0 &&
+      (_falseFlag == 11 || (_falseFlag == 2 && C.cR < C.iR + 1e-6 && n / 2.5 > C.Info->CurrAMount)))
+    add(std::make_unique<TNestedOption>(group, FCurrPlate, parent, C.Trans, C.RoundAngle, FSchemeCoedge),
+        FAutoNestCount < 9);
+  // 2. The first row of a winning array, to be replayed as a block.
+  if (Verdict && optimize && IsFreeRot(group) && FNodeVisited < 0 && n > 9.0 && n < 80.0 &&
+      FCurrPlate->ShortEdgeAlongY()) {
+    const std::int32_t j = ArrayNestLayout0(*C.Trans);
+    if (j >= 3) {
+      const TVPoint2DList row = Snip(*C.Trans, 0, j + 1);
+      add(std::make_unique<TNestedOption>(group, FCurrPlate, parent, &row, C.RoundAngle, 5, 2, FSchemeCoedge), true);
+    }
+  }
+  // 3. An array turned by a quarter against one of few rows.
+  if (!(m > 0.0 && FLastVisited == -1)) return;
+  if (!((IsFreeRot(FDecideShape) && IsFreeRot(group)) || (FUseRectArray == 3 && C.IncGroup != nullptr))) return;
+  if (TMathUtils::NormDeg(std::nearbyint(C.RoundAngle - FDecideAngle)) != 90.0 || !FCurrPlate->ShortEdgeAlongY())
+    return;
+  _temp1 = ArrayRowCount(*FTranses);
+  _temp2 = ArrayRowCount(*C.Trans);
+  const double rowsInc = _temp1, rowsCand = _temp2;
+  if (Verdict) {
+    if (FBranchIdx < 0 && PB.Height() > (rowsCand + 0.25) * AB.Height() &&
+        TMathUtils::IsInRange(rowsInc, 1, 3, true, false) && rowsCand / rowsInc > 2.1 && rowsCand <= 5.0)
+      add(std::make_unique<TNestedOption>(FDecideShape, FCurrPlate, parent, FTranses.get(), FDecideAngle, 2, 3, 0),
+          true);
+    return;
+  }
+  if (FNodeVisited < 0 && C.CB.ymin - PB.ymin > 0.9 * C.w0 && TMathUtils::IsInRange(rowsCand, 1, 3, true, false) &&
+      rowsInc / rowsCand > 2.1 && rowsInc <= 5.0)
+    add(std::make_unique<TNestedOption>(group, FCurrPlate, parent, C.Trans, C.Angle, 2, 3, 0), true);
 }
 
 }  // namespace quorvan

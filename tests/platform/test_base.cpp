@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
@@ -51,4 +52,27 @@ TEST(GeometryBase, RectRelation) {
   EXPECT_EQ(inv, a);
   EXPECT_EQ(TMathUtils::CycInc(std::int64_t{3600000}, 0, 3600000), 0);
   EXPECT_DOUBLE_EQ(TMathUtils::NormDeg(-90.0), 270.0);
+}
+
+TEST(GeometryBase, RangeParallelAndSnip) {
+  // The first flag admits the lower bound, the second the upper one.
+  EXPECT_TRUE(TMathUtils::IsInRange(1, 1, 3, true, false));
+  EXPECT_TRUE(TMathUtils::IsInRange(2.999, 1, 3, true, false));
+  EXPECT_FALSE(TMathUtils::IsInRange(3, 1, 3, true, false));
+  EXPECT_FALSE(TMathUtils::IsInRange(1, 1, 3, false, true));
+  EXPECT_TRUE(TMathUtils::IsInRange(3, 1, 3, false, true));
+  EXPECT_FALSE(TMathUtils::IsInRange(0.9999999, 1, 3, true, true));
+
+  const TPoint2D up(0, 1);
+  EXPECT_TRUE(TPoint2D(0, 12).IsParallelTo(up, 1e-6));
+  EXPECT_TRUE(TPoint2D(0, -3).IsParallelTo(up, 1e-6));
+  EXPECT_TRUE(TPoint2D(1e-7, 1).IsParallelTo(up, 1e-6));
+  EXPECT_FALSE(TPoint2D(1e-5, 1).IsParallelTo(up, 1e-6));
+  EXPECT_FALSE(TPoint2D(0, 0).IsParallelTo(up, 1e-6));
+
+  const TVPoint2DList list = {TPoint2D(0, 0), TPoint2D(1, 0), TPoint2D(2, 0)};
+  EXPECT_EQ(Snip(list, 0, 2), (TVPoint2DList{TPoint2D(0, 0), TPoint2D(1, 0)}));
+  EXPECT_EQ(Snip(list, 1, 5), (TVPoint2DList{TPoint2D(1, 0), TPoint2D(2, 0)}));
+  EXPECT_TRUE(Snip(list, 3, 1).empty());
+  EXPECT_TRUE(Snip(list, -1, 0).empty());
 }

@@ -36,6 +36,8 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::NearlyFullRules;
   using TScatterStrategy::RoomLeftRules;
   using TScatterStrategy::TVerdictCall;
+  using TScatterStrategy::AddGroupOptions;
+  using TScatterStrategy::TGroupVerdictCall;
 
   TVPoint2DList SecondStartAnswer;
   int HoleCalls = 0;

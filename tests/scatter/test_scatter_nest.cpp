@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "jobmodel/NestPart.h"
+#include "platform/rtl/NestError.h"
 #include "scatter/ScatterTestUtil.h"
 #include "strategy/AreaEnlighten.h"
 
@@ -333,9 +334,11 @@ TEST(ScatterNest, NestAngleOffsetsAndScoringSeams) {
   }
   TSchemeInfo info;
   st.FNestingFillHole = true;
-  EXPECT_FALSE(st.GroupSchemeEvaluate(nullptr, 12.0, {TPoint2D()}, info));
+  EXPECT_FALSE(st.GroupSchemeEvaluate(nullptr, 12.0, {}, info));
   EXPECT_DOUBLE_EQ(info.NestAngle, 12.0);
   EXPECT_TRUE(info.FillHoleNest);
+  EXPECT_THROW(st.GroupSchemeEvaluate(nullptr, 13.0, {TPoint2D()}, info), ENestError);
+  EXPECT_DOUBLE_EQ(info.NestAngle, 13.0);
 }
 
 }  // namespace

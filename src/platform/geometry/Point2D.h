@@ -47,6 +47,12 @@ struct TPoint2D {
   double DirectionAngle() const;
   // Unsigned angle between this vector and o, radians in [0, pi].
   double AngleBetween(const TPoint2D& o) const { return std::fabs(std::atan2(CrossMul(o), DotMul(o))); }
+  // Same or opposite direction: the sine of the angle between the two is at most tol. A zero
+  // vector is parallel to none.
+  bool IsParallelTo(const TPoint2D& o, double tol = 1e-6) const {
+    const double l = Length() * o.Length();
+    return l > 0.0 && std::fabs(CrossMul(o)) <= tol * l;
+  }
   // The vector scaled to length len (the zero vector stays zero).
   TPoint2D Stretch(double len) const {
     double l = Length();
@@ -179,6 +185,13 @@ struct TMathUtils {
   static bool IsInFloatRange(double v, double lo, double hi, bool includeLo, bool includeHi, double eps) {
     const bool aboveLo = includeLo ? v >= lo - eps : v > lo + eps;
     const bool belowHi = includeHi ? v <= hi + eps : v < hi - eps;
+    return aboveLo && belowHi;
+  }
+  // v lies between lo and hi, exactly: includeLo admits v = lo and includeHi admits v = hi, so
+  // IsInRange(v, 1, 3, true, false) tests 1 <= v < 3.
+  static bool IsInRange(double v, double lo, double hi, bool includeLo, bool includeHi) {
+    const bool aboveLo = includeLo ? v >= lo : v > lo;
+    const bool belowHi = includeHi ? v <= hi : v < hi;
     return aboveLo && belowHi;
   }
   // Rounds to a multiple of 10^digits (digits -4: four decimals), halves to even.

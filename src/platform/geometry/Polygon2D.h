@@ -35,7 +35,9 @@
 //   without two distinct neighbours), 3 reflex (the material angle above π).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <utility>
 #include <vector>
@@ -47,6 +49,15 @@
 namespace quorvan {
 
 using TVPoint2DList = std::vector<TPoint2D>;
+
+// A new list of the Count points of List from index Start on; it stops at the end of List, and a
+// negative Start or Count counts as 0.
+inline TVPoint2DList Snip(const TVPoint2DList& List, std::int64_t Start, std::int64_t Count) {
+  const auto size = static_cast<std::int64_t>(List.size());
+  const std::int64_t from = std::clamp<std::int64_t>(Start, 0, size);
+  const std::int64_t to = from + std::clamp<std::int64_t>(Count, 0, size - from);
+  return TVPoint2DList(List.begin() + from, List.begin() + to);
+}
 
 // Relation of a point to a closed ring.
 enum TPointRelation : int { prOutside = 0, prInside = 1, prOnEdge = 2 };
