@@ -18,11 +18,6 @@ TMultiRectPriorityNest::TMultiRectPriorityNest(const TNestRectList& Rects, const
 
 std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNestWithNested(const TNestedParts&) { return nullptr; }
 
-bool TRectLeaningNest::FindLeaningPos(const std::vector<TRect2D>&, const TNestRectList&, const TRect2D&, double,
-                                      std::int32_t&, double&, std::vector<TPoint2D>&) {
-  return false;
-}
-
 namespace {
 
 class TBuiltInFillNesters : public IRectFillNesters {
@@ -35,7 +30,8 @@ class TBuiltInFillNesters : public IRectFillNesters {
   }
   bool FindLeaningPos(const std::vector<TRect2D>& Boxes, const TNestRectList& Rects, const TRect2D& Plate, double Gap,
                       std::int32_t& Index, double& Angle, std::vector<TPoint2D>& Points) override {
-    return TRectLeaningNest::FindLeaningPos(Boxes, Rects, Plate, Gap, Index, Angle, Points);
+    std::vector<TRect2D> boxes = Boxes;
+    return TRectLeaningNest::FindLeaningPos(boxes, Rects, Plate, Gap, Index, Angle, Points);
   }
 };
 
