@@ -8,16 +8,6 @@
 
 namespace quorvan {
 
-TMultiRectPriorityNest::TMultiRectPriorityNest(const TNestRectList& Rects, const TNestingRectMap& RectMap,
-                                               const TNestingAttachTranses& AttachTranses, const TNestSpace& Space,
-                                               double Gap)
-    : FRects(Rects), FRectMap(RectMap), FAttachTranses(AttachTranses), FSpace(Space), FGap(Gap) {
-  if (FSpace.Ratio > 1)
-    for (TNestRect& r : FRects) r.Amount /= FSpace.Ratio;
-}
-
-std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNestWithNested(const TNestedParts&) { return nullptr; }
-
 namespace {
 
 class TBuiltInFillNesters : public IRectFillNesters {
