@@ -3,8 +3,8 @@
 // ../shared/bench/instances on their sheets. Candidates: every single-plate block generator run
 // plate after plate on what it left (one greedy driver per generator); the pooled blocks go to
 // the program with the best driver's plate count as the cap (the minimum block count). Per set it
-// prints the program's plate total (last plate by its usage) and the copies it left, the best
-// driver's plates, the cap, the area bound and the seconds per variant.
+// prints the program's plates (and its total with the last plate by its usage) and the copies it
+// left, the best driver's plates, the cap, the area bound and the seconds per variant.
 //
 //   build/bench_block_ilp [--instances DIR] [--sets N]
 #include <algorithm>
@@ -87,11 +87,14 @@ void RunSet(const std::string& name, TRectJob& job) {
   std::unique_ptr<TNestPartBlockList> result =
       TBlocksILP::MultiRectMultiPlateILP(pool, list, job.Param, best, nullptr);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  std::int32_t placed = 0;
-  for (TNestPartBlock* b : result->Blocks()) placed += b->NestedParts().Count() * std::max(1, b->CutRatio());
-  std::printf("%-22s cand %4d  ILP %6.3f plates (%3d blocks, %4d copies left)  best driver %3d  cap %3d  "
-              "area bound %6.3f  %.2f s/variant\n",
-              name.c_str(), pool.BlockCount(), result->TotalPlateUsed(), result->BlockCount(),
+  std::int32_t placed = 0, plateCount = 0;
+  for (TNestPartBlock* b : result->Blocks()) {
+    placed += b->NestedParts().Count() * std::max(1, b->CutRatio());
+    plateCount += std::max(1, b->CutRatio());
+  }
+  std::printf("%-18s cand %4d  ILP %3d plates (%7.3f, %3d blocks, %3d copies left)  best driver %3d  cap %3d  "
+              "area bound %7.3f  %.2f s/variant\n",
+              name.c_str(), pool.BlockCount(), plateCount, result->TotalPlateUsed(), result->BlockCount(),
               job.Instances() - placed, best, best, bound, seconds / (TBlocksILP::ExtraVariants(best) + 1));
 }
 

@@ -1,6 +1,6 @@
 // The priority nest filling the spare room of generator blocks: on seeded random rectangle jobs
 // (1000 x 600 plates, gaps 0 and 2, angle steps 90 and 15), the depth-first and three-division
-// blocks are refilled with the kinds they left. Per set it prints the fills per second, the
+// blocks of the first five kinds are filled with what is left of all ten kinds. Per set it prints the fills per second, the
 // copies added and the usage (part area over plate area) before and after.
 //
 //   build/bench_priority_nest [--sets N]
@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     job->Param.AngleStep = s % 3 == 0 ? 15 : 90;
     job->Doc = std::make_unique<TNestDocument>(job->Engine.get(), nullptr, job->Param);
     std::mt19937 random(static_cast<std::uint32_t>(s));
-    std::uniform_int_distribution<int> side(30, 250), amount(3, 20);
+    std::uniform_int_distribution<int> side(30, 200), amount(2, 6);
     for (int k = 0; k < 10; ++k) {
       const double w = side(random), h = side(random);
       job->Add(w, h, amount(random));
@@ -39,7 +39,11 @@ int main(int argc, char** argv) {
     for (const auto& gen : bench::BlockGenerators()) {
       const std::string name = gen.Name;
       if (name != "depth-first" && name != "three-division") continue;
+      // The block of the five larger-area kinds; the fill gets what is left of all ten.
+      const TNestRectList all = job->Rects;
+      for (std::size_t k = 5; k < job->Rects.size(); ++k) job->Rects[k].Amount = 0;
       std::unique_ptr<TNestPartBlock> block = gen.Run(*job);
+      job->Rects = all;
       if (!block) continue;
       TNestRectList rest = job->Rects;
       for (const TNestedPart* p : block->NestedParts())

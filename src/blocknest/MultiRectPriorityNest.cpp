@@ -107,6 +107,14 @@ bool TMultiRectPriorityNest::IsTerminated(const TNestRectList& Rects, std::int32
   return sum > N;
 }
 
+std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::MakeBlock(const TNestedParts& Parts) const {
+  if (Parts.Empty()) return nullptr;
+  auto block = std::make_unique<TNestPartBlock>(FNestDoc, FGap, FSpace.Width(), FSpace.Height());
+  block->SetCutRatio(FSpace.Ratio);
+  for (const TNestedPart* p : Parts) block->AddMember(p->Part(), p->Trans(), p->Radian());
+  return block;
+}
+
 std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNestWithNested(const TNestedParts& Parts) {
   if (FPriorityRects.empty()) return nullptr;
   auto parts = std::make_unique<TNestedParts>(true);
@@ -115,11 +123,7 @@ std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNestWithNested(const 
   for (const TNestedPart* p : Parts)
     parts->Add(std::make_unique<TNestedPart>(nullptr, p->Part(), p->Trans() + move, p->Radian()));
   NestRectsNFP(parts, 0);
-  if (parts->Empty()) return nullptr;
-  auto block = std::make_unique<TNestPartBlock>(FNestDoc, FGap, FSpace.Width(), FSpace.Height());
-  block->SetCutRatio(FSpace.Ratio);
-  for (const TNestedPart* p : *parts) block->AddMember(p->Part(), p->Trans(), p->Radian());
-  return block;
+  return MakeBlock(*parts);
 }
 
 std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNest() {
@@ -127,11 +131,7 @@ std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNest() {
   auto parts = std::make_unique<TNestedParts>(true);
   NestRectsBinary(FPriorityRects.front(), *parts);
   NestRectsNFP(parts, 1);
-  if (parts->Empty()) return nullptr;
-  auto block = std::make_unique<TNestPartBlock>(FNestDoc, FGap, FSpace.Width(), FSpace.Height());
-  block->SetCutRatio(FSpace.Ratio);
-  for (const TNestedPart* p : *parts) block->AddMember(p->Part(), p->Trans(), p->Radian());
-  return block;
+  return MakeBlock(*parts);
 }
 
 void TMultiRectPriorityNest::NestRectsBinary(const TNestRectList& Rects, TNestedParts& Added) {

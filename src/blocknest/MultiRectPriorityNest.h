@@ -69,6 +69,8 @@ class TMultiRectPriorityNest {
 
  private:
   void ConstructPriorityRects();
+  // The block of the space's size (cut ratio = plate count) holding the parts; nil for none.
+  std::unique_ptr<TNestPartBlock> MakeBlock(const TNestedParts& Parts) const;
   // Copies of rectangle i's shape at angle A (radians) along the feasible region of the working
   // plate, up to N of them, appended to Out. Placed holds the parts before this run.
   void PlaceAlongNFP(const TNestRect& Rect, double A, std::int32_t N, TNestPlate& Plate,
