@@ -356,7 +356,8 @@ void TBlocksILP::NestRest(const std::vector<std::int32_t>& PartResidue, const st
   CurrentRestRunner()(useRSKF, rects, free, FGap, transes, rectMap, FNestParam, RestBlocks);
   TNestPartBlock* last = nullptr;
   for (TNestPartBlock* block : RestBlocks.Blocks()) {
-    block->SetCutRatio(block->CutRatio() + block->FCopyNum);
+    // A block stands for one plate at least, whatever cut ratio its maker left on it.
+    block->SetCutRatio(std::max(1, block->CutRatio() + block->FCopyNum));
     block->FCopyNum = 0;
     A -= block->GetArea() * block->CutRatio();
     RestPlates += block->CutRatio();

@@ -80,11 +80,11 @@ class BlocksILPTest : public ::testing::Test {
       std::lock_guard<std::mutex> guard(RestLock);
       ++RestCalls;
       if (!PlaceAllRest) return;
+      // Made on its plate, the block has cut ratio 0; the program counts it as one plate.
       auto block = std::make_unique<TNestPartBlock>(&f.Doc, 0.0, Spaces[0].Width(), Spaces[0].Height());
       double x = 0;
       for (const TNestRect& r : Rects)
         for (int c = 0; c < r.Amount; ++c, x += 7) block->AddMember(*Map.Find(r.Id), TPoint2D(x, 0), 0.0);
-      block->SetCutRatio(1);
       Out.AddBlock(std::move(block));
     });
   }
