@@ -39,6 +39,8 @@ struct TRectJob {
   TRectJob(const TRect2D& space, std::int32_t ratio, double gap) : Space(space, ratio, false), Gap(gap) {
     Param.PartGapDist = gap;
     Engine = std::make_unique<TNestEngine>(false, "bench");
+    // As in a job: the engine's part spacing is the job's, so no-fit polygons keep the gap.
+    Engine->SetPartOffset(gap);
     Doc = std::make_unique<TNestDocument>(Engine.get(), nullptr, Param);
   }
   // Adds a kind of w x h with the amount.

@@ -8,21 +8,6 @@
 
 namespace quorvan {
 
-TMultiRectPriorityNest::TMultiRectPriorityNest(const TNestRectList& Rects, const TNestingRectMap& RectMap,
-                                               const TNestingAttachTranses& AttachTranses, const TNestSpace& Space,
-                                               double Gap)
-    : FRects(Rects), FRectMap(RectMap), FAttachTranses(AttachTranses), FSpace(Space), FGap(Gap) {
-  if (FSpace.Ratio > 1)
-    for (TNestRect& r : FRects) r.Amount /= FSpace.Ratio;
-}
-
-std::unique_ptr<TNestPartBlock> TMultiRectPriorityNest::RunNestWithNested(const TNestedParts&) { return nullptr; }
-
-bool TRectLeaningNest::FindLeaningPos(const std::vector<TRect2D>&, const TNestRectList&, const TRect2D&, double,
-                                      std::int32_t&, double&, std::vector<TPoint2D>&) {
-  return false;
-}
-
 namespace {
 
 class TBuiltInFillNesters : public IRectFillNesters {
@@ -35,7 +20,8 @@ class TBuiltInFillNesters : public IRectFillNesters {
   }
   bool FindLeaningPos(const std::vector<TRect2D>& Boxes, const TNestRectList& Rects, const TRect2D& Plate, double Gap,
                       std::int32_t& Index, double& Angle, std::vector<TPoint2D>& Points) override {
-    return TRectLeaningNest::FindLeaningPos(Boxes, Rects, Plate, Gap, Index, Angle, Points);
+    std::vector<TRect2D> boxes = Boxes;
+    return TRectLeaningNest::FindLeaningPos(boxes, Rects, Plate, Gap, Index, Angle, Points);
   }
 };
 

@@ -110,15 +110,21 @@ TEST_F(BlockGenTest, FourDivisionFillNeedsLargeKinds) {
   j->Add(10, 10, 500);
   j->Add(12, 10, 500);
   EXPECT_FALSE(FourDiv(*j, true, true));
-  // With two large kinds beside them the block holds the large kinds (the rest fill adds nothing yet).
+  // With two large kinds beside them the block holds the large kinds first, then the rest fill's
+  // small ones.
   j->Add(400, 300, 3);
   j->Add(300, 300, 3);
   std::unique_ptr<TNestPartBlock> block = FourDiv(*j, true, true);
   ASSERT_TRUE(block);
   EXPECT_EQ(block->FBlockType, 23);
-  EXPECT_EQ(block->NestedParts().Count(), 6);
-  for (const TNestedPart* part : block->NestedParts())
-    EXPECT_TRUE(part->Part() == j->Parts[2].get() || part->Part() == j->Parts[3].get());
+  ASSERT_GT(block->NestedParts().Count(), 6);
+  for (std::int32_t i = 0; i < block->NestedParts().Count(); ++i) {
+    const TNestPartShape* shape = block->NestedParts()[i]->Part();
+    if (i < 6)
+      EXPECT_TRUE(shape == j->Parts[2].get() || shape == j->Parts[3].get());
+    else
+      EXPECT_TRUE(shape == j->Parts[0].get() || shape == j->Parts[1].get());
+  }
 }
 
 TEST_F(BlockGenTest, FourDivisionSingleKindSpace) {

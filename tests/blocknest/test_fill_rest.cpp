@@ -10,6 +10,7 @@
 
 #include "blocknest/BlockTestUtil.h"
 #include "blocknest/RectFillNest.h"
+#include "jobmodel/NestPart.h"
 #include "jobmodel/PartBlock.h"
 
 namespace quorvan {
@@ -209,19 +210,24 @@ TEST_F(FillRestTest, LeaningFillNeedsAFineAngleStep) {
 namespace quorvan {
 namespace {
 
-TEST(FillRestBuiltIn, TheBuiltInNestersAddNothingYet) {
-  TNsParam fine;
-  fine.AngleStep = 15;
-  TJobFixture f(fine);
-  TRectShapes shapes(f.Doc);
-  TTestShape* shape = shapes.Add(10, 4);
-  const TNestSpace space(TRect2D(0, 0, 100, 50), 1, false);
+TEST(FillRestBuiltIn, TheBuiltInNestersFillAroundThePlacedParts) {
+  TJobFixture f;
+  std::unique_ptr<TNestPart> part = TNestPart::CreateTemp(&f.Doc, TVHPolygon(RectRing(0, 0, 10, 4)), 30, 0.0);
+  TNestingRectMap rectMap;
+  rectMap.Add(0, part.get());
+  TNestingAttachTranses attach;
+  attach.Add(part.get(), TPoint2D());
+  const TNestRectList rects{TNestRect(30, 0, TRect2D(0, 0, 10, 4))};
+  const TNestSpace space(TRect2D(0, 0, 40, 20), 1, false);
   TNestedParts nested;
-  nested.Add(std::make_unique<TNestedPart>(nullptr, shape, TPoint2D(5, 5), 0.0));
-  TBlockNester::FillRest(nested, shapes.Rects, shapes.RectMap, shapes.Attach, space, 0.0);
-  TBlockNester::RectLeaningFill(nested, shapes.Rects, shapes.RectMap, space, 0.0);
-  ASSERT_EQ(nested.Count(), 1);
-  EXPECT_EQ(nested[0]->Trans(), TPoint2D(0, 46));  // the leaning fill's move only
+  nested.Add(std::make_unique<TNestedPart>(nullptr, part.get(), TPoint2D(5, 5), 0.0));
+  TBlockNester::FillRest(nested, rects, rectMap, attach, space, 0.0);
+  // 40 x 20 holds at most 20 copies of 10 x 4; rows and columns of both turns fill most of it.
+  EXPECT_GE(nested.Count(), 15);
+  EXPECT_LE(nested.Count(), 20);
+  EXPECT_EQ(nested[0]->Trans(), TPoint2D(0, 16));  // moved to the upper-left corner
+  for (const TNestedPart* p : nested) EXPECT_TRUE(space.Rect.Holds(p->BoundBox(), 1e-3));
+  EXPECT_FALSE(nested.CheckCollision(0.0, true));
 }
 
 }  // namespace
@@ -235,21 +241,36 @@ namespace {
 TEST(FillRestShared, WorkersReadTheSharedFormTogether) {
   TBlockNester::Initialize();
   TJobFixture f;
-  TRectShapes shapes(f.Doc);
-  for (int i = 0; i < 4; ++i) shapes.Add(2, 2);
-  for (TNestRect& r : shapes.Rects) r.Amount = 3;
-  ASSERT_TRUE(TBlockNester::PublishNestingForm(shapes.Rects, TNestSpaceList(), shapes.RectMap, shapes.Attach, 0.0));
+  std::vector<std::unique_ptr<TNestPart>> parts;
+  TNestRectList rects;
+  TNestingRectMap rectMap;
+  TNestingAttachTranses attach;
+  for (int i = 0; i < 4; ++i) {
+    parts.push_back(TNestPart::CreateTemp(&f.Doc, TVHPolygon(RectRing(0, 0, 2, 2)), 3, 0.0));
+    rects.emplace_back(3, i, TRect2D(0, 0, 2, 2));
+    rectMap.Add(i, parts.back().get());
+    attach.Add(parts.back().get(), TPoint2D());
+  }
+  ASSERT_TRUE(TBlockNester::PublishNestingForm(rects, TNestSpaceList(), rectMap, attach, 0.0));
   TNestPartBlock block(&f.Doc, 0.0, 100, 100);
   block.FBlockType = 20;
-  block.AddMember(shapes.Shapes[0].get(), TPoint2D(0, 0), 0.0);
+  block.AddMember(parts[0].get(), TPoint2D(0, 0), 0.0);
   block.GetShapeUsed();
   const TNestSpace space(TRect2D(0, 0, 100, 100), 1, false);
   std::vector<std::thread> workers;
+  std::vector<std::vector<std::int32_t>> counts(4);
   for (int t = 0; t < 4; ++t)
-    workers.emplace_back([&] {
-      for (int k = 0; k < 20; ++k) EXPECT_EQ(TBlockNester::FillRest(&block, space, 0.0), nullptr);
+    workers.emplace_back([&, t] {
+      for (int k = 0; k < 5; ++k) {
+        std::unique_ptr<TNestPartBlock> filled = TBlockNester::FillRest(&block, space, 0.0);
+        counts[static_cast<std::size_t>(t)].push_back(filled ? filled->NestedParts().Count() : 0);
+      }
     });
   for (auto& w : workers) w.join();
+  // Every worker fills the same way from its own copies of the shared kinds.
+  ASSERT_GT(counts[0][0], 1);
+  for (const auto& c : counts)
+    for (std::int32_t n : c) EXPECT_EQ(n, counts[0][0]);
   for (std::size_t i = 0; i < 4; ++i) {
     EXPECT_EQ(TBlockNester::NestingRects()[i].Amount, 3);
     EXPECT_EQ(TBlockNester::NestingRects()[i].Id, static_cast<std::int32_t>(i));
