@@ -225,9 +225,9 @@ class TUtilStrategy {
   bool CanUseRectArray12(TNestPart* Part);
   std::int32_t CalcNewPlaceCaseIfExist(const TPaths& Paths, TNestPartShape* Shape, double Angle, TPoint2D& Point);
   bool CalcStartAngle(TNestPartShape* Shape);
-  // Seams of the group, strip and free-angle choices and the suite count, each with its neutral
-  // answer: the strip choices answer FDecideShape, the right-fit group choice nil, the free-angle
-  // nest -1, the suite count 1. The smart rotation answers the start turn (true) and sets
+  // Seams of the strip, right-fit and free-angle choices and the suite count, each with its
+  // neutral answer: the strip choices answer FDecideShape, the right-fit group choice nil, the
+  // free-angle nest -1, the suite count 1. The smart rotation answers the start turn (true) and sets
   // FScatterAttachAngle and FRotateSymAngle. The cluster queries answer from the add strategy's
   // group clusters (no cluster: no group).
   // The group choice (UtilStrategyGroupChoice.cpp): the part's cluster groups at two orientations

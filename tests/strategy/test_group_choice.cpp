@@ -173,6 +173,28 @@ TEST(ChoosePartGroup, MinimalBoxModeRule) {
   EXPECT_EQ(f.S->MinBoxAngle(2, &m), 0);
 }
 
+TEST(ChoosePartGroup, PlateWidthSpecialGroupWhenTheRegularGroupsFoundNoRoom) {
+  for (const std::int32_t status : {-1, 2}) {
+    SCOPED_TRACE(status);
+    TGroupFixture f;
+    TScoredGroup* reg = f.AddRegular(50.0);
+    reg->SetNestStatus(status);
+    auto spec = std::make_unique<TSpecialGroup>(&f.Part(), &f.Part(), 0.0, std::numbers::pi, TPoint2D(0, 0),
+                                                TPoint2D(20, 10), false);
+    spec->FGroupType = 3;
+    spec->FEigenValue = f.Plate->GetWidth();
+    TNestPartGroup* s3 = f.Cluster().SpecialGroups().Add(std::move(spec));
+    std::int32_t d = -1;
+    f.S->ChoosePartGroup(&f.Part(), d);
+    ASSERT_EQ(f.G->Tries.size(), status == 2 ? 2u : 1u);
+    EXPECT_EQ(f.G->Tries[0].Group, reg);
+    if (status == 2) {
+      EXPECT_EQ(f.G->Tries[1].Group, s3);
+      EXPECT_EQ(f.G->Tries[1].Index, 0);
+    }
+  }
+}
+
 TEST(ChoosePartGroup, ExceptionRestoresTheArrayMode) {
   TGroupFixture f;
   f.AddRegular(50.0);
