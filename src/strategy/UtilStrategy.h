@@ -36,8 +36,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "containers/Dictionary.h"
@@ -249,6 +251,16 @@ class TUtilStrategy {
   virtual TNestPartGroup* ClusterEquivalentGroup(TNestPartShape* Shape);
   virtual TNestPartGroup* ClusterBestArrayGroup(TNestPartShape* Shape);
   virtual TNestPartGroup* ClusterFirstRegularGroup(TNestPartShape* Shape);
+  // The closing of a carried-out scheme: parts the tree took stay the tree's; the others are
+  // freed with the list, or move to FOrphanSchemeParts while the plate's common-edge record may
+  // name them (NamedByCoedge).
+  void ReleaseScheme(TNestedParts& Scheme, bool NamedByCoedge);
+  // Body of a placement with its closing step run once on every way out: a failure before the
+  // registration starts (InRegistration still false) is logged as What() and its text and
+  // answers Failed; any other failure passes on after the closing step.
+  static std::int32_t RunPlacement(const std::function<std::int32_t()>& Body, const std::function<void()>& Closing,
+                                   const bool& InRegistration, std::int32_t Failed,
+                                   const std::function<std::string()>& What);
   // Parts of failed placements that the plate's common-edge record may still refer to; freed with
   // the strategy.
   std::unique_ptr<TNestedParts> FOrphanSchemeParts = std::make_unique<TNestedParts>(true);

@@ -322,17 +322,7 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
     const std::int32_t pts = std::max(1, Shape->OutlinePoints());
     FCompleteCount += registered * RatioOf(plate);
     if (registered > 2000 && registered > 500000.0 / pts) FCurrPlateNestedTooMuch = true;
-    if (!scheme.Empty()) {
-      const TResultTree* node = NestTree()->FCurrNode;
-      const bool treeOwns = node != nullptr && node->NestedParts().IndexOf(scheme[0]) >= 0;
-      if (treeOwns) {
-        scheme.SetOwnsObjects(false);
-      } else {
-        scheme.SetOwnsObjects(true);
-        if (coedgeTried)
-          while (!scheme.Empty()) FOrphanSchemeParts->Add(scheme.Extract(scheme.Count() - 1));
-      }
-    }
+    ReleaseScheme(scheme, coedgeTried);
     WaitForNFPThreads();
     UpdateProgress(false);
   };
@@ -462,30 +452,9 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
     return d;
   };
 
-  std::int32_t answer = -3;
-  try {
-    answer = body();
-  } catch (const std::exception& e) {
-    if (inRegistration) {
-      try {
-        closing();
-      } catch (...) {
-      }
-      throw;
-    }
-    // A placement the stop cut short (the NFP steps end with an error then) is no error to log.
-    if (!NfpTerminated.load())
-      TCerr::W(Format("Error in FUNC[TryPlaceOnePart], Plate[%d], PartIdx[%d]: ", FPlateIdx, FPartIdx) + e.what());
-    answer = -3;
-  } catch (...) {
-    try {
-      closing();
-    } catch (...) {
-    }
-    throw;
-  }
-  closing();
-  return answer;
+  return RunPlacement(body, closing, inRegistration, -3, [&] {
+    return Format("Error in FUNC[TryPlaceOnePart], Plate[%d], PartIdx[%d]: ", FPlateIdx, FPartIdx);
+  });
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -18,6 +18,7 @@ class TTreatPart : public TLocationPart {
   using TLocationPart::TLocationPart;
   void SetRotCountValue(std::int32_t v) { FRotCount = v; }
   void SetFeature(std::uint8_t v) { FShapeFeature = v; }
+  void SetPriorityValue(std::int32_t v) { FPriority = v; }
 };
 
 class TTreatStrategy : public TLocationStrategy {
