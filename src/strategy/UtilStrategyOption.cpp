@@ -44,18 +44,9 @@ std::int32_t TUtilStrategy::RegisterReplayed(TNestedParts& Parts) {
   TNestPlate* plate = FCurrPlate;
   bool coedgeTried = false;
   std::int32_t registered = 0;
-  // The list keeps what the tree did not take; parts the common-edge record may name are kept.
   auto settle = [&] {
     FCoedgedGroups.reset();
-    if (Parts.Empty()) return;
-    const TResultTree* node = NestTree()->FCurrNode;
-    if (node != nullptr && node->NestedParts().IndexOf(Parts[0]) >= 0) {
-      Parts.SetOwnsObjects(false);
-      return;
-    }
-    Parts.SetOwnsObjects(true);
-    if (coedgeTried)
-      while (!Parts.Empty()) FOrphanSchemeParts->Add(Parts.Extract(Parts.Count() - 1));
+    ReleaseScheme(Parts, coedgeTried);
   };
   try {
     coedgeTried = true;
