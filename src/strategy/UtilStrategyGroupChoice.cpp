@@ -338,7 +338,7 @@ void TUtilStrategy::ChoosePartGroup(TNestPartShape* Shape, std::int32_t& Decided
     }
     // 17.
     if (cluster != nullptr && FCurrPlate->IsEmpty() && (R0 == nullptr || R0->NestStatus() == 2))
-      if (TSpecialGroup* spec = cluster->GetSpecialGroup(3, plateW)) tryG(spec, 0);
+      if (TSpecialGroup* special = cluster->GetSpecialGroup(3, plateW)) tryG(special, 0);
   };
 
   try {

@@ -179,11 +179,11 @@ TEST(ChoosePartGroup, PlateWidthSpecialGroupWhenTheRegularGroupsFoundNoRoom) {
     TGroupFixture f;
     TScoredGroup* reg = f.AddRegular(50.0);
     reg->SetNestStatus(status);
-    auto spec = std::make_unique<TSpecialGroup>(&f.Part(), &f.Part(), 0.0, std::numbers::pi, TPoint2D(0, 0),
+    auto special = std::make_unique<TSpecialGroup>(&f.Part(), &f.Part(), 0.0, std::numbers::pi, TPoint2D(0, 0),
                                                 TPoint2D(20, 10), false);
-    spec->FGroupType = 3;
-    spec->FEigenValue = f.Plate->GetWidth();
-    TNestPartGroup* s3 = f.Cluster().SpecialGroups().Add(std::move(spec));
+    special->FGroupType = 3;
+    special->FEigenValue = f.Plate->GetWidth();
+    TNestPartGroup* s3 = f.Cluster().SpecialGroups().Add(std::move(special));
     std::int32_t d = -1;
     f.S->ChoosePartGroup(&f.Part(), d);
     ASSERT_EQ(f.G->Tries.size(), status == 2 ? 2u : 1u);
