@@ -392,6 +392,8 @@ class TUtilStrategy {
   std::int32_t MinBoxAngle(std::int32_t Mode, TFreeRotGroup* M);
   bool BestArrayWorth(TNestPartShape* Shape, const TGroupChoiceSet& G, std::int32_t Mode, bool Continuing);
   bool IsGroupDecision(TNestPartGroup* Group);
+  // The group's copies at orientation 0, scored and committed when they win.
+  bool CommitGroupAtZero(TNestPartGroup* Group);
   // The add strategy's group clusters and the shape's cluster (null when there is none; nothing
   // is created).
   TGroupClusterDict* GroupDict() const;

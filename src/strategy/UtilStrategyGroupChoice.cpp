@@ -384,14 +384,9 @@ TNestPartShape* TUtilStrategy::ChooseOtherGroup(TNestPartShape* Shape, std::int3
 TNestPartShape* TUtilStrategy::ChooseGroupRectArray(TNestPartGroup* Group, std::int32_t& Decided) {
   if (Group == nullptr || Group->NestedParts().Empty()) return nullptr;
   FLeastPartAmount = Group->NestedParts()[0]->Part()->GetAmount();
-  TVPoint2DList list;
-  TSchemeInfo info;
-  if (ChooseGroupLocation(Group, 0, list) >= 0 && GroupSchemeEvaluate(Group, _nestangle, list, info)) {
-    RenewGroupResult(Group, list, info);
-    Decided = 0;
-    return Group;
-  }
-  return nullptr;
+  if (!CommitGroupAtZero(Group)) return nullptr;
+  Decided = 0;
+  return Group;
 }
 
 TNestPartShape* TUtilStrategy::ChooseTempGroup(TNestPartGroup* Group, std::int32_t& Decided) {
@@ -400,13 +395,16 @@ TNestPartShape* TUtilStrategy::ChooseTempGroup(TNestPartGroup* Group, std::int32
   FGroupAvgHeight = std::numeric_limits<double>::max();
   FGroupAbsHeight = std::numeric_limits<double>::max();
   if (FPartIdx >= 0 && FPartIdx < FParts->Count()) FLeastPartAmount = (*FParts)[FPartIdx]->GetAmount();
+  if (CommitGroupAtZero(Group)) Decided = 0;
+  return FDecideShape;
+}
+
+bool TUtilStrategy::CommitGroupAtZero(TNestPartGroup* Group) {
   TVPoint2DList list;
   TSchemeInfo info;
-  if (ChooseGroupLocation(Group, 0, list) >= 0 && GroupSchemeEvaluate(Group, _nestangle, list, info)) {
-    RenewGroupResult(Group, list, info);
-    Decided = 0;
-  }
-  return FDecideShape;
+  if (ChooseGroupLocation(Group, 0, list) < 0 || !GroupSchemeEvaluate(Group, _nestangle, list, info)) return false;
+  RenewGroupResult(Group, list, info);
+  return true;
 }
 
 }  // namespace quorvan
