@@ -178,6 +178,56 @@ TEST(ChooseGroupLocation, UserDefinedGroupAtHalfTurnStepTakesTheStartQuarterTurn
   EXPECT_EQ(f.S->_nestangle, 180);
 }
 
+TEST(ChooseGroupLocation, BestArrayOfAFreeRotationGroupAtOrientationZeroOnly) {
+  TGroupFixture f({{10, 5, 8}});
+  auto g = std::make_unique<TFreeRotGroup>(&f.Job.Doc, f.Part().GetGapDist());
+  g->AddMember(&f.Part(), TPoint2D(0, 0), 0.0);
+  g->AddMember(&f.Part(), TPoint2D(10, 0), 0.0);
+  g->RenewShape();
+  TArrayInfo best{};
+  best.ArrayTrans1 = TPoint2D(0, 7);
+  best.ArrayTrans2 = TPoint2D(23, 0);
+  g->SetBestArray(best);
+  f.S->FUseRectArray = 2;
+  TVPoint2DList list;
+  ASSERT_EQ(f.S->ChooseGroupLocation(g.get(), 0, list), 0);
+  EXPECT_EQ(f.S->Calls.back().Info.ArrayTrans1.y, 7.0);
+  EXPECT_EQ(f.S->Calls.back().Info.ArrayTrans2.x, 23.0);
+  ASSERT_EQ(f.S->ChooseGroupLocation(g.get(), 1, list), 1);
+  EXPECT_NE(f.S->Calls.back().Info.ArrayTrans1.y, 7.0);
+  f.S->FUseRectArray = 0;
+  ASSERT_EQ(f.S->ChooseGroupLocation(g.get(), 0, list), 0);
+  EXPECT_NE(f.S->Calls.back().Info.ArrayTrans1.y, 7.0);
+  f.Groups.push_back(std::move(g));
+}
+
+TEST(ChooseGroupLocation, CommonEdgeTwinOnlyForPlainGroupsWhenAllowed) {
+  TGroupFixture f({{10, 5, 8}});
+  auto twinOf = [&](TNestPartGroup* g) {
+    auto twin = std::make_unique<TNestPartGroup>(&f.Job.Doc, f.Part().GetGapDist());
+    twin->AddMember(&f.Part(), TPoint2D(0, 0), 0.0);
+    twin->AddMember(&f.Part(), TPoint2D(10, 0), 0.0);
+    twin->RenewShape();
+    twin->SetIsCommoned(true);
+    TNestPartGroup* raw = twin.get();
+    g->SetCoedgedGroup(std::move(twin));
+    return raw;
+  };
+  TNestPartGroup* plain = f.Row(0, 2);
+  TNestPartGroup* twin = twinOf(plain);
+  TNestPartGroup* udf = f.Udf(0, 2);
+  twinOf(udf);
+  TVPoint2DList list;
+  f.S->FMaxCoedgeAmount = 1;
+  f.S->ChooseGroupLocation(plain, 0, list);
+  EXPECT_EQ(f.S->FActGroup, plain);
+  f.S->FMaxCoedgeAmount = 2;
+  f.S->ChooseGroupLocation(plain, 0, list);
+  EXPECT_EQ(f.S->FActGroup, twin);
+  f.S->ChooseGroupLocation(udf, 0, list);
+  EXPECT_EQ(f.S->FActGroup, udf);
+}
+
 // --- Group rotation ---------------------------------------------------------------------------
 
 TEST(TryGroupRotation, RememberedOrientationsAreSkipped) {
