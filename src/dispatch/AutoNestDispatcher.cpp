@@ -499,11 +499,17 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
     BuildPlates();
     PlacePresets();
     GetAllParts(*FHostParts, FPassRadian, FPassMirror);
+    // The user-defined groups of the pass; their shapes stay out of simplification and merging.
+    std::unique_ptr<TUdfGroupList> udfGroups;
+    if (FNestParam.UdfGroupFirst && FNestedParams != nullptr)
+      udfGroups = TGroupClusterDict::GenerateUdfGroups(FNestedParams->FUdfGroups, FParts,
+                                                       static_cast<std::int32_t>(FNestedPartList.size()), Second);
+    const TShapeCountDict* inGroup = udfGroups ? &udfGroups->FInGroupParts : nullptr;
     FResultStatus = TAutoNestResultStatus();
     FParts.SortByArea(false);
-    SimplifyNestParts(FParts, FSmallestPlateArea, nullptr, FPartStore);
+    SimplifyNestParts(FParts, FSmallestPlateArea, inGroup, FPartStore);
     for (TNestPartShape* s : FParts) FInitialParts.Add(s);
-    if (FNestParam.AngleStep <= 90 && !FPlates->HasMultiRatioPlate()) MergeSameParts(FParts, nullptr);
+    if (FNestParam.AngleStep <= 90 && !FPlates->HasMultiRatioPlate()) MergeSameParts(FParts, inGroup);
     FParts.RemoveSlaveParts();
     if (FParts.Count() > 0) FNestEngine->SetSmallestPartAABB(FParts[FParts.Count() - 1]->BoundBox());
     _nester = nullptr;
@@ -514,9 +520,10 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
       SetResultStatus(*result);
     } else {
       // Automatic assembly answers an empty cluster dictionary; NFP pre-calculation and the other
-      // groups queue nothing; no user-defined group list is formed.
+      // groups queue nothing.
       FPartGroupDict = std::make_unique<TGroupClusterDict>();
       TGroupClusterDict::GlobalDict.store(FPartGroupDict.get());
+      FPartGroupDict->SetUdfGroups(std::move(udfGroups));
       if (!Second) RecommendPlates();
       if (!ApplyRecommendation(*result, Second)) {
         FNesters.push_back(std::make_unique<TAutoNester>(FNestDoc.get(), FAllNestingTask.get(), FPartGroupDict.get(),

@@ -20,8 +20,9 @@
 // - A preset whose PartIdx does not index the host parts, or whose PlateIdx does not index the
 //   plates of the pass, raises ENestError "Preset %d: PartIdx out of range" ("PlateIdx").
 // - Seams, each with its neutral answer: the remote run never qualifies; automatic assembly gives
-//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing;
-//   user-defined groups are not formed for the pass.
+//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing. With
+//   UdfGroupFirst the pass forms the user-defined groups after the part shapes (their shapes are
+//   neither simplified nor merged) and the cluster dictionary takes them after the assembly.
 // - Plate recommendation (AutoRecommendation): the first pass asks the plate chooser (fixed sizes,
 //   at least 2 plates) or the alterable-size chooser; the list is kept for the second pass, which
 //   applies it to its own plates without choosing again. NestDemand 1 ends the pass with the

@@ -140,7 +140,8 @@ void TAutoNester::TuneSingleKind() {
   const auto* presets = FNestingTask->FNestedPartParams;
   if (s.FParts == nullptr || s.FParts->Count() != 1 || (presets != nullptr && !presets->empty())) return;
   const double r = (*s.FParts)[0]->GetFillRatio();
-  const std::int32_t g = 0;  // the group clusters hold no regular groups yet
+  TGroupCluster* cluster = s.ShapeCluster((*s.FParts)[0]);
+  const std::int32_t g = cluster != nullptr ? cluster->RegularGroups().Count() : 0;
   if (r < 0.75 && FNestParam.OptimizeCount <= 2 && g == 0) {
     s.SetHeuristics(0, 3);
     s.FUseSelection3First = true;

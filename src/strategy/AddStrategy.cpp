@@ -42,6 +42,7 @@ TAddStrategy::~TAddStrategy() {
   FAreaEnlighten.reset();
   FNodeCopyInfo.Clear();
   FResultManager.reset();
+  FKeptGroups.clear();
   FOwnGroups.reset();
   FPartGroupDict = nullptr;
   FCoedgeIterInfo.clear();

@@ -9,7 +9,8 @@
 // - One instance per pass, created by the job driver before the strategy driver and freed after
 //   it. It borrows the document and, when given, the group clusters; it owns the estimator, the
 //   result manager, the copy dictionary, the common-edge records, the continued common-edge
-//   groups it is given and its own group clusters (_selfGroup).
+//   groups it is given, its own group clusters (_selfGroup) and the groups the strategy hands
+//   over for the tree's sake (FKeptGroups, freed after the result manager).
 // - The result manager's iteration budget is OptimizeCount, or 0 when UseOptimizer is off and
 //   OptimizeCount is below 3.
 // - RegisterOneResult files a result only when the manager's current node is not the root: an
@@ -95,6 +96,9 @@ class TAddStrategy {
   std::vector<std::unique_ptr<TPlateCoedgeInfoDict>> FCoedgeIterInfo;
   std::unique_ptr<TPlateCoedgeInfoDict> FContinueCoedge;
   TNestedParts* FContinueParts = nullptr;  // borrowed; set by the job driver
+  // Groups the strategy let go while decisions of the tree may still name them (a replaced option
+  // group); freed after the result manager.
+  std::vector<std::unique_ptr<TNestPartGroup>> FKeptGroups;
   bool FCanCoedge;
   bool _selfGroup;
 

@@ -270,6 +270,9 @@ TUtilStrategy::~TUtilStrategy() {
   FCoedgeChooser.reset();
   FWidthSortList.reset();
   FTempGroup.reset();
+  // Decisions of the tree may name the option group: the add strategy keeps it past the tree.
+  if (TAddStrategy* add = FAddStrategy.load(); add != nullptr && FTempGroup1)
+    add->FKeptGroups.push_back(std::move(FTempGroup1));
   FTempGroup1.reset();
   FGoodNodes.reset();
   FMinRemEffect.reset();
@@ -327,8 +330,6 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 // Treating and placing one part, exceptions, exits, learning.
 // Strip generation and choice; stored options; user-defined groups first.
 bool TUtilStrategy::TryFillCurrPlate() { return false; }
-void TUtilStrategy::NestUseOption() {}
-void TUtilStrategy::TryUdfGroupsFirst() {}
 void TUtilStrategy::MarkStripsNotNested() {}
 bool TUtilStrategy::IsStripGroup(TNestPartShape*) { return false; }
 // Block placement and its modes: no block.
@@ -372,10 +373,42 @@ double TUtilStrategy::GetMinRemnant(double Length, double A, double B, double Ga
                                     std::int32_t& SecondCount) {
   return quorvan::GetMinRemnant(Length, A, B, Gap, FirstCount, SecondCount);
 }
-bool TUtilStrategy::ClusterMinMabbGroupFits(TNestPartShape*, const TRect2D&) { return false; }
-bool TUtilStrategy::ClusterHasSubOptGroup(TNestPartShape*) { return false; }
-bool TUtilStrategy::ClusterPairGroupBox(TNestPartShape*, TRect2D&) { return false; }
-bool TUtilStrategy::HasUdfGroupList() { return false; }
-bool TUtilStrategy::HasLockedUdfGroup() { return false; }
+bool TUtilStrategy::ClusterMinMabbGroupFits(TNestPartShape* Shape, const TRect2D& PlateBox) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  TFreeRotGroup* m = c != nullptr ? c->MinMabbGroup() : nullptr;
+  return m != nullptr && m->HoldBy(PlateBox);
+}
+bool TUtilStrategy::ClusterHasSubOptGroup(TNestPartShape* Shape) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  return c != nullptr && c->GetSubOptGroup() != nullptr;
+}
+// The best-array group's box on a fine angle grid, else the first regular group's.
+bool TUtilStrategy::ClusterPairGroupBox(TNestPartShape* Shape, TRect2D& Box) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  if (c == nullptr) return false;
+  TNestPartGroup* g = nullptr;
+  if (FNestParam.AngleStep < 90) g = c->BestArrayGroup();
+  if (g == nullptr) g = c->FirstRegularGroup();
+  if (g == nullptr) return false;
+  Box = g->BoundBox();
+  return true;
+}
+// Read from the constructor too: the dictionary itself answers, never an override.
+bool TUtilStrategy::HasUdfGroupList() {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && !d->UdfGroups().Empty();
+}
+bool TUtilStrategy::HasLockedUdfGroup() {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && d->UdfGroups().HasLockedGroup();
+}
+TGroupClusterDict* TUtilStrategy::GroupDict() const {
+  TAddStrategy* add = FAddStrategy.load();
+  return add != nullptr ? add->FPartGroupDict : nullptr;
+}
+TGroupCluster* TUtilStrategy::ShapeCluster(TNestPartShape* Shape) const {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && Shape != nullptr ? d->FindCluster(Shape) : nullptr;
+}
 
 }  // namespace quorvan

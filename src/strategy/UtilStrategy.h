@@ -69,11 +69,15 @@ namespace quorvan {
 
 class TAddStrategy;
 class TCoedgeChooser;
+class TUdfGroupList;
+class TGroupCluster;
+class TGroupClusterDict;
 class TNestGeometricPack;
 class TNestDocument;
 class TNestingTaskInfo;
 class TNestPart;
 class TNestPartGroup;
+class TFreeRotGroup;
 class TNestPlate;
 class TNestPlates;
 class TResultManager;
@@ -223,11 +227,15 @@ class TUtilStrategy {
   bool CanUseRectArray12(TNestPart* Part);
   std::int32_t CalcNewPlaceCaseIfExist(const TPaths& Paths, TNestPartShape* Shape, double Angle, TPoint2D& Point);
   bool CalcStartAngle(TNestPartShape* Shape);
-  // Seams of the group, strip and free-angle choices and the suite count, each with its neutral
-  // answer: the group choices commit nothing (a nil answer keeps FDecideShape), the temporary-group
-  // and strip choices answer FDecideShape, the free-angle nest -1, the suite count 1; the cluster
-  // queries find no group. The smart rotation answers the start turn (true) and sets
-  // FScatterAttachAngle and FRotateSymAngle.
+  // Seams of the strip, right-fit and free-angle choices and the suite count, each with its
+  // neutral answer: the strip choices answer FDecideShape, the right-fit group choice nil, the
+  // free-angle nest -1, the suite count 1. The smart rotation answers the start turn (true) and sets
+  // FScatterAttachAngle and FRotateSymAngle. The cluster queries answer from the add strategy's
+  // group clusters (no cluster: no group).
+  // The group choice (UtilStrategyGroupChoice.cpp): the part's cluster groups at two orientations
+  // each; the index receives the orientation of a committed try. The other-part and rectangle-
+  // array choices answer the committed shape or nil; the temporary-group choice answers
+  // FDecideShape (nil for a nil group) with the index -1 unless it committed (0).
   virtual void ChoosePartGroup(TNestPartShape* Shape, std::int32_t& Index);
   virtual TNestPartShape* ChooseOtherGroup(TNestPartShape* Shape, std::int32_t& Index);
   virtual TNestPartShape* ChooseGroupRectArray(TNestPartGroup* Group, std::int32_t& Index);
@@ -316,8 +324,14 @@ class TUtilStrategy {
                                    TCoedgeGroupList& Groups);
   // --- Seams: strips, options, user-defined groups ---
   virtual bool TryFillCurrPlate();
-  virtual void NestUseOption();
-  virtual void TryUdfGroupsFirst();
+  // Replays a stored option on the current plate (see UtilStrategyOption.cpp); answers
+  // FDecideShape afterwards. The option at FUseOption is deleted on every way out.
+  virtual TNestPartShape* NestUseOption(TNestedOption* Option);
+  // The common-edge try and the registration of the decision's placed parts (FCoedgedGroups is
+  // freed); answers the parts the plate took, which FCompleteCount counts.
+  std::int32_t RegisterReplayed(TNestedParts& Parts);
+  // Treats the job's user-defined groups first on the current plate (null: none).
+  virtual void TryUdfGroupsFirst(TUdfGroupList* Groups);
   virtual void MarkStripsNotNested();
   virtual bool IsStripGroup(TNestPartShape* Shape);
   // --- Seams: block modes (wait for the block placement) ---
@@ -364,6 +378,26 @@ class TUtilStrategy {
   virtual bool ClusterPairGroupBox(TNestPartShape* Shape, TRect2D& Box);
   virtual bool HasUdfGroupList();
   virtual bool HasLockedUdfGroup();
+  // The groups of a shape's cluster the group choice weighs: R the regular groups, B the
+  // best-array and M the minimal-box group (either may be null).
+  struct TGroupChoiceSet {
+    std::vector<TNestPartGroup*> R;
+    TFreeRotGroup* B = nullptr;
+    TFreeRotGroup* M = nullptr;
+  };
+  // The rules of the group choice: the minimal-box mode (0 to 3) and orientation (0 or 1), whether
+  // the best-array group is worth a try, and whether the decision in hand is the group (or its
+  // common-edge twin).
+  std::int32_t MinBoxMode(TNestPartShape* Shape, const TGroupChoiceSet& G);
+  std::int32_t MinBoxAngle(std::int32_t Mode, TFreeRotGroup* M);
+  bool BestArrayWorth(TNestPartShape* Shape, const TGroupChoiceSet& G, std::int32_t Mode, bool Continuing);
+  bool IsGroupDecision(TNestPartGroup* Group);
+  // The group's copies at orientation 0, scored and committed when they win.
+  bool CommitGroupAtZero(TNestPartGroup* Group);
+  // The add strategy's group clusters and the shape's cluster (null when there is none; nothing
+  // is created).
+  TGroupClusterDict* GroupDict() const;
+  TGroupCluster* ShapeCluster(TNestPartShape* Shape) const;
 
   // --- Location, angle and shape choice, renewal, array information ---
   // Angle index of the last accepted try of the part on the current plate, -1 nothing accepted,
@@ -394,9 +428,9 @@ class TUtilStrategy {
   TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
   // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
   void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
-  // The tilt that lays the part's long edge across the plate's short side (-1 none fits); the
-  // cluster seams find no cluster groups until they land. The pair questions of the angle choice
-  // ask the group itself.
+  // The tilt that lays the part's long edge across the plate's short side (-1 none fits). The
+  // cluster questions ask the shape's cluster (the equivalent angle is -1 without a two-part
+  // equivalent group); the pair questions of the angle choice ask the group itself.
   virtual double CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox);
   virtual bool ClusterHasGoodRegGroup(TNestPartShape* Shape);
   virtual bool ClusterHasNiceRegGroup(TNestPartShape* Shape);

@@ -440,12 +440,33 @@ double TUtilStrategy::ChoosePartByAngle(TNestPartShape* Shape, std::int32_t& Ind
 double TUtilStrategy::CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& PlateBox) {
   return orientation::CalcTiltAngle(Outline, PlateBox);
 }
-bool TUtilStrategy::ClusterHasGoodRegGroup(TNestPartShape*) { return false; }
-bool TUtilStrategy::ClusterHasNiceRegGroup(TNestPartShape*) { return false; }
-bool TUtilStrategy::ClusterHasOneGroup(TNestPartShape*) { return false; }
-bool TUtilStrategy::ClusterHasGroup(TNestPartShape*) { return false; }
-double TUtilStrategy::ClusterEqtAngle(TNestPartShape*) { return 0.0; }
-bool TUtilStrategy::ClusterEqtGroupSecondRadian(TNestPartShape*, double&) { return false; }
+bool TUtilStrategy::ClusterHasGoodRegGroup(TNestPartShape* Shape) {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && d->HasGoodRegGroup(Shape);
+}
+bool TUtilStrategy::ClusterHasNiceRegGroup(TNestPartShape* Shape) {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && d->HasNiceRegGroup(Shape);
+}
+bool TUtilStrategy::ClusterHasOneGroup(TNestPartShape* Shape) {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && d->HasOneGroup(Shape);
+}
+bool TUtilStrategy::ClusterHasGroup(TNestPartShape* Shape) {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr && d->HasGroup(Shape);
+}
+double TUtilStrategy::ClusterEqtAngle(TNestPartShape* Shape) {
+  TGroupClusterDict* d = GroupDict();
+  return d != nullptr ? d->EqtAngle(Shape) : -1.0;
+}
+bool TUtilStrategy::ClusterEqtGroupSecondRadian(TNestPartShape* Shape, double& Radian) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  TNestPartGroup* eqt = c != nullptr ? c->EquivalentGroup() : nullptr;
+  if (eqt == nullptr || eqt->NestedParts().Count() < 2) return false;
+  Radian = eqt->NestedParts()[1]->Radian();
+  return true;
+}
 // The pair questions go to the group itself; a subclass may answer them otherwise.
 bool TUtilStrategy::PairGroupIsSamePart(TNestPartGroup* Group) { return GroupIsSamePart(Group); }
 TNestPartShape* TUtilStrategy::PairGroupFirstMember(TNestPartGroup* Group) { return GroupFirstMemberShape(Group); }

@@ -161,12 +161,15 @@ bool TUtilStrategy::NestCurrentPlate(TIterState& S) {
   if (FUseOption >= 0 && FUseOption < FGoodNodes->Count()) {
     TNestedOption* opt = (*FGoodNodes)[FUseOption];
     if (opt->FPlate == FCurrPlate && opt->FParent == mgr->FCurrNode) {
-      NestUseOption();
+      NestUseOption(opt);
       FUseOption = -2;
     }
   }
   // 5.4
-  if (FNestParam.UdfGroupFirst) TryUdfGroupsFirst();
+  if (FNestParam.UdfGroupFirst) {
+    TGroupClusterDict* dict = GroupDict();
+    TryUdfGroupsFirst(dict != nullptr ? &dict->UdfGroups() : nullptr);
+  }
   WaitForBlockThread();
   // 5.5
   if (FSelectionHeuristics == 21 && mgr->FCurrNode->IsRoot()) NestUseASingleBlock(21);

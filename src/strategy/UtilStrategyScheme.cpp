@@ -109,7 +109,7 @@ void TUtilStrategy::GenerateBlockWithCoedge(TNestPartShape* Block, TNestPlate* P
 }
 std::int32_t TUtilStrategy::PlaceRegisterBlock(TNestPartShape*, bool) { return -1; }
 TNestPartShape* TUtilStrategy::GenerateBlockFromPlate(TNestPlate*, const TCoedgeGroupList&) { return nullptr; }
-bool TUtilStrategy::IsUdfGroup(TNestPartShape*) { return false; }
+bool TUtilStrategy::IsUdfGroup(TNestPartShape* Shape) { return dynamic_cast<TUdfGroup*>(Shape) != nullptr; }
 bool TUtilStrategy::StripAlignX(TNestPartShape*) { return false; }
 const TCoedgeGroupList* TUtilStrategy::StripCoedgeGroups(TNestPartShape*) { return nullptr; }
 std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,

@@ -1,5 +1,5 @@
 // Treating one part (TreatOnePart) and placing one part (TryPlaceOnePart) of the strategy driver,
-// with the neutral seams of the group, strip and free-angle choices they call.
+// with the neutral seams of the strip and free-angle choices they call and the cluster queries.
 //
 // Contract of the unit:
 // - TreatOnePart saves the mode bytes it changes and a scope guard puts them back (and clears
@@ -458,15 +458,8 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
 }
 
 // ---------------------------------------------------------------------------------------------
-// Neutral seams of the choices that come later
+// Neutral seams of the strip and free-angle choices
 
-void TUtilStrategy::ChoosePartGroup(TNestPartShape*, std::int32_t&) {}
-TNestPartShape* TUtilStrategy::ChooseOtherGroup(TNestPartShape*, std::int32_t&) { return nullptr; }
-TNestPartShape* TUtilStrategy::ChooseGroupRectArray(TNestPartGroup*, std::int32_t&) { return nullptr; }
-TNestPartShape* TUtilStrategy::ChooseTempGroup(TNestPartGroup*, std::int32_t& Index) {
-  Index = -1;
-  return FDecideShape;
-}
 TNestPartShape* TUtilStrategy::ChooseNestStrip(TNestPartShape*, std::int32_t&) { return FDecideShape; }
 TNestPartShape* TUtilStrategy::ChooseBestFitStrip(std::int32_t&) { return FDecideShape; }
 TNestPartShape* TUtilStrategy::ChooseRightFitGroup(TNestPartShape*, std::int32_t&) { return nullptr; }
@@ -478,9 +471,23 @@ bool TUtilStrategy::GetSmartRotation(TNestPartShape* Shape, std::int32_t Step, s
   Angle = orientation::GetSmartRotation(Shape, Step, InitialAngle, FScatterAttachAngle, FRotateSymAngle);
   return true;
 }
-void TUtilStrategy::ClusterResetNestStatus(TNestPartShape*) {}
-TNestPartGroup* TUtilStrategy::ClusterEquivalentGroup(TNestPartShape*) { return nullptr; }
-TNestPartGroup* TUtilStrategy::ClusterBestArrayGroup(TNestPartShape*) { return nullptr; }
-TNestPartGroup* TUtilStrategy::ClusterFirstRegularGroup(TNestPartShape*) { return nullptr; }
+// ---------------------------------------------------------------------------------------------
+// Cluster queries: the shape's cluster in the add strategy's dictionary (none: no group)
+
+void TUtilStrategy::ClusterResetNestStatus(TNestPartShape* Shape) {
+  if (TGroupCluster* c = ShapeCluster(Shape)) c->ResetNestStatus();
+}
+TNestPartGroup* TUtilStrategy::ClusterEquivalentGroup(TNestPartShape* Shape) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  return c != nullptr ? c->EquivalentGroup() : nullptr;
+}
+TNestPartGroup* TUtilStrategy::ClusterBestArrayGroup(TNestPartShape* Shape) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  return c != nullptr ? c->BestArrayGroup() : nullptr;
+}
+TNestPartGroup* TUtilStrategy::ClusterFirstRegularGroup(TNestPartShape* Shape) {
+  TGroupCluster* c = ShapeCluster(Shape);
+  return c != nullptr ? c->FirstRegularGroup() : nullptr;
+}
 
 }  // namespace quorvan

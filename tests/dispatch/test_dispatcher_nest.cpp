@@ -177,6 +177,33 @@ TEST(DispatcherNest, TwoPresetsOfOnePartMakeOnePartWithTwoPlacedCopies) {
   EXPECT_EQ(totals, 3);  // the host amount 2, plus one for the second preset
 }
 
+// With UdfGroupFirst the pass forms the job's user-defined groups and the cluster dictionary of the
+// nester holds them; without it none is formed.
+TEST(DispatcherNest, UserDefinedGroupsReachTheClustersOfThePass) {
+  for (const bool first : {true, false}) {
+    SCOPED_TRACE(first ? "user-defined groups first" : "no user-defined groups first");
+    TDispatchJob job;
+    job.Part(10, 10, 4);
+    job.Part(7, 5, 3);
+    job.Space(100, 100);
+    TNestedPartParamList presets;
+    auto group = std::make_unique<TUdfNestedGroup>();
+    group->push_back(TNestedPartParam(0, TPoint2D(0, 0), 0.0));
+    group->push_back(TNestedPartParam(0, TPoint2D(12, 0), 0.0));
+    presets.FUdfGroups.push_back(std::move(group));
+    TNsParam p = JobParam();
+    p.UdfGroupFirst = first;
+    TAutoNestDispatcher d;
+    std::int32_t groups = -1;
+    d.FOnJobDone = [&](TAutoNester& n) {
+      groups = n.Strategy()->GroupDict()->UdfGroups().Count();
+      EXPECT_EQ(n.Strategy()->HasUdfGroupList(), first);
+    };
+    job.Run(d, p, &presets);
+    EXPECT_EQ(groups, first ? 1 : 0);
+  }
+}
+
 TEST(DispatcherNest, FinalStatusOfAJobWithoutPlateResultsUnderAStop) {
   TDispatchJob job;
   job.Part(10, 10, 2);

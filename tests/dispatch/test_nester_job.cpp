@@ -1,7 +1,11 @@
 // The nester job: the single-kind tuning of the first iteration and the choice of the best result.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "dispatch/DispatchTestUtil.h"
+#include "jobmodel/PartGroup.h"
+#include "strategy/AddStrategy.h"
 #include "strategy/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
@@ -25,9 +29,11 @@ TEST(NesterJob, SingleKindTuning) {
     std::int32_t Optimize;
     bool Selection3;
     std::uint8_t RectMode;
+    bool Regular = false;  // the shape's cluster holds a regular group
   };
   const TCase cases[] = {
       {"low fill, little effort", true, 2, true, 0},
+      {"low fill, little effort, regular group", true, 2, false, 0, true},
       {"low fill, more effort", true, 3, false, 0},
       {"full, effort 4", false, 4, false, 1},
       {"full, effort 5", false, 5, false, 0},
@@ -49,6 +55,11 @@ TEST(NesterJob, SingleKindTuning) {
       s.FUseSelection3First = false;
       s.SetHeuristics(0, 0);
       s.FRectArrayMode = 7;
+      if (c.Regular) {
+        TNestPartShape* shape = (*s.FParts)[0];
+        s.GroupDict()->Groups(shape)->RegularGroups().Add(
+            std::make_unique<TNestPartGroup>(shape, shape, 0.0, std::numbers::pi, TPoint2D(0, 0), TPoint2D(20, 10), false));
+      }
       n.TuneSingleKind();
       EXPECT_EQ(s.FUseSelection3First, c.Selection3);
       if (c.Selection3) {
