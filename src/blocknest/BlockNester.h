@@ -71,6 +71,7 @@
 
 namespace quorvan {
 
+class TCoedgeChooser;
 class TNestDocument;
 class TNestPartBlock;
 class TNestPartBlockList;
@@ -113,6 +114,12 @@ struct TBlockSuite {
   std::int32_t Suite = 0;
 };
 using TBlockSuiteList = std::vector<TBlockSuite>;
+
+// The common-edge chooser the strip builder works with (the arguments of TCoedgeChooser's
+// constructor).
+using TCoedgeChooserFactory = std::function<std::unique_ptr<TCoedgeChooser>(
+    TNestDocument* Doc, double PartGap, double MinCommonLength, std::int32_t MaxCommonAmount,
+    std::uint8_t CoedgeType, bool CheckAmount, double MaxMove)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -603,6 +610,9 @@ class TBlockNester {
   static void GenerateBlockDFSWithCoedge(const TNestedRectsDFSList& Strips, const TNestingRectMap& rectMap,
                                          const TNestingAttachTranses& attachTranses, const TNsParam& NestParam,
                                          TNestPartBlock& Block);
+  // Replaces the chooser the strip builder makes (tests; set before any worker runs; empty
+  // restores TCoedgeChooser).
+  static void SetCoedgeChooserFactory(TCoedgeChooserFactory Factory);
   // The depth-first generator for common-edge jobs (kind 20): sparse spaces (R < 0.6) go to the
   // plain depth-first generator, R < 0.65 with R × T < 8 gives nil; ladder from 0.86; a single
   // kind tries SingleBlockGenWithAmount first; the partial packings become a common-edge block

@@ -13,9 +13,11 @@
 #include <cstdint>
 #include <memory>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/RunnerSlot.h"
 #include "coedge/AutoCoedge.h"
 #include "coedge/CoedgeChooser.h"
 #include "coedge/NeighbourPlate.h"
@@ -36,6 +38,8 @@ namespace quorvan {
 namespace {
 
 using TPartGroup = TGroup<TNestedPart*>;
+
+TRunnerSlot<TCoedgeChooserFactory> ChooserFactory;  // clear: TCoedgeChooser itself
 
 void Translate(TNestedParts& Parts, const TPoint2D& Move) {
   for (TNestedPart* p : Parts) p->SetTrans(p->Trans() + Move);
@@ -103,6 +107,8 @@ struct TStripBuilder {
 
 }  // namespace
 
+void TBlockNester::SetCoedgeChooserFactory(TCoedgeChooserFactory Factory) { ChooserFactory.Set(std::move(Factory)); }
+
 void TBlockNester::GenerateBlockDFSWithCoedge(const TNestedRectsDFSList& Strips, const TNestingRectMap& rectMap,
                                               const TNestingAttachTranses& attachTranses, const TNsParam& NestParam,
                                               TNestPartBlock& Block) {
@@ -133,8 +139,14 @@ void TBlockNester::GenerateBlockDFSWithCoedge(const TNestedRectsDFSList& Strips,
   S.Aligned.assign(n, false);
 
   // 2. Chooser, working plate, corner offset, maps.
-  TCoedgeChooser chooser(S.Doc, g, S.Param.CoedgeMinLength, S.Param.MaxCommonCount,
-                         static_cast<std::uint8_t>(S.Param.CoedgeType), true, 1.5 * g);
+  const auto type = static_cast<std::uint8_t>(S.Param.CoedgeType);
+  std::unique_ptr<TCoedgeChooser> chooserOwned;
+  if (const std::shared_ptr<const TCoedgeChooserFactory> factory = ChooserFactory.Current())
+    chooserOwned = (*factory)(S.Doc, g, S.Param.CoedgeMinLength, S.Param.MaxCommonCount, type, true, 1.5 * g);
+  if (!chooserOwned)
+    chooserOwned = std::make_unique<TCoedgeChooser>(S.Doc, g, S.Param.CoedgeMinLength, S.Param.MaxCommonCount, type,
+                                                    true, 1.5 * g);
+  TCoedgeChooser& chooser = *chooserOwned;
   auto work = std::make_unique<TNeighbourPlate>(S.Doc, TRect2D(0.0, 0.0, W, H));
   TPoint2D offset = TPoint2D(W, 0.0) - TPoint2D(extent.xmax, extent.ymin) + TPoint2D(0.001, -0.001);
   TDictionary<std::int64_t, bool> handled;
