@@ -50,6 +50,15 @@
 // - RSKF and five-division generators (RSKFBlockGen.cpp, FiveDivStripBlockGen.cpp): the RSKF
 //   generator and its fill (the only generator call under FRSKFFillSection) and the strip
 //   generator; their packer runs are replaceable (tests; set before any worker runs).
+// - Seed pool (SeedPool.cpp): suites of a driver's blocks become seeds of column generation; a
+//   seeding slot is taken by compare-exchange and always ends done.
+// - Multi-plate methods (MultiPlateMethods.cpp, MultiPlateFourDiv.cpp): column generation, SVC,
+//   tree search and the four-division driver fill a list of plate spaces with blocks; they clear
+//   or poll the stop flag, write the seeding slots and add to the seed pool and
+//   EliminatedBlockSet.
+// - Common-edge depth-first blocks (CoedgeDFSBlock.cpp): strips laid with common edges through the
+//   common-edge chooser (replaceable: tests; set before any worker runs) and the depth-first
+//   generator for common-edge jobs.
 #pragma once
 
 #include <array>
