@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "../bench/BlockGenJobs.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestPlates.h"
 #include "jobmodel/PartBlockList.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
@@ -198,6 +200,26 @@ TEST_F(SeedPoolTest, TheRestIsPackedIntoFurtherBlocksAndANotFullLastBlockGivesIt
   EXPECT_EQ(used.Items(Job->Parts[0].get()), 2);
   EXPECT_EQ(used.Items(Job->Parts[1].get()), 1);
   EXPECT_EQ(used.Items(Job->Parts[2].get()), 1);
+}
+
+TEST_F(SeedPoolTest, PlatesBecomeSpacesAtTheOriginUpToTheRatio) {
+  TNestPlate moved(Job->Doc.get(), TRect2D(10, 20, 310, 220), 0.0);
+  moved.SetRatio(2);
+  TNestPlate many(Job->Doc.get(), TRect2D(0, 0, 100, 100), 0.0);
+  many.SetRatio(5);
+  TVPolyline2D triangle;
+  for (const TPoint2D& p : {TPoint2D(0, 0), TPoint2D(100, 0), TPoint2D(0, 100), TPoint2D(0, 0)}) triangle.Add(p);
+  TNestPlate shaped(Job->Doc.get(), TVHPolygon(triangle), 0.0);
+  TNestPlates plates;
+  plates.Add(&moved);
+  plates.Add(&many);
+  plates.Add(&shaped);
+  const TNestSpaceList spaces = TBlockNester::GetNestSpaces(plates, 3);
+  ASSERT_EQ(spaces.Count(), 1);
+  EXPECT_EQ(spaces[0].Rect, TRect2D(0, 0, 300, 200));
+  EXPECT_EQ(spaces[0].Ratio, 2);
+  EXPECT_FALSE(spaces[0].IsUdf);
+  EXPECT_EQ(TBlockNester::GetRectPlates(plates, 5).size(), 2u);
 }
 
 }  // namespace
