@@ -10,6 +10,9 @@
 // - BlockLayoutFaults answers the checker's lines for the block's parts as one plate of the
 //   space's size with the job's gap (rotations in degrees, no mirror), plus a line per shape used
 //   more often than its amount divided by the space's ratio; empty means sound.
+// - MultiPlateMethods() lists the multi-plate methods with a run on a job's Spaces into a block
+//   list; MultiPlateFaults checks every block of such a list as a one-plate layout on its own plate
+//   size and the job's amounts with each block counted on FCutRatio + FCopyNum plates.
 #pragma once
 
 #include <algorithm>
@@ -31,6 +34,7 @@
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/PartBlock.h"
+#include "jobmodel/PartBlockList.h"
 #include "platform/geometry/Polygon2D.h"
 
 namespace quorvan::bench {
@@ -68,6 +72,7 @@ struct TRectJob {
   TNestingRectMap RectMap;
   TNestingAttachTranses Attach;
   TNestSpace Space;
+  TNestSpaceList Spaces;  // the plate spaces of the multi-plate methods (empty for one space)
   double Gap;
 };
 
@@ -182,6 +187,63 @@ inline std::vector<std::string> BlockLayoutFaults(const TRectJob& job, TNestPart
     if (used[i] > job.Rects[i].Amount / ratio)
       faults.push_back("part " + std::to_string(i) + " used " + std::to_string(used[i]) + " times, amount " +
                        std::to_string(job.Rects[i].Amount) + " over " + std::to_string(ratio) + " plates");
+  return faults;
+}
+
+struct TMultiPlateMethod {
+  const char* Name;
+  // Runs on the job's Spaces into the list; answers the method's count (-1: did not run).
+  std::function<std::int32_t(TRectJob&, TNestPartBlockList&)> Run;
+};
+
+// The multi-plate methods as the rectangle workers call them (four-division: first try 0, on
+// copies of the kinds and the map, which it changes).
+inline const std::vector<TMultiPlateMethod>& MultiPlateMethods() {
+  static const std::vector<TMultiPlateMethod> table = {
+      {"column generation",
+       [](TRectJob& j, TNestPartBlockList& out) {
+         return TBlockNester::MultiPlateColumnGeneration(j.Rects, j.Spaces, j.Gap, j.Attach, j.RectMap, j.Param, out);
+       }},
+      {"SVC",
+       [](TRectJob& j, TNestPartBlockList& out) {
+         return TBlockNester::MultiPlateSVCNest(j.Rects, j.Spaces, j.Gap, j.Attach, j.RectMap, j.Param, out);
+       }},
+      {"tree search",
+       [](TRectJob& j, TNestPartBlockList& out) {
+         return TBlockNester::MultiPlateTreeSearch(j.Rects, j.Spaces, j.Gap, j.Attach, j.RectMap, j.Param, out);
+       }},
+      {"four-division",
+       [](TRectJob& j, TNestPartBlockList& out) {
+         TNestRectList rects = j.Rects;
+         TNestingRectMap map;
+         for (const auto& entry : j.RectMap) map.Add(entry.first, entry.second);
+         TBlockNester::MultiPlateFourDivBlock(rects, j.Spaces, j.Gap, j.Attach, map, j.Param, out, 0);
+         return out.BlockCount();
+       }},
+  };
+  return table;
+}
+
+inline std::vector<std::string> MultiPlateFaults(TRectJob& job, const TNestPartBlockList& blocks) {
+  std::vector<std::string> faults;
+  const TNestSpace kept = job.Space;
+  TDictionary<TNestPartShape*, std::int32_t> index;
+  for (std::size_t i = 0; i < job.Parts.size(); ++i) index.Add(job.Parts[i].get(), static_cast<std::int32_t>(i));
+  std::vector<std::int64_t> used(job.Parts.size(), 0);
+  for (TNestPartBlock* block : blocks.Blocks()) {
+    job.Space = TNestSpace(TRect2D(0, 0, block->PlateX(), block->PlateY()), 1, false);
+    for (const std::string& f : BlockLayoutFaults(job, *block)) faults.push_back(f);
+    const std::int64_t plates = std::max<std::int32_t>(1, block->CutRatio()) + block->FCopyNum;
+    for (const auto& [shape, n] : block->GetShapeUsed()) {
+      std::int32_t i = -1;
+      if (index.TryGetValue(shape, i)) used[static_cast<std::size_t>(i)] += plates * n;
+    }
+  }
+  job.Space = kept;
+  for (std::size_t i = 0; i < used.size(); ++i)
+    if (used[i] > job.Rects[i].Amount)
+      faults.push_back("part " + std::to_string(i) + " used " + std::to_string(used[i]) + " times over the plates, amount " +
+                       std::to_string(job.Rects[i].Amount));
   return faults;
 }
 

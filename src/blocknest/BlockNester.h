@@ -50,6 +50,15 @@
 // - RSKF and five-division generators (RSKFBlockGen.cpp, FiveDivStripBlockGen.cpp): the RSKF
 //   generator and its fill (the only generator call under FRSKFFillSection) and the strip
 //   generator; their packer runs are replaceable (tests; set before any worker runs).
+// - Seed pool (SeedPool.cpp): suites of a driver's blocks become seeds of column generation; a
+//   seeding slot is taken by compare-exchange and always ends done.
+// - Multi-plate methods (MultiPlateMethods.cpp, MultiPlateFourDiv.cpp): column generation, SVC,
+//   tree search and the four-division driver fill a list of plate spaces with blocks; they clear
+//   or poll the stop flag, write the seeding slots and add to the seed pool and
+//   EliminatedBlockSet.
+// - Common-edge depth-first blocks (CoedgeDFSBlock.cpp): strips laid with common edges through the
+//   common-edge chooser (replaceable: tests; set before any worker runs) and the depth-first
+//   generator for common-edge jobs.
 #pragma once
 
 #include <array>
@@ -63,6 +72,7 @@
 #include "containers/BCPSolution.h"
 #include "containers/Dictionary.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rectpack/RectPattern.h"
@@ -70,9 +80,13 @@
 
 namespace quorvan {
 
+class TCoedgeChooser;
 class TNestDocument;
 class TNestPartBlock;
+class TNestPartBlockList;
 class TNestPartShape;
+class TNestPlates;
+struct TNsParam;
 
 // Rectangle id → the part shape it stands for.
 using TNestingRectMap = TDictionary<std::int32_t, TNestPartShape*>;
@@ -102,6 +116,19 @@ using TRSKFRunner = std::function<void(const TRect2D& Plate, const TNestRectList
 // and answers the usage.
 using TFiveDivStripRunner = std::function<double(const TRect2D& Plate, const TNestRectList& Rects, double Gap,
                                                  bool Full, double Target, TNestedRects& Out, std::int32_t& Report)>;
+
+// One suite of a seed: a block (borrowed) and the number of plates that carry it.
+struct TBlockSuite {
+  TNestPartBlock* Block = nullptr;
+  std::int32_t Suite = 0;
+};
+using TBlockSuiteList = std::vector<TBlockSuite>;
+
+// The common-edge chooser the strip builder works with (the arguments of TCoedgeChooser's
+// constructor).
+using TCoedgeChooserFactory = std::function<std::unique_ptr<TCoedgeChooser>(
+    TNestDocument* Doc, double PartGap, double MinCommonLength, std::int32_t MaxCommonAmount,
+    std::uint8_t CoedgeType, bool CheckAmount, double MaxMove)>;
 
 // A list of owned seed solutions; each add and each walk holds the list's lock.
 class TLockedSolutionList {
@@ -514,6 +541,97 @@ class TBlockNester {
   static double RunFiveDivStrip(const TRect2D& Plate, const TNestRectList& Rects, double Gap, bool Full,
                                 double Target, TNestedRects& Out, std::int32_t& Report);
   static void SetFiveDivStripRunner(TFiveDivStripRunner Runner);
+
+  // --- Seed pool of column generation (SeedPool.cpp) ---
+  // Seeds the pool from a block list. Index 0 .. 4 names a seeding slot: the slot is taken by one
+  // compare-exchange from a negative value to SlotSeeding (a slot at 0 or above: nothing is done)
+  // and ends at SlotDone on every path, an exception included. Any other index seeds without a
+  // slot. Only blocks of one plate size are turned into a seed.
+  static void InitializeSolution(std::int32_t index, const TNestPartBlockList& Blocks,
+                                 const TShapeRectDict& shapeRects);
+  // The suites of the blocks (each carried by its FCutRatio, or by as many plates as the rest
+  // amounts allow when every cut ratio is 1), blocks for the rest amounts (added to ExtraBlocks,
+  // an owning list of the caller's) and neighbouring suites of the same parts merged. Fewer than
+  // two blocks or a stop request: empty. A block over the rest writes "Amount Error in
+  // FUNC[InitializeSolution]" to the error log and the suites built so far are answered.
+  static TBlockSuiteList CreateInitialBlockSuite(const TNestPartBlockList& Blocks, TNestPartBlockList& ExtraBlocks,
+                                                 const TShapeRectDict& shapeRects);
+  // One seed of the suites' patterns; published (pool and column-generation packer) only with 3
+  // patterns or more and no stop request. Answers whether it was published.
+  static bool AddToSolution(const TBlockSuiteList& Suites, const TShapeRectDict& shapeRects);
+  // One space / rectangle (0, 0, width, height) per rectangular, not continued plate with a ratio
+  // of at most MaxRatio, in plate order; a space carries the plate's ratio and user-defined flag.
+  static TNestSpaceList GetNestSpaces(TNestPlates& Plates, std::int32_t MaxRatio);
+  static std::vector<TRect2D> GetRectPlates(TNestPlates& Plates, std::int32_t MaxRatio);
+
+  // --- Multi-plate methods (MultiPlateMethods.cpp, MultiPlateFourDiv.cpp) ---
+  // Each fills NestBlocks (an owning list of the caller's) with blocks for the spaces; a block is
+  // carried by FCutRatio plates (and FCopyNum more where the four-division driver reuses it). A
+  // block whose parts collide is freed and raises ENestError "Error Block[ColumnGeneration]",
+  // "Error Block[SVCNest]" or "Error Block[TreeSearch]"; blocks added before stay. Rectangle ids
+  // are positions in PartRects (the keys of rectMap).
+  //
+  // Column generation (kind 22): runs only when the shared form holds more than two rectangles and
+  // more than two spaces and the spaces' ratios agree (else -1, the slots untouched); opens the
+  // five seeding slots, waits for the seeding sources (NestTime minutes, or 300 s) and runs the
+  // seeded packer on the merged spaces within the same seconds. Answers the block count, -1 when
+  // the wait failed or a stop came.
+  static std::int32_t MultiPlateColumnGeneration(const TNestRectList& PartRects, const TNestSpaceList& Spaces,
+                                                 double Gap, const TNestingAttachTranses& attachTranses,
+                                                 const TNestingRectMap& rectMap, const TNsParam& NestParam,
+                                                 TNestPartBlockList& NestBlocks);
+  // SVC (kind 24): the packer for SVCSeconds; the blocks sorted by waste, the last one not full,
+  // then seeded without a slot. Answers the block count.
+  static std::int32_t MultiPlateSVCNest(const TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                        const TNestingAttachTranses& attachTranses, const TNestingRectMap& rectMap,
+                                        const TNsParam& NestParam, TNestPartBlockList& NestBlocks);
+  // Tree search (kind 20, full): one block per plate layout of the multi-plate depth-first packer;
+  // strips become a common-edge block for common-edge mode 0 with Gap > 1e-6, else one mirrored
+  // packing; empty layouts are dropped. Answers the block count.
+  static std::int32_t MultiPlateTreeSearch(const TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                           const TNestingAttachTranses& attachTranses, const TNestingRectMap& rectMap,
+                                           const TNsParam& NestParam, TNestPartBlockList& NestBlocks);
+  // Four-division driver (method 16): walks the spaces, reusing a block where the amounts allow
+  // and otherwise making one by the four-division generators (the smart generator where that is
+  // poor), with value weights; PartRects and rectMap change with the amounts (a list without
+  // rectangles of positive amount left is rebuilt). With FirstTry 0 it owns seeding slot 4: at the
+  // end SlotDone, SlotFailed when an exception leaves it. A missing shape in a value update raises
+  // ENestError "ShapeMap DictErr!" / "Shape2Amount DictErr!".
+  static void MultiPlateFourDivBlock(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                     const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                     const TNsParam& NestParam, TNestPartBlockList& NestBlocks,
+                                     std::int32_t FirstTry);
+  // The spaces of column generation: a space of the size of a kept one (within 0.001, straight or
+  // turned) adds its ratio to it, any other is appended, in order.
+  static TNestSpaceList MergeColumnGenerationSpaces(const TNestSpaceList& Spaces);
+  // The SVC budget in seconds at s elapsed seconds: e := max(5, s); e < 25: max(15, min(nint(2.5 e),
+  // 45)); e < 45: min(nint(1.65 e), 75); else min(nint(1.5 e), 100) (ties to even). With a time
+  // limit (NestTime > 0) and rectangles: max(10, NestTime × 60 − s).
+  static std::int32_t SVCSeconds(std::int64_t s, std::int32_t NestTime, bool HasRects);
+
+  // --- Common-edge depth-first blocks (CoedgeDFSBlock.cpp) ---
+  // Lays the strips of a depth-first packing (read top-down: mirrored) into Block from the plate's
+  // top-left corner: each strip closed up to its common-edge array step, each later starting strip
+  // pushed against the parts laid before by the common-edge chooser, every set of parts sharing
+  // edges recorded as a common-cut group. Block comes with its document, gap and plate size.
+  // A chooser's part that no strip part stands for raises ENestError "Can not find original
+  // part!!!" with no placement left in the engine and no part linked to the working plate.
+  static void GenerateBlockDFSWithCoedge(const TNestedRectsDFSList& Strips, const TNestingRectMap& rectMap,
+                                         const TNestingAttachTranses& attachTranses, const TNsParam& NestParam,
+                                         TNestPartBlock& Block);
+  // Replaces the chooser the strip builder makes (tests; set before any worker runs; empty
+  // restores TCoedgeChooser).
+  static void SetCoedgeChooserFactory(TCoedgeChooserFactory Factory);
+  // The depth-first generator for common-edge jobs (kind 20): sparse spaces (R < 0.6) go to the
+  // plain depth-first generator, R < 0.65 with R × T < 8 gives nil; ladder from 0.86; a single
+  // kind tries SingleBlockGenWithAmount first; the partial packings become a common-edge block
+  // whose rest is filled.
+  static std::unique_ptr<TNestPartBlock> MultiRectDFSWithCoedgeBlockGen(const TNestRectList& PartRects,
+                                                                        const TNestingRectMap& rectMap,
+                                                                        const TNestingAttachTranses& attachTranses,
+                                                                        const TNestSpace& Space, double Gap,
+                                                                        const TNsParam& NestParam,
+                                                                        std::int32_t UsageEvaluate);
 
   // --- Containers (null outside Initialize / Finalize) ---
   static TLockedSolutionList* InitialNestSolution() { return FInitialNestSolution.get(); }

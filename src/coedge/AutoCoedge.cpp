@@ -11,6 +11,7 @@
 
 #include "coedge/BlockDivide.h"
 #include "coedge/CoedgeChooser.h"
+#include "coedge/NeighbourPlate.h"
 #include "containers/Fifo.h"
 #include "containers/RTree.h"
 #include "engine/AutoCoedgeCalculator.h"
@@ -54,64 +55,6 @@ std::unique_ptr<TCoedgeChooser> NewChooser(TNestDocument* Doc, const TNsParam& P
   return std::make_unique<TCoedgeChooser>(Doc, Param.PartGapDist, Param.CoedgeMinLength, Param.MaxCommonCount,
                                           static_cast<std::uint8_t>(Param.CoedgeType), true, MoveShare * Tol);
 }
-
-// The neighbours of a moving part or unit, placed in the engine on a plate of their own for one
-// choice. Group parts are put there as their members. Whatever happens, the destructor takes
-// every part off the engine again and gives each part the plate link it had before; the members
-// made here go with it.
-class TNeighbourPlate {
- public:
-  TNeighbourPlate(TNestDocument* Doc, const TRect2D& Area) : FPlate(Doc, Area, 0.0, false, 0.0, nullptr) {}
-  ~TNeighbourPlate() {
-    try {
-      FPlate.RemoveAll(false, false);
-    } catch (...) {
-      // The plate's destructor clears what the engine still holds; the parts leave its list here
-      // so that it does not touch their links.
-      FPlate.DetachNestedParts();
-    }
-    for (auto it = FLinks.rbegin(); it != FLinks.rend(); ++it) it->first->SetPlate(it->second);
-  }
-  TNeighbourPlate(const TNeighbourPlate&) = delete;
-  TNeighbourPlate& operator=(const TNeighbourPlate&) = delete;
-
-  void Put(TNestedPart* P) {
-    FLinks.emplace_back(P, P->Plate());
-    if (IsGroupPart(P)) {
-      const std::int32_t from = FMembers.Count();
-      try {
-        FPlate.AddNestedPart(P, FMembers, false);
-      } catch (...) {
-        RecordMembers(from, P);
-        throw;
-      }
-      RecordMembers(from, P);
-    } else {
-      FPlate.AddNestedPart(P, false);
-      FOwner.emplace(P, P);
-    }
-  }
-  // The part a placed part on this plate stands for (a group part for its members); null when it
-  // is not on the plate.
-  TNestedPart* OwnerOf(const TNestedPart* P) const {
-    auto it = FOwner.find(P);
-    return it == FOwner.end() ? nullptr : it->second;
-  }
-  TNestPlate& Plate() { return FPlate; }
-
- private:
-  void RecordMembers(std::int32_t From, TNestedPart* Owner) {
-    for (std::int32_t i = From; i < FMembers.Count(); ++i) {
-      FLinks.emplace_back(FMembers[i], nullptr);
-      FOwner.emplace(FMembers[i], Owner);
-    }
-  }
-
-  TNestPlate FPlate;
-  TNestedParts FMembers{true};  // freed before the plate
-  std::vector<std::pair<TNestedPart*, TNestPlate*>> FLinks;
-  std::unordered_map<const TNestedPart*, TNestedPart*> FOwner;
-};
 
 // The lines of a moving pack against the neighbour plate: the legal ones first, then the rejected
 // ones; the number of legal lines in Legal. None when there is no legal line.

@@ -99,6 +99,26 @@ TEST(CoedgeInfo, PathLineNegativeAndLines) {
   for (const TAutoCoedgeInfo& i : lines) EXPECT_EQ(i.OwnerId, 5);
 }
 
+TEST(CoedgeInfo, CutByBottomRightLimitKeepsTheQuarterPlane) {
+  TAutoCoedgeInfoPack pack;
+  pack.AddLines({TLine2D(0, 0, 10, 0),     // cut at x = 4
+                 TLine2D(0, 5, 0, -5),     // cut at y = -2
+                 TLine2D(6, 1, 9, 1),      // right of the limit: dropped
+                 TLine2D(-3, 1, -1, 3)});  // wholly inside
+  pack[0].P2 = TPathUtils::CreateIntPoint({2, 0});
+  pack[0].P3 = TPathUtils::CreateIntPoint({7, 0});
+  pack[0].Has[2] = pack[0].Has[3] = true;
+  pack[3].OwnerId = 9;
+  pack.CutByBottomRightLimit(TPathUtils::CreateIntPoint({4, -2}));
+  ASSERT_EQ(pack.Count(), 3);
+  EXPECT_EQ(pack[0].GetWholeLine(), TLine2D(0, 0, 4, 0));
+  EXPECT_TRUE(pack[0].Has[2]);
+  EXPECT_FALSE(pack[0].Has[3]);  // the inner point beyond the limit
+  EXPECT_EQ(pack[1].GetWholeLine(), TLine2D(0, 5, 0, -2));
+  EXPECT_EQ(pack[2].GetWholeLine(), TLine2D(-3, 1, -1, 3));
+  EXPECT_EQ(pack[2].OwnerId, 9);
+}
+
 TEST(CoedgeGeometry, SegmentClipRayRelationAndAngles) {
   const TRect2D r(0, 0, 10, 10);
   TLine2D c;

@@ -1,5 +1,8 @@
 #include "platform/nfp/CoedgeInfo.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/geometry/PathUtils.h"
 
 namespace quorvan {
@@ -66,6 +69,40 @@ void TAutoCoedgeInfo::Negative() {
     p->X = -p->X;
     p->Y = -p->Y;
   }
+}
+
+void TAutoCoedgeInfoPack::CutByBottomRightLimit(const TIntPoint& Limit) {
+  const auto inside = [&](const TIntPoint& p) { return p.X <= Limit.X && p.Y >= Limit.Y; };
+  std::vector<TAutoCoedgeInfo> kept;
+  for (TAutoCoedgeInfo info : FItems) {
+    if (!info.Has[0] || !info.Has[1]) {
+      if ((!info.Has[0] || inside(info.P0)) && (!info.Has[1] || inside(info.P1))) kept.push_back(info);
+      continue;
+    }
+    // The stretch P0 + t (P1 - P0), t in [lo, hi], within x <= Limit.X and y >= Limit.Y.
+    const double x0 = static_cast<double>(info.P0.X), y0 = static_cast<double>(info.P0.Y);
+    const double dx = static_cast<double>(info.P1.X) - x0, dy = static_cast<double>(info.P1.Y) - y0;
+    double lo = 0.0, hi = 1.0;
+    const auto clip = [&](double d, double room) {  // keeps t with d t <= room
+      if (d == 0.0) return room >= 0.0;
+      const double t = room / d;
+      if (d > 0.0)
+        hi = std::min(hi, t);
+      else
+        lo = std::max(lo, t);
+      return lo <= hi;
+    };
+    if (!clip(dx, static_cast<double>(Limit.X) - x0) || !clip(-dy, y0 - static_cast<double>(Limit.Y))) continue;
+    const auto at = [&](double t) {
+      return TIntPoint(static_cast<TCInt>(std::nearbyint(x0 + t * dx)), static_cast<TCInt>(std::nearbyint(y0 + t * dy)));
+    };
+    if (lo > 0.0) info.P0 = at(lo);
+    if (hi < 1.0) info.P1 = at(hi);
+    if (info.Has[2] && !inside(info.P2)) info.Has[2] = false;
+    if (info.Has[3] && !inside(info.P3)) info.Has[3] = false;
+    kept.push_back(info);
+  }
+  FItems = std::move(kept);
 }
 
 void TAutoCoedgeInfoPack::AddInfos(const TAutoCoedgeInfoPack& Infos) {

@@ -76,6 +76,10 @@ class TAutoCoedgeInfoPack {
   void AddInfo(const TAutoCoedgeInfo& Info) { FItems.push_back(Info); }
   // Appends every info of Infos in its order (Infos may be this pack).
   void AddInfos(const TAutoCoedgeInfoPack& Infos);
+  // Keeps the positions with x <= Limit.X and y >= Limit.Y (integer units): each info's stretch
+  // P0 -> P1 is cut to that quarter plane (its ends rounded half to even), an inner point outside
+  // it loses its flag, and an info with nothing inside is dropped. Order and owners stay.
+  void CutByBottomRightLimit(const TIntPoint& Limit);
   void AddLines(const std::vector<TLine2D>& Lines);
   void AddLines(const TOutlineDict& Outlines, bool& AllClosed);
   // Appends the lines of every ring of every polygon (GetLines(0.001)) with the given owner.
