@@ -57,7 +57,7 @@ void TMultiNestGrouper::GenerateNestGroup(const TNestPartShapes& Shapes, double 
     if (!guests[i]) continue;
     for (std::int32_t j = 0; j < n; ++j) {
       if (j == i || !holes[j]) continue;
-      if (holes[j]->Holds(*guests[i], 1e-6))
+      if (Rect2DHolds(*holes[j], *guests[i], 1e-6) != 0)
         direct[i].push_back(j);
       else if (!Shapes[j]->IsLock() && Rect2DHolds90(*holes[j], *guests[i]) != 0)
         turned[i].push_back(j);
