@@ -145,6 +145,7 @@ void AddFreeTypeGroups(TNestPartShape& s, TNestPartShapes& others, TNestDocument
 }  // namespace
 
 bool TGroupsCalcThread::PassesGroupFilters(TNestPartShape* Shape, const TNsParam& P, double BiggestPlateArea) {
+  if (Shape == nullptr) throw ENestError("TGroupsCalcThread.PassesGroupFilters: no shape");
   TNestPartShape& s = *Shape;
   const double fill = s.GetFillRatio();
   if ((P.AngleStep == 90 || P.AngleStep == 180) && s.RotLimit() == 0) return false;
@@ -226,7 +227,6 @@ std::unique_ptr<TGroupCluster> TGroupsCalcThread::CalcGroups(TNestPartShape* Sha
       if (mabbArea / g.BoundBox().AreaAbs() < 0.86 && mabb->Length() / g.Length() < 1.35) regular.Delete(i);
     }
   }
-  C.Clear();
 
   if (P.StrategyLevel >= 1 && P.AngleStep <= 90 && OtherParts != nullptr && !OtherParts->Empty() && !s.IsLock())
     AddFreeTypeGroups(s, *OtherParts, NestDoc, P, finders, *cluster);
