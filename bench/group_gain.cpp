@@ -7,7 +7,6 @@
 // Prints one line per run: plates used, first-plate usage, placed count of the total, seconds and
 // the independent checker's verdict (with its first fault). Exit code 1 when a layout is invalid
 // or a run failed.
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,10 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JobRun.h"
 #include "host/HostJob.h"
-#include "host/ResultChecker.h"
-#include "host/ResultFile.h"
-#include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
 
 namespace {
@@ -42,24 +39,12 @@ bool Run(const json& base, const std::filesystem::path& dir, bool autoGroup, int
   try {
     const TJobModelScope jobModel;
     const TJob job = ReadJob(jobFile.dump(), dir.string());
-    int total = 0;
-    for (const auto& p : job.Parts) total += p->FAmount;
-    const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const json out = ResultToJson(*result, job);
-    const std::vector<std::string> faults = CheckResult(job, out);
-    int plates = 0, placed = 0;
-    for (const json& plate : out.at("plates")) {
-      const int amount = plate.at("amount").get<int>();
-      plates += amount;
-      placed += amount * static_cast<int>(plate.at("parts").size());
-    }
-    const double firstUsage = out.at("plates").empty() ? 0.0 : out.at("plates")[0].at("usage").get<double>();
-    std::printf("plates %d  first-plate usage %.4f  placed %d/%d  %.1f s  %s%s\n", plates, firstUsage, placed, total,
-                elapsed, faults.empty() ? "valid" : "INVALID: ", faults.empty() ? "" : faults.front().c_str());
+    const TJobRunFigures f = RunJobAndCheck(job, seconds);
+    std::printf("plates %d  first-plate usage %.4f  placed %d/%d  %.1f s  %s%s\n", f.Plates, f.FirstUsage, f.Placed,
+                f.Total, f.Seconds, f.Faults.empty() ? "valid" : "INVALID: ",
+                f.Faults.empty() ? "" : f.Faults.front().c_str());
     std::fflush(stdout);
-    return faults.empty();
+    return f.Faults.empty();
   } catch (const std::exception& e) {
     std::printf("error: %s\n", e.what());
     return false;
