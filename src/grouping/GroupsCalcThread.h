@@ -16,7 +16,11 @@
 //   one plate and Shape must be an input part (TNestPart): otherwise ENestError. Exceptions of
 //   the pair finders pass to the caller. OtherParts may be null; when given, it is sorted in place
 //   (each queued shape has a list of its own, see DivideCalcTask). Thread is the calling worker,
-//   null on the driver's thread.
+//   null on the driver's thread. An array-best pair needs, among its other conditions, more parts
+//   than plate 0 holds rows across its width (YColCountMax); a part count is never compared with
+//   an area. The free-type search reads the replaceable clock (2,500 ms), takes partners of the
+//   shape's NestPriority only, at most the first 31 of them, and keeps at most 9 groups (kind
+//   code 3).
 // - TryCalcMabb tries the minimum-MABB group and, on the driver's thread or for the first shape of
 //   one of the first two workers, the special group of kind 3; true when a minimum-MABB group was
 //   made.

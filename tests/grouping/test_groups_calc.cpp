@@ -497,3 +497,43 @@ TEST(GroupWorkers, DriverAndEightWorkers) {
   EXPECT_EQ(TCalc::SpecGroup3Calced.load(), fake.Spec3.load());
 }
 
+
+// The part grouper's own finders on the driver and three workers at once, partners shared between
+// calculations: every shape gets its cluster and the groups keep their spacing.
+TEST(GroupWorkers, RealFindersBesideEachOther) {
+  TCalc::InitializeParams();
+  TCalc::SetMaxBestArrayCt(12);
+  TCalcJob job(Params(45, 8, 1));
+  job.Doc.FNestingPartTotalHullArea = 0.0;
+  TNestPartShapes shapes;
+  shapes.Add(job.Add(LBracket(30, 10), 20));
+  shapes.Add(job.Add(Triangle(30, 20), 20));
+  shapes.Add(job.Add(LBracket(20, 6), 20));
+  shapes.Add(job.Add(Triangle(24, 12), 20));
+  std::unique_ptr<TPartnerMap> partners = TCalc::DivideCalcTask(shapes);
+  TGroupClusterDict dict;
+  std::vector<std::unique_ptr<TCalc>> workers;
+  for (int w = 0; w < 3; ++w) {
+    workers.push_back(std::make_unique<TCalc>(&dict, job.Param, &job.Plates, 20000.0, &job.Doc));
+    workers.back()->Start();
+  }
+  for (int i = 1; i < 4; ++i) workers[i - 1]->QueueCalc(shapes[i], partners->GetValue(shapes[i]));
+  dict.AddCluster(shapes[0], job.Calc(shapes[0], true, partners->GetValue(shapes[0])));
+  for (auto& w : workers) w->StopQueue();
+  for (auto& w : workers) {
+    w->WaitFor();
+    EXPECT_EQ(w->FatalException(), nullptr) << w->FatalMessage();
+  }
+  ASSERT_EQ(dict.Count(), 4);
+  int groups = 0;
+  for (TNestPartShape* s : shapes) {
+    TGroupCluster* c = dict.FindCluster(s);
+    ASSERT_NE(c, nullptr);
+    for (TNestPartGroup* g : c->RegularGroups()) {
+      EXPECT_TRUE(MembersKeepSpacing(*g, 1.0));
+      ++groups;
+    }
+    groups += c->FreeTypeGroups().GroupCount();
+  }
+  EXPECT_GT(groups, 0);
+}
