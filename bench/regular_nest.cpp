@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 
 #include "JobFiles.h"
+#include "JobRun.h"
 
 #include "engine/NestEngine.h"
 #include "host/HostJob.h"
@@ -103,24 +104,13 @@ bool RunJob(const std::filesystem::path& file, double seconds, bool regular) {
     const TJobModelScope jobModel;
     const TRegularScope scope(regular);
     const TJob job = ReadJobFile(file.string());
-    int total = 0;
-    for (const auto& p : job.Parts) total += p->FAmount;
-    const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
-    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const json out = ResultToJson(*result, job);
-    const std::vector<std::string> faults = CheckResult(job, out);
-    int placed = 0, plates = 0;
-    for (const json& plate : out.at("plates")) {
-      const int amount = plate.at("amount").get<int>();
-      plates += amount;
-      placed += amount * static_cast<int>(plate.at("parts").size());
-    }
-    line["placed"] = placed;
-    line["total"] = total;
-    line["plates"] = plates;
-    line["first_usage"] = out.at("plates").empty() ? 0.0 : out.at("plates").front().at("usage").get<double>();
-    line["seconds"] = std::round(elapsed * 100.0) / 100.0;
+    const TJobRunFigures f = RunJobAndCheck(job, seconds);
+    line["placed"] = f.Placed;
+    line["total"] = f.Total;
+    line["plates"] = f.Plates;
+    line["first_usage"] = f.FirstUsage;
+    line["seconds"] = std::round(f.Seconds * 100.0) / 100.0;
+    const std::vector<std::string>& faults = f.Faults;
     valid = faults.empty();
     line["valid"] = valid;
     if (!faults.empty()) line["faults"] = faults;
