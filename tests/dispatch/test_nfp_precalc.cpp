@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
+#include "dispatch/ShapeTestUtil.h"
 #include "platform/rtl/Thread.h"
 
 namespace quorvan::test {
@@ -18,28 +19,9 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-// A rectangle of w × h whose outer loop holds `points` points (spread along its bottom edge).
-TVHPolygonList DenseRect(double w, double h, int points) {
-  TVPolyline2D ring;
-  const int bottom = points - 3;
-  for (int k = 0; k < bottom; ++k) ring.Add(TPoint2D(w * k / bottom, 0.0));
-  ring.Add(TPoint2D(w, 0.0));
-  ring.Add(TPoint2D(w, h));
-  ring.Add(TPoint2D(0.0, h));
-  TVHPolygonList list;
-  list.Add(TVHPolygon(ring));
-  return list;
-}
-
-class TPreShape : public TTestShape {
+class TPreShape : public TFieldShape {
  public:
-  TPreShape(TNestDocument* doc, int points, std::int32_t rot, std::int32_t total)
-      : TTestShape(doc, DenseRect(100.0, 50.0, points)) {
-    FRotCount = rot;
-    FTestAmount = total;
-    SetFill(1.0);
-  }
-  void Lock() { FIsLock = true; }
+  using TFieldShape::TFieldShape;
   TVHPolygonList& FPolygonsForTest() { return FPolygons; }
 };
 
