@@ -356,5 +356,74 @@ TEST(AutoAssembly, ThePassPublishesItsClusters) {
   EXPECT_EQ(TGroupClusterDict::GlobalDict.load(), nullptr);
 }
 
+// A group of a set score and box (width × length).
+template <class G>
+class TScored final : public G {
+ public:
+  TScored(TNestDocument* doc, double score, double w = 10.0, double l = 20.0) : G(doc, 0.0), FW(w), FL(l) {
+    this->FScore = score;
+  }
+  TRect2D BoundBox() override { return TRect2D(0.0, 0.0, FL, FW); }
+  double GetWidth() override { return FW; }
+
+ private:
+  double FW, FL;
+};
+
+TEST(AutoAssembly, OtherGroupsPruneTheSecondPairBeforeAStrongArray) {
+  struct TCase {
+    const char* Name;
+    std::int32_t AngleStep, Regular;
+    double ArrayScore;  // 0: no best-array group
+    std::int32_t Left;
+  };
+  const TCase cases[] = {
+      {"array above 66", 45, 2, 70.0, 1}, {"array at 66", 45, 2, 66.0, 2}, {"no array", 45, 2, 0.0, 2},
+      {"three pairs", 45, 3, 70.0, 3},    {"quarter-turn steps", 90, 2, 70.0, 2},
+  };
+  for (const TCase& c : cases) {
+    TJobFixture fix;
+    TFieldShape shape(&fix.Doc, 30, 1, 4);
+    shape.SetFeature(1);
+    TNestPartShapes shapes;
+    shapes.Add(&shape);
+    TNestPlates plates;
+    TGroupClusterDict dict;
+    TGroupCluster* cluster = dict.Groups(&shape);
+    for (std::int32_t k = 0; k < c.Regular; ++k)
+      cluster->RegularGroups().Add(std::make_unique<TScored<TNestPartGroup>>(&fix.Doc, 50.0 + k));
+    if (c.ArrayScore > 0) cluster->SetBestArrayGroup(std::make_unique<TScored<TFreeRotGroup>>(&fix.Doc, c.ArrayScore));
+    TNsParam p = JobParam();
+    p.AngleStep = c.AngleStep;
+    p.OptimizeCount = 5;
+    TAutoNestDispatcher::TryAutoOtherGroup(shapes, plates, dict, p);
+    ASSERT_EQ(cluster->RegularGroups().Count(), c.Left) << c.Name;
+    EXPECT_DOUBLE_EQ(cluster->RegularGroups()[0]->GetScore(), 50.0) << c.Name;
+  }
+}
+
+TEST(AutoAssembly, SlenderShapesKeepCompactOrStrongPairs) {
+  // Shape feature 4, 100 × 50 on a 1000 × 600 plate: a pair within 1.2 × the width and 1.8 × the
+  // length stays, and so does one scoring 56.5 or more; the walk runs over all of them.
+  TJobFixture fix;
+  TFieldShape shape(&fix.Doc, 30, 1, 4);
+  shape.SetFeature(4);
+  TNestPartShapes shapes;
+  shapes.Add(&shape);
+  TNestPlate plate(&fix.Doc, TRect2D(0, 0, 1000, 600), 0.0);
+  TNestPlates plates;
+  plates.Add(&plate);
+  TGroupClusterDict dict;
+  TGroupCluster* cluster = dict.Groups(&shape);
+  cluster->RegularGroups().Add(std::make_unique<TScored<TNestPartGroup>>(&fix.Doc, 40.0, 60.0, 180.0));
+  cluster->RegularGroups().Add(std::make_unique<TScored<TNestPartGroup>>(&fix.Doc, 56.5, 100.0, 300.0));
+  TNsParam p = JobParam();
+  p.AngleStep = 45;
+  p.OptimizeCount = 9;
+  p.StrategyLevel = 0;  // no strip specials
+  TAutoNestDispatcher::TryAutoOtherGroup(shapes, plates, dict, p);
+  EXPECT_EQ(cluster->RegularGroups().Count(), 2);
+}
+
 }  // namespace
 }  // namespace quorvan::test
