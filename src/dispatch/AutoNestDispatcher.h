@@ -19,9 +19,14 @@
 //   back to 3, and StopAutoNest is called exactly when StartAutoNest succeeded.
 // - A preset whose PartIdx does not index the host parts, or whose PlateIdx does not index the
 //   plates of the pass, raises ENestError "Preset %d: PartIdx out of range" ("PlateIdx").
-// - Seams, each with its neutral answer: the remote run never qualifies; automatic assembly gives
-//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing;
-//   user-defined groups are not formed for the pass.
+// - Seams, each with its neutral answer: the remote run never qualifies; user-defined groups are
+//   not formed for the pass.
+// - Before its job a pass builds its group clusters (TryAutoAssemble, AutoAssembly.cpp: the
+//   caller's share and up to FCPUCores − 1 group workers, all joined before it returns, also on
+//   an error), queues the NFPs of the first iteration for the engine's NFP threads (PreCalcNFP,
+//   NFPPreCalc.cpp), publishes the dictionary as GlobalDict and adds the other groups. A
+//   background pre-calculation (TryPreCalcNFP) walks its own copy of the shape list; Finalize and
+//   the destructor wait for it before any shape is freed.
 // - Plate recommendation (AutoRecommendation): the first pass asks the plate chooser (fixed sizes,
 //   at least 2 plates) or the alterable-size chooser; the list is kept for the second pass, which
 //   applies it to its own plates without choosing again. NestDemand 1 ends the pass with the

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <numbers>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -217,6 +218,46 @@ TEST(NFPPreCalc, LargeListsRunInTheBackgroundOnTheirOwnCopy) {
   thread->WaitFor();
   EXPECT_EQ(thread->FatalException(), nullptr);
   EXPECT_EQ(static_cast<std::int32_t>(large.Requests.size()), direct.Count);
+}
+
+// A wavy outline of 40 points (no circle, no rectangle).
+TVHPolygonList Wavy(double radius) {
+  TVPolyline2D ring;
+  for (int k = 0; k <= 40; ++k) {
+    const double a = 2.0 * Pi * (k % 40) / 40;
+    const double r = radius * (1.0 + 0.2 * std::cos(3.0 * a));
+    ring.Add(TPoint2D(r * std::cos(a), r * std::sin(a)));
+  }
+  TVHPolygonList list;
+  list.Add(TVHPolygon(ring));
+  return list;
+}
+
+TEST(NFPPreCalc, ThePassQueuesFineNFPsOfItsShapes) {
+  for (const std::int32_t step : {90, 180}) {
+    TDispatchJob job;
+    for (int i = 0; i < 12; ++i) job.Parts.push_back(std::make_shared<THostPart>(job.Engine, Wavy(30.0 - i), 2));
+    job.Space(1000, 1000);
+    TNsParam p = JobParam();
+    p.AngleStep = p.RotStep = step;
+    TAutoNestDispatcher d;
+    std::mutex m;
+    std::int32_t requests = 0;
+    std::set<TNFPType> types;
+    d.FOnNFPRequest = [&](TNestPartShape&, double, TNestPartShape&, double, TNFPType type) {
+      std::lock_guard<std::mutex> g(m);
+      ++requests;
+      types.insert(type);
+    };
+    auto result = job.Run(d, p);
+    ASSERT_NE(result, nullptr);
+    if (step == 90) {
+      EXPECT_GT(requests, 12);
+      EXPECT_EQ(types, std::set<TNFPType>{ntFine});
+    } else {
+      EXPECT_EQ(requests, 0);
+    }
+  }
 }
 
 }  // namespace
