@@ -138,8 +138,8 @@ int main() {
   TAutoNestDispatcher::TAssemblyHooks hooks;
   hooks.CalcGroups = [&](TNestPartShape* Shape, TNestPartShapes* Partners) {
     const auto t0 = TClock::now();
-    auto cluster = TGroupsCalcThread::CalcGroups(Shape, Partners, param, &plates, job.BiggestPlateArea, &doc, true,
-                                                 nullptr);
+    auto cluster =
+        TGroupsCalcThread::CalcGroups(Shape, Partners, param, &plates, job.BiggestPlateArea, &doc, true, nullptr);
     caller.Ms += std::chrono::duration<double, std::milli>(TClock::now() - t0).count();
     ++caller.Shapes;
     return cluster;

@@ -48,10 +48,8 @@ int main() {
     }
     std::int64_t counted = 0;
     const auto start = std::chrono::steady_clock::now();
-    const auto fig = TAutoNestDispatcher::PreCalcNFPOf(shapes, 90, 1e6,
-                                                       [&](TNestPartShape&, double, TNestPartShape&, double) {
-                                                         ++counted;
-                                                       });
+    const auto fig = TAutoNestDispatcher::PreCalcNFPOf(
+        shapes, 90, 1e6, [&](TNestPartShape&, double, TNestPartShape&, double) { ++counted; });
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%8d %10d %12.1f %12.3f\n", n, fig.Count, fig.Cost, ms);
     if (counted != fig.Count) return 1;

@@ -161,7 +161,8 @@ std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::AutoAssemble(const TAsse
         if (++w == maxWorkers) w = 0;
       }
     }
-    for (std::int32_t k = 0; k < head; ++k) dict->AddCluster(shapes[k], Hooks.CalcGroups(shapes[k], partners->GetValue(shapes[k])));
+    for (std::int32_t k = 0; k < head; ++k)
+      dict->AddCluster(shapes[k], Hooks.CalcGroups(shapes[k], partners->GetValue(shapes[k])));
   } catch (...) {
     joinAll();
     throw;
@@ -181,8 +182,8 @@ std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::TryAutoAssemble() {
   return AutoAssemble(job, GroupWorkerHooks(job, NFPRequest(ntExact)));
 }
 
-void TAutoNestDispatcher::TryAutoOtherGroup(const TNestPartShapes& Shapes, TNestPlates& Plates,
-                                            TGroupClusterDict& Dict, const TNsParam& Param) {
+void TAutoNestDispatcher::TryAutoOtherGroup(const TNestPartShapes& Shapes, TNestPlates& Plates, TGroupClusterDict& Dict,
+                                            const TNsParam& Param) {
   if (Param.AngleStep >= 90) return;
   const std::int32_t n = Shapes.Count();
   if (Param.OptimizeCount > 8 && n == 1) {

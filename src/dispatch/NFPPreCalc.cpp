@@ -68,7 +68,8 @@ TAutoNestDispatcher::TPreCalcFigures TAutoNestDispatcher::PreCalcNFPOf(const std
       weight[static_cast<std::size_t>(i)] = points <= 90 ? 1.0 : std::min(10.0, points / 90.0);
     }
   std::vector<double> start(static_cast<std::size_t>(n));
-  for (std::int32_t i = 0; i < n; ++i) start[static_cast<std::size_t>(i)] = StartRadian(*Shapes[static_cast<std::size_t>(i)]);
+  for (std::int32_t i = 0; i < n; ++i)
+    start[static_cast<std::size_t>(i)] = StartRadian(*Shapes[static_cast<std::size_t>(i)]);
 
   // The requests of shape i against shape j: every accumulated turn of j, self pairs only at
   // the odd steps.

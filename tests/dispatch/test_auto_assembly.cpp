@@ -277,7 +277,7 @@ TEST(AutoAssembly, ArrayBestBudgetFollowsTheOptimisation) {
   struct TCase {
     std::int32_t Optimize, Level, Budget;
   };
-  const TCase cases[] = {{1, 1, 0}, {2, 1, 2}, {5, 1, 5}, {6, 0, 6}, {7, 1, 8},
+  const TCase cases[] = {{1, 1, 0},  {2, 1, 2}, {5, 1, 5},  {6, 0, 6},  {7, 1, 8},
                          {8, 0, 12}, {8, 1, 1}, {9, 0, 12}, {9, 1, 24}, {20, 2, 24}};
   for (const TCase& c : cases)
     EXPECT_EQ(TDispatcher::BestArrayBudget(c.Optimize, c.Level), c.Budget) << c.Optimize << "/" << c.Level;
@@ -378,7 +378,7 @@ TEST(AutoAssembly, OtherGroupsPruneTheSecondPairBeforeAStrongArray) {
     std::int32_t Left;
   };
   const TCase cases[] = {
-      {"array above 66", 45, 2, 70.0, 1}, {"array at 66", 45, 2, 66.0, 2}, {"no array", 45, 2, 0.0, 2},
+      {"array above 66", 45, 2, 70.0, 1}, {"array at 66", 45, 2, 66.0, 2},        {"no array", 45, 2, 0.0, 2},
       {"three pairs", 45, 3, 70.0, 3},    {"quarter-turn steps", 90, 2, 70.0, 2},
   };
   for (const TCase& c : cases) {

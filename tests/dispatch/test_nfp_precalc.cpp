@@ -210,8 +210,8 @@ TEST(NFPPreCalc, LargeListsRunInTheBackgroundOnTheirOwnCopy) {
 
   TPreCalcFixture large(60);
   std::vector<TNestPartShape*> list = large.Shapes;
-  const auto direct = TAutoNestDispatcher::PreCalcNFPOf(list, 90, 1e12, [](TNestPartShape&, double,
-                                                                           TNestPartShape&, double) {});
+  const auto direct =
+      TAutoNestDispatcher::PreCalcNFPOf(list, 90, 1e12, [](TNestPartShape&, double, TNestPartShape&, double) {});
   std::unique_ptr<TDummyThread> thread = TAutoNestDispatcher::StartPreCalcNFP(list, 90, 1e12, large.Recorder());
   ASSERT_NE(thread, nullptr);
   std::reverse(list.begin(), list.end());  // the pass reorders its own list meanwhile
