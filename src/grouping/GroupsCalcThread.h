@@ -43,6 +43,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -50,10 +51,13 @@
 #include "containers/OwnValueDic.h"
 #include "jobmodel/NestIntf.h"
 #include "jobmodel/PartShapes.h"
+#include "platform/geometry/Rect2D.h"
 #include "platform/rtl/Thread.h"
 
 namespace quorvan {
 
+class TFreeTypeGroup;
+class TGroupCandidates;
 class TGroupCluster;
 class TGroupClusterDict;
 class TNestDocument;
@@ -62,6 +66,28 @@ class TNestPlates;
 
 // Shape → its partner shapes for free-type pairs; owns the lists, not the shapes.
 using TPartnerMap = TObjectMap<TNestPartShape*, TNestPartShapes>;
+
+// The pair finders that the group selection calls (the part grouper's by default). Tests may put
+// others in their place with SetFinders while no calculation runs.
+struct TGroupFinders {
+  std::function<void(TNestPartShape* Part, std::int32_t MaxCount, TGroupCandidates& Candidates, bool Handler,
+                     bool WithGap)>
+      RecommendPartGroup;
+  std::function<void(TNestPartShape* Part, std::int32_t MaxCount, double MinCommonLength, bool CommonSameEdge,
+                     TGroupCandidates& Candidates)>
+      RecommendCoedgePartGroup;
+  std::function<void(TNestPartShape* Part, TGroupCluster& Cluster, double AreaLimit, double PlateArea)>
+      CalcArrayBestGroup;
+  std::function<bool(TNestPartShape* Part, TGroupCluster& Cluster)> TryCalcMinMabbGroup;
+  std::function<bool(TNestPartShape* Part, const TRect2D& PlateRect, TGroupCluster& Cluster, const TNsParam& Param)>
+      TryCalcSpecialGroup3;
+  std::function<std::unique_ptr<TFreeTypeGroup>(TNestPartShape* Part1, TNestPartShape* Part2,
+                                                const TRect2D& PlateRect)>
+      TryCalcBestAABBGroup;
+  std::function<std::unique_ptr<TFreeTypeGroup>(TNestPartShape* Part1, TNestPartShape* Part2, double IniRot1,
+                                                double IniRot2, const TRect2D& PlateRect)>
+      TryCalcBestMabbGroup;
+};
 
 class TGroupsCalcThread : public TThread {
  public:
@@ -87,6 +113,11 @@ class TGroupsCalcThread : public TThread {
   static void SetMaxBestArrayCt(std::int32_t Count);
   static void InitializeParams();
   static std::unique_ptr<TPartnerMap> DivideCalcTask(const TNestPartShapes& Shapes);
+
+  // The part grouper's finders; the table in use; replacing it (only while no calculation runs).
+  static TGroupFinders DefaultFinders();
+  static const TGroupFinders& Finders();
+  static void SetFinders(TGroupFinders Finders);
 
   // --- Class state ---
   static std::atomic<std::int32_t> MaxBestArrayCt;

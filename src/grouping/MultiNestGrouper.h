@@ -6,8 +6,8 @@
 // - Guests: shapes whose first polygon's outer loop is a rectangle and that are not locked; their
 //   box is inflated by Gap. Hosts: shapes whose first polygon has at least two loops, whose holes
 //   are not banned and whose first hole is a rectangle (box inflated by 0.0001). A guest fits a
-//   host directly when the hole box holds the guest box (tolerance 1e-6), else, for an unlocked
-//   host, turned by 90 degrees.
+//   host directly when the hole box holds the guest box by size (tolerance 1e-6), else, for an
+//   unlocked host, turned by 90 degrees.
 // - GenerateNestGroup appends one block per chain of 2 to NestingCount + 1 shapes (all two-shape
 //   chains first, then the three-shape ones, ...; levels stop at the first empty one), the
 //   outermost host first at the origin, each member inside the first hole of the one before with
