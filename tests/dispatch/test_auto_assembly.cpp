@@ -2,6 +2,7 @@
 // array-best budget, the self-pair requests, the stop and the join on every way out.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -15,7 +16,9 @@
 #include "dispatch/ShapeTestUtil.h"
 #include "grouping/GroupsCalcThread.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
+#include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan::test {
@@ -332,28 +335,76 @@ TEST(AutoAssembly, EveryWayOutJoinsTheWorkers) {
 }
 
 TEST(AutoAssembly, ThePassPublishesItsClusters) {
-  // Three part kinds with AutoGroup: every shape has its cluster when the job starts.
+  // Three part kinds with AutoGroup, one of them a right triangle: every shape has its cluster
+  // when the job starts, and the triangle pairs with its half-turned copy.
   TDispatchJob job;
   job.Part(60, 30, 6);
   job.Part(40, 25, 6);
-  job.Part(20, 20, 6);
-  job.Space(300, 200);
+  TVHPolygonList triangle;
+  triangle.Add(TVHPolygon(TVPolyline2D({TPoint2D(0, 0), TPoint2D(80, 0), TPoint2D(0, 50), TPoint2D(0, 0)})));
+  job.Parts.push_back(std::make_shared<THostPart>(job.Engine, triangle, 6));
+  job.Space(400, 300);
   TNsParam p = JobParam();
   p.AutoGroup = true;
   TAutoNestDispatcher d;
   std::int32_t clusters = -1;
+  std::int32_t trianglePairs = -1;
   d.FOnJobDone = [&](TAutoNester&) {
     TGroupClusterDict* dict = TGroupClusterDict::GlobalDict.load();
     ASSERT_NE(dict, nullptr);
     clusters = 0;
-    for (TNestPartShape* s : d.PartShapes())
-      if (dict->FindCluster(s) != nullptr) ++clusters;
+    for (TNestPartShape* s : d.PartShapes()) {
+      TGroupCluster* c = dict->FindCluster(s);
+      if (c == nullptr) continue;
+      ++clusters;
+      if (s->GetFillRatio() < 0.6) trianglePairs = c->RegularGroups().Count();
+    }
   };
   auto result = job.Run(d, p);
   ASSERT_NE(result, nullptr);
   EXPECT_GT(result->Count(), 0);
   EXPECT_EQ(clusters, 3);
+  EXPECT_GT(trianglePairs, 0);
   EXPECT_EQ(TGroupClusterDict::GlobalDict.load(), nullptr);
+}
+
+TEST(AutoAssembly, GroupWorkersOfThePassComputeBesideTheCaller) {
+  // Twelve triangle kinds (weight 0.3) on four processors: the caller computes four, two group
+  // workers take four each and fill the dictionary beside it, queueing the self pairs.
+  TJobFixture fix;
+  std::vector<std::unique_ptr<TNestPart>> parts;
+  TNestPartShapes shapes;
+  for (int i = 0; i < 12; ++i) {
+    const double w = 80.0 - 4.0 * i, h = 50.0 - 2.0 * i;
+    const TVHPolygon tri(TVPolyline2D({TPoint2D(0, 0), TPoint2D(w, 0), TPoint2D(0, h), TPoint2D(0, 0)}));
+    parts.push_back(TNestPart::CreateTemp(&fix.Doc, tri, 4, 0.0));
+    parts.back()->SetRotCount(3);
+    shapes.Add(parts.back().get());
+  }
+  TNestPlate plate(&fix.Doc, TRect2D(0, 0, 1000, 600), 0.0);
+  TNestPlates plates;
+  plates.Add(&plate);
+  TNsParam p = JobParam();
+  p.AutoGroup = true;
+  p.AngleStep = 45;
+  TDispatcher::TAssemblyJob job;
+  job.Shapes = &shapes;
+  job.Plates = &plates;
+  job.Param = &p;
+  job.Doc = &fix.Doc;
+  job.BiggestPlateArea = 600000.0;
+  job.Cores = 4;
+  std::atomic<int> requests{0};
+  RectNestTerminated.store(false);  // as a pass starts (an earlier job may leave it set)
+  auto dict = TDispatcher::AutoAssemble(
+      job, TDispatcher::GroupWorkerHooks(job, [&](TNestPartShape&, double, TNestPartShape&, double) { ++requests; }));
+  EXPECT_EQ(dict->Count(), 12);
+  EXPECT_EQ(TGroupsCalcThread::ThreadsCount.load(), 2);
+  EXPECT_GT(requests.load(), 0);
+  std::int32_t grouped = 0;
+  for (TNestPartShape* s : shapes)
+    if (!dict->Groups(s)->RegularGroups().Empty()) ++grouped;
+  EXPECT_GT(grouped, 0);
 }
 
 // A group of a set score and box (width × length).
