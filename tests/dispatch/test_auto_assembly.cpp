@@ -371,38 +371,28 @@ TEST(AutoAssembly, ThePassPublishesItsClusters) {
 TEST(AutoAssembly, GroupWorkersOfThePassComputeBesideTheCaller) {
   // Twelve triangle kinds (weight 0.3) on four processors: the caller computes four, two group
   // workers take four each and fill the dictionary beside it, queueing the self pairs.
-  TJobFixture fix;
+  TAssemblyFixture f;
   std::vector<std::unique_ptr<TNestPart>> parts;
-  TNestPartShapes shapes;
   for (int i = 0; i < 12; ++i) {
     const double w = 80.0 - 4.0 * i, h = 50.0 - 2.0 * i;
     const TVHPolygon tri(TVPolyline2D({TPoint2D(0, 0), TPoint2D(w, 0), TPoint2D(0, h), TPoint2D(0, 0)}));
-    parts.push_back(TNestPart::CreateTemp(&fix.Doc, tri, 4, 0.0));
+    parts.push_back(TNestPart::CreateTemp(&f.Fix.Doc, tri, 4, 0.0));
     parts.back()->SetRotCount(3);
-    shapes.Add(parts.back().get());
+    f.Shapes.Add(parts.back().get());
   }
-  TNestPlate plate(&fix.Doc, TRect2D(0, 0, 1000, 600), 0.0);
-  TNestPlates plates;
-  plates.Add(&plate);
-  TNsParam p = JobParam();
-  p.AutoGroup = true;
-  p.AngleStep = 45;
-  TDispatcher::TAssemblyJob job;
-  job.Shapes = &shapes;
-  job.Plates = &plates;
-  job.Param = &p;
-  job.Doc = &fix.Doc;
-  job.BiggestPlateArea = 600000.0;
-  job.Cores = 4;
+  TNestPlate plate(&f.Fix.Doc, TRect2D(0, 0, 1000, 600), 0.0);
+  f.Plates.Add(&plate);
+  f.Job.Cores = 4;
   std::atomic<int> requests{0};
   RectNestTerminated.store(false);  // as a pass starts (an earlier job may leave it set)
   auto dict = TDispatcher::AutoAssemble(
-      job, TDispatcher::GroupWorkerHooks(job, [&](TNestPartShape&, double, TNestPartShape&, double) { ++requests; }));
+      f.Job,
+      TDispatcher::GroupWorkerHooks(f.Job, [&](TNestPartShape&, double, TNestPartShape&, double) { ++requests; }));
   EXPECT_EQ(dict->Count(), 12);
   EXPECT_EQ(TGroupsCalcThread::ThreadsCount.load(), 2);
   EXPECT_GT(requests.load(), 0);
   std::int32_t grouped = 0;
-  for (TNestPartShape* s : shapes)
+  for (TNestPartShape* s : f.Shapes)
     if (!dict->Groups(s)->RegularGroups().Empty()) ++grouped;
   EXPECT_GT(grouped, 0);
 }
