@@ -185,7 +185,8 @@ class TAutoNestDispatcher : public TNestStrategy {
   // Test seam: when set, called once a pass's job ran (after ChooseBestResult, before its result
   // is taken), with the job.
   std::function<void(TAutoNester&)> FOnJobDone;
-  // Test seam: when set, the pass's NFP pre-calculation requests come here instead of the engine.
+  // Test seam: when set, the pass's NFP requests (the pre-calculation's and the assembly's self
+  // pairs) come here instead of the engine.
   using TNFPRequestHook = std::function<void(TNestPartShape& Sub, double SubRadian, TNestPartShape& Obj,
                                              double ObjRadian, TNFPType NFPType)>;
   TNFPRequestHook FOnNFPRequest;
