@@ -30,17 +30,6 @@ TGroupFinders& FinderTable() {
   return table;
 }
 
-// The grouping filters of the driver's share: true when the shape gets no group at all.
-bool FailsQualification(TNestPartShape& s, const TNsParam& P, double BiggestPlateArea) {
-  const double fill = s.GetFillRatio();
-  if ((P.AngleStep == 90 || P.AngleStep == 180) && s.RotLimit() == 0) return true;
-  if (s.Priority() == -2) return true;
-  if (s.GetHullArea() > 0.5 * BiggestPlateArea) return true;
-  if (fill > 0.965) return true;
-  if ((s.OutlinePoints() > 5000 || P.OptimizeCount < 2) && fill > 0.9) return true;
-  return s.RotCount() == 0 && s.SimilarToCircle(false);
-}
-
 // The no-recommendation flag: shapes whose pairs with a half-turned copy are not worth looking for.
 bool NoRecommendation(TNestPartShape& s, const TNsParam& P) {
   const double fill = s.GetFillRatio();
@@ -155,6 +144,17 @@ void AddFreeTypeGroups(TNestPartShape& s, TNestPartShapes& others, TNestDocument
 
 }  // namespace
 
+bool TGroupsCalcThread::PassesGroupFilters(TNestPartShape* Shape, const TNsParam& P, double BiggestPlateArea) {
+  TNestPartShape& s = *Shape;
+  const double fill = s.GetFillRatio();
+  if ((P.AngleStep == 90 || P.AngleStep == 180) && s.RotLimit() == 0) return false;
+  if (s.Priority() == -2) return false;
+  if (s.GetHullArea() > 0.5 * BiggestPlateArea) return false;
+  if (fill > 0.965) return false;
+  if ((s.OutlinePoints() > 5000 || P.OptimizeCount < 2) && fill > 0.9) return false;
+  return !(s.RotCount() == 0 && s.SimilarToCircle(false));
+}
+
 TGroupFinders TGroupsCalcThread::DefaultFinders() {
   TGroupFinders f;
   f.RecommendPartGroup = &TPartGrouper::RecommendPartGroup;
@@ -181,7 +181,7 @@ std::unique_ptr<TGroupCluster> TGroupsCalcThread::CalcGroups(TNestPartShape* Sha
   const TNsParam& P = Param;
   TNestPartShape& s = *Shape;
   auto cluster = std::make_unique<TGroupCluster>();
-  if (Qualify && FailsQualification(s, P, BiggestPlateArea)) return cluster;
+  if (Qualify && !PassesGroupFilters(Shape, P, BiggestPlateArea)) return cluster;
 
   const double fill = s.GetFillRatio();
   const std::int32_t total = s.GetTotal();

@@ -108,6 +108,9 @@ class TGroupsCalcThread : public TThread {
                                                    const TNsParam& Param, TNestPlates* Plates,
                                                    double BiggestPlateArea, TNestDocument* NestDoc, bool Qualify,
                                                    TGroupsCalcThread* Thread);
+  // The grouping filters that CalcGroups applies with Qualify: false when the shape gets no group
+  // at all. The driver queues to the workers only the shapes that pass.
+  static bool PassesGroupFilters(TNestPartShape* Shape, const TNsParam& Param, double BiggestPlateArea);
   static bool TryCalcMabb(TNestPartShape* Shape, const TNsParam& Param, TNestPlates* Plates, TGroupCluster& Cluster,
                           TGroupsCalcThread* Thread);
   static void SetMaxBestArrayCt(std::int32_t Count);
