@@ -55,15 +55,9 @@ bool HeadEligible(TNestPartShape& Shape) {
   return Shape.GetTotal() > 1 && !Shape.IsLock() && Shape.GetFillRatio() < 0.965;
 }
 
+// The shapes the workers take: the grouping filters and at least two copies.
 bool Queueable(TNestPartShape& Shape, const TNsParam& Param, double BiggestPlateArea) {
-  const double fill = Shape.GetFillRatio();
-  if ((Param.AngleStep == 90 || Param.AngleStep == 180) && Shape.RotLimit() == 0) return false;
-  if (Shape.Priority() == -2) return false;
-  if (Shape.GetHullArea() > BiggestPlateArea / 2.0) return false;
-  if (Shape.GetTotal() < 2) return false;
-  if (fill > 0.965) return false;
-  if (!((Shape.OutlinePoints() <= 5000 && Param.OptimizeCount > 1) || fill <= 0.9)) return false;
-  return Shape.RotCount() != 0 || !Shape.SimilarToCircle(false);
+  return Shape.GetTotal() >= 2 && TGroupsCalcThread::PassesGroupFilters(&Shape, Param, BiggestPlateArea);
 }
 
 }  // namespace
