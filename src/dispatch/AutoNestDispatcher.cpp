@@ -32,6 +32,7 @@
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/Thread.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {
@@ -71,7 +72,7 @@ std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartLi
 
 TAutoNestDispatcher::TAutoNestDispatcher() { InitializeAutoNestUnit(); }
 
-TAutoNestDispatcher::~TAutoNestDispatcher() = default;
+TAutoNestDispatcher::~TAutoNestDispatcher() { WaitPreCalcThread(); }
 
 void TAutoNestDispatcher::NestStop() {
   NfpTerminated.store(true);
@@ -325,6 +326,7 @@ void TAutoNestDispatcher::Initialize() {
 }
 
 void TAutoNestDispatcher::Finalize() {
+  WaitPreCalcThread();
   _nester = nullptr;
   // The nesters' result trees own the placed parts the plates still list: the plates let go of
   // them before the trees free them.
@@ -519,10 +521,11 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
     if (FStop.load() || FParts.Count() == 0) {
       SetResultStatus(*result);
     } else {
-      // Automatic assembly answers an empty cluster dictionary; NFP pre-calculation and the other
-      // groups queue nothing.
-      FPartGroupDict = std::make_unique<TGroupClusterDict>();
+      // The groups of the pass and the NFPs of its first iteration, then the user-defined groups.
+      FPartGroupDict = TryAutoAssemble();
+      PreCalcNFP();
       TGroupClusterDict::GlobalDict.store(FPartGroupDict.get());
+      TryAutoOtherGroup(FParts, *FPlates, *FPartGroupDict, FNestParam);
       FPartGroupDict->SetUdfGroups(std::move(udfGroups));
       if (!Second) RecommendPlates();
       if (!ApplyRecommendation(*result, Second)) {

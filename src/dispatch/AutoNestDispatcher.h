@@ -19,10 +19,15 @@
 //   back to 3, and StopAutoNest is called exactly when StartAutoNest succeeded.
 // - A preset whose PartIdx does not index the host parts, or whose PlateIdx does not index the
 //   plates of the pass, raises ENestError "Preset %d: PartIdx out of range" ("PlateIdx").
-// - Seams, each with its neutral answer: the remote run never qualifies; automatic assembly gives
-//   an empty cluster dictionary; NFP pre-calculation and the other groups queue nothing. With
-//   UdfGroupFirst the pass forms the user-defined groups after the part shapes (their shapes are
-//   neither simplified nor merged) and the cluster dictionary takes them after the assembly.
+// - Seams, each with its neutral answer: the remote run never qualifies.
+// - Before its job a pass builds its group clusters (TryAutoAssemble, AutoAssembly.cpp: the
+//   caller's share and up to FCPUCores − 1 group workers, all joined before it returns, also on
+//   an error), queues the NFPs of the first iteration for the engine's NFP threads (PreCalcNFP,
+//   NFPPreCalc.cpp), publishes the dictionary as GlobalDict and adds the other groups. A
+//   background pre-calculation (TryPreCalcNFP) walks its own copy of the shape list; Finalize and
+//   the destructor wait for it before any shape is freed.
+// - With UdfGroupFirst the pass forms the user-defined groups after the part shapes (their shapes
+//   are neither simplified nor merged) and the cluster dictionary takes them after the assembly.
 // - Plate recommendation (AutoRecommendation): the first pass asks the plate chooser (fixed sizes,
 //   at least 2 plates) or the alterable-size chooser; the list is kept for the second pass, which
 //   applies it to its own plates without choosing again. NestDemand 1 ends the pass with the
@@ -38,6 +43,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -50,12 +56,16 @@
 #include "jobmodel/NestResult.h"
 #include "jobmodel/NestStrategy.h"
 #include "jobmodel/PartShapes.h"
+#include "platform/nfp/NFPTypes.h"
 
 namespace quorvan {
 
 class TAutoNester;
+class TDummyThread;
 class TEventTimer;
+class TGroupCluster;
 class TGroupClusterDict;
+class TNestDocument;
 class TNestedPartParamList;
 class TNestedParts;
 class TNestingTaskInfo;
@@ -93,6 +103,81 @@ class TAutoNestDispatcher : public TNestStrategy {
   // The index ranges of the part-shape workers, the caller's range last (possibly empty).
   static std::vector<TPartRange> PartWorkerRanges(std::int32_t n, std::int32_t Cores);
 
+  // --- NFP pre-calculation ---
+  // One request: shape Sub at SubRadian around shape Obj at ObjRadian.
+  using TPreCalcRequest =
+      std::function<void(TNestPartShape& Sub, double SubRadian, TNestPartShape& Obj, double ObjRadian)>;
+  struct TPreCalcFigures {
+    std::int32_t Count = 0;  // requests queued
+    double Cost = 0.0;       // their summed outline weights
+  };
+  // Queues the part-to-part NFPs the first iteration of a pass is likely to need (shapes in
+  // list order, largest first); nothing for AngleStep 180 or more or fewer than 10 shapes.
+  // AvgPlateArea bounds the near window of lists below 35 shapes. Polls FStop in its second sweep.
+  static TPreCalcFigures PreCalcNFPOf(const std::vector<TNestPartShape*>& Shapes, std::int32_t AngleStep,
+                                      double AvgPlateArea, const TPreCalcRequest& Request);
+  // The same on a new started thread for 60 shapes or more (returned; waiting for it ends the
+  // work), else at once on the caller's thread (nullptr returned). The thread keeps the list.
+  static std::unique_ptr<TDummyThread> StartPreCalcNFP(std::vector<TNestPartShape*> Shapes, std::int32_t AngleStep,
+                                                       double AvgPlateArea, TPreCalcRequest Request);
+  // Requests to the engine of the sub shape (PreCalcPartsNFP, not at the head of the queue);
+  // a shape that is no engine part is passed over.
+  static TPreCalcRequest EngineRequest(TNFPType NFPType);
+  // The pass's pre-calculation on FParts, on the pass's thread.
+  void PreCalcNFP();
+  // The same in the background for 60 shapes or more (FPreCalcThread, which Finalize waits for).
+  void TryPreCalcNFP();
+
+  // --- Automatic assembly ---
+  // One group worker as the assembly drives it: started when made, fed while it runs.
+  class TAssemblyWorker {
+   public:
+    virtual ~TAssemblyWorker() = default;
+    // Partners are borrowed until the worker is joined.
+    virtual void QueueCalc(TNestPartShape* Shape, TNestPartShapes* Partners) = 0;
+    // Shapes queued and not finished yet.
+    virtual std::int32_t QueuedCount() const = 0;
+    // No more shapes: the worker ends once its queue is done.
+    virtual void StopQueue() = 0;
+    // Waits for the worker; the error that ended it, null when none.
+    virtual std::exception_ptr Join() = 0;
+  };
+  // What the assembly works on.
+  struct TAssemblyJob {
+    const TNestPartShapes* Shapes = nullptr;
+    TNestPlates* Plates = nullptr;
+    const TNsParam* Param = nullptr;
+    TNestDocument* Doc = nullptr;
+    double BiggestPlateArea = 0.0;
+    std::int32_t Cores = 1;  // processors to use, the caller's thread included
+  };
+  // How it computes: the group calculation on the caller's thread (grouping filters applied),
+  // new workers publishing into the dictionary, and the engine's self-pair requests (type 3).
+  struct TAssemblyHooks {
+    std::function<std::unique_ptr<TGroupCluster>(TNestPartShape* Shape, TNestPartShapes* Partners)> CalcGroups;
+    std::function<std::unique_ptr<TAssemblyWorker>(TGroupClusterDict& Dict)> NewWorker;
+    TPreCalcRequest SelfRequest;
+  };
+  // The cluster dictionary of a pass (never null). Without AutoGroup, or with AngleStep a
+  // multiple of 360, it is empty. The caller's thread computes a leading share of the shapes of
+  // a summed weight of at least 1.0 (one cluster each, empty for a shape failing the grouping
+  // filters); the qualifying rest goes to at most Cores − 1 workers, balanced by weight. FStop
+  // ends the queueing. Every worker is stopped and joined on every way out; an error of the
+  // caller's share passes on, else the first worker error is raised after the join.
+  static std::unique_ptr<TGroupClusterDict> AutoAssemble(const TAssemblyJob& Job, const TAssemblyHooks& Hooks);
+  // The hooks of the group calculation proper (TGroupsCalcThread), requests through Request.
+  static TAssemblyHooks GroupWorkerHooks(const TAssemblyJob& Job, TPreCalcRequest Request);
+  // The array-best budget of a pass.
+  static std::int32_t BestArrayBudget(std::int32_t OptimizeCount, std::int32_t StrategyLevel);
+  // The work weight of a shape's group search.
+  static double AssemblyWeight(TNestPartShape& Shape);
+  // The pass's assembly on FParts with the document's processor count.
+  std::unique_ptr<TGroupClusterDict> TryAutoAssemble();
+  // Quarter-turn pairs and strip specials of fine angle steps, and pruning of weak regular
+  // groups; nothing for AngleStep 90 or more. Runs on the caller's thread after the assembly.
+  static void TryAutoOtherGroup(const TNestPartShapes& Shapes, TNestPlates& Plates, TGroupClusterDict& Dict,
+                                const TNsParam& Param);
+
   // State visible to tests.
   const TNsParam& NestParam() const { return FNestParam; }
   void SetNestParam(const TNsParam& P) { FNestParam = P; }
@@ -101,6 +186,11 @@ class TAutoNestDispatcher : public TNestStrategy {
   // Test seam: when set, called once a pass's job ran (after ChooseBestResult, before its result
   // is taken), with the job.
   std::function<void(TAutoNester&)> FOnJobDone;
+  // Test seam: when set, the pass's NFP requests (the pre-calculation's and the assembly's self
+  // pairs) come here instead of the engine.
+  using TNFPRequestHook = std::function<void(TNestPartShape& Sub, double SubRadian, TNestPartShape& Obj,
+                                             double ObjRadian, TNFPType NFPType)>;
+  TNFPRequestHook FOnNFPRequest;
 
  private:
   std::unique_ptr<TNestResult> NestOnce(bool Second);
@@ -119,6 +209,8 @@ class TAutoNestDispatcher : public TNestStrategy {
   // stores the recommended spaces in the result; true when the pass ends there (NestDemand 1).
   bool ApplyRecommendation(TNestResult& AResult, bool Second);
   void CleanUpJob(bool Started);
+  TPreCalcRequest NFPRequest(TNFPType NFPType) const;
+  void WaitPreCalcThread();
 
   TNestEngine* FNestEngine = nullptr;
   std::unique_ptr<TNestDocument> FNestDoc;
@@ -138,6 +230,7 @@ class TAutoNestDispatcher : public TNestStrategy {
   std::unique_ptr<TNestingTaskInfo> FAllNestingTask;
   std::unique_ptr<TEventTimer> FNestTimer;
   TAutoNester* _nester = nullptr;
+  std::unique_ptr<TDummyThread> FPreCalcThread;  // background NFP pre-calculation, when started
 
   // State of one Nest call.
   const TINestSpaceList* FSpaces = nullptr;
