@@ -19,13 +19,11 @@
 #include "grouping/GroupsCalcThread.h"
 #include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
-#include "jobmodel/TaskInfo.h"
 
 namespace quorvan {
 
@@ -110,13 +108,7 @@ std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::AutoAssemble32(const TAs
 }
 
 std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::TryAutoAssemble32() {
-  TAssemblyJob job;
-  job.Shapes = &FParts;
-  job.Plates = FPlates.get();
-  job.Param = &FNestParam;
-  job.Doc = FNestDoc.get();
-  job.BiggestPlateArea = FAllNestingTask ? FAllNestingTask->FBiggestPlateArea : 0.0;
-  return AutoAssemble32(job);
+  return AutoAssemble32(PassAssemblyJob());
 }
 
 }  // namespace quorvan

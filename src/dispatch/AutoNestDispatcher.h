@@ -201,6 +201,9 @@ class TAutoNestDispatcher : public TNestStrategy {
   TNFPRequestHook FOnNFPRequest;
 
  private:
+  // The assembly's view of the pass: FParts, FPlates, FNestParam, the document and its
+  // processor count, the task's biggest plate area.
+  TAssemblyJob PassAssemblyJob();
   std::unique_ptr<TNestResult> NestOnce(bool Second);
   void KeepBetterResult(std::unique_ptr<TNestResult> Candidate);
   void SetInitialInfo();
