@@ -165,7 +165,7 @@ std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::AutoAssemble(const TAsse
   return dict;
 }
 
-std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::TryAutoAssemble() {
+TAutoNestDispatcher::TAssemblyJob TAutoNestDispatcher::PassAssemblyJob() {
   TAssemblyJob job;
   job.Shapes = &FParts;
   job.Plates = FPlates.get();
@@ -173,6 +173,11 @@ std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::TryAutoAssemble() {
   job.Doc = FNestDoc.get();
   job.BiggestPlateArea = FAllNestingTask ? FAllNestingTask->FBiggestPlateArea : 0.0;
   job.Cores = FNestDoc ? FNestDoc->FCPUCores : 1;
+  return job;
+}
+
+std::unique_ptr<TGroupClusterDict> TAutoNestDispatcher::TryAutoAssemble() {
+  const TAssemblyJob job = PassAssemblyJob();
   return AutoAssemble(job, GroupWorkerHooks(job, NFPRequest(ntExact)));
 }
 

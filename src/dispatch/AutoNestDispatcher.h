@@ -173,6 +173,14 @@ class TAutoNestDispatcher : public TNestStrategy {
   static double AssemblyWeight(TNestPartShape& Shape);
   // The pass's assembly on FParts with the document's processor count.
   std::unique_ptr<TGroupClusterDict> TryAutoAssemble();
+  // The single-threaded form of the assembly (no caller in the package): every shape that has
+  // copies and passes the shape filters gets a cluster built on the caller's thread, in order,
+  // until FStop; empty without a plate, without AutoGroup or with AngleStep a multiple of 360.
+  static std::unique_ptr<TGroupClusterDict> AutoAssemble32(const TAssemblyJob& Job);
+  // Its own array-best budget.
+  static std::int32_t BestArrayBudget32(std::int32_t OptimizeCount, std::int32_t StrategyLevel);
+  // The same on FParts.
+  std::unique_ptr<TGroupClusterDict> TryAutoAssemble32();
   // Quarter-turn pairs and strip specials of fine angle steps, and pruning of weak regular
   // groups; nothing for AngleStep 90 or more. Runs on the caller's thread after the assembly.
   static void TryAutoOtherGroup(const TNestPartShapes& Shapes, TNestPlates& Plates, TGroupClusterDict& Dict,
@@ -193,6 +201,9 @@ class TAutoNestDispatcher : public TNestStrategy {
   TNFPRequestHook FOnNFPRequest;
 
  private:
+  // The assembly's view of the pass: FParts, FPlates, FNestParam, the document and its
+  // processor count, the task's biggest plate area.
+  TAssemblyJob PassAssemblyJob();
   std::unique_ptr<TNestResult> NestOnce(bool Second);
   void KeepBetterResult(std::unique_ptr<TNestResult> Candidate);
   void SetInitialInfo();

@@ -1,5 +1,6 @@
 // Which groups one shape's cluster receives (CalcGroups, TryCalcMabb; see GroupsCalcThread.h).
 #include "grouping/GroupsCalcThread.h"
+#include "grouping/GroupSelection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -75,27 +76,6 @@ bool ShadowedByCommon(const TGroupCandidate& c, const TGroupCandidate& prev) {
   return TMathUtils::SameValue(c.FHeight, prev.FHeight, std::min(0.1, c.FHeight / 100000.0)) && c.FWidth > prev.FWidth;
 }
 
-// Up to two regular groups from the candidates in order, de-duplicated by the position of the
-// second part.
-void AddRegularGroups(TNestPartShape& s, const TNsParam& P, TNestDocument* NestDoc, const TGroupCandidates& C,
-                      TGroupCluster& cluster) {
-  TRTree<std::int32_t> seconds(8);
-  const double fill = s.GetFillRatio();
-  const bool slender = P.AngleStep < 90 && fill < 0.42 && s.MabbRatio() < 0.4;
-  for (std::int32_t i = 0; i < C.Count() && cluster.RegularGroups().Count() < 2; ++i) {
-    const TGroupCandidate& c = *C[i];
-    if (c.FTranses.size() < 2) throw ENestError("TGroupsCalcThread.CalcGroups: candidate without a second part");
-    const TRect2D box = TRect2D(c.FTranses[1], c.FTranses[1]).InflatedRect(P.PartGapDist);
-    if (seconds.MayIntersect(box)) continue;
-    if (i > 0 && ShadowedByCommon(c, *C[i - 1])) continue;
-    const bool arc = s.GetIsArc();
-    if (arc && c.FScore < 60.0 && c.FillRatio() < 0.67) continue;
-    if ((slender || arc) && c.FillRatio() < 0.6 && s.CalcArrayMinScore() < 0.66) continue;
-    cluster.RegularGroups().Add(TPartGrouper::GeneratePartGroup(NestDoc, P.PartGapDist, c));
-    seconds.Insert(i, box);
-  }
-}
-
 // Free-type pairs of the shape with its partner shapes, within 2,500 ms on the process clock, the
 // first 31 partners and 9 groups made.
 void AddFreeTypeGroups(TNestPartShape& s, TNestPartShapes& others, TNestDocument* NestDoc, const TNsParam& P,
@@ -144,15 +124,52 @@ void AddFreeTypeGroups(TNestPartShape& s, TNestPartShapes& others, TNestDocument
 
 }  // namespace
 
+bool PassesShapeFilters(TNestPartShape& Shape, const TNsParam& P, double BiggestPlateArea) {
+  const double fill = Shape.GetFillRatio();
+  if ((P.AngleStep == 90 || P.AngleStep == 180) && Shape.RotLimit() == 0) return false;
+  if (Shape.GetHullArea() > 0.5 * BiggestPlateArea) return false;
+  if (fill > 0.965) return false;
+  return !((Shape.OutlinePoints() > 5000 || P.OptimizeCount < 2) && fill > 0.9);
+}
+
+void AddRegularGroups(const TNsParam& P, TNestDocument* NestDoc, const TGroupCandidates& C, TGroupCluster& Cluster,
+                      const TCandidateSkip& Skip) {
+  TRTree<std::int32_t> seconds(8);
+  for (std::int32_t i = 0; i < C.Count() && Cluster.RegularGroups().Count() < 2; ++i) {
+    const TGroupCandidate& c = *C[i];
+    if (c.FTranses.size() < 2) throw ENestError("TGroupsCalcThread.CalcGroups: candidate without a second part");
+    const TRect2D box = TRect2D(c.FTranses[1], c.FTranses[1]).InflatedRect(P.PartGapDist);
+    if (seconds.MayIntersect(box)) continue;
+    if (i > 0 && ShadowedByCommon(c, *C[i - 1])) continue;
+    if (Skip && Skip(c)) continue;
+    Cluster.RegularGroups().Add(TPartGrouper::GeneratePartGroup(NestDoc, P.PartGapDist, c));
+    seconds.Insert(i, box);
+  }
+}
+
+std::int32_t AddCoedgeCandidates(TNestPartShape& Shape, const TNsParam& P, TGroupCandidates& C) {
+  TGroupCandidates common;
+  FinderTable().RecommendCoedgePartGroup(&Shape, 2, P.CoedgeMinLength, P.CoedgeType == 1, common);
+  const std::int32_t count = common.Count();
+  while (common.Count() > 0) C.Add(common.Extract(0));
+  if (count > 0) C.SortByArea();
+  return count;
+}
+
+void FinishPairGroups(const TNsParam& P, TNestDocument* NestDoc, const TGroupCandidates& C, std::int32_t CommonCount,
+                      TGroupCluster& Cluster) {
+  if (CommonCount == 0 && C.Count() == 1 && C[0]->FTwinGroup != nullptr)
+    Cluster.SetTwinGroup(TPartGrouper::GeneratePartGroup(NestDoc, P.PartGapDist, *C[0]->FTwinGroup));
+  if (P.CanCoedge && Cluster.BestArrayGroup() != nullptr)
+    TPartGrouper::TryCoedgeGroupInPlace(Cluster.BestArrayGroup(), P);
+  TNestPartGroupList& regular = Cluster.RegularGroups();
+  if (regular.Count() == 2 && regular[0]->BetterThan(*regular[1])) regular.Delete(1);
+}
+
 bool TGroupsCalcThread::PassesGroupFilters(TNestPartShape* Shape, const TNsParam& P, double BiggestPlateArea) {
   if (Shape == nullptr) throw ENestError("TGroupsCalcThread.PassesGroupFilters: no shape");
   TNestPartShape& s = *Shape;
-  const double fill = s.GetFillRatio();
-  if ((P.AngleStep == 90 || P.AngleStep == 180) && s.RotLimit() == 0) return false;
-  if (s.Priority() == -2) return false;
-  if (s.GetHullArea() > 0.5 * BiggestPlateArea) return false;
-  if (fill > 0.965) return false;
-  if ((s.OutlinePoints() > 5000 || P.OptimizeCount < 2) && fill > 0.9) return false;
+  if (s.Priority() == -2 || !PassesShapeFilters(s, P, BiggestPlateArea)) return false;
   return !(s.RotCount() == 0 && s.SimilarToCircle(false));
 }
 
@@ -197,25 +214,17 @@ std::unique_ptr<TGroupCluster> TGroupsCalcThread::CalcGroups(TNestPartShape* Sha
     finders.CalcArrayBestGroup(Shape, *cluster, areaLimit, BiggestPlateArea);
   }
 
-  std::int32_t commonCount = 0;
-  if (P.CanCoedge && !noRecommend && total > 1) {
-    TGroupCandidates common;
-    finders.RecommendCoedgePartGroup(Shape, 2, P.CoedgeMinLength, P.CoedgeType == 1, common);
-    commonCount = common.Count();
-    while (common.Count() > 0) C.Add(common.Extract(0));
-    if (commonCount > 0) C.SortByArea();
-  }
+  const std::int32_t commonCount = P.CanCoedge && !noRecommend && total > 1 ? AddCoedgeCandidates(s, P, C) : 0;
 
-  AddRegularGroups(s, P, NestDoc, C, *cluster);
+  const bool slender = P.AngleStep < 90 && fill < 0.42 && s.MabbRatio() < 0.4;
+  const bool arc = s.GetIsArc();
+  AddRegularGroups(P, NestDoc, C, *cluster, [&](const TGroupCandidate& c) {
+    if (arc && c.FScore < 60.0 && c.FillRatio() < 0.67) return true;
+    return (slender || arc) && c.FillRatio() < 0.6 && s.CalcArrayMinScore() < 0.66;
+  });
 
-  if (commonCount == 0 && C.Count() == 1 && C[0]->FTwinGroup != nullptr && total > 1)
-    cluster->SetTwinGroup(TPartGrouper::GeneratePartGroup(NestDoc, P.PartGapDist, *C[0]->FTwinGroup));
-
-  if (P.CanCoedge && cluster->BestArrayGroup() != nullptr)
-    TPartGrouper::TryCoedgeGroupInPlace(cluster->BestArrayGroup(), P);
-
+  FinishPairGroups(P, NestDoc, C, commonCount, *cluster);
   TNestPartGroupList& regular = cluster->RegularGroups();
-  if (regular.Count() == 2 && regular[0]->BetterThan(*regular[1])) regular.Delete(1);
 
   if (MabbGroupCalced.load() < MaxMabbGroupCt.load() && total > 1 && !s.IsLock() && s.RotCount() > 0 && fill < 0.86)
     TryCalcMabb(Shape, P, Plates, *cluster, Thread);
