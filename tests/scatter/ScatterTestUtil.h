@@ -36,6 +36,13 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::NearlyFullRules;
   using TScatterStrategy::RoomLeftRules;
   using TScatterStrategy::TVerdictCall;
+  // Array refinements.
+  using TScatterStrategy::ColumnCall;
+  using TScatterStrategy::RemnantStripCase;
+  using TScatterStrategy::RowThroughSeed;
+  using TScatterStrategy::ShiftColumn;
+  using TScatterStrategy::TArrayWalk;
+  using TScatterStrategy::TColumnCall;
 
   TVPoint2DList SecondStartAnswer;
   int HoleCalls = 0;
