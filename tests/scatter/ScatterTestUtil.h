@@ -43,6 +43,7 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::ShiftColumn;
   using TScatterStrategy::TArrayWalk;
   using TScatterStrategy::TColumnCall;
+  using TScatterStrategy::RefineColumnSecondStage;
 
   TVPoint2DList SecondStartAnswer;
   int HoleCalls = 0;
