@@ -14,7 +14,7 @@
 // - Guarded arithmetic. The row step is lifted to a non-negative coordinate in one closed-form
 //   step; when the increment that would lift it is not positive, or the row step is shorter than
 //   10 integer units in both coordinates (lines on top of each other), the stage ends with the
-//   first line.
+//   first line; so it does for such a step along the line, which the row walk does not take.
 // - The result never exceeds N entries; positions come from the grown test region of the call.
 #include <algorithm>
 #include <cmath>
@@ -225,9 +225,8 @@ bool TScatterStrategy::FillAlongSecondVector(TArrayWalk& Walk, TVPoint2DList& Re
     y += k * T1.y;
     rowStep = TIntPoint(RoundEvenInt64(T2.x * IntScale), RoundEvenInt64(y * IntScale));
   }
-  if (std::llabs(static_cast<long long>(rowStep.X)) < 10 && std::llabs(static_cast<long long>(rowStep.Y)) < 10) {
-    return true;
-  }
+  auto tiny = [](const TIntPoint& v) { return std::llabs(static_cast<long long>(v.X)) < 10 && std::llabs(static_cast<long long>(v.Y)) < 10; };
+  if (tiny(rowStep) || tiny(Walk.Step)) return true;
 
   std::int32_t longest = lineCount;
   std::int32_t shortest = lineCount;

@@ -26,10 +26,12 @@
 //   anchor moves to piece 0 when A passes the tests).
 // - Seams. The stages that come later are protected virtual members with neutral answers: the
 //   hole stage finds nothing, the second start and the special anchors (heuristics 5, 6, 7, 15, 16,
-//   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through), the column
-//   refinements and the lines along the second vector leave the first line unchanged. Group
+//   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through). Group
 //   scoring is still neutral: GroupSchemeEvaluate writes NestAngle and FillHoleNest and answers
 //   false.
+// - Array stages (ArrayColumn.cpp, ArrayLines.cpp). The column refinements re-seat or shift a
+//   first line that is a column; the lines along the second vector turn it into an array. They
+//   work on the call's walk state and local vectors only; their own contracts stand in their units.
 // - Placement verdicts (ScatterVerdicts.cpp). SchemeEvaluate runs the rule ladder (early rules,
 //   the rules of the selection code, the general rules, then the room-left or nearly-full rules)
 //   into one verdict, and the option recording runs exactly once on it. Where a rule would divide
@@ -140,7 +142,7 @@ class TScatterStrategy : public TUtilStrategy {
     std::size_t PathCount = 0;      // the number of region paths given
   };
 
-  // --- Seams of the later stages (neutral answers) ---
+  // --- Seams of the later stages (the first three neutral) ---
   // Copies placed into holes of placed parts; empty: none.
   virtual TVPoint2DList NestIntoHoles(TScatterCall& Call);
   // The second start from the previous translations.

@@ -109,6 +109,19 @@ TEST_F(TLinesFixture, RowStepsThatCannotAdvanceEndWithTheFirstLine) {
   EXPECT_NEAR(lifted[6].y, 7.0, 1e-9);
 }
 
+TEST_F(TLinesFixture, NullFirstVectorOnAnIrregularPlateEndsWithTheStart) {
+  Build(200, 60);
+  // An L-shaped plate: no capacity test stops the lines, and a null step would slide forever.
+  TNestPlate plate(&job.Doc(), TVHPolygon(TVPolyline2D({{0, 0}, {200, 0}, {200, 30}, {100, 30}, {100, 60}, {0, 60}})),
+                   0.0);
+  st->FCurrPlate = &plate;
+  st->UpdateCurrentPlateSize();
+  ASSERT_FALSE(plate.IsRect());
+  const TVPoint2DList r = Run({IntRect(0, 0, 100, 50)}, TPoint2D(0, 0), TPoint2D(20, 0), 50);
+  EXPECT_EQ(r.size(), 1u);
+  st->FCurrPlate = &job.Plate();
+}
+
 TEST_F(TLinesFixture, HorizontalLinesGoDownTheRegion) {
   Build(60, 200);  // capacity (60 − 10) / 10 = 5 along x
   // Rows of 6 to the right from the top, a second vector upwards reversed to go down.
