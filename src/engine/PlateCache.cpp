@@ -43,9 +43,10 @@ bool HoldsContour(const TPolyNode& Owner, const TPolyNode& Node) {
 
 // The owner of every closed contour of a clipping result. Clipper's tree can hang a contour that
 // touches others under a ring that does not hold it (a free region's obstacle under a pocket of
-// another obstacle); such a contour goes up to the nearest enclosing ring of the kind it needs (a
-// hole to a region, a region to an obstacle or the top), so nothing is dropped with a wrong pocket.
-// Contours of the right owner stay in their order.
+// another obstacle); such a contour goes to the ring of the kind it needs (a hole to a region, a
+// region to an obstacle or the top) that holds it: an enclosing one further up, or a sibling of
+// the wrong owner inside the ring around both. So nothing is dropped with a wrong pocket. A
+// contour no ring is found for stays where the tree put it; the others keep their order.
 TContourOwners ContourOwners(const TPolyTree& Tree) {
   TContourOwners owners;
   std::vector<const TPolyNode*> stack{&Tree};
@@ -59,9 +60,21 @@ TContourOwners ContourOwners(const TPolyTree& Tree) {
       if (node->IsOpen()) continue;
       const TPolyNode* owner = parent;
       while (owner != &Tree && !HoldsContour(*owner, *node)) {
-        const TPolyNode* up = owner->Parent;
+        const TPolyNode* up = owner->Parent;  // the ring of the other kind around the owner
         if (up == nullptr || up == &Tree) {
           owner = parent;  // an obstacle needs a region: without an enclosing one it stays
+          break;
+        }
+        if (HoldsContour(*up, *node)) {
+          // Inside that ring: one of the owner's siblings holds it.
+          const TPolyNode* sibling = parent;
+          for (const TPolyNode* other : up->Childs) {
+            if (other != owner && !other->IsOpen() && HoldsContour(*other, *node)) {
+              sibling = other;
+              break;
+            }
+          }
+          owner = sibling;
           break;
         }
         owner = up->Parent != nullptr ? up->Parent : &Tree;
