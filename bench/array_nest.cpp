@@ -1,8 +1,12 @@
-// Positions per second of the scatter strategy's array placement: a column of 300 copies walked
-// down a region of 3 paths with 20000 vertices in all (an outer path with an arched bottom, 4000
-// vertices, and two round holes of 8000 vertices beside the column), once plainly (array mode 0, every path tested) and once with the box list (array mode
-// 1: the test skips the paths whose bound box does not hold the position). Both answer the same
-// positions; the box list must not be slower.
+// Positions per second of the scatter strategy's array placement:
+// - a column of 300 copies walked down a region of 3 paths with 20000 vertices in all (an outer
+//   path with an arched bottom, 4000 vertices, and two round holes of 8000 vertices beside the
+//   column), once plainly (array mode 0, every path tested) and once with the box list (array
+//   mode 1: the test skips the paths whose bound box does not hold the position). Both answer the
+//   same positions; the box list must not be slower;
+// - lines along the second vector: a 1000-copy array (5 lines of 200) on a one-path rectangle;
+// - the column shifter of the refinements: a group column blocked by a narrow hole after 29
+//   copies is shifted right past it to 350 copies, on a rectangle with two holes.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +18,7 @@
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
+#include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShapes.h"
 #include "jobmodel/TaskInfo.h"
 #include "platform/geometry/PathUtils.h"
@@ -51,6 +56,37 @@ TPath Hole(int n, double cx, double cy, double r) {
   return p;
 }
 
+// A group of one unit square (only its class matters to the column rules).
+class TBenchGroup : public TNestPartGroup {
+ public:
+  explicit TBenchGroup(TNestDocument* doc) : TNestPartGroup(doc, 0.0) {
+    FPolygons = TVHPolygonList();
+    FPolygons.Add(TVHPolygon(TVPolyline2D::FromRect(TRect2D(0, 0, 1, 1))));
+  }
+  std::int32_t GetAmount() override { return 1000; }
+  double GetMaxHole() override { return 0.0; }
+  std::int32_t GetTotal() override { return 1000; }
+  void AddAmountWithMirror(std::int32_t) override {}
+};
+
+// Calls until MinSeconds passed; prints and answers positions per second.
+template <class F>
+double Rate(const char* name, F call, std::size_t& length) {
+  int calls = 0;
+  std::size_t positions = 0;
+  const auto t0 = std::chrono::steady_clock::now();
+  double elapsed = 0.0;
+  while (elapsed < MinSeconds) {
+    length = call();
+    positions += length;
+    ++calls;
+    elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  const double rate = static_cast<double>(positions) / elapsed;
+  std::printf("%-10s %10d %12zu %16.0f\n", name, calls, positions, rate);
+  return rate;
+}
+
 }  // namespace
 
 int main() {
@@ -80,22 +116,37 @@ int main() {
   std::size_t lengths[2] = {0, 0};
   for (int form = 0; form < 2; ++form) {
     const std::uint8_t mode = form == 0 ? 0 : 1;
-    int calls = 0;
-    std::size_t positions = 0;
-    const auto t0 = std::chrono::steady_clock::now();
-    double elapsed = 0.0;
-    while (elapsed < MinSeconds) {
+    rates[form] = Rate(form == 0 ? "plain" : "box list", [&] {
       st->FArrayStart = TPoint2D(450, 349);
-      const TVPoint2DList r = st->ArrayNest(region, info, part.get(), Copies, 0, mode, false);
-      positions += r.size();
-      lengths[form] = r.size();
-      ++calls;
-      elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    rates[form] = static_cast<double>(positions) / elapsed;
-    std::printf("%-10s %10d %12zu %16.0f\n", form == 0 ? "plain" : "box list", calls, positions, rates[form]);
+      return st->ArrayNest(region, info, part.get(), Copies, 0, mode, false).size();
+    }, lengths[form]);
   }
   std::printf("same length: %s; box list / plain: %.2f\n", lengths[0] == lengths[1] ? "yes" : "NO",
               rates[1] / rates[0]);
-  return lengths[0] == lengths[1] ? 0 : 1;
+
+  // Lines along the second vector on a one-path rectangle.
+  std::size_t filled = 0;
+  const TPaths rectangle = {{{0, 0}, {ToIntCoord(900), 0}, {ToIntCoord(900), ToIntCoord(398)}, {0, ToIntCoord(398)}}};
+  const TArrayInfo lattice = TArrayInfo::Create(TPoint2D(0, 2), TPoint2D(2, 0));
+  std::printf("second-vector lines: 1000-copy array, 1 region path\n");
+  Rate("lines", [&] {
+    st->FArrayStart.x = TScatterStrategy::MaxDouble;
+    return st->ArrayNest(rectangle, lattice, part.get(), 1000, 0, 1, false).size();
+  }, filled);
+
+  // The column shifter of the refinements on a region of 3 paths.
+  TBenchGroup group(&doc);
+  TPath slit = {{ToIntCoord(449.95), ToIntCoord(300)}, {ToIntCoord(449.95), ToIntCoord(320)},
+                {ToIntCoord(450.05), ToIntCoord(320)}, {ToIntCoord(450.05), ToIntCoord(300)}};
+  const TPaths holed = {{{0, 0}, {ToIntCoord(900), 0}, {ToIntCoord(900), ToIntCoord(350)}, {0, ToIntCoord(350)}},
+                        slit, Hole(8000, 700, 150, 40)};
+  std::size_t shifted = 0;
+  std::printf("column shifter: group column, 3 region paths\n");
+  Rate("shifter", [&] {
+    st->FArrayStart = TPoint2D(450, 349);
+    st->FLastLineRight = 450.9;
+    return st->ArrayNest(holed, info, &group, 400, 0, 1, false).size();
+  }, shifted);
+  std::printf("array: %zu of 1000; shifted column: %zu (29 before the shift)\n", filled, shifted);
+  return lengths[0] == lengths[1] && filled == 1000 && shifted > 29 ? 0 : 1;
 }

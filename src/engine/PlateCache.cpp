@@ -8,7 +8,9 @@
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "engine/NFPManager.h"
 #include "engine/PlateModel.h"
@@ -26,6 +28,62 @@ constexpr std::size_t CacheEMaxPolygons = 100;
 // Pockets inside obstacles smaller than this (integer units: 100 × 100 and 10 model units) go.
 constexpr double ChipAreaFloor = 1e14;
 constexpr double ChipSideFloor = 1e6;
+
+using TContourOwners = std::unordered_map<const TPolyNode*, std::vector<const TPolyNode*>>;
+
+// Whether the contour of Node lies inside Owner's contour: decided by the first vertex of Node
+// that is not on Owner's contour; a contour that only touches counts as inside.
+bool HoldsContour(const TPolyNode& Owner, const TPolyNode& Node) {
+  for (const TIntPoint& v : Node.Contour) {
+    const int at = ClipperLib::PointInPolygon(v, Owner.Contour);
+    if (at != -1) return at == 1;
+  }
+  return true;
+}
+
+// The owner of every closed contour of a clipping result. Clipper's tree can hang a contour that
+// touches others under a ring that does not hold it (a free region's obstacle under a pocket of
+// another obstacle); such a contour goes to the ring of the kind it needs (a hole to a region, a
+// region to an obstacle or the top) that holds it: an enclosing one further up, or a sibling of
+// the wrong owner inside the ring around both. So nothing is dropped with a wrong pocket. A
+// contour no ring is found for stays where the tree put it; the others keep their order.
+TContourOwners ContourOwners(const TPolyTree& Tree) {
+  TContourOwners owners;
+  std::vector<const TPolyNode*> stack{&Tree};
+  while (!stack.empty()) {
+    const TPolyNode* parent = stack.back();
+    stack.pop_back();
+    for (auto it = parent->Childs.rbegin(); it != parent->Childs.rend(); ++it) {
+      if (!(*it)->IsOpen()) stack.push_back(*it);
+    }
+    for (const TPolyNode* node : parent->Childs) {
+      if (node->IsOpen()) continue;
+      const TPolyNode* owner = parent;
+      while (owner != &Tree && !HoldsContour(*owner, *node)) {
+        const TPolyNode* up = owner->Parent;  // the ring of the other kind around the owner
+        if (up == nullptr || up == &Tree) {
+          owner = parent;  // an obstacle needs a region: without an enclosing one it stays
+          break;
+        }
+        if (HoldsContour(*up, *node)) {
+          // Inside that ring: one of the owner's siblings holds it.
+          const TPolyNode* sibling = parent;
+          for (const TPolyNode* other : up->Childs) {
+            if (other != owner && !other->IsOpen() && HoldsContour(*other, *node)) {
+              sibling = other;
+              break;
+            }
+          }
+          owner = sibling;
+          break;
+        }
+        owner = up->Parent != nullptr ? up->Parent : &Tree;
+      }
+      owners[owner].push_back(node);
+    }
+  }
+  return owners;
+}
 
 }  // namespace
 
@@ -321,37 +379,41 @@ void TBasePlate::KeepFreeComponents(const TPolyTree& Tree, const TRect2D& Smalle
   const double smallestArea = r.AreaAbs() * IntScale * IntScale;
   const double areaFloor = std::max(ChipAreaFloor, smallestArea);
   const double sideFloor = std::max(ChipSideFloor, std::sqrt(smallestArea));
+  const TContourOwners owners = ContourOwners(Tree);
+  auto childsOf = [&owners](const TPolyNode* node) -> const std::vector<const TPolyNode*>& {
+    static const std::vector<const TPolyNode*> none;
+    const auto it = owners.find(node);
+    return it != owners.end() ? it->second : none;
+  };
 
   struct TItem {
     const TPolyNode* Node;
     bool Outer;
   };
   std::deque<TItem> fifo;
-  for (const TPolyNode* child : Tree.Childs) fifo.push_back({child, true});
+  for (const TPolyNode* child : childsOf(&Tree)) fifo.push_back({child, true});
   while (!fifo.empty()) {
     const TItem item = fifo.front();
     fifo.pop_front();
-    if (item.Node == nullptr || item.Node->IsOpen()) continue;
     if (item.Outer) {
       // A free region with its holes: kept for clipping as the clipping gave it, and answered
       // made strictly simple on its own (over a whole clipping result Clipper's strict
       // simplification grows far faster than the result).
       TFreeComponent component;
       component.Paths.push_back(item.Node->Contour);
-      for (const TPolyNode* child : item.Node->Childs) {
-        if (child->IsOpen()) continue;
+      for (const TPolyNode* child : childsOf(item.Node)) {
         component.Paths.push_back(child->Contour);
         fifo.push_back({child, false});
       }
       component.Box = TPathUtils::IntBoundbox(item.Node->Contour);
-      component.Polygons = TPathUtils::CreateStrictSimpleHPolygon(*item.Node, IntScale);
+      component.Polygons = TPathUtils::CreateStrictSimpleHPolygon(component.Paths, IntScale);
       FFreeComponents.push_back(std::move(component));
     } else {
       // An obstacle: pockets inside a small one are dropped.
       const TIntRect b = TPathUtils::IntBoundbox(item.Node->Contour);
       const double w = static_cast<double>(b.right - b.left), h = static_cast<double>(b.bottom - b.top);
       if (std::fabs(w * h) < areaFloor || std::min(w, h) < sideFloor) continue;
-      for (const TPolyNode* child : item.Node->Childs) fifo.push_back({child, true});
+      for (const TPolyNode* child : childsOf(item.Node)) fifo.push_back({child, true});
     }
   }
 }

@@ -205,7 +205,8 @@ class TBasePlate {
   // Subtracts Clip from Base (the plate), or with no Base from the kept components of the free area
   // whose box meets Clip's (the others stay as they are), and keeps the resulting components.
   void DoSubtractFromFreeArea(const TPaths* Base, const TPaths& Clip, const TRect2D& SmallestPartAABB);
-  // Keeps the free components of a clipping result, less the pockets inside small obstacles.
+  // Keeps the free components of a clipping result, less the pockets inside small obstacles; each
+  // contour counts under the ring that holds it, whatever the clipping tree names.
   void KeepFreeComponents(const TPolyTree& Tree, const TRect2D& SmallestPartAABB);
   TVHPolygonList DoFreePolygons() const;
   void InsertPlaced(const TBaseNestedPartPtr& Part);

@@ -34,8 +34,14 @@ TIntPoint Add(const TIntPoint& a, const TIntPoint& b, bool forward) {
 
 bool TScatterStrategy::InRegion(const TArrayWalk& Walk, const TIntPoint& P) const {
   std::int32_t index = -1;
-  if (Walk.UseBoxes) return TPathUtils::PointInPolygons(P, Walk.Region, Walk.Boxes, index) != 0;
-  return TPathUtils::PointInPolygons(P, Walk.Region, index) != 0;
+  return InRegion(Walk, P, index);
+}
+
+bool TScatterStrategy::InRegion(const TArrayWalk& Walk, const TIntPoint& P, std::int32_t& Index,
+                                bool NoBoxes) const {
+  Index = -1;
+  if (Walk.UseBoxes && !NoBoxes) return TPathUtils::PointInPolygons(P, Walk.Region, Walk.Boxes, Index) != 0;
+  return TPathUtils::PointInPolygons(P, Walk.Region, Index) != 0;
 }
 
 void TScatterStrategy::ExtendRow(TArrayWalk& Walk, TVPoint2DList& List, bool Forward) {
@@ -105,6 +111,8 @@ TVPoint2DList TScatterStrategy::ArrayNest(const TPaths& Paths, const TArrayInfo&
   TArrayWalk walk;
   walk.Shape = Shape;
   walk.N = Count;
+  walk.PathCount = pathCount;
+  walk.Paths = &Paths;
   walk.Cursor = TIntPoint(std::numeric_limits<TCInt>::max(), std::numeric_limits<TCInt>::min());
   if (ArrayMode != 1) FArrayNestMode = ArrayMode;
 
@@ -143,6 +151,7 @@ TVPoint2DList TScatterStrategy::ArrayNest(const TPaths& Paths, const TArrayInfo&
   if (first.size() > 100000) {
     simplified = TPathUtils::SimplifyTPaths(Paths, 0.01);
     source = &simplified;
+    walk.Paths = &simplified;
     delta = 1360.0;
   }
   ClipperLib::ClipperOffset offsetter(2.0, 0.25);
@@ -185,17 +194,6 @@ TVPoint2DList TScatterStrategy::ArrayNest(const TPaths& Paths, const TArrayInfo&
     FArrayNestMode = std::fabs(t1.x) >= 1e-6 ? 3 : 1;
   }
   return result;
-}
-
-void TScatterStrategy::RefineColumnFirstStage(TArrayWalk&, TVPoint2DList&, const TPoint2D&, const TPoint2D&,
-                                              std::uint8_t, std::uint8_t) {}
-
-void TScatterStrategy::RefineColumnSecondStage(TArrayWalk&, TVPoint2DList&, const TPoint2D&, const TPoint2D&,
-                                               std::uint8_t, std::uint8_t, bool, std::int32_t) {}
-
-bool TScatterStrategy::FillAlongSecondVector(TArrayWalk&, TVPoint2DList&, const TPoint2D&, TPoint2D&, std::uint8_t,
-                                             std::uint8_t, bool) {
-  return true;
 }
 
 }  // namespace quorvan

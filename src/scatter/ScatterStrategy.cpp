@@ -128,6 +128,11 @@ double TScatterStrategy::EnlightenAvailArea() const {
   return add->FAreaEnlighten->FCurrPlate->AvailArea();
 }
 
+double TScatterStrategy::CurrEmptyArea() const {
+  TAddStrategy* add = FAddStrategy.load();
+  return add != nullptr && add->FAreaEnlighten != nullptr ? add->FAreaEnlighten->FCurrEmptyArea : 0.0;
+}
+
 const TPath& TScatterStrategy::OuterPath(std::int32_t Piece) const {
   return (*FCurrNfps)[static_cast<std::size_t>(Piece)].front();
 }

@@ -26,8 +26,10 @@
 //   anchor moves to piece 0 when A passes the tests).
 // - Seams. The stages that come later are protected virtual members with neutral answers: the
 //   hole stage finds nothing, the second start and the special anchors (heuristics 5, 6, 7, 15, 16,
-//   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through), the column
-//   refinements and the lines along the second vector leave the first line unchanged.
+//   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through).
+// - Array stages (ArrayColumn.cpp, ArrayLines.cpp). The column refinements re-seat or shift a
+//   first line that is a column; the lines along the second vector turn it into an array. They
+//   work on the call's walk state and local vectors only; their own contracts stand in their units.
 // - Placement verdicts (ScatterVerdicts.cpp). SchemeEvaluate runs the rule ladder (early rules,
 //   the rules of the selection code, the general rules, then the room-left or nearly-full rules)
 //   into one verdict, and the option recording runs exactly once on it. Where a rule would divide
@@ -143,9 +145,11 @@ class TScatterStrategy : public TUtilStrategy {
     std::vector<TIntRect> Boxes;
     bool UseBoxes = false;
     std::int32_t Axis = 0;
+    const TPaths* Paths = nullptr;  // the region paths of the call (simplified when they were)
+    std::size_t PathCount = 0;      // the number of region paths given
   };
 
-  // --- Seams of the later stages (neutral answers) ---
+  // --- Seams of the later stages (the first three neutral) ---
   // Copies placed into holes of placed parts; empty: none.
   virtual TVPoint2DList NestIntoHoles(TScatterCall& Call);
   // The second start from the previous translations.
@@ -234,14 +238,68 @@ class TScatterStrategy : public TUtilStrategy {
   void TryAlterStart(TScatterCall& Call, std::int32_t I, TVPoint2DList& Result);
   void TryAnotherNfp(TScatterCall& Call, std::int32_t I, TVPoint2DList& Result);
 
-  // The row walk of ArrayNest and its point test.
+  // The row walk of ArrayNest and its point test (Index: the path the test ended on; NoBoxes:
+  // every path tested).
   void ExtendRow(TArrayWalk& Walk, TVPoint2DList& List, bool Forward);
   bool InRegion(const TArrayWalk& Walk, const TIntPoint& P) const;
+  bool InRegion(const TArrayWalk& Walk, const TIntPoint& P, std::int32_t& Index, bool NoBoxes = false) const;
+
+  // --- Column refinements ---
+  // The figures of one refinement run: the call's vectors and modes and the shape's measures.
+  struct TColumnCall {
+    TArrayWalk* Walk = nullptr;
+    TVPoint2DList* R = nullptr;
+    TPoint2D T1, T2;
+    std::uint8_t CornerMode = 0, ArrayMode = 0;
+    bool Refine = false;
+    std::int32_t C = 0;
+    double w = 0, h = 0, XMin = 0, XMax = 0, H = 0, W = 0, gap = 0, fill = 0;
+    std::int32_t Count() const { return static_cast<std::int32_t>(R->size()); }
+    const TPath& First() const { return Walk->Paths->front(); }
+  };
+  TColumnCall ColumnCall(TArrayWalk& Walk, TVPoint2DList& Result, const TPoint2D& T1, const TPoint2D& T2,
+                         std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine, std::int32_t C) const;
+  // The driver's current part (FParts at FPartIdx); null when there is none.
+  TNestPartShape* CurrentPart() const;
+  // Plate height over |T1| (or width over |T2|); 0 for two null vectors.
+  double PlatePitchRatio(const TPoint2D& T1, const TPoint2D& T2) const;
+  // Another start of the column on the left border of the first region path.
+  bool FindRowSeed(TColumnCall& A, bool SameHeight, std::int32_t K, TIntPoint& Seed);
+  // Clears the result and walks the column forward from Start (Start first when it is inside).
+  void RestartColumn(TColumnCall& A, const TIntPoint& Start);
+  // The line through Seed both ways; it replaces the result when it holds at least K entries
+  // (and one at least).
+  bool RowThroughSeed(TColumnCall& A, const TIntPoint& Seed, std::int32_t K);
+  // Widens the largest shifter step D to the room left of the column.
+  void UpdateMoveStep(const TColumnCall& A, double& D) const;
+  // The host's column shifter from Start (model units) with the pitch's magnitude; nothing for a
+  // count below 1 or a pitch below 1e-6.
+  std::int32_t ShiftColumn(TColumnCall& A, const TPoint2D& Start, double Pitch, std::int32_t Count, double Step);
+  void FollowBuckleLists(TColumnCall& A);
+  void PitchRatioReseat(TColumnCall& A);
+  bool RemnantStripCase(TColumnCall& A);
+  void GeneralColumnRules(TColumnCall& A);
+  void InterlockRules(TColumnCall& A);
+  void ClosingShiftRules(TColumnCall& A);
+  void RoomColumnRules(TColumnCall& A);
+
+  // --- Lines along the second vector ---
+  // Whether the second vector is to be computed from the shape (the stage's decision rules).
+  bool WantsSecondVector(const TArrayWalk& Walk, const TVPoint2DList& Result, const TPoint2D& T1,
+                         std::uint8_t CornerMode, bool Refine);
+  // A line beside the line through positions I and I+1 of List, at most Longest + 1 entries.
+  TVPoint2DList BuildAdjacentRow(const TArrayWalk& Walk, const TVPoint2DList& List, std::int32_t I,
+                                 const TIntPoint& RowStep, std::int32_t Longest) const;
+  // Whether the last line (Len entries, the result full) is to be dropped.
+  bool DropLastLine(const TVPoint2DList& Result, const TPoint2D& T1, TNestPartShape* Shape, std::int32_t Len,
+                    std::int32_t Shortest, std::int32_t Longest);
 
   // Helpers.
   TResultTree* CurrentNode() const;
   TNestedPart* DecidedPart() const;
   double EnlightenAvailArea() const;
+  // The area estimator's free area of the current plate; 0 without an estimator.
+  double CurrEmptyArea() const;
   const TPath& OuterPath(std::int32_t Piece) const;
   bool InPiece(const TPoint2D& P, std::int32_t Piece) const;
   // Floor(plate height / (height + gap)).

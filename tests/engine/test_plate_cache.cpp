@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <thread>
 #include <vector>
 
 #include "ModelTestUtil.h"
 #include "engine/PlateModel.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 
 using namespace quorvan;
@@ -228,6 +230,58 @@ TEST(PlateCacheChips, PocketsInsideSmallObstaclesAreDropped) {
                         true);
     EXPECT_EQ(plate.GetRemainShape(0, true, c.smallest).Count(), c.polygons);
   }
+}
+
+// Twelve outlines (integer units) from a strip layout on which the clipping tree hangs a free
+// region's obstacle under a pocket of a small obstacle it does not lie in; with the tree as given,
+// the obstacle went with the dropped pocket and the free area held a placed part.
+TEST(PlateCacheChips, EveryObstacleStaysOutOfTheFreeArea) {
+  const std::vector<std::vector<long long>> outlines = {
+      {3513333, 1466667, 2413333, 1466667, 2313333, 1266667, 2413333, 1166667, 2413333, 966667, 2513333, 866667, 2913333, 966667, 3213333, 866667, 3513333, 966667, 3613333, 1166667},
+      {3493333, 460000, 4593333, 460000, 4693333, 660000, 4593333, 760000, 4593333, 960000, 4493333, 1060000, 4093333, 960000, 3793333, 1060000, 3493333, 960000, 3393333, 760000},
+      {3533333, 1406667, 4633333, 1406667, 4733333, 1606667, 4633333, 1706667, 4633333, 1906667, 4533333, 2006667, 4133333, 1906667, 3833333, 2006667, 3533333, 1906667, 3433333, 1706667},
+      {4676666, 793334, 5376666, 893334, 5376666, 1293334, 4676666, 1493334, 4576666, 1293334, 4576666, 1193334, 4476666, 1093334, 4576666, 993334},
+      {3633333, 1206667, 4433333, 1206667, 4433333, 1406667, 4233333, 1406667, 4033333, 1306667, 3933333, 1306667, 3833333, 1406667, 3533333, 1406667},
+      {3881335, 2890666, 4281335, 2890666, 4281335, 2990666, 3881335, 2990666},
+      {4653334, 2586666, 5053334, 2586666, 5053334, 2686666, 4653334, 2686666},
+      {5196664, 3700000, 5596664, 3700000, 5596664, 3800000, 5196664, 3800000},
+      {5393334, 2875000, 5793334, 2875000, 5793334, 2975000, 5393334, 2975000},
+      {6168334, 3200000, 6568334, 3200000, 6568334, 3300000, 6168334, 3300000},
+      {6193334, 3100000, 6593334, 3100000, 6593334, 3200000, 6193334, 3200000},
+      {6193334, 3000000, 6593334, 3000000, 6593334, 3100000, 6193334, 3100000},
+  };
+  TTestPlate plateHost(1, TVHPolygon(RectRing(0, 0, 692, 40)));
+  TBasePlate plate(plateHost, 0, 0);
+  std::vector<std::unique_ptr<TTestPart>> hosts;
+  std::vector<std::shared_ptr<TBasePart>> parts;
+  TPaths placed;
+  for (std::size_t i = 0; i < outlines.size(); ++i) {
+    TVPolyline2D ring;
+    TPath path;
+    for (std::size_t k = 0; k + 1 < outlines[i].size(); k += 2) {
+      ring.Add(TPoint2D(outlines[i][k] / 1e5, outlines[i][k + 1] / 1e5));
+      path.push_back(TIntPoint(outlines[i][k], outlines[i][k + 1]));
+    }
+    ring.Add(ring[0]);
+    placed.push_back(path);
+    TVHPolygonList shape;
+    shape.Add(TVHPolygon(ring));
+    hosts.push_back(std::make_unique<TTestPart>(static_cast<std::int64_t>(i + 1), shape));
+    parts.push_back(
+        std::make_shared<TBasePart>(*hosts.back(), static_cast<std::int32_t>(i), static_cast<std::int64_t>(i + 1), 0.0));
+    const auto id = static_cast<std::int64_t>(i + 1);
+    plate.AddNestedPart(std::make_shared<TBaseNestedPart>(id, id, parts.back()->GetAnglePart(0), TPointL2D(0, 0)), true);
+  }
+  const TVHPolygonList free = plate.GetRemainShape(0, true, TRect2D::Invalid());
+  ASSERT_GT(free.Count(), 0u);
+  TPaths freePaths;
+  for (const TVHPolygon& polygon : free) TPathUtils::AppendPaths(polygon, freePaths, IntScale);
+  // No free area inside any placed outline.
+  const TPaths inside = TClipperUtils::Execute(ClipperLib::ctIntersection, freePaths, placed, ClipperLib::pftEvenOdd,
+                                               ClipperLib::pftNonZero);
+  double overlap = 0.0;
+  for (const TPath& p : inside) overlap += std::fabs(ClipperLib::Area(p));
+  EXPECT_LT(overlap / 1e10, 1e-3);
 }
 
 TEST_F(PlateCache, ConcurrentChoicesStoresAndPlacements) {

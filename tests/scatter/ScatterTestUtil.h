@@ -38,6 +38,14 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::TVerdictCall;
   using TScatterStrategy::AddGroupOptions;
   using TScatterStrategy::TGroupVerdictCall;
+  // Array refinements.
+  using TScatterStrategy::ColumnCall;
+  using TScatterStrategy::RemnantStripCase;
+  using TScatterStrategy::RowThroughSeed;
+  using TScatterStrategy::ShiftColumn;
+  using TScatterStrategy::TArrayWalk;
+  using TScatterStrategy::TColumnCall;
+  using TScatterStrategy::RefineColumnSecondStage;
 
   TVPoint2DList SecondStartAnswer;
   int HoleCalls = 0;

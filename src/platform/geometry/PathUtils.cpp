@@ -291,12 +291,16 @@ TVHPolygon TPathUtils::CreateHPolygon(const TPaths& paths, double scale) {
 }
 
 TVHPolygonList TPathUtils::CreateStrictSimpleHPolygon(const TPolyNode& node, double scale) {
-  CheckScale(scale);
   TPaths rings;
   rings.reserve(1 + node.Childs.size());
   rings.push_back(node.Contour);
   for (const TPolyNode* child : node.Childs)
     if (!child->IsOpen()) rings.push_back(child->Contour);
+  return CreateStrictSimpleHPolygon(rings, scale);
+}
+
+TVHPolygonList TPathUtils::CreateStrictSimpleHPolygon(const TPaths& rings, double scale) {
+  CheckScale(scale);
   TPolyTree tree;
   TClipperUtils::Execute(ClipperLib::ctUnion, rings, TPaths(), tree, ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd,
                          /*strictlySimple=*/true);

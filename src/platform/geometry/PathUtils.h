@@ -61,6 +61,8 @@ struct TPathUtils {
   // An outer node with its hole children as strictly simple polygons (no ring touches itself or
   // another at a vertex): usually one polygon, several where the node's region pinches.
   static TVHPolygonList CreateStrictSimpleHPolygon(const TPolyNode& node, double scale = IntScale);
+  // The same for an outer ring (first) and its hole rings given as paths.
+  static TVHPolygonList CreateStrictSimpleHPolygon(const TPaths& rings, double scale = IntScale);
 
   // Signed area in integer units squared (positive counter-clockwise), exact up to the final
   // conversion to double.
