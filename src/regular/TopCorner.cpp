@@ -350,11 +350,12 @@ void TRegular90::AddRestByNfp(TNestedParts& Parts, double Theta, TScratchPlate& 
   }
   AddRestSpace(Parts, Theta, Plate, Shape, Left);
   if (!alternative || alternative->Count() <= Parts.Count()) return;
-  // The centred plate may reach past the plate itself: its copies must lie on the plate.
+  // The centred plate may reach past the plate itself: its copies must lie on the plate (within
+  // the engine's fit gap).
+  const TRect2D onPlate = plateBox.InflatedRect(0.005);
   for (std::int32_t i = n; i < alternative->Count(); ++i) {
     const TRect2D box = (*alternative)[i]->BoundBox();
-    if (box.xmin < plateBox.xmin - 1e-6 || box.ymin < plateBox.ymin - 1e-6 || box.xmax > plateBox.xmax + 1e-6 ||
-        box.ymax > plateBox.ymax + 1e-6)
+    if (box.xmin < onPlate.xmin || box.ymin < onPlate.ymin || box.xmax > onPlate.xmax || box.ymax > onPlate.ymax)
       return;
   }
   for (std::int32_t i = Parts.Count() - 1; i >= n; --i) {

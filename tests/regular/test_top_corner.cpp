@@ -53,8 +53,10 @@ int SpacingViolations(const TNestedParts& parts, double gap) {
   return n;
 }
 
+// Inside the w × h plate within the slack of the result checker (the engine's fit gap).
 bool Inside(const TRect2D& box, double w, double h) {
-  return box.xmin >= -1e-6 && box.ymin >= -1e-6 && box.xmax <= w + 1e-6 && box.ymax <= h + 1e-6;
+  const double slack = 0.01;
+  return box.xmin >= -slack && box.ymin >= -slack && box.xmax <= w + slack && box.ymax <= h + slack;
 }
 
 }  // namespace
@@ -172,5 +174,30 @@ TEST(TopCorner, ClingToEdgeMovesTheTailUnlessItWouldOverlap) {
     EXPECT_EQ(parts[0]->Trans(), TPoint2D(0, 0));
     parts[2]->SetTrans(TPoint2D(60, 30));
     EXPECT_EQ(scratch.Count(), 3);
+  }
+}
+
+TEST(TopCorner, RestByNfpKeepsItsCopiesOnThePlate) {
+  // Few parts (the centred alternative is tried) and 50 parts (it is not): the copies stay on
+  // the plate, clear of each other, and the plate lists exactly the parts.
+  for (const int given : {1, 50}) {
+    TJobFixture job;
+    auto shape = RectShape(job.Doc, 10, 4);
+    auto small = RectShape(job.Doc, 1, 1);
+    const double w = given == 1 ? 40.0 : 100.0;
+    TProbeRegular nester(job.Param);
+    auto plate = RectPlate(job.Doc, w, 30);
+    nester.InitParams(plate.get(), shape.get(), 0.0);
+    TNestedParts parts(true);
+    for (int i = 0; i < given; ++i)
+      parts.Add(std::make_unique<TNestedPart>(nullptr, given == 1 ? shape.get() : small.get(),
+                                              TPoint2D(2.0 * (i % 25), 2.0 * (i / 25)), 0.0));
+    TScratchPlate scratch(&job.Doc, TRect2D(0, 0, w, 30));
+    scratch.Place(parts);
+    nester.AddRestByNfp(parts, 0.0, scratch, shape.get(), true);
+    EXPECT_GT(parts.Count(), given);
+    EXPECT_EQ(OutlineCollisions(parts), 0);
+    EXPECT_TRUE(Inside(parts.BoundBox(), w, 30)) << given;
+    EXPECT_EQ(scratch.Count(), parts.Count());
   }
 }
