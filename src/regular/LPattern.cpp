@@ -5,9 +5,10 @@
 // Contract of the unit:
 // - L_Nest answers null for a shape of more than 600 outline points, without a cluster, for a
 //   shape that fills its hull box less than 0.97 × its MABB ratio and for an array vector at
-//   angle 0 that is long against the shape's MABB. Otherwise the diagonal fills and the multi-L layouts (upright plate,
-//   then the exchanged plate) compete by the keep-more rule; the rectangle try (its ENestError
-//   swallowed) wins only with strictly more parts. Null when no candidate holds a part.
+//   angle 0 that is long against the shape's MABB. Otherwise the diagonal fills and the multi-L
+//   layouts (upright plate, then the exchanged plate) compete by the keep-more rule; the
+//   rectangle try (its ENestError swallowed) wins only with strictly more parts. Null when no
+//   candidate holds a part.
 // - The diagonal fills (top-left, then top-right corner; TopCorner.cpp) compete first, on the
 //   FX × FY frame made landscape, so that on equal counts they stay before the multi-L layouts.
 // - MultiLGroupVer answers null at StrategyLevel 0, for a MABB ratio above 0.3, a refusing L
