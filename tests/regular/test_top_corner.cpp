@@ -201,3 +201,15 @@ TEST(TopCorner, RestByNfpKeepsItsCopiesOnThePlate) {
     EXPECT_EQ(scratch.Count(), parts.Count());
   }
 }
+
+TEST(TopCorner, CanClingRefusesALargeTestSet) {
+  TJobFixture job;
+  auto shape = RectShape(job.Doc, 10, 5);
+  TProbeRegular nester(job.Param);
+  auto plate = RectPlate(job.Doc, 300, 150);
+  nester.InitParams(plate.get(), shape.get(), 0.0);
+  // A short step along x needs 29 further copies beside the first: 30 parts, no answer but false.
+  EXPECT_FALSE(nester.CanCling(shape.get(), TPoint2D(0.2, -1.0), TPoint2D(0.5, 100.0), 0.0));
+  // A row far above the diagonal meets it nowhere on the way up or sideways.
+  EXPECT_TRUE(nester.CanCling(shape.get(), TPoint2D(1.0, -1.0), TPoint2D(0.5, 100.0), 0.0));
+}
