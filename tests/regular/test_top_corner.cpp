@@ -213,3 +213,23 @@ TEST(TopCorner, CanClingRefusesALargeTestSet) {
   // A row far above the diagonal meets it nowhere on the way up or sideways.
   EXPECT_TRUE(nester.CanCling(shape.get(), TPoint2D(1.0, -1.0), TPoint2D(0.5, 100.0), 0.0));
 }
+
+TEST(TopCorner, ScratchPlateLetsARemovedPartGo) {
+  TJobFixture job;
+  auto shape = RectShape(job.Doc, 10, 10);
+  auto home = RectPlate(job.Doc, 100, 100);
+  TNestedParts parts(true);
+  parts.Add(std::make_unique<TNestedPart>(nullptr, shape.get(), TPoint2D(0, 0), 0.0));
+  parts.Add(std::make_unique<TNestedPart>(nullptr, shape.get(), TPoint2D(20, 0), 0.0));
+  parts[0]->SetPlate(home.get());
+  {
+    TScratchPlate scratch(&job.Doc, TRect2D(0, 0, 50, 50));
+    scratch.Place(parts);
+    scratch.Remove(parts[0]);
+    EXPECT_EQ(parts[0]->Plate(), home.get());
+    EXPECT_EQ(scratch.Count(), 1);
+    // The removed part may be freed while the guard lives.
+    parts.Delete(0);
+  }
+  EXPECT_EQ(parts[0]->Plate(), nullptr);
+}
