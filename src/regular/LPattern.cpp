@@ -5,11 +5,12 @@
 // Contract of the unit:
 // - L_Nest answers null for a shape of more than 600 outline points, without a cluster, for a
 //   shape that fills its hull box less than 0.97 × its MABB ratio and for an array vector at
-//   angle 0 that is long against the shape's MABB. Otherwise the multi-L layouts (upright plate,
-//   then the exchanged plate) compete by the keep-more rule; the rectangle try (its ENestError
-//   swallowed) wins only with strictly more parts. Null when no candidate holds a part.
-// - The diagonal fills from the plate's top corners are not part of this unit yet: they add no
-//   candidate.
+//   angle 0 that is long against the shape's MABB. Otherwise the diagonal fills and the multi-L
+//   layouts (upright plate, then the exchanged plate) compete by the keep-more rule; the
+//   rectangle try (its ENestError swallowed) wins only with strictly more parts. Null when no
+//   candidate holds a part.
+// - The diagonal fills (top-left, then top-right corner; TopCorner.cpp) compete first, on the
+//   FX × FY frame made landscape, so that on equal counts they stay before the multi-L layouts.
 // - MultiLGroupVer answers null at StrategyLevel 0, for a MABB ratio above 0.3, a refusing L
 //   angle, a box narrower than half the plate or higher than half of it, and an array vector
 //   along an axis or slanted more than 3 : 1. A layout whose pair does not fit the plate, or
@@ -69,7 +70,14 @@ std::unique_ptr<TNestPartBlock> TRegular90::L_Nest(TNestPlate* /*Plate*/, TNestP
   if (FShape->GetFillRatio() < 0.97 * FShape->MabbRatio()) return nullptr;
   if (FMinTrans > 1.4 / (1.0 / FWide + 1.0 / FLen) || FMinTrans > 0.99 * FWide) return nullptr;
 
+  // The diagonal fills work on the plate made landscape; the finishing step turns the block.
+  const TRect2D frame(0.0, 0.0, FX, FY);
   std::unique_ptr<TNestedParts> best;
+  for (const bool left : {true, false}) {
+    auto diagonal = std::make_unique<TNestedParts>(true);
+    AddByDiag_L(*diagonal, FShape, frame, left);
+    KeepMorePartsList(best, diagonal);
+  }
   std::unique_ptr<TNestedParts> ver = MultiLGroupVer();
   KeepMorePartsList(best, ver);
   std::unique_ptr<TNestedParts> hor = MultiLGroupHor();
@@ -89,6 +97,24 @@ std::unique_ptr<TNestPartBlock> TRegular90::L_Nest(TNestPlate* /*Plate*/, TNestP
   auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
   block->NestedParts().AddRange(*best);
   return block;
+}
+
+void TRegular90::AddByDiag_L(TNestedParts& Parts, TNestPartShape* Shape, const TRect2D& Rect, bool Left) {
+  TRect2D r = Rect;
+  if (r.Height() > r.Width()) r = TRect2D(r.ymin, r.xmin, r.ymax, r.xmax);
+  if (!Parts.Empty()) {
+    const TPoint2D corner = Parts.BoundBox().MinPoint();
+    r = r.Offset(r.MinPoint() * -1.0);
+    double angle = std::atan2(corner.y, corner.x);
+    if (angle < 0.0) angle += 2.0 * Pi;
+    if (angle > HalfPi) r = r.Offset(corner);
+  }
+  TScratchPlate scratch(Shape->NestDocument(), r);
+  scratch.Place(Parts);
+  if (Left)
+    AddTopLeft(Parts, scratch, Shape, 0.0);
+  else
+    AddTopRight(Parts, scratch, Shape, 0.0);
 }
 
 std::unique_ptr<TNestedParts> TRegular90::MultiLGroupHor() {

@@ -57,6 +57,7 @@ class TGroupCluster;
 class TNestPartShape;
 class TNestPlate;
 class TRegular90;
+class TScratchPlate;
 
 // The class reference of the regular nesters: the class's Create as a value.
 class TRegularNesterClass {
@@ -130,6 +131,25 @@ class TRegular90 {
   static TIntPoint CalcLeftTop(const TPath& Path, double Weight);
   static TIntPoint CalcRightTop(const TPath& Path, double Weight);
 
+  // --- Diagonal fills from the top corners (TopCorner.cpp) ---
+  // Parts is an owning list on Plate; the fills append their copies to both.
+  // Copies of the shape in its oblique array from the top-left (top-right) corner of the feasible
+  // region, the half-turned family in the gaps, the rest by quarter turns.
+  void AddTopLeft(TNestedParts& Parts, TScratchPlate& Plate, TNestPartShape* Shape, double Extra);
+  void AddTopRight(TNestedParts& Parts, TScratchPlate& Plate, TNestPartShape* Shape, double Extra);
+  // Whether the rows beside a diagonal along A (rows B apart) may slide to the plate edges.
+  bool CanCling(TNestPartShape* Shape, const TPoint2D& A, const TPoint2D& B, double Theta);
+  // Moves the parts from index From on together against the plate's right (0), top (1) or left
+  // (2) edge.
+  static void ClingToEdge(TNestedParts& Parts, TScratchPlate& Plate, std::int32_t From, std::int32_t Edge);
+  // The quarter-turn rest fill, also tried on the plate's box centred on the parts (below 50
+  // parts); the alternative is kept only with more parts.
+  void AddRestByNfp(TNestedParts& Parts, double Theta, TScratchPlate& Plate, TNestPartShape* Shape, bool Left);
+  // Copies at θ + π/2, then at θ + 3π/2, one at a time at a corner of the feasible region.
+  void AddRestSpace(TNestedParts& Parts, double Theta, TScratchPlate& Plate, TNestPartShape* Shape, bool Left);
+  // A diagonal fill (Left: from the top-left corner) of Rect, made landscape, into Parts.
+  void AddByDiag_L(TNestedParts& Parts, TNestPartShape* Shape, const TRect2D& Rect, bool Left);
+
   // --- Multi-L layouts (LPattern.cpp) ---
   // Interlocked pairs of rows at the L angle stacked in a column, the rest filled along the
   // array vector; the better of two row lengths as an owning list, or null (see LPattern.cpp).
@@ -199,6 +219,8 @@ class TRegular90 {
   // The pair of a row of K copies at angle A (steps T) with the row turned a half at the
   // smallest common MABB; null when it does not fit the FX × FY plate.
   std::unique_ptr<TNestPartGroup> LGroupStep(std::int32_t K, double A, const TPoint2D& T);
+  // The diagonal fill from the top-left (Left) or the top-right corner.
+  void TopCornerFill(TNestedParts& Parts, TScratchPlate& Plate, TNestPartShape* Shape, double Extra, bool Left);
   // The column of pairs and the rest fill into L; false when the column step does not rise.
   bool LColumnAndRest(TNestPartGroup& Pair, double A, const TPoint2D& T, bool Upright, TNestedParts& L);
 

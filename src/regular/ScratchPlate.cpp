@@ -1,6 +1,7 @@
 // The scratch plate guard (see ScratchPlate.h).
 #include "regular/ScratchPlate.h"
 
+#include <algorithm>
 #include <exception>
 #include <string>
 
@@ -30,6 +31,15 @@ void TScratchPlate::Add(TNestedPart* Part) {
   TNestPlate* former = Part->Plate();
   FPlate->AddNestedPart(Part, false);
   FLinks.emplace_back(Part, former);
+}
+
+void TScratchPlate::Remove(TNestedPart* Part) {
+  FPlate->RemoveNestedPart(Part, false);
+  // The earliest record holds the link the part had before this plate.
+  auto first = std::find_if(FLinks.begin(), FLinks.end(), [Part](const auto& link) { return link.first == Part; });
+  if (first == FLinks.end()) return;
+  Part->SetPlate(first->second);
+  std::erase_if(FLinks, [Part](const auto& link) { return link.first == Part; });
 }
 
 std::int32_t TScratchPlate::Count() const { return FPlate->NestedParts().Count(); }

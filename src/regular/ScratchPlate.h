@@ -6,7 +6,7 @@
 //   of amounts); the guard remembers the plate link each part had before. When the guard goes (on
 //   every path, exceptions included) it takes every part off (RemoveAll(false, false)), gives each
 //   part its former plate link back and frees the plate, so no part points at a freed plate. The
-//   parts themselves stay their owners' and must outlive the guard.
+//   parts themselves stay their owners' and must outlive the guard, unless taken off by Remove.
 // - Errors while taking parts off in the destructor are written to the error log (TCerr), never raised.
 // - One thread uses a guard; the engine serves many scratch plates on many threads.
 #pragma once
@@ -36,6 +36,9 @@ class TScratchPlate {
   // Puts every part of the list on the plate, in order.
   void Place(const TNestedParts& Parts);
   void Add(TNestedPart* Part);
+  // Takes the part off the plate and gives it its former plate link back, so that it may be
+  // freed while the guard lives.
+  void Remove(TNestedPart* Part);
   // The number of parts on the plate.
   std::int32_t Count() const;
 
