@@ -575,7 +575,7 @@ class TBlockNester {
                                 double Target, TNestedRects& Out, std::int32_t& Report);
   static void SetFiveDivStripRunner(TFiveDivStripRunner Runner);
 
-  // --- Block drivers (BlockDrivers.cpp, StripBlockNest.cpp, ShapeListBlock.cpp) ---
+  // --- Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, StripBlockNest.cpp, ShapeListBlock.cpp) ---
   // The generator table the drivers call: the replaced one, else the real generators.
   static std::shared_ptr<const TBlockGenTable> BlockGenerators();
   // The real generators.
@@ -588,6 +588,19 @@ class TBlockNester {
   // The input of a driver is the whole job: no block yet, as many rectangles as the published
   // list and the same first amount.
   static bool IsWholeJobInput(const TNestRectList& PartRects, const TNestPartBlockList& NestBlocks);
+  // Blocks space by space by method code FirstTry (0, 1, 3, 5, 6, 7; 10 and above take the strip
+  // road): an identical single plate repeats the last block of its size (FCopyNum + 1), otherwise
+  // the method's generators (with challengers for poor results; losers that were the block go to
+  // EliminatedBlockSet) make one, cut on the space's plate count. PartRects and rectMap change in
+  // place (amounts deducted, entries at 0 compacted away). Seeds column generation (slot 0 for
+  // method 0, slot 2 for method 1) and, except methods 5 and 6, reports the plates of a complete
+  // whole-job run through UpdateMinBlockNum. Answers the stop index (the space the loop ended at).
+  // A generator's exception ends the loop with a warning; "Error in [MultiBlockGen]" (a shape
+  // outside the rectangles) and "Amount Error!" raise ENestError.
+  static std::int32_t MultiRectMultiNest(std::int32_t FirstTry, TNestRectList& PartRects,
+                                         const TNestSpaceList& Spaces, double Gap,
+                                         const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                         TNestPartBlockList& NestBlocks);
   // Strip blocks space by space over a growing share of the list (kind 2, or 3 where the smart
   // packer beat a poor strip layout); each block is cut on the space's plate count, a repeat on an
   // identical single plate adds a copy to the last block. Deducts the placed parts from PartRects
