@@ -2,10 +2,12 @@
 //   job12      a seeded job of 12 rectangle kinds, sides 60-400, amounts 5-60, gap 5, on 2500 x 1250
 //   terashima  the bin instances terashima1_* and terashima2_* of the shared instances, each part
 //              as its box, on the instance's sheet (gap 0)
-// with one plate space of ratio 1 per sheet (as many as 2 x the area bound + 2). One line per
-// driver and instance: the plates used (each block on FCutRatio + FCopyNum plates), the area bound
+// with one plate space of ratio 1 per sheet (as many as 2 x the area bound + 2). Drivers: the strip
+// driver and the per-space driver with method codes 0, 1, 3, 5, 6 and 7. One line per driver and
+// instance: the plates used (each block on FCutRatio + FCopyNum plates), the area bound
 // ceil(sum amount x (w + g)(h + g) / plate area), copies left unplaced, the last block's usage,
-// milliseconds and the checker's verdict on the job12 blocks. A sum line per driver follows.
+// milliseconds and the checker's verdict on the job12 blocks. A sum line per driver follows, and the
+// number of instances on which the best driver placed everything within one plate of the bound.
 // Exit code 1 when a block fails the checker.
 //
 // Options: --instances DIR (default ../shared/bench/instances), --sets N (at most N instances).
@@ -50,7 +52,8 @@ void FillSpaces(TRectJob& job, const TRect2D& plate) {
   for (std::int32_t i = 0; i < n; ++i) job.Spaces.Add(TNestSpace(plate, 1, false));
 }
 
-TOutcome RunStrip(TRectJob& job, const TRect2D& plate, bool check) {
+// method < 0: the strip driver; otherwise the per-space driver with that method code.
+TOutcome RunDriver(std::int32_t method, TRectJob& job, const TRect2D& plate, bool check) {
   TBlockNester::Initialize();
   TOutcome o;
   o.Bound = AreaBound(job, plate);
@@ -58,7 +61,13 @@ TOutcome RunStrip(TRectJob& job, const TRect2D& plate, bool check) {
   TNestSpaceList spaces = job.Spaces;
   TNestPartBlockList blocks;
   const auto t0 = std::chrono::steady_clock::now();
-  TBlockNester::MultiRectStripNest(rects, spaces, job.Gap, job.Attach, job.RectMap, true, blocks);
+  if (method < 0) {
+    TBlockNester::MultiRectStripNest(rects, spaces, job.Gap, job.Attach, job.RectMap, true, blocks);
+  } else {
+    TNestingRectMap map;
+    for (const auto& [k, shape] : job.RectMap) map.Add(k, shape);
+    TBlockNester::MultiRectMultiNest(method, rects, spaces, job.Gap, job.Attach, map, blocks);
+  }
   o.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   for (TNestPartBlock* b : blocks.Blocks()) o.Plates += std::max(1, b->CutRatio()) + b->FCopyNum;
   for (const TNestRect& r : rects) o.Unplaced += std::max(0, r.Amount);
@@ -99,23 +108,23 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--instances") == 0) dir = argv[i + 1];
     if (std::strcmp(argv[i], "--sets") == 0) maxSets = std::atoi(argv[i + 1]);
   }
-  bool faulty = false;
-  std::int64_t plates = 0, bound = 0, unplaced = 0, within = 0, count = 0;
-  auto add = [&](const TOutcome& o) {
-    plates += o.Plates;
-    bound += o.Bound;
-    unplaced += o.Unplaced;
-    within += (o.Unplaced == 0 && o.Plates <= o.Bound + 1) ? 1 : 0;
-    ++count;
-    faulty = faulty || o.Faults > 0;
+  struct TDriver {
+    const char* Name;
+    std::int32_t Method;
   };
+  const TDriver drivers[] = {{"strip", -1}, {"m0", 0}, {"m1", 1}, {"m3", 3}, {"m5", 5}, {"m6", 6}, {"m7", 7}};
+  constexpr std::size_t D = sizeof(drivers) / sizeof(drivers[0]);
+  bool faulty = false;
+  std::int64_t plates[D] = {}, unplaced[D] = {}, within[D] = {}, bound = 0, bestWithin = 0, count = 0;
 
   const TRect2D plate12(0, 0, 2500, 1250);
   std::unique_ptr<TRectJob> job12 = RandomRectJob(12, 12, 60, 400, 5, 60, plate12, 1, 5.0);
   FillSpaces(*job12, plate12);
-  const TOutcome o12 = RunStrip(*job12, plate12, true);
-  Print("job12", "strip", o12);
-  faulty = faulty || o12.Faults > 0;
+  for (const TDriver& d : drivers) {
+    const TOutcome o = RunDriver(d.Method, *job12, plate12, true);
+    Print("job12", d.Name, o);
+    faulty = faulty || o.Faults > 0;
+  }
 
   std::vector<std::filesystem::path> files;
   if (std::filesystem::is_directory(dir))
@@ -132,12 +141,28 @@ int main(int argc, char** argv) {
     std::unique_ptr<TRectJob> job = InstanceJob(f, plate, name);
     if (!job) continue;
     FillSpaces(*job, plate);
-    const TOutcome o = RunStrip(*job, plate, false);
-    Print(name, "strip", o);
-    add(o);
+    bool best = false;
+    std::int32_t b = 0;
+    for (std::size_t k = 0; k < D; ++k) {
+      const TOutcome o = RunDriver(drivers[k].Method, *job, plate, false);
+      Print(name, drivers[k].Name, o);
+      b = o.Bound;
+      plates[k] += o.Plates;
+      unplaced[k] += o.Unplaced;
+      const bool ok = o.Unplaced == 0 && o.Plates <= o.Bound + 1;
+      within[k] += ok ? 1 : 0;
+      best = best || ok;
+    }
+    bound += b;
+    bestWithin += best ? 1 : 0;
+    ++count;
   }
-  std::printf("terashima %lld instances, strip: plates %lld  bound %lld  unplaced %lld  within one plate %lld\n",
-              static_cast<long long>(count), static_cast<long long>(plates), static_cast<long long>(bound),
-              static_cast<long long>(unplaced), static_cast<long long>(within));
+  for (std::size_t k = 0; k < D; ++k)
+    std::printf("terashima %lld instances, %-6s plates %5lld  bound %5lld  unplaced %6lld  complete within one plate %lld\n",
+                static_cast<long long>(count), drivers[k].Name, static_cast<long long>(plates[k]),
+                static_cast<long long>(bound), static_cast<long long>(unplaced[k]),
+                static_cast<long long>(within[k]));
+  std::printf("terashima: best driver complete within one plate of the bound on %lld of %lld\n",
+              static_cast<long long>(bestWithin), static_cast<long long>(count));
   return faulty ? 1 : 0;
 }
