@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../bench/BlockGenJobs.h"
@@ -269,6 +270,39 @@ TEST_F(MultiRectMultiNestTest, RealGeneratorsOfEveryMethodGiveSoundLayouts) {
     TBlockNester::MultiRectMultiNest(method, rects, job->Spaces, job->Gap, job->Attach, map, blocks);
     EXPECT_GT(blocks.BlockCount(), 0);
     for (const std::string& f : bench::MultiPlateFaults(*job, blocks)) ADD_FAILURE() << f;
+  }
+}
+
+TEST_F(MultiRectMultiNestTest, SevenDriversAtOnceOnCopiesStaySound) {
+  TBlockNester::SetBlockGenerators(nullptr);
+  std::unique_ptr<TRectJob> job = bench::RandomRectJob(23, 12, 60, 400, 5, 60, TRect2D(0, 0, 2500, 1250), 1, 4.0);
+  for (std::int32_t i = 0; i < 30; ++i) job->Spaces.Add(TNestSpace(TRect2D(0, 0, 2500, 1250), 1, false));
+  ASSERT_TRUE(TBlockNester::PublishNestingForm(job->Rects, job->Spaces, job->RectMap, job->Attach, job->Gap));
+  const std::int32_t methods[] = {-1, 0, 1, 3, 5, 6, 7};  // -1: the strip driver
+  std::vector<TNestPartBlockList> lists(7);
+  std::vector<std::string> errors(7);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 7; ++t)
+    threads.emplace_back([&, t] {
+      try {
+        TNestRectList rects = job->Rects;
+        TNestSpaceList spaces = job->Spaces;
+        TNestingRectMap map;
+        for (const auto& [k, shape] : job->RectMap) map.Add(k, shape);
+        if (methods[t] < 0)
+          TBlockNester::MultiRectStripNest(rects, spaces, job->Gap, job->Attach, map, true, lists[t]);
+        else
+          TBlockNester::MultiRectMultiNest(methods[t], rects, spaces, job->Gap, job->Attach, map, lists[t]);
+      } catch (const std::exception& e) {
+        errors[t] = e.what();
+      }
+    });
+  for (std::thread& t : threads) t.join();
+  for (std::size_t t = 0; t < 7; ++t) {
+    SCOPED_TRACE(methods[t]);
+    EXPECT_EQ(errors[t], "");
+    EXPECT_GT(lists[t].BlockCount(), 0);
+    for (const std::string& f : bench::MultiPlateFaults(*job, lists[t])) ADD_FAILURE() << f;
   }
 }
 
