@@ -101,7 +101,7 @@ class MultiRectMultiNestTest : public ::testing::Test {
   TBlockGenTable Table;
   std::unique_ptr<TRectJob> Job;
   TNestPartBlockList Out;
-  std::int32_t Calls = 0, Others = 0, RSKFCalls = 0, RaiseAt = -1, Blocks = 1000, Take = 2, Per = 1;
+  std::int32_t Calls = 0, Others = 0, RSKFCalls = 0, RaiseAt = -1, Blocks = 1000, Take = 2, Per = 1, Kind = 1;
   bool Full = true;
   TNestPartShape* Foreign = nullptr;
   std::vector<std::int32_t> SlotAtCall;
@@ -241,6 +241,29 @@ TEST_F(MultiRectMultiNestTest, MethodsFiveAndSixKeepTheMinimumAndFewPlatesNeverR
   Run(3);
   EXPECT_EQ(RSKFCalls, 0);
   EXPECT_EQ(Out.BlockCount(), 3);
+}
+
+TEST_F(MultiRectMultiNestTest, MethodOneHintsOnlyFromAStripFirstBlock) {
+  Table.FiveDivStrip = [this](const TNestRectList& r, const TNestingRectMap& m, const TNestingAttachTranses&,
+                              const TNestSpace& s, double, std::int32_t& flag, double, std::int32_t) {
+    flag = 7;
+    std::unique_ptr<TNestPartBlock> block = Make(r, m, s);
+    if (block) block->FBlockType = static_cast<std::uint8_t>(Kind);
+    return block;
+  };
+  for (const std::int32_t kind : {1, 2}) {
+    SCOPED_TRACE(kind);
+    TBlockNester::Initialize();
+    TBlockNester::SetBlockGenerators(&Table);
+    Out.Clear();
+    Kind = kind;
+    NewJob({5, 5, 5});
+    Spaces({300, 310});
+    Run(1);
+    EXPECT_EQ(Out.BlockCount(), 2);
+    EXPECT_EQ(TBlockNester::HeuristicFlag0(), kind == 2 ? 7 : 0);
+    EXPECT_EQ(TBlockNester::InitialSolutionStatus[2].load(), TBlockNester::SlotDone);
+  }
 }
 
 TEST_F(MultiRectMultiNestTest, MethodZeroSeedsAtTheFirstSizeBoundary) {
