@@ -66,7 +66,7 @@ class MultiRectMultiNestTest : public ::testing::Test {
     if (Calls == RaiseAt) throw ENestError("generator failed");
     if (Calls > Blocks) return nullptr;
     auto block = std::make_unique<TNestPartBlock>(Job->Doc.get(), 0.0, space.Width(), space.Height());
-    double x = 0.0;
+    double x = 0.0, y = 0.0;
     std::int32_t taken = 0;
     for (std::int32_t k = 0; k < static_cast<std::int32_t>(rects.size()) && taken < Take; ++k) {
       if (rects[k].Amount <= 0) continue;
@@ -74,7 +74,11 @@ class MultiRectMultiNestTest : public ::testing::Test {
       map.TryGetValue(k, shape);
       if (Foreign) shape = Foreign;
       for (std::int32_t c = 0; c < (taken == 0 ? Per : 1); ++c) {
-        block->AddMember(shape, TPoint2D(x, 0), 0.0);
+        if (x + rects[k].Width() > space.Width()) {
+          x = 0.0;
+          y += rects[k].Height();
+        }
+        block->AddMember(shape, TPoint2D(x, y), 0.0);
         x += rects[k].Width();
       }
       ++taken;
@@ -264,6 +268,21 @@ TEST_F(MultiRectMultiNestTest, MethodOneHintsOnlyFromAStripFirstBlock) {
     EXPECT_EQ(TBlockNester::HeuristicFlag0(), kind == 2 ? 7 : 0);
     EXPECT_EQ(TBlockNester::InitialSolutionStatus[2].load(), TBlockNester::SlotDone);
   }
+}
+
+TEST_F(MultiRectMultiNestTest, MethodZeroHoldsBackASmallLeftoverAndReportsNothing) {
+  Job = std::make_unique<TRectJob>(TRect2D(0, 0, 200, 200), 1, 0.0);
+  for (std::int32_t k = 0; k < 70; ++k) Job->Add(10, 10, k == 0 ? 24 : 30);
+  Job->Spaces.Add(TNestSpace(TRect2D(0, 0, 200, 200), 1, false));
+  Publish();
+  Per = 20;  // 4 of the first kind left: below 20 div 3 and small against the plate
+  EXPECT_EQ(Run(0), 1);
+  ASSERT_EQ(Out.BlockCount(), 1);
+  EXPECT_EQ(Job->Rects.size(), 69u);
+  for (const auto& [k, s] : Job->RectMap) EXPECT_NE(s, Job->Parts[0].get());
+  EXPECT_EQ(Job->Rects[0].Amount, 29);
+  EXPECT_EQ(Job->Rects[0].Id, 1);  // a kept entry keeps its id
+  EXPECT_EQ(TBlockNester::MinBlockNum(), TBlockNester::MaxInt);
 }
 
 TEST_F(MultiRectMultiNestTest, MethodZeroSeedsAtTheFirstSizeBoundary) {
