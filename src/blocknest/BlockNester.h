@@ -56,6 +56,11 @@
 //   tree search and the four-division driver fill a list of plate spaces with blocks; they clear
 //   or poll the stop flag, write the seeding slots and add to the seed pool and
 //   EliminatedBlockSet.
+// - Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, StripBlockNest.cpp,
+//   ShapeListBlock.cpp): walk plate spaces and make or repeat blocks through the replaceable
+//   generator table (tests; set before any worker runs); each call keeps its working state to
+//   itself, clears the nester's stop flag at its start and ends on it or on RectNestTerminated; the
+//   per-space driver writes seeding slots 0 and 2, EliminatedBlockSet and the minimum block count.
 // - Common-edge depth-first blocks (CoedgeDFSBlock.cpp): strips laid with common edges through the
 //   common-edge chooser (replaceable: tests; set before any worker runs) and the depth-first
 //   generator for common-edge jobs.
@@ -85,6 +90,8 @@ class TNestDocument;
 class TNestPartBlock;
 class TNestPartBlockList;
 class TNestPartShape;
+class TNestPartShapes;
+class TNestPlate;
 class TNestPlates;
 struct TNsParam;
 
@@ -116,6 +123,37 @@ using TRSKFRunner = std::function<void(const TRect2D& Plate, const TNestRectList
 // and answers the usage.
 using TFiveDivStripRunner = std::function<double(const TRect2D& Plate, const TNestRectList& Rects, double Gap,
                                                  bool Full, double Target, TNestedRects& Out, std::int32_t& Report)>;
+
+// The single-plate block generators as the block drivers reach them (the arguments after the
+// common five: rectangles, id -> shape map, attach translations, space, gap).
+struct TBlockGenTable {
+  // ThreeDivideBlockGen / NewThreeDivideBlockGen: outcome, target.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                std::int32_t& Outcome, double Target)>
+      ThreeDivide, NewThreeDivide;
+  // MultiRectRSKFBlockGen: NestPlateCount, ATimeLimit, blockCount, useBigRect, MaxSeconds.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                                std::int32_t)>
+      RSKF;
+  // DynamicSmartBlockGen: target, strict.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double, double,
+                                                bool)>
+      DynamicSmart;
+  // FiveDivStripBlockGen: heuristic (by reference), target, block count.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                std::int32_t& Flag, double MinScore, std::int32_t blockNum)>
+      FiveDivStrip;
+  // MultiRectDFSBlockGen: UsageEvaluate, TrySingle, autoSize.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                std::int32_t, bool, bool)>
+      DFS;
+};
 
 // One suite of a seed: a block (borrowed) and the number of plates that carry it.
 struct TBlockSuite {
@@ -541,6 +579,53 @@ class TBlockNester {
   static double RunFiveDivStrip(const TRect2D& Plate, const TNestRectList& Rects, double Gap, bool Full,
                                 double Target, TNestedRects& Out, std::int32_t& Report);
   static void SetFiveDivStripRunner(TFiveDivStripRunner Runner);
+
+  // --- Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, StripBlockNest.cpp, ShapeListBlock.cpp) ---
+  // The generator table the drivers call: the replaced one, else the real generators.
+  static std::shared_ptr<const TBlockGenTable> BlockGenerators();
+  // The real generators.
+  static TBlockGenTable DefaultBlockGenerators();
+  // Replaces the table (tests; set before any worker runs); an entry left empty calls the real
+  // generator; no argument restores the real table.
+  static void SetBlockGenerators(const TBlockGenTable* Table);
+  // The drivers' stop test: the nester's stop flag or the packers' job stop.
+  static bool DriverStopped();
+  // The input of a driver is the whole job: no block yet, as many rectangles as the published
+  // list and the same first amount.
+  static bool IsWholeJobInput(const TNestRectList& PartRects, const TNestPartBlockList& NestBlocks);
+  // Blocks space by space by method code FirstTry (0, 1, 3, 5, 6, 7; 10 and above take the strip
+  // road): an identical single plate repeats the last block of its size (FCopyNum + 1), otherwise
+  // the method's generators (with challengers for poor results; losers that were the block go to
+  // EliminatedBlockSet) make one, cut on the space's plate count. PartRects and rectMap change in
+  // place (amounts deducted, entries at 0 compacted away). Seeds column generation (slot 0 for
+  // method 0, slot 2 for method 1) and, except methods 5 and 6, reports the plates of a complete
+  // whole-job run through UpdateMinBlockNum. Answers the stop index (the space the loop ended at).
+  // A generator's exception ends the loop with a warning; "Error in [MultiBlockGen]" (a shape
+  // outside the rectangles) and "Amount Error!" raise ENestError.
+  static std::int32_t MultiRectMultiNest(std::int32_t FirstTry, TNestRectList& PartRects,
+                                         const TNestSpaceList& Spaces, double Gap,
+                                         const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                         TNestPartBlockList& NestBlocks);
+  // Strip blocks space by space over a growing share of the list (kind 2, or 3 where the smart
+  // packer beat a poor strip layout); each block is cut on the space's plate count, a repeat on an
+  // identical single plate adds a copy to the last block. Deducts the placed parts from PartRects
+  // (never compacted: ids stay positions). AutoReced false sorts Spaces by CompareRectSpace.
+  // Packer exceptions reach the caller.
+  static void MultiRectStripNest(TNestRectList& PartRects, TNestSpaceList& Spaces, double Gap,
+                                 const TNestingAttachTranses& attachTranses, const TNestingRectMap& rectMap,
+                                 bool AutoReced, TNestPartBlockList& NestBlocks);
+  // One three-division block (target 0.95) of the rectangle-like shapes of the list (groups of two
+  // included) on the whole plate; GroupTrans receives the plate's lower-left corner. Fewer than two
+  // shapes: nil, GroupTrans untouched. A failure is logged as a warning and answers nil.
+  static std::unique_ptr<TNestPartBlock> MultiRectNest(const TNestPartShapes& Shapes, TNestPlate& APlate, double Gap,
+                                                       bool useTotal, TPoint2D& GroupTrans);
+  // The strip block of a shape list or of rectangles: no packing step, always nil (a failure of
+  // the shape form is logged as a warning).
+  static std::unique_ptr<TNestPartBlock> StripBlockNest(const TNestPartShapes& Shapes, TNestPlate& APlate,
+                                                        double Gap, bool useTotal);
+  static std::unique_ptr<TNestPartBlock> StripBlockNest(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                                                        const TNestingAttachTranses& attachTranses,
+                                                        const TRect2D& Space, double Gap, double MinScore);
 
   // --- Seed pool of column generation (SeedPool.cpp) ---
   // Seeds the pool from a block list. Index 0 .. 4 names a seeding slot: the slot is taken by one
