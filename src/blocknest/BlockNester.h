@@ -210,6 +210,12 @@ class TBlockNester {
   static constexpr std::int32_t SlotSeeding = 0;
   static constexpr std::int32_t SlotDone = 1;
   static constexpr std::int32_t SlotFailed = 2;
+  // Marks a seeding slot failed unless it is already done (a run that ends by an exception).
+  static void MarkSlotFailedUnlessDone(std::atomic<std::int32_t>& Slot) {
+    std::int32_t current = Slot.load();
+    while (current != SlotDone && !Slot.compare_exchange_weak(current, SlotFailed)) {
+    }
+  }
 
   // --- Lifecycle ---
   // Resets the values (the table of the unit), replaces the containers and empties the

@@ -41,9 +41,7 @@ class TSlotFourGuard {
     if (FCompleted) {
       slot.store(TBlockNester::SlotDone);
     } else {
-      std::int32_t current = slot.load();
-      while (current != TBlockNester::SlotDone && !slot.compare_exchange_weak(current, TBlockNester::SlotFailed)) {
-      }
+      TBlockNester::MarkSlotFailedUnlessDone(slot);
     }
   }
   void Complete() { FCompleted = true; }

@@ -57,12 +57,6 @@ void KeepBetter(TBlockPtr& Block, TBlockPtr Challenger) {
   Block = std::move(Challenger);
 }
 
-void MarkFailedUnlessDone(std::atomic<std::int32_t>& Slot) {
-  std::int32_t current = Slot.load();
-  while (current != TBlockNester::SlotDone && !Slot.compare_exchange_weak(current, TBlockNester::SlotFailed)) {
-  }
-}
-
 bool Poor(TNestPartBlock* B, double Waste, double Usage) {
   return B->FIsFull && B->GetWasteRate() > Waste && B->GetUsageRate() < Usage;
 }
@@ -165,8 +159,8 @@ class TMultiNest {
 
  private:
   void Finish() {
-    if (FMethod == 0) MarkFailedUnlessDone(TBlockNester::InitialSolutionStatus[0]);
-    if (FMethod == 1) MarkFailedUnlessDone(TBlockNester::InitialSolutionStatus[2]);
+    if (FMethod == 0) TBlockNester::MarkSlotFailedUnlessDone(TBlockNester::InitialSolutionStatus[0]);
+    if (FMethod == 1) TBlockNester::MarkSlotFailedUnlessDone(TBlockNester::InitialSolutionStatus[2]);
     if (FMethod != 5 && FMethod != 6 && ShouldReportPlates(FWholeJob, FRects, FHeld.Count() != 0 || FDropped))
       TBlockNester::UpdateMinBlockNum(FPlates);
   }
