@@ -8,11 +8,14 @@
 // all. Each run ends after S seconds (default 20) with the best layout found.
 // First a line per entry and pattern of the regular nester on the job's first part and first
 // plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
-// (net part area over plate area), "bound" (the plate area over the part area, rounded down)}.
+// (net part area over plate area), "bound" (the plate area over the part area, rounded down),
+// "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
+// copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
+// a block)}.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
-// layout is invalid or any run failed.
+// layout of a run is invalid or any run failed (the entry lines only report).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -72,13 +75,15 @@ void RunEntries(const std::filesystem::path& file) {
     TGroupCluster cluster;
     const double partArea = std::fabs(outline.Area());
     const double plateArea = plateBox.AreaAbs();
-    auto print = [&](const char* entry, const TNestPartBlock* block) {
+    auto print = [&](const char* entry, TNestPartBlock* block) {
       const int parts = block ? block->NestedParts().Count() : 0;
+      const bool valid = block == nullptr || !block->CheckCollision(gap);
       json line = {{"job", name},
                    {"entry", entry},
                    {"parts", parts},
                    {"usage", std::round(parts * partArea / plateArea * 1000.0) / 1000.0},
-                   {"bound", static_cast<int>(std::floor(plateArea / partArea))}};
+                   {"bound", static_cast<int>(std::floor(plateArea / partArea))},
+                   {"valid", valid}};
       std::cout << line.dump() << std::endl;
     };
     auto nester = TRegular90::Create(job.Param);

@@ -214,6 +214,7 @@ TEST(RectPackers, OneKindPatterns) {
       {5, 5, 2, 3, 0, 10, 3, 4},       // the pinwheel
       {95, 45, 20, 20, 5, 20, 8, 8},   // the gap between copies only
       {10, 10, 11, 5, 0, 3, 0, 0},
+      {1400, 300, 97, 61, 3, 100, 64, 64},  // too wide for the raster: a straight band, then turned ones
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.W) + " x " + std::to_string(c.H) + " of " + std::to_string(c.w) + " x " +

@@ -63,6 +63,44 @@ TEST(RectPatterns, RectangleArrayThroughTheSecondEntry) {
   }
 }
 
+TEST(RectPatterns, ChamferedRectanglesStayOnThePlate) {
+  // A plate too wide for the packer's raster: the one-kind packing falls back to bands, whose
+  // best mix lays turned columns beside straight ones.
+  struct TCase {
+    double W, H;
+  };
+  for (const TCase& c : {TCase{3000, 1500}, TCase{1400, 300}}) {
+    TTickClock clock;
+    TClockGuard guard(&clock);
+    TJobFixture job;
+    const double gap = 3.0;
+    job.Engine.SetPartOffset(gap);
+    const TVPolyline2D ring{TPoint2D(3, 0),  TPoint2D(94, 0), TPoint2D(97, 3), TPoint2D(97, 58), TPoint2D(94, 61),
+                            TPoint2D(3, 61), TPoint2D(0, 58), TPoint2D(0, 3),  TPoint2D(3, 0)};
+    auto shape = TNestPart::CreateTemp(&job.Doc, TVHPolygon(ring), 1000, gap);
+    auto plate = RectPlate(job.Doc, c.W, c.H);
+    // Copies at the pitch of the box grown by the gap, either way round.
+    const auto fit = [](double room, double pitch) { return static_cast<std::int32_t>((room + 3.0) / pitch); };
+    const std::int32_t bound = std::max(fit(c.W, 100) * fit(c.H, 64), fit(c.W, 64) * fit(c.H, 100));
+    TProbeRegular nester(job.Param);
+    nester.InitParams(plate.get(), shape.get(), gap);
+    std::unique_ptr<TNestedParts> single = nester.AddBySingleRect(plate.get(), shape.get(), gap, nullptr);
+    ASSERT_NE(single, nullptr) << c.W;
+    EXPECT_GE(single->Count(), bound) << c.W;
+    const TRect2D all = single->BoundBox();
+    EXPECT_GE(all.xmin, -1e-6) << c.W;
+    EXPECT_GE(all.ymin, -1e-6) << c.W;
+    EXPECT_LE(all.xmax, c.W + 1e-6) << c.W;
+    EXPECT_LE(all.ymax, c.H + 1e-6) << c.W;
+    EXPECT_EQ(OutlineCollisions(*single), 0) << c.W;
+
+    std::unique_ptr<TNestPartBlock> block = nester.TRegular90::Rect_Nest(plate.get(), shape.get(), gap, nullptr);
+    ASSERT_NE(block, nullptr) << c.W;
+    EXPECT_LE(block->NestedParts().Count(), static_cast<std::int32_t>(c.W * c.H / std::fabs(ring.Area()))) << c.W;
+    EXPECT_FALSE(block->CheckCollision(gap)) << c.W;
+  }
+}
+
 TEST(RectPatterns, ReducedLevelAndNoRoomGiveNoBlock) {
   TTickClock clock;
   TClockGuard guard(&clock);

@@ -158,9 +158,11 @@ class TOneKind {
     for (int axis = 0; axis < 2; ++axis)
       for (int first = 0; first < 2; ++first) {
         const double across = axis == 0 ? FPW : FPH, along = axis == 0 ? FPH : FPW;
-        // Band depth (along) and copies per band (across) for the first and the second orientation.
-        const double d1 = first ? Fw : Fh, d2 = first ? Fh : Fw;
-        const std::int32_t per1 = Fit(across, first ? Fh : Fw), per2 = Fit(across, first ? Fw : Fh);
+        // A copy's extent along x is w straight and h turned; bands along y are as deep as the
+        // copy's y extent, bands along x as its x extent.
+        const double ex = first ? Fh : Fw, ey = first ? Fw : Fh;
+        const double d1 = axis == 0 ? ey : ex, d2 = axis == 0 ? ex : ey;
+        const std::int32_t per1 = Fit(across, axis == 0 ? ex : ey), per2 = Fit(across, axis == 0 ? ey : ex);
         for (std::int32_t s = 0; s * d1 <= along + FEps; ++s) {
           const std::int32_t n = s * per1 + Fit(along - s * d1, d2) * per2;
           if (n > best) {
