@@ -98,6 +98,20 @@ TEST(ExtractNestedPartsTest, ExactWindowKeepsSearchOrderAndShortWindowAddsTheSor
   EXPECT_NEAR(band->Last()->BoundBox().ymin, 0, 1e-9);
 }
 
+TEST(ExtractNestedPartsTest, RefineReplacesPartsThatStickOutOfTheBand) {
+  TJobFixture job;
+  // Top row: a tall part at the left (centred on the row) and three short ones; a bottom row of four.
+  TTestShape tall(&job.Doc, RectList(0, 0, 10, 60));
+  TGrid grid(job.Doc, 4, 1, 12, 12);
+  TNestedParts parts;
+  parts.Add(std::make_unique<TNestedPart>(nullptr, &tall, TPoint2D(0, 60), 0.0));
+  for (int c = 1; c < 4; ++c) parts.Add(std::make_unique<TNestedPart>(nullptr, &grid.Shape, TPoint2D(c * 12.0, 85), 0.0));
+  for (int c = 0; c < 4; ++c) parts.Add(std::make_unique<TNestedPart>(nullptr, &grid.Shape, TPoint2D(c * 12.0, 0), 0.0));
+  // 3 of 8 from the top: the window (y from 75) meets the top row; sorted, the tall part is first.
+  ExpectCorners(*TBlockNester::ExtractNestedParts(parts, 3, false, false), {{0, 60}, {12, 85}, {24, 85}});
+  ExpectCorners(*TBlockNester::ExtractNestedParts(parts, 3, false, true), {{12, 85}, {24, 85}, {36, 85}});
+}
+
 TEST(ExtractPartialBlockTest, BandBlockKeepsTheCommonGroupAndNilForNothing) {
   TJobFixture job;
   TGrid grid(job.Doc, 4, 2, 10, 10);
