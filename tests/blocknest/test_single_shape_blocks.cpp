@@ -10,6 +10,7 @@
 #include "containers/RTree.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
+#include "jobmodel/PartGroup.h"
 #include "platform/rectpack/RectNest.h"
 
 namespace quorvan {
@@ -217,6 +218,28 @@ TEST(SingleBlockGenTest, RectanglePackerRowsAreMirroredToTheTop) {
   for (const TNestedPart* p : block->NestedParts()) EXPECT_GT(p->BoundBox().ymin, 15.0);
   // Too large for the plate: nil.
   EXPECT_FALSE(single.Gen(TRect2D(0, 0, 4, 4), 1.0, 0));
+}
+
+TEST(SingleBlockGenTest, CommonedPairShapePairsTheUnfoldedParts) {
+  TJobFixture job;
+  TTestShape a(&job.Doc, RectList(0, 0, 10, 10)), b(&job.Doc, RectList(0, 0, 10, 10));
+  a.FTestAmount = b.FTestAmount = 5;
+  TNestPartGroup pair(&a, &b, 0.0, 0.0, TPoint2D(0, 0), TPoint2D(10, 0), true);
+  const TNestRect rect(2, 0, TRect2D(0, 0, 20, 10));
+  const TRect2D plate(0, 0, 50, 30);
+  std::unique_ptr<TNestPartBlock> block =
+      TBlockNester::SingleBlockGen(plate, rect, 1.0, &pair, TPoint2D(), 0, 0.0, true);
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->NestedParts().Count(), 4);
+  ASSERT_EQ(block->CoedgedGroups().size(), 2u);
+  for (const auto& group : block->CoedgedGroups()) EXPECT_EQ(group->size(), 2u);
+  ExpectInside(*block, plate);
+  // Without common edges in the group nothing is paired.
+  TNestPartGroup loose(&a, &b, 0.0, 0.0, TPoint2D(0, 0), TPoint2D(11, 0), false);
+  block = TBlockNester::SingleBlockGen(plate, TNestRect(2, 0, TRect2D(0, 0, 21, 10)), 1.0, &loose, TPoint2D(), 0, 0.0,
+                                       true);
+  ASSERT_TRUE(block);
+  EXPECT_TRUE(block->CoedgedGroups().empty());
 }
 
 TEST(SingleRectNestTest, ShapeBoxMovedToTheOriginAndCommonCutRules) {
