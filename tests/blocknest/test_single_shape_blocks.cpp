@@ -3,9 +3,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
+#include "../bench/BlockGenJobs.h"
 #include "BlockTestUtil.h"
 #include "containers/RTree.h"
 #include "jobmodel/NestedPart.h"
@@ -262,6 +265,34 @@ TEST(SingleRectNestTest, ShapeBoxMovedToTheOriginAndCommonCutRules) {
   EXPECT_FALSE(block->IsCommoned());
   EXPECT_TRUE(block->CoedgedGroups().empty());
   ExpectInside(*block, plate);
+}
+
+// Every single-shape block of seeded rectangle kinds is a sound one-plate layout within the amount.
+TEST(SingleBlockGenTest, SeededKindsPassTheChecker) {
+  const std::vector<std::string> none;
+  std::int32_t blocks = 0;
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    const double W = std::uniform_int_distribution<std::int32_t>(600, 2000)(random);
+    const double H = std::uniform_int_distribution<std::int32_t>(400, 1200)(random);
+    for (const double gap : {0.0, 4.0}) {
+      const std::unique_ptr<bench::TRectJob> job =
+          bench::RandomRectJob(seed, 4, 0.05 * H, 0.4 * H, 1, 30, TRect2D(0, 0, W, H), 1, gap);
+      for (std::size_t k = 0; k < job->Rects.size(); ++k)
+        for (const std::int32_t algo : {0, 1, 2}) {
+          SCOPED_TRACE(testing::Message() << "seed " << seed << " gap " << gap << " kind " << k << " algo " << algo);
+          TNestPartShape* shape = nullptr;
+          ASSERT_TRUE(job->RectMap.TryGetValue(static_cast<std::int32_t>(k), shape));
+          std::unique_ptr<TNestPartBlock> block = TBlockNester::SingleBlockGenWithAmount(
+              job->Space.Rect, job->Rects[k], gap, shape, *job->Attach.Find(shape), algo, 0.0, false);
+          if (!block) continue;
+          ++blocks;
+          EXPECT_LE(block->NestedParts().Count(), job->Rects[k].Amount);
+          EXPECT_EQ(bench::BlockLayoutFaults(*job, *block), none);
+        }
+    }
+  }
+  EXPECT_GT(blocks, 50);
 }
 
 }  // namespace
