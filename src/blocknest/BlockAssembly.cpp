@@ -8,7 +8,6 @@
 #include "blocknest/RunnerSlot.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
@@ -42,11 +41,7 @@ std::unique_ptr<TNestPartBlock> TBlockNester::SingleBlockGenWithAmount(const TRe
       SingleBlockGen(PlateRect, Rect, Gap, Shape, AttachTrans, AlgoType, AttachRad, UnfoldGroup);
   if (!block || block->NestedParts().Count() <= Rect.Amount) return block;
 
-  std::unique_ptr<TNestedParts> parts = ExtractNestedParts(block->NestedParts(), Rect.Amount, false, false);
-  TNestedPartGroupList groups;
-  if (block->IsCoedgedAll() && parts->Count() > 1)
-    groups.push_back(std::make_unique<TGroup<TNestedPart*>>(parts->ToCoedgeGroup()));
-  std::unique_ptr<TNestPartBlock> cut = TNestPartBlock::GenerateBlock(*parts, &groups, false);
+  std::unique_ptr<TNestPartBlock> cut = ExtractPartialBlock(*block, Rect.Amount, false, false);
   if (!cut) throw ENestError("Error Message");
   cut->FBlockType = block->FBlockType;
   cut->FIsFull = false;
