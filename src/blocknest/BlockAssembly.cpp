@@ -33,9 +33,21 @@ std::unique_ptr<TNestPartBlock> TBlockNester::SingleBlockGenWithAmount(const TRe
                                                                        const TPoint2D& AttachTrans,
                                                                        std::int32_t AlgoType, double AttachRad,
                                                                        bool UnfoldGroup) {
-  const std::shared_ptr<const TSingleBlockGenRunner> runner = SingleRunner.Current();
-  if (runner) return (*runner)(PlateRect, Rect, Gap, Shape, AttachTrans, AlgoType, AttachRad, UnfoldGroup);
-  return nullptr;
+  if (const std::shared_ptr<const TSingleBlockGenRunner> runner = SingleRunner.Current())
+    return (*runner)(PlateRect, Rect, Gap, Shape, AttachTrans, AlgoType, AttachRad, UnfoldGroup);
+  // No copy is wanted: there is no block to cut (the five-block packer ignores the amount).
+  if (Rect.Amount <= 0) return nullptr;
+  std::unique_ptr<TNestPartBlock> block =
+      SingleBlockGen(PlateRect, Rect, Gap, Shape, AttachTrans, AlgoType, AttachRad, UnfoldGroup);
+  if (!block || block->NestedParts().Count() <= Rect.Amount) return block;
+
+  std::unique_ptr<TNestPartBlock> cut = ExtractPartialBlock(*block, Rect.Amount, false, false);
+  if (!cut) throw ENestError("Error Message");
+  cut->FBlockType = block->FBlockType;
+  cut->FIsFull = false;
+  if (Gap < 1e-6) cut->SetIsCommoned(true);
+  cut->SetPlate(PlateRect.Width(), PlateRect.Height());
+  return cut;
 }
 
 std::unique_ptr<TNestPartBlock> TBlockNester::SingleKindBlock(const TRect2D& PlateRect, const TNestRectList& Rects,

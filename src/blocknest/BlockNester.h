@@ -395,14 +395,55 @@ class TBlockNester {
                                    const TNestSpace& Space, bool Condition);
 
   // --- Generator assembly (BlockAssembly.cpp) ---
-  // The single-kind block of one rectangle kind on PlateRect, cut down to the kind's amount; nil
-  // when none can be made. Present state: nil, unless a test replaced it with its runner.
+  // Copies of one shape on PlateRect, each the shape's bounding rectangle Rect (amount, id and the
+  // box moved to the origin; AttachTrans brings the shape there): AlgoType 0 the rectangle packer
+  // (at most the amount; FIsFull false when not every copy fitted), 2 the recursive five-block
+  // packer unless its upper bound of copies exceeds 350 (then 0), any other code that packer
+  // (the amount is not read; with Gap exactly 0 the layout is jostled). Placed rectangles are
+  // mirrored about the plate's mid-line and expanded at (AttachTrans, AttachRad), groups unfolded
+  // with UnfoldGroup. Gap < 1e-12: commoned; else a commoned two-part group shape has its copies
+  // paired. Outline built, rotation count 1, kind 0 (rectangle packer) or 14. Nil when nothing
+  // was placed.
+  static std::unique_ptr<TNestPartBlock> SingleBlockGen(const TRect2D& PlateRect, const TNestRect& Rect, double Gap,
+                                                        TNestPartShape* Shape, const TPoint2D& AttachTrans,
+                                                        std::int32_t AlgoType, double AttachRad, bool UnfoldGroup);
+  // SingleBlockGen cut down to the amount of Rect: a block of more parts becomes the block of the
+  // band of that many parts from the top (ExtractNestedParts without refinement), one common-cut
+  // group when the first was commoned all, same kind, not full, commoned when Gap < 1e-6, on
+  // PlateRect's size; a cut block that cannot be built raises ENestError "Error Message". Nil for
+  // an amount of 0 or less, or when nothing was placed. A test may replace it with its runner.
   static std::unique_ptr<TNestPartBlock> SingleBlockGenWithAmount(const TRect2D& PlateRect, const TNestRect& Rect,
                                                                   double Gap, TNestPartShape* Shape,
                                                                   const TPoint2D& AttachTrans, std::int32_t AlgoType,
                                                                   double AttachRad, bool UnfoldGroup);
   // Replaces SingleBlockGenWithAmount (an empty function restores it; set before any worker runs).
   static void SetSingleBlockGenRunner(TSingleBlockGenRunner Runner);
+  // The block of AShape on PlateRect: the shape's box moved to the origin, amount GetTotal with
+  // UseTotal else GetAmount, attach angle 0; AlgoType 3 to 5 give SingleBlockGenWithAmount with
+  // code - 3, others SingleBlockGen. Then Gap < 1e-6: commoned; otherwise AdjustToCommon when the
+  // common-edge mode of NestParam is 1 and the block has no common-cut groups, or it is 0 and
+  // PartGapDist equals Gap within 0.0001. The plate form uses (0, 0, width, height) of the plate's
+  // bound box.
+  static std::unique_ptr<TNestPartBlock> SingleRectNest(TNestPartShape* AShape, const TRect2D& PlateRect, double Gap,
+                                                        bool UseTotal, const TNsParam& NestParam,
+                                                        std::int32_t AlgoType, bool UnfoldGroup);
+  static std::unique_ptr<TNestPartBlock> SingleRectNest(TNestPartShape* AShape, TNestPlate& APlate, double Gap,
+                                                        bool UseTotal, const TNsParam& NestParam,
+                                                        std::int32_t AlgoType, bool UnfoldGroup);
+  // A band of Count placed parts (new owning list of clones; Parts unchanged) from the top, or
+  // from the left with FromLeft: Count <= 0 or no parts: empty; Count 1 of 2: the first; Count >=
+  // the number: all in order. Else the parts met by the share Count / N of the common box (an
+  // R-tree search): exactly Count in search order; more: the first Count sorted in rows (top) or
+  // columns (left), with Refine first completing the band from parts that stick out; fewer: those
+  // found, then the sorted rest. With Refine, a band that was not hit exactly may lose up to a few
+  // trailing parts when that makes it denser.
+  static std::unique_ptr<TNestedParts> ExtractNestedParts(const TNestedParts& Parts, std::int32_t Count,
+                                                          bool FromLeft, bool Refine);
+  // The block (not full, on the band's box plus 0.005) of the band of Block's parts; one common-cut
+  // group of all chosen parts when Block is commoned all and over one part was chosen. Nil when
+  // no part was chosen.
+  static std::unique_ptr<TNestPartBlock> ExtractPartialBlock(const TNestPartBlock& Block, std::int32_t Count,
+                                                             bool FromLeft, bool Refine);
   // SingleBlockGenWithAmount for kind k of Rects on PlateRect: shape rectMap[k], its attach
   // translation, attach angle 0, groups folded. A kind without shape or attach translation raises
   // ENestError "SingleKindBlock: no shape for rectangle id <k>".

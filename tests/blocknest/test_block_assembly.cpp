@@ -220,9 +220,13 @@ TEST_F(SingleKindTrialTest, RunsOnlyWhenEveryConditionHoldsAndRetriesShortBlocks
   FirstCount = 3;
   EXPECT_TRUE(trial(false, 0.1));
   EXPECT_EQ(Calls.size(), 1u);
-  // The maker itself answers nil while no runner is set.
+  // Without a runner the maker itself packs the kind and cuts the layout to its amount.
   TBlockNester::SetSingleBlockGenRunner(nullptr);
-  EXPECT_FALSE(trial(true, 0.1));
+  block = trial(true, 0.1);
+  ASSERT_TRUE(block);
+  EXPECT_EQ(block->NestedParts().Count(), 4);
+  EXPECT_FALSE(block->FIsFull);
+  EXPECT_DOUBLE_EQ(block->PlateX(), 200.0);
 }
 
 }  // namespace

@@ -377,3 +377,21 @@ TEST(RectPackers, StopFlag) {
   EXPECT_TRUE(ValidPacking(packing, 600, 300, kinds, 1));
   EXPECT_GT(packing.Count(), 0);
 }
+
+// Rasters too fine for the pattern search fall back to bands, along y or along x: every copy of
+// those stays on the plate whichever way the bands run.
+TEST(SinglePackers, BandPatternsStayOnThePlate) {
+  for (const double gap : {0.0, 5.0}) {
+    for (const TRect2D plate : {TRect2D(0, 0, 2500, 1250), TRect2D(0, 0, 1250, 2500)}) {
+      const TNestRectList kinds{TNestRect(100000, 0, TRect2D(0, 0, 173, 124))};
+      TNestedRects packing;
+      bool full = false;
+      TRectangleNest(plate, kinds[0], gap).SingleNest(packing, full);
+      SCOPED_TRACE(plate.Width());
+      EXPECT_TRUE(ValidPacking(packing, plate.Width(), plate.Height(), kinds, gap));
+      EXPECT_LE(packing.Count(), TRecursiveFiveblockNest::BarnesUpbound(plate.Width() + gap, plate.Height() + gap,
+                                                                         173 + gap, 124 + gap));
+      EXPECT_GE(packing.Count(), 130);
+    }
+  }
+}

@@ -153,16 +153,19 @@ class TOneKind {
   // Bands across the plate: s bands of one orientation, then bands of the other, along y and
   // along x; the best of them.
   void Bands(std::vector<TCorePlacement>& out) const {
+    // Extents of a copy along x and y, straight or turned.
+    const auto xExt = [&](bool turned) { return turned ? Fh : Fw; };
+    const auto yExt = [&](bool turned) { return turned ? Fw : Fh; };
     std::int32_t best = -1;
     std::tuple<int, int, std::int32_t> choice{0, 0, 0};  // axis, first orientation turned, bands
     for (int axis = 0; axis < 2; ++axis)
       for (int first = 0; first < 2; ++first) {
-        const double across = axis == 0 ? FPW : FPH, along = axis == 0 ? FPH : FPW;
-        // A copy's extent along x is w straight and h turned; bands along y are as deep as the
-        // copy's y extent, bands along x as its x extent.
-        const double ex = first ? Fh : Fw, ey = first ? Fw : Fh;
-        const double d1 = axis == 0 ? ey : ex, d2 = axis == 0 ? ex : ey;
-        const std::int32_t per1 = Fit(across, axis == 0 ? ex : ey), per2 = Fit(across, axis == 0 ? ey : ex);
+        const bool t1 = first != 0;
+        const double along = axis == 0 ? FPH : FPW;
+        // Band depth (along) and copies per band (across) for the first and the second orientation.
+        const double d1 = axis == 0 ? yExt(t1) : xExt(t1), d2 = axis == 0 ? yExt(!t1) : xExt(!t1);
+        const std::int32_t per1 = axis == 0 ? Fit(FPW, xExt(t1)) : Fit(FPH, yExt(t1));
+        const std::int32_t per2 = axis == 0 ? Fit(FPW, xExt(!t1)) : Fit(FPH, yExt(!t1));
         for (std::int32_t s = 0; s * d1 <= along + FEps; ++s) {
           const std::int32_t n = s * per1 + Fit(along - s * d1, d2) * per2;
           if (n > best) {
@@ -172,14 +175,15 @@ class TOneKind {
         }
       }
     const auto [axis, first, s] = choice;
-    const double d1 = first ? Fw : Fh;
+    const bool t1 = first != 0;
     if (axis == 0) {
-      Grid(0.0, 0.0, FPW, s * d1, first != 0, out);
-      Grid(0.0, s * d1, FPW, FPH - s * d1, first == 0, out);
+      const double d1 = yExt(t1);
+      Grid(0.0, 0.0, FPW, s * d1, t1, out);
+      Grid(0.0, s * d1, FPW, FPH - s * d1, !t1, out);
     } else {
-      const double e1 = first ? Fh : Fw;  // along x the band depth is the copy's width
-      Grid(0.0, 0.0, s * e1, FPH, first != 0, out);
-      Grid(s * e1, 0.0, FPW - s * e1, FPH, first == 0, out);
+      const double d1 = xExt(t1);
+      Grid(0.0, 0.0, s * d1, FPH, t1, out);
+      Grid(s * d1, 0.0, FPW - s * d1, FPH, !t1, out);
     }
   }
 
