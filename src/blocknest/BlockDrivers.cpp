@@ -36,6 +36,8 @@ TBlockGenTable TBlockNester::DefaultBlockGenerators() {
   t.DynamicSmart = &TBlockNester::DynamicSmartBlockGen;
   t.FiveDivStrip = &TBlockNester::FiveDivStripBlockGen;
   t.DFS = &TBlockNester::MultiRectDFSBlockGen;
+  t.DFSWithCoedge = &TBlockNester::MultiRectDFSWithCoedgeBlockGen;
+  t.FourDivFill = &TBlockNester::MultiRectFourDivBlockFill;
   return t;
 }
 
@@ -61,6 +63,8 @@ void TBlockNester::SetBlockGenerators(const TBlockGenTable* Table) {
   if (!t.DynamicSmart) t.DynamicSmart = real.DynamicSmart;
   if (!t.FiveDivStrip) t.FiveDivStrip = real.FiveDivStrip;
   if (!t.DFS) t.DFS = real.DFS;
+  if (!t.DFSWithCoedge) t.DFSWithCoedge = real.DFSWithCoedge;
+  if (!t.FourDivFill) t.FourDivFill = real.FourDivFill;
   auto table = std::make_shared<const TBlockGenTable>(std::move(t));
   std::lock_guard<std::mutex> guard(GenTableLock);
   GenTable = std::move(table);

@@ -153,6 +153,16 @@ struct TBlockGenTable {
                                                 const TNestingAttachTranses&, const TNestSpace&, double,
                                                 std::int32_t, bool, bool)>
       DFS;
+  // MultiRectDFSWithCoedgeBlockGen: the job's parameters, UsageEvaluate.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                const TNsParam&, std::int32_t)>
+      DFSWithCoedge;
+  // MultiRectFourDivBlockFill: UseValue, TrySingle, autoSize, TimeLimit.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double, bool, bool,
+                                                bool, std::int32_t)>
+      FourDivFill;
 };
 
 // One suite of a seed: a block (borrowed) and the number of plates that carry it.
@@ -612,6 +622,22 @@ class TBlockNester {
                                          const TNestSpaceList& Spaces, double Gap,
                                          const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
                                          TNestPartBlockList& NestBlocks);
+  // Blocks space by space, mainly depth-first, by first-try code FirstTry (0 to 3): a space of c
+  // plates repeats the first earlier block of its size whose shapes have c more copies left (a
+  // clone cut on c plates, or c more copies of the block); otherwise the depth-first generator (the
+  // common-edge one for common-edge-all jobs with a gap; RSKF for code 2 past half the plates) makes
+  // one, challenged by a rescue generator and the smart one when poor. Probe blocks for the block
+  // integer program go to EliminatedBlockSet. PartRects and rectMap change in place. Code 0 seeds
+  // slot 1, code 1 slot 3, and every way out leaves that slot done; the plates of a complete
+  // whole-job run are reported through UpdateMinBlockNum. Generator exceptions reach the caller.
+  // Answers the stop index.
+  static std::int32_t MultiRectMultiPlateDFS(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                             const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                             const TNsParam& NestParam, TNestPartBlockList& NestBlocks,
+                                             std::int32_t FirstTry);
+  // The time handed to the RSKF generator by the depth-first driver at its start: 5 s, or
+  // min(20, 7 x NestTime) for NestTime >= 1.
+  static std::int32_t MultiPlateRSKFSeconds(std::int32_t NestTime);
   // Strip blocks space by space over a growing share of the list (kind 2, or 3 where the smart
   // packer beat a poor strip layout); each block is cut on the space's plate count, a repeat on an
   // identical single plate adds a copy to the last block. Deducts the placed parts from PartRects
