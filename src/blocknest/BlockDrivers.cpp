@@ -38,6 +38,7 @@ TBlockGenTable TBlockNester::DefaultBlockGenerators() {
   t.DFS = &TBlockNester::MultiRectDFSBlockGen;
   t.DFSWithCoedge = &TBlockNester::MultiRectDFSWithCoedgeBlockGen;
   t.FourDivFill = &TBlockNester::MultiRectFourDivBlockFill;
+  t.RSKFFill = &TBlockNester::MultiRectRSKFBlockFill;
   return t;
 }
 
@@ -65,6 +66,7 @@ void TBlockNester::SetBlockGenerators(const TBlockGenTable* Table) {
   if (!t.DFS) t.DFS = real.DFS;
   if (!t.DFSWithCoedge) t.DFSWithCoedge = real.DFSWithCoedge;
   if (!t.FourDivFill) t.FourDivFill = real.FourDivFill;
+  if (!t.RSKFFill) t.RSKFFill = real.RSKFFill;
   auto table = std::make_shared<const TBlockGenTable>(std::move(t));
   std::lock_guard<std::mutex> guard(GenTableLock);
   GenTable = std::move(table);

@@ -163,6 +163,12 @@ struct TBlockGenTable {
                                                 const TNestingAttachTranses&, const TNestSpace&, double, bool, bool,
                                                 bool, std::int32_t)>
       FourDivFill;
+  // MultiRectRSKFBlockFill: NestPlateCount, ATimeLimit, blockCount, useBigRect, MaxSeconds.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                                std::int32_t)>
+      RSKFFill;
 };
 
 // One suite of a seed: a block (borrowed) and the number of plates that carry it.
@@ -638,6 +644,19 @@ class TBlockNester {
   // The time handed to the RSKF generator by the depth-first driver at its start: 5 s, or
   // min(20, 7 x NestTime) for NestTime >= 1.
   static std::int32_t MultiPlateRSKFSeconds(std::int32_t NestTime);
+  // Blocks space by space by the RSKF generators, first-try code 0 or 1 (1: big-first, only when
+  // a few large rectangle shapes make a moderate share of the job; a failed gate answers 0 with
+  // nothing counted). A single plate repeats the last block of its size when the amounts allow; a
+  // poor block is challenged by the strip generator (by bound-box rate), none by the smart one.
+  // Counts the run in FRSFKThreadNum and, for jobs without a time limit, sets NestTotalTimeLimit.
+  // A deduction below 0 raises ENestError "Error Amount"; generator exceptions reach the caller.
+  // No seeding slot; the plates of a complete whole-job run are reported. Answers the stop index.
+  static std::int32_t MultiRectMultiPlateRSKF(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                              const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                              const TNsParam& NestParam, TNestPartBlockList& NestBlocks,
+                                              std::int32_t FirstTry);
+  // The job's total RSKF time in seconds for a plate estimate E and n rectangles.
+  static std::int32_t RSKFTotalTime(std::int32_t E, std::int32_t n);
   // Strip blocks space by space over a growing share of the list (kind 2, or 3 where the smart
   // packer beat a poor strip layout); each block is cut on the space's plate count, a repeat on an
   // identical single plate adds a copy to the last block. Deducts the placed parts from PartRects

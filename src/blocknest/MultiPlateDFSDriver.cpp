@@ -83,11 +83,11 @@ class TMultiPlateDFS {
     const bool seedAllowed = FFirstTry != 3 && !FSpaces.HasUdf();
     FMultiRatio = FSpaces.HasMultiRatio(false);
     FTotal = FSpaces.TotalRatio();
-    FFifth = FFirstTry == 3 ? static_cast<std::int32_t>(std::nearbyint(FTotal / 5.0)) : 0;
+    FFifth = FFirstTry == 3 ? RoundEvenInt32(FTotal / 5.0) : 0;
     FRSKFSeconds = TBlockNester::MultiPlateRSKFSeconds(FParam.NestTime);
     FCoedgeMode = CoedgeModeOf(FParam);
     FEstimate = TBlockNester::EvaluatePlateCount(FRects, FSpaces, true);
-    RebuildIndex();
+    RebuildShapeIndex(FRects, FMap, FIndex);
     for (const auto& [shape, pos] : FIndex) {
       TNestRect r = FRects[static_cast<std::size_t>(pos)];
       r.Id = pos;
@@ -169,7 +169,8 @@ class TMultiPlateDFS {
         TNestPartBlock* added = block.get();
         FBlocks.AddBlock(std::move(block));
         TBlockNester::DeductRectNum(FRects, added->GetShapeUsed(), FIndex, added->CutRatio());
-        if (std::any_of(FRects.begin(), FRects.end(), [](const TNestRect& r) { return r.Amount <= 0; })) Compact();
+        if (std::any_of(FRects.begin(), FRects.end(), [](const TNestRect& r) { return r.Amount <= 0; }))
+          CompactRects(FRects, FMap, FIndex);
         if (JobPriority() < 0) FillRestProbe(space);
         if (FRects.empty()) break;
         if (i < FSpaces.Count() - 1 && !added->FIsFull && FSpaces[i + 1].Area() > 0.85 * space.Area()) break;
@@ -255,28 +256,6 @@ class TMultiPlateDFS {
     if (!last->FIsFull || last->BoundBox().AreaAbs() <= 0.85 * space.Area()) return;
     if (FRects.size() >= TBlockNester::NestingRects().size()) return;
     Eliminate(TBlockNester::FillRest(last, space, FGap));
-  }
-
-  void RebuildIndex() {
-    FIndex.Clear();
-    for (const auto& [pos, shape] : FMap)
-      if (pos >= 0 && pos < static_cast<std::int32_t>(FRects.size())) FIndex.AddOrSetValue(shape, pos);
-  }
-
-  // Keeps the entries above 0 in order; rectMap and the shape index follow the new positions.
-  void Compact() {
-    TNestingRectMap old;
-    for (const auto& [pos, shape] : FMap) old.AddOrSetValue(pos, shape);
-    FMap.Clear();
-    TNestRectList kept;
-    for (std::int32_t p = 0; p < static_cast<std::int32_t>(FRects.size()); ++p) {
-      TNestPartShape* shape = nullptr;
-      if (FRects[static_cast<std::size_t>(p)].Amount <= 0 || !old.TryGetValue(p, shape)) continue;
-      FMap.AddOrSetValue(static_cast<std::int32_t>(kept.size()), shape);
-      kept.push_back(FRects[static_cast<std::size_t>(p)]);
-    }
-    FRects = std::move(kept);
-    RebuildIndex();
   }
 
   TNestRectList& FRects;
