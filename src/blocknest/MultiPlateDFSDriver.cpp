@@ -22,6 +22,7 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/DriverCommon.h"
 #include "jobmodel/NestDocument.h"
+#include "jobmodel/JobUtils.h"
 #include "jobmodel/NestIntf.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartBlockList.h"
@@ -33,26 +34,6 @@ namespace quorvan {
 namespace {
 
 using TBlockPtr = std::unique_ptr<TNestPartBlock>;
-
-void Eliminate(TBlockPtr Block) {
-  if (!Block) return;
-  if (TLockedBlockSet* set = TBlockNester::EliminatedBlockSet())
-    if (set->Add(Block.get())) Block.release();
-}
-
-// The challenger replaces the block when it is better; the replaced block goes to the eliminated
-// set, a losing challenger is freed.
-void KeepBetter(TBlockPtr& Block, TBlockPtr Challenger) {
-  if (!Challenger || !TBlockNester::BetterThan(Challenger.get(), Block.get(), false)) return;
-  Eliminate(std::move(Block));
-  Block = std::move(Challenger);
-}
-
-std::int32_t CoedgeModeOf(const TNsParam& p) {
-  if (p.CoedgeAll) return p.CheckSafeGap ? 0 : 2;
-  if (p.CanCoedge) return p.MaxCommonCount == 2 ? 1 : 3;
-  return -1;
-}
 
 class TMultiPlateDFS {
  public:
@@ -85,7 +66,7 @@ class TMultiPlateDFS {
     FTotal = FSpaces.TotalRatio();
     FFifth = FFirstTry == 3 ? RoundEvenInt32(FTotal / 5.0) : 0;
     FRSKFSeconds = TBlockNester::MultiPlateRSKFSeconds(FParam.NestTime);
-    FCoedgeMode = CoedgeModeOf(FParam);
+    FCoedgeMode = GetCoedgeType(FParam);
     FEstimate = TBlockNester::EvaluatePlateCount(FRects, FSpaces, true);
     RebuildShapeIndex(FRects, FMap, FIndex);
     for (const auto& [shape, pos] : FIndex) {
@@ -109,7 +90,7 @@ class TMultiPlateDFS {
       if (FProbes >= 0 && FProbes < 10 && n > 0 && ((FFirstTry == 1 && n % 3 == 1) || n % 4 == 2) &&
           TBlockNester::TotalAreaRatio(FRects, space.Rect, FGap) > 1.2 * c) {
         std::int32_t flag = 0;
-        Eliminate(FFirstTry == 1 || n % 8 == 2
+        EliminateBlock(FFirstTry == 1 || n % 8 == 2
                       ? FGen->FourDivFill(FRects, FMap, FAttach, space, FGap, false, true, true, 0)
                       : FGen->FiveDivStrip(FRects, FMap, FAttach, space, FGap, flag, 0.93, 0));
         ++FProbes;
@@ -255,7 +236,7 @@ class TMultiPlateDFS {
     TNestPartBlock* last = FBlocks.Block(n - 1);
     if (!last->FIsFull || last->BoundBox().AreaAbs() <= 0.85 * space.Area()) return;
     if (FRects.size() >= TBlockNester::NestingRects().size()) return;
-    Eliminate(TBlockNester::FillRest(last, space, FGap));
+    EliminateBlock(TBlockNester::FillRest(last, space, FGap));
   }
 
   TNestRectList& FRects;

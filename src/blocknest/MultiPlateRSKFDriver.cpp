@@ -41,12 +41,6 @@ namespace {
 
 using TBlockPtr = std::unique_ptr<TNestPartBlock>;
 
-void Eliminate(TBlockPtr Block) {
-  if (!Block) return;
-  if (TLockedBlockSet* set = TBlockNester::EliminatedBlockSet())
-    if (set->Add(Block.get())) Block.release();
-}
-
 double AspectRatio(const TNestRect& r) {
   const double lo = std::min(r.Width(), r.Height());
   return lo > 0.0 ? std::max(r.Width(), r.Height()) / lo : 0.0;
@@ -127,11 +121,7 @@ class TMultiPlateRSKF {
         if (!block || (block->FIsFull && block->GetBoundBoxRate() < 0.925 && block->GetBoundBoxRate() < bound)) {
           ++stripTries;
           std::int32_t flag = 0;
-          TBlockPtr challenger = FGen->FiveDivStrip(FRects, FMap, FAttach, space, FGap, flag, 0.938, 0);
-          if (challenger && TBlockNester::BetterThan(challenger.get(), block.get(), true)) {
-            Eliminate(std::move(block));
-            block = std::move(challenger);
-          }
+          KeepBetter(block, FGen->FiveDivStrip(FRects, FMap, FAttach, space, FGap, flag, 0.938, 0), true);
         }
       }
       if (!block) block = FGen->DynamicSmart(FRects, FMap, FAttach, space, FGap, 0.85, false);
@@ -253,7 +243,7 @@ class TMultiPlateRSKF {
         probe[static_cast<std::size_t>(p)].Amount = std::min(r.Amount, m) / 2;
       }
       TBlockPtr block = FGen->RSKFFill(probe, FMap, FAttach, space0, FGap, 5, 2, 10, p, 2);
-      if (block && block->FIsFull) Eliminate(std::move(block));
+      if (block && block->FIsFull) EliminateBlock(std::move(block));
     }
   }
 
