@@ -163,5 +163,29 @@ TEST_F(MultiPlateRSKFTest, TwoDriversAtOnceCountTwoRuns) {
   EXPECT_EQ(TBlockNester::FRSFKThreadNum.load(), 2);
 }
 
+TEST_F(MultiPlateRSKFTest, RealGeneratorsStayWithinTheAmounts) {
+  TBlockNester::SetBlockGenerators(nullptr);
+  for (std::int32_t firstTry : {0, 1}) {
+    SCOPED_TRACE(firstTry);
+    TBlockNester::Initialize();
+    TNestPartBlockList out;
+    Job = std::make_unique<TRectJob>(TRect2D(0, 0, 300, 200), 1, 0.0);
+    Job->Add(120, 80, 6);
+    Job->Add(50, 30, 9);
+    Job->Add(80, 20, 7);
+    const std::vector<std::int32_t> start = {6, 9, 7};
+    Space(300, 200, 3);
+    Run(firstTry, out);
+    std::vector<std::int32_t> used(3, 0);
+    for (std::int32_t j = 0; j < out.BlockCount(); ++j) {
+      TNestPartBlock* b = out.Block(j);
+      for (const auto& [shape, n] : b->GetShapeUsed())
+        for (std::size_t k = 0; k < 3; ++k)
+          if (Job->Parts[k].get() == shape) used[k] += n * (b->CutRatio() + b->FCopyNum);
+    }
+    for (std::size_t k = 0; k < 3; ++k) EXPECT_LE(used[k], start[k]);
+  }
+}
+
 }  // namespace
 }  // namespace quorvan
