@@ -132,6 +132,24 @@ TEST_F(MultiPlateRSKFTest, IdenticalPlatesRepeatTheLastBlock) {
   EXPECT_TRUE(Job->Rects.empty());
 }
 
+TEST_F(MultiPlateRSKFTest, BigFirstBlockRepeatsAsExtraCopies) {
+  Table.RSKFFill = [](const TNestRectList&, const TNestingRectMap&, const TNestingAttachTranses&, const TNestSpace&,
+                      double, std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                      std::int32_t) -> std::unique_ptr<TNestPartBlock> { return nullptr; };
+  TBlockNester::SetBlockGenerators(&Table);
+  // One big kind (a fifth of a plate each) among small ones.
+  Job = std::make_unique<TRectJob>(TRect2D(0, 0, 500, 100), 1, 0.0);
+  Job->Add(100, 100, 6);
+  for (std::int32_t k = 0; k < 3; ++k) Job->Add(20, 20, 80);
+  Space(500, 100, 3);
+  EXPECT_EQ(Run(1, Out), 3);
+  ASSERT_EQ(Out.BlockCount(), 1);
+  EXPECT_TRUE(Out.Block(0)->FBigFirst);
+  EXPECT_EQ(Out.Block(0)->CutRatio(), 3);
+  EXPECT_EQ(Out.Block(0)->FCopyNum, 0);
+  EXPECT_EQ(TBlockNester::FRSFKThreadNum.load(), 1);
+}
+
 TEST_F(MultiPlateRSKFTest, DeductionBelowZeroRaises) {
   NewJob({1, 5});
   Space(300, 100);
