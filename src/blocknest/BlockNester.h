@@ -56,11 +56,13 @@
 //   tree search and the four-division driver fill a list of plate spaces with blocks; they clear
 //   or poll the stop flag, write the seeding slots and add to the seed pool and
 //   EliminatedBlockSet.
-// - Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, StripBlockNest.cpp,
-//   ShapeListBlock.cpp): walk plate spaces and make or repeat blocks through the replaceable
+// - Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, MultiPlateDFSDriver.cpp,
+//   MultiPlateRSKFDriver.cpp, StripBlockNest.cpp, ShapeListBlock.cpp): walk plate spaces and make or repeat blocks through the replaceable
 //   generator table (tests; set before any worker runs); each call keeps its working state to
 //   itself, clears the nester's stop flag at its start and ends on it or on RectNestTerminated; the
-//   per-space driver writes seeding slots 0 and 2, EliminatedBlockSet and the minimum block count.
+//   per-space driver writes seeding slots 0 and 2, the depth-first multi-plate driver slots 1 and 3,
+//   the RSKF multi-plate driver FRSFKThreadNum and NestTotalTimeLimit (atomics); all of them
+//   EliminatedBlockSet and the minimum block count.
 // - Common-edge depth-first blocks (CoedgeDFSBlock.cpp): strips laid with common edges through the
 //   common-edge chooser (replaceable: tests; set before any worker runs) and the depth-first
 //   generator for common-edge jobs.
