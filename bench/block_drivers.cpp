@@ -52,7 +52,8 @@ void FillSpaces(TRectJob& job, const TRect2D& plate) {
   for (std::int32_t i = 0; i < n; ++i) job.Spaces.Add(TNestSpace(plate, 1, false));
 }
 
-// method < 0: the strip driver; otherwise the per-space driver with that method code.
+// method < 0: the strip driver; 100 + f / 200 + f: the depth-first / RSKF multi-plate driver with
+// first try f; otherwise the per-space driver with that method code.
 TOutcome RunDriver(std::int32_t method, TRectJob& job, const TRect2D& plate, bool check) {
   TBlockNester::Initialize();
   TOutcome o;
@@ -66,7 +67,12 @@ TOutcome RunDriver(std::int32_t method, TRectJob& job, const TRect2D& plate, boo
   } else {
     TNestingRectMap map;
     for (const auto& [k, shape] : job.RectMap) map.Add(k, shape);
-    TBlockNester::MultiRectMultiNest(method, rects, spaces, job.Gap, job.Attach, map, blocks);
+    if (method >= 200)
+      TBlockNester::MultiRectMultiPlateRSKF(rects, spaces, job.Gap, job.Attach, map, job.Param, blocks, method - 200);
+    else if (method >= 100)
+      TBlockNester::MultiRectMultiPlateDFS(rects, spaces, job.Gap, job.Attach, map, job.Param, blocks, method - 100);
+    else
+      TBlockNester::MultiRectMultiNest(method, rects, spaces, job.Gap, job.Attach, map, blocks);
   }
   o.Ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   for (TNestPartBlock* b : blocks.Blocks()) o.Plates += std::max(1, b->CutRatio()) + b->FCopyNum;
@@ -112,7 +118,9 @@ int main(int argc, char** argv) {
     const char* Name;
     std::int32_t Method;
   };
-  const TDriver drivers[] = {{"strip", -1}, {"m0", 0}, {"m1", 1}, {"m3", 3}, {"m5", 5}, {"m6", 6}, {"m7", 7}};
+  const TDriver drivers[] = {{"strip", -1}, {"m0", 0}, {"m1", 1}, {"m3", 3}, {"m5", 5}, {"m6", 6}, {"m7", 7},
+                             {"dfs0", 100}, {"dfs1", 101}, {"dfs2", 102}, {"dfs3", 103}, {"rskf0", 200},
+                             {"rskf1", 201}};
   constexpr std::size_t D = sizeof(drivers) / sizeof(drivers[0]);
   bool faulty = false;
   std::int64_t plates[D] = {}, unplaced[D] = {}, within[D] = {}, bound = 0, bestWithin = 0, count = 0;

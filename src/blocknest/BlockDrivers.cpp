@@ -36,6 +36,9 @@ TBlockGenTable TBlockNester::DefaultBlockGenerators() {
   t.DynamicSmart = &TBlockNester::DynamicSmartBlockGen;
   t.FiveDivStrip = &TBlockNester::FiveDivStripBlockGen;
   t.DFS = &TBlockNester::MultiRectDFSBlockGen;
+  t.DFSWithCoedge = &TBlockNester::MultiRectDFSWithCoedgeBlockGen;
+  t.FourDivFill = &TBlockNester::MultiRectFourDivBlockFill;
+  t.RSKFFill = &TBlockNester::MultiRectRSKFBlockFill;
   return t;
 }
 
@@ -61,6 +64,9 @@ void TBlockNester::SetBlockGenerators(const TBlockGenTable* Table) {
   if (!t.DynamicSmart) t.DynamicSmart = real.DynamicSmart;
   if (!t.FiveDivStrip) t.FiveDivStrip = real.FiveDivStrip;
   if (!t.DFS) t.DFS = real.DFS;
+  if (!t.DFSWithCoedge) t.DFSWithCoedge = real.DFSWithCoedge;
+  if (!t.FourDivFill) t.FourDivFill = real.FourDivFill;
+  if (!t.RSKFFill) t.RSKFFill = real.RSKFFill;
   auto table = std::make_shared<const TBlockGenTable>(std::move(t));
   std::lock_guard<std::mutex> guard(GenTableLock);
   GenTable = std::move(table);

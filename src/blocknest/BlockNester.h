@@ -56,11 +56,13 @@
 //   tree search and the four-division driver fill a list of plate spaces with blocks; they clear
 //   or poll the stop flag, write the seeding slots and add to the seed pool and
 //   EliminatedBlockSet.
-// - Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, StripBlockNest.cpp,
-//   ShapeListBlock.cpp): walk plate spaces and make or repeat blocks through the replaceable
+// - Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, MultiPlateDFSDriver.cpp,
+//   MultiPlateRSKFDriver.cpp, StripBlockNest.cpp, ShapeListBlock.cpp): walk plate spaces and make or repeat blocks through the replaceable
 //   generator table (tests; set before any worker runs); each call keeps its working state to
 //   itself, clears the nester's stop flag at its start and ends on it or on RectNestTerminated; the
-//   per-space driver writes seeding slots 0 and 2, EliminatedBlockSet and the minimum block count.
+//   per-space driver writes seeding slots 0 and 2, the depth-first multi-plate driver slots 1 and 3,
+//   the RSKF multi-plate driver FRSFKThreadNum and NestTotalTimeLimit (atomics); all of them
+//   EliminatedBlockSet and the minimum block count.
 // - Common-edge depth-first blocks (CoedgeDFSBlock.cpp): strips laid with common edges through the
 //   common-edge chooser (replaceable: tests; set before any worker runs) and the depth-first
 //   generator for common-edge jobs.
@@ -153,6 +155,22 @@ struct TBlockGenTable {
                                                 const TNestingAttachTranses&, const TNestSpace&, double,
                                                 std::int32_t, bool, bool)>
       DFS;
+  // MultiRectDFSWithCoedgeBlockGen: the job's parameters, UsageEvaluate.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                const TNsParam&, std::int32_t)>
+      DFSWithCoedge;
+  // MultiRectFourDivBlockFill: UseValue, TrySingle, autoSize, TimeLimit.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double, bool, bool,
+                                                bool, std::int32_t)>
+      FourDivFill;
+  // MultiRectRSKFBlockFill: NestPlateCount, ATimeLimit, blockCount, useBigRect, MaxSeconds.
+  std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&,
+                                                const TNestingAttachTranses&, const TNestSpace&, double,
+                                                std::int32_t, std::int32_t, std::int32_t, std::int32_t,
+                                                std::int32_t)>
+      RSKFFill;
 };
 
 // One suite of a seed: a block (borrowed) and the number of plates that carry it.
@@ -653,6 +671,35 @@ class TBlockNester {
                                          const TNestSpaceList& Spaces, double Gap,
                                          const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
                                          TNestPartBlockList& NestBlocks);
+  // Blocks space by space, mainly depth-first, by first-try code FirstTry (0 to 3): a space of c
+  // plates repeats the first earlier block of its size whose shapes have c more copies left (a
+  // clone cut on c plates, or c more copies of the block); otherwise the depth-first generator (the
+  // common-edge one for common-edge-all jobs with a gap; RSKF for code 2 past half the plates) makes
+  // one, challenged by a rescue generator and the smart one when poor. Probe blocks for the block
+  // integer program go to EliminatedBlockSet. PartRects and rectMap change in place. Code 0 seeds
+  // slot 1, code 1 slot 3, and every way out leaves that slot done; the plates of a complete
+  // whole-job run are reported through UpdateMinBlockNum. Generator exceptions reach the caller.
+  // Answers the stop index.
+  static std::int32_t MultiRectMultiPlateDFS(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                             const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                             const TNsParam& NestParam, TNestPartBlockList& NestBlocks,
+                                             std::int32_t FirstTry);
+  // The time handed to the RSKF generator by the depth-first driver at its start: 5 s, or
+  // min(20, 7 x NestTime) for NestTime >= 1.
+  static std::int32_t MultiPlateRSKFSeconds(std::int32_t NestTime);
+  // Blocks space by space by the RSKF generators, first-try code 0 or 1 (1: big-first, only when
+  // a few large rectangle shapes make a moderate share of the job; a failed gate answers 0 with
+  // nothing counted). A single plate repeats the last block of its size when the amounts allow; a
+  // poor block is challenged by the strip generator (by bound-box rate), none by the smart one.
+  // Counts the run in FRSFKThreadNum and, for jobs without a time limit, sets NestTotalTimeLimit.
+  // A deduction below 0 raises ENestError "Error Amount"; generator exceptions reach the caller.
+  // No seeding slot; the plates of a complete whole-job run are reported. Answers the stop index.
+  static std::int32_t MultiRectMultiPlateRSKF(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                                              const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap,
+                                              const TNsParam& NestParam, TNestPartBlockList& NestBlocks,
+                                              std::int32_t FirstTry);
+  // The job's total RSKF time in seconds for a plate estimate E and n rectangles.
+  static std::int32_t RSKFTotalTime(std::int32_t E, std::int32_t n);
   // Strip blocks space by space over a growing share of the list (kind 2, or 3 where the smart
   // packer beat a poor strip layout); each block is cut on the space's plate count, a repeat on an
   // identical single plate adds a copy to the last block. Deducts the placed parts from PartRects

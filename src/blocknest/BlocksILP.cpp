@@ -26,24 +26,18 @@ namespace {
 
 constexpr double MaxDouble = std::numeric_limits<double>::max();
 
-// The rest nest until the multi-plate drivers exist: one depth-first block per free plate.
-void PlateByPlateRestNest(bool, const TNestRectList& Rects, const TNestSpaceList& Spaces, double Gap,
-                          const TNestingAttachTranses& AttachTranses, const TNestingRectMap& RectMap, const TNsParam&,
-                          TNestPartBlockList& RestBlocks) {
-  TNestRectList left = Rects;
-  TShapeCountDict index;
-  for (const auto& [id, shape] : RectMap) index.AddOrSetValue(shape, id);
-  for (const TNestSpace& space : Spaces) {
-    if (TBlockNester::IsTerminated() || TBlockNester::TotalAmount(left, 1) <= 0) return;
-    std::unique_ptr<TNestPartBlock> block =
-        TBlockNester::MultiRectDFSBlockGen(left, RectMap, AttachTranses, space, Gap, 0, false, false);
-    if (!block || block->NestedParts().Empty()) return;
-    TBlockNester::DeductRectNum(left, block->GetShapeUsed(), index, 1);
-    for (TNestRect& r : left) r.Amount = std::max(r.Amount, 0);
-    block->SetCutRatio(1);
-    block->FCopyNum = 0;
-    RestBlocks.AddBlock(std::move(block));
-  }
+// The rest nest: the RSKF or the depth-first multi-plate driver (first try 0) on copies of the
+// rectangles and the map, which the drivers change in place.
+void DriverRestNest(bool UseRSKF, const TNestRectList& Rects, const TNestSpaceList& Spaces, double Gap,
+                    const TNestingAttachTranses& AttachTranses, const TNestingRectMap& RectMap, const TNsParam& Param,
+                    TNestPartBlockList& RestBlocks) {
+  TNestRectList rects = Rects;
+  TNestingRectMap map;
+  for (const auto& [id, shape] : RectMap) map.AddOrSetValue(id, shape);
+  if (UseRSKF)
+    TBlockNester::MultiRectMultiPlateRSKF(rects, Spaces, Gap, AttachTranses, map, Param, RestBlocks, 0);
+  else
+    TBlockNester::MultiRectMultiPlateDFS(rects, Spaces, Gap, AttachTranses, map, Param, RestBlocks, 0);
 }
 
 std::mutex RunnerLock;
@@ -52,7 +46,7 @@ TILPRestNestRunner RestRunner;  // empty: the built-in one
 TILPRestNestRunner CurrentRestRunner() {
   std::lock_guard<std::mutex> guard(RunnerLock);
   if (RestRunner) return RestRunner;
-  return PlateByPlateRestNest;
+  return DriverRestNest;
 }
 
 }  // namespace

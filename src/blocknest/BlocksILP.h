@@ -24,11 +24,9 @@
 // - The solve threads only read the model (Aij, objective, tables, parameters); each writes its
 //   own lists. The fills go through RectFillNesters() (the priority nest), the rest nest through
 //   the rest-nest runner, which several variants call at the same time.
-// - The rest-nest runner stands for the multi-plate drivers (RSKF when UseRSKF, else depth-first).
-//   Until those exist the built-in runner walks the free plates in order and fills each with one
-//   depth-first block of the kinds left (TBlockNester::MultiRectDFSBlockGen), until no kind is
-//   left or a plate gives no block. SetRestNestRunner replaces it (an empty function restores it;
-//   set before any call runs).
+// - The rest-nest runner is the multi-plate drivers with first try 0 (RSKF when UseRSKF, else
+//   depth-first), run on copies of the rectangles and the map. SetRestNestRunner replaces it (an
+//   empty function restores it; set before any call runs).
 #pragma once
 
 #include <cstdint>

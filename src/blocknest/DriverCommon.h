@@ -5,11 +5,17 @@
 // - TDriverFinish runs its step once, when it goes out of scope (a return or an exception); the
 //   step must not throw.
 // - ShouldReportPlates is a pure function of its arguments.
+// - EliminateBlock hands a block to EliminatedBlockSet (freed when there is none); KeepBetter
+//   replaces the block by a better challenger (the replaced block eliminated, a loser freed).
+// - CompactRects keeps the rectangles above 0 in order (ids kept) and renumbers the position map
+//   and the shape index by the new positions.
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <utility>
 
+#include "blocknest/BlockNester.h"
 #include "platform/rectpack/NestRect.h"
 
 namespace quorvan {
@@ -35,6 +41,42 @@ inline bool ShouldReportPlates(bool WholeJobAtEntry, const TNestRectList& PartRe
   for (const TNestRect& r : PartRects)
     if (r.Amount > 0) return false;
   return true;
+}
+
+// A block that lost its place goes to the eliminated set, which owns it from then on.
+inline void EliminateBlock(std::unique_ptr<TNestPartBlock> Block) {
+  if (!Block) return;
+  if (TLockedBlockSet* set = TBlockNester::EliminatedBlockSet())
+    if (set->Add(Block.get())) Block.release();
+}
+
+inline void KeepBetter(std::unique_ptr<TNestPartBlock>& Block, std::unique_ptr<TNestPartBlock> Challenger,
+                       bool ByBoundBoxRate = false) {
+  if (!Challenger || !TBlockNester::BetterThan(Challenger.get(), Block.get(), ByBoundBoxRate)) return;
+  EliminateBlock(std::move(Block));
+  Block = std::move(Challenger);
+}
+
+// The shape index of a position map: shape -> its position in Rects (positions outside skipped).
+inline void RebuildShapeIndex(const TNestRectList& Rects, const TNestingRectMap& Map, TShapeCountDict& Index) {
+  Index.Clear();
+  for (const auto& [pos, shape] : Map)
+    if (pos >= 0 && pos < static_cast<std::int32_t>(Rects.size())) Index.AddOrSetValue(shape, pos);
+}
+
+inline void CompactRects(TNestRectList& Rects, TNestingRectMap& Map, TShapeCountDict& Index) {
+  TNestingRectMap old;
+  for (const auto& [pos, shape] : Map) old.AddOrSetValue(pos, shape);
+  Map.Clear();
+  TNestRectList kept;
+  for (std::int32_t p = 0; p < static_cast<std::int32_t>(Rects.size()); ++p) {
+    TNestPartShape* shape = nullptr;
+    if (Rects[static_cast<std::size_t>(p)].Amount <= 0 || !old.TryGetValue(p, shape)) continue;
+    Map.AddOrSetValue(static_cast<std::int32_t>(kept.size()), shape);
+    kept.push_back(Rects[static_cast<std::size_t>(p)]);
+  }
+  Rects = std::move(kept);
+  RebuildShapeIndex(Rects, Map, Index);
 }
 
 }  // namespace quorvan

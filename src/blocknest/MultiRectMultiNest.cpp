@@ -43,20 +43,6 @@ namespace {
 
 using TBlockPtr = std::unique_ptr<TNestPartBlock>;
 
-// A block that lost its place goes to the eliminated set, which owns it from then on.
-void Eliminate(TBlockPtr Block) {
-  if (!Block) return;
-  if (TLockedBlockSet* set = TBlockNester::EliminatedBlockSet())
-    if (set->Add(Block.get())) Block.release();
-}
-
-// The challenger replaces the block when it is better; a losing challenger is freed.
-void KeepBetter(TBlockPtr& Block, TBlockPtr Challenger) {
-  if (!TBlockNester::BetterThan(Challenger.get(), Block.get(), false)) return;
-  Eliminate(std::move(Block));
-  Block = std::move(Challenger);
-}
-
 bool Poor(TNestPartBlock* B, double Waste, double Usage) {
   return B->FIsFull && B->GetWasteRate() > Waste && B->GetUsageRate() < Usage;
 }
@@ -250,7 +236,7 @@ class TMultiNest {
         const std::int32_t c = TBlockNester::CompareWith(challenger.get(), block.get());
         if (c >= 0) ++FSmartWins;
         if (c == 1) {
-          Eliminate(std::move(block));
+          EliminateBlock(std::move(block));
           block = std::move(challenger);
           FLastGen = TLastGen::Smart;
         }
