@@ -4,7 +4,10 @@
 // Contract of the unit:
 // - TDriverFinish runs its step once, when it goes out of scope (a return or an exception); the
 //   step must not throw.
-// - ShouldReportPlates is a pure function of its arguments.
+// - ShouldReportPlates and IsSameInput are pure functions of their arguments (IsSameInput reads
+//   the published NestingRects).
+// - TMultiPlateDriverCall holds the arguments of one multi-plate driver call (borrowed) and the
+//   generator table taken at its start.
 // - EliminateBlock hands a block to EliminatedBlockSet (freed when there is none); KeepBetter
 //   replaces the block by a better challenger (the replaced block eliminated, a loser freed).
 // - CompactRects keeps the rectangles above 0 in order (ids kept) and renumbers the position map
@@ -16,6 +19,8 @@
 #include <utility>
 
 #include "blocknest/BlockNester.h"
+#include "jobmodel/NestIntf.h"
+#include "jobmodel/PartBlockList.h"
 #include "platform/rectpack/NestRect.h"
 
 namespace quorvan {
@@ -31,6 +36,39 @@ class TDriverFinish {
 
  private:
   std::function<void()> FStep;
+};
+
+// The driver starts from the job's own list: no block yet, more than 3 rectangles, as many as the
+// published job list and the same first amount.
+inline bool IsSameInput(const TNestRectList& PartRects, const TNestPartBlockList& Blocks) {
+  const TNestRectList& job = TBlockNester::NestingRects();
+  return Blocks.BlockCount() == 0 && PartRects.size() > 3 && PartRects.size() == job.size() &&
+         job.front().Amount == PartRects.front().Amount;
+}
+
+struct TMultiPlateDriverCall {
+  TMultiPlateDriverCall(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
+                        const TNestingAttachTranses& AttachTranses, TNestingRectMap& RectMap,
+                        const TNsParam& NestParam, TNestPartBlockList& NestBlocks, std::int32_t FirstTry)
+      : FRects(PartRects),
+        FSpaces(Spaces),
+        FGap(Gap),
+        FAttach(AttachTranses),
+        FMap(RectMap),
+        FParam(NestParam),
+        FBlocks(NestBlocks),
+        FFirstTry(FirstTry),
+        FGen(TBlockNester::BlockGenerators()) {}
+
+  TNestRectList& FRects;
+  const TNestSpaceList& FSpaces;
+  const double FGap;
+  const TNestingAttachTranses& FAttach;
+  TNestingRectMap& FMap;
+  const TNsParam FParam;
+  TNestPartBlockList& FBlocks;
+  const std::int32_t FFirstTry;
+  const std::shared_ptr<const TBlockGenTable> FGen;
 };
 
 // A driver's plates stand for the job only when its input was the whole job (see

@@ -35,25 +35,12 @@ namespace {
 
 using TBlockPtr = std::unique_ptr<TNestPartBlock>;
 
-class TMultiPlateDFS {
+class TMultiPlateDFS : TMultiPlateDriverCall {
  public:
-  TMultiPlateDFS(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
-                 const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap, const TNsParam& NestParam,
-                 TNestPartBlockList& NestBlocks, std::int32_t FirstTry)
-      : FRects(PartRects),
-        FSpaces(Spaces),
-        FGap(Gap),
-        FAttach(attachTranses),
-        FMap(rectMap),
-        FParam(NestParam),
-        FBlocks(NestBlocks),
-        FFirstTry(FirstTry),
-        FGen(TBlockNester::BlockGenerators()) {}
+  using TMultiPlateDriverCall::TMultiPlateDriverCall;
 
   std::int32_t Run() {
-    const TNestRectList& job = TBlockNester::NestingRects();
-    const bool sameInput = FBlocks.BlockCount() == 0 && FRects.size() > 3 && FRects.size() == job.size() &&
-                           job.front().Amount == FRects.front().Amount;
+    const bool sameInput = IsSameInput(FRects, FBlocks);
     FWholeJob = TBlockNester::IsWholeJobInput(FRects, FBlocks);
     TBlockNester::SetTerminate(false);
     TDriverFinish finish([this] { Finish(); });
@@ -238,16 +225,6 @@ class TMultiPlateDFS {
     if (FRects.size() >= TBlockNester::NestingRects().size()) return;
     EliminateBlock(TBlockNester::FillRest(last, space, FGap));
   }
-
-  TNestRectList& FRects;
-  const TNestSpaceList& FSpaces;
-  const double FGap;
-  const TNestingAttachTranses& FAttach;
-  TNestingRectMap& FMap;
-  const TNsParam FParam;
-  TNestPartBlockList& FBlocks;
-  const std::int32_t FFirstTry;
-  const std::shared_ptr<const TBlockGenTable> FGen;
 
   TShapeCountDict FIndex;      // shape -> position in FRects
   TShapeRectDict FShapeRects;  // shape -> its rectangle at entry, id = starting position

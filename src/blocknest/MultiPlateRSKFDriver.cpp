@@ -46,25 +46,12 @@ double AspectRatio(const TNestRect& r) {
   return lo > 0.0 ? std::max(r.Width(), r.Height()) / lo : 0.0;
 }
 
-class TMultiPlateRSKF {
+class TMultiPlateRSKF : TMultiPlateDriverCall {
  public:
-  TMultiPlateRSKF(TNestRectList& PartRects, const TNestSpaceList& Spaces, double Gap,
-                  const TNestingAttachTranses& attachTranses, TNestingRectMap& rectMap, const TNsParam& NestParam,
-                  TNestPartBlockList& NestBlocks, std::int32_t FirstTry)
-      : FRects(PartRects),
-        FSpaces(Spaces),
-        FGap(Gap),
-        FAttach(attachTranses),
-        FMap(rectMap),
-        FParam(NestParam),
-        FBlocks(NestBlocks),
-        FFirstTry(FirstTry),
-        FGen(TBlockNester::BlockGenerators()) {}
+  using TMultiPlateDriverCall::TMultiPlateDriverCall;
 
   std::int32_t Run() {
-    const TNestRectList& job = TBlockNester::NestingRects();
-    const bool sameInput = FBlocks.BlockCount() == 0 && FRects.size() > 3 && FRects.size() == job.size() &&
-                           job.front().Amount == FRects.front().Amount;
+    const bool sameInput = IsSameInput(FRects, FBlocks);
     FWholeJob = TBlockNester::IsWholeJobInput(FRects, FBlocks);
     TBlockNester::SetTerminate(false);
     TDriverFinish finish([this] { Finish(); });
@@ -83,6 +70,7 @@ class TMultiPlateRSKF {
       const double q = FA0 > 0.0 ? FBig.TotalBoundArea() / FA0 : 0.0;
       const auto third = static_cast<std::int32_t>(std::ceil(static_cast<double>(FRects.size()) / 3.0));
       if (!(n > 0 && q <= 0.6 && (q <= 0.38 || n < third) && (q <= 0.25 || std::sqrt(n) * q >= 0.3))) return 0;
+      const TNestRectList& job = TBlockNester::NestingRects();
       if (FRects.size() >= 3 && FRects.size() == job.size() && job.front().Amount == FRects.front().Amount &&
           job.back().Amount == FRects.back().Amount)
         BigRectProbe();
@@ -246,16 +234,6 @@ class TMultiPlateRSKF {
       if (block && block->FIsFull) EliminateBlock(std::move(block));
     }
   }
-
-  TNestRectList& FRects;
-  const TNestSpaceList& FSpaces;
-  const double FGap;
-  const TNestingAttachTranses& FAttach;
-  TNestingRectMap& FMap;
-  const TNsParam FParam;
-  TNestPartBlockList& FBlocks;
-  const std::int32_t FFirstTry;
-  const std::shared_ptr<const TBlockGenTable> FGen;
 
   TShapeCountDict FIndex;      // shape -> position in FRects
   TShapeRectDict FShapeRects;  // shape -> its rectangle at entry, id = starting position

@@ -64,9 +64,7 @@ class TMultiNest {
 
   std::int32_t Run() {
     const std::int32_t entryBlocks = FBlocks.BlockCount();
-    const TNestRectList& job = TBlockNester::NestingRects();
-    const bool sameInput = entryBlocks == 0 && FRects.size() > 3 && FRects.size() == job.size() &&
-                           job.front().Amount == FRects.front().Amount;
+    const bool sameInput = IsSameInput(FRects, FBlocks);
     FWholeJob = TBlockNester::IsWholeJobInput(FRects, FBlocks);
     TBlockNester::SetTerminate(false);
     TDriverFinish finish([this] { Finish(); });
