@@ -89,6 +89,13 @@ double NormAngle(double A) {
   return r;
 }
 
+// The row step turned to +x and the column step to +y, as every unit wants them; a lattice stays
+// the same with a vector negated.
+void PointUp(TUnitPoints& Unit) {
+  if (Unit[1].x < 0.0) Unit[1] = Unit[1] * -1.0;
+  if (Unit[2].y < 0.0) Unit[2] = Unit[2] * -1.0;
+}
+
 bool SameAngle(double A, double B) {
   const double d = std::fabs(NormAngle(A) - NormAngle(B));
   return d <= 1e-6 || 2.0 * Pi - d <= 1e-6;
@@ -155,6 +162,8 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Arc_Nest(TNestPlate* /*Plate*
     FArr1[0] = {TPoint2D(-box.xmin, -box.ymin), a1.ArrayTrans1, a1.ArrayTrans2};
     const TArrayInfo a2 = group->CalcArrayInfo(0.0, true, true, FWithOffset);
     FArr2[0] = {FArr1[0][0], a2.ArrayTrans1, a2.ArrayTrans2};
+    PointUp(FArr1[0]);
+    PointUp(FArr2[0]);
     FBoundList->push_back(box);
   }
   // The single-shape entry with half-turned alternate rows.
@@ -165,6 +174,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Arc_Nest(TNestPlate* /*Plate*
     FExtTrans = r.MinPoint() - Shape->BoundBoxOfAngle(FAng * RadToDeg + 180.0).MinPoint();
     const TPoint2D off(-r.xmin, -r.ymin);
     FArr1[1] = {off, a.ArrayTrans1, a.ArrayTrans2, a.ArrayTrans1B, a.ArrayTrans2B - FExtTrans};
+    PointUp(FArr1[1]);
     TArrayInfo b = Shape->CalcArrayInfo(FAng, true, true, FWithOffset);
     std::array<TPoint2D, 3> trans;
     NormalizeTrans(nullptr, b, trans, false);

@@ -256,9 +256,12 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryHor(const TUnitList& Units
   std::int32_t bestI = -1, bestJ = -1;
   std::vector<std::int32_t> bestCounts;
   std::vector<std::int32_t> counts;
+  // Units 0 … N − 1 and, with the self unit, unit N.
+  std::vector<TUnitRows> prep;
+  for (std::int32_t k = 0; k <= N; ++k) prep.push_back(PrepareUnit(Units, k));
   auto evaluate = [&](std::int32_t i, std::int32_t j) {
-    const TUnitRows a = PrepareUnit(Units, i);
-    const TUnitRows b = PrepareUnit(Units, j);
+    const TUnitRows& a = prep[static_cast<std::size_t>(i)];
+    const TUnitRows& b = prep[static_cast<std::size_t>(j)];
     if (a.PerRow <= 0 || b.PerRow <= 0) return;
     double value = 0.0;
     counts.assign(2, 0);
