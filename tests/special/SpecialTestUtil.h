@@ -1,0 +1,191 @@
+// Helpers of the special-shape nester tests: a nester whose fields a test sets and whose virtual
+// steps it watches or replaces, the test shapes (a trapezoid whose half-turned copy completes a
+// rectangle, a right triangle), their regular pairs, and the independent check of a block.
+#pragma once
+
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "grouping/PartGrouper.h"
+#include "host/HostJob.h"
+#include "host/ResultChecker.h"
+#include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobTestUtil.h"
+#include "jobmodel/NestPart.h"
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartGroupList.h"
+#include "special/Special90.h"
+
+namespace quorvan::test {
+
+inline constexpr double SpecPi = std::numbers::pi;
+
+using TSpecBlockFn = std::function<std::unique_ptr<TNestPartBlock>()>;
+
+// Opens the nester's fields and lets a test replace or watch its virtual steps.
+template <class TBase>
+class TProbeSpecialOf : public TBase {
+ public:
+  explicit TProbeSpecialOf(const TNsParam& param = TNsParam()) : TBase(param) {}
+
+  using TBase::FAng;
+  using TBase::FAngleRatio;
+  using TBase::FBaseTrans;
+  using TBase::FCoedgeList;
+  using TBase::FGap;
+  using TBase::FMinLen;
+  using TBase::FNestParam;
+  using TBase::FPlatePrepareOk;
+  using TBase::FRatio;
+  using TBase::FRestPlace;
+  using TBase::FRestWid;
+  using TBase::FShape;
+  using TBase::FShapeBound;
+  using TBase::FToBreak;
+  using TBase::FWide;
+  using TBase::FWithOffset;
+  using TBase::FX;
+  using TBase::FY;
+
+  // Sets the frame as NestSpec would for the shape at the angle on an X × Y plate.
+  void Frame(TNestPartShape* shape, double x, double y, double gap, double ang = 0.0) {
+    FShape = shape;
+    FX = x;
+    FY = y;
+    FGap = gap;
+    FWithOffset = gap >= 1e-6;
+    FAng = ang;
+    FShapeBound = shape->BoundBoxOfAngle(ang * 180.0 / SpecPi);
+    FBaseTrans = -FShapeBound.MinPoint();
+  }
+
+  std::unique_ptr<TNestPartBlock> NestWithRegularGroup(TNestPlate* plate, TNestPartShape* shape, double gap,
+                                                       TGroupCluster* cluster) override {
+    Calls.push_back("Group");
+    return OnGroup ? OnGroup() : TBase::NestWithRegularGroup(plate, shape, gap, cluster);
+  }
+  std::unique_ptr<TNestPartBlock> Cao_Nest() override {
+    Calls.push_back("Cao");
+    return OnCao ? OnCao() : TBase::Cao_Nest();
+  }
+  std::unique_ptr<TNestPartBlock> Cao_Nest2() override {
+    Calls.push_back("Cao2");
+    return OnCao2 ? OnCao2() : TBase::Cao_Nest2();
+  }
+  void DealWithAng() override {
+    Calls.push_back("DealWithAng");
+    TBase::DealWithAng();
+  }
+  std::unique_ptr<TNestPartGroupList> CalcPartGroups(const TNestPartGroupList& groups) override {
+    Calls.push_back("CalcPartGroups");
+    return TBase::CalcPartGroups(groups);
+  }
+  TPoint2D SidePairTrans() override {
+    Calls.push_back("SidePair");
+    return Side ? *Side : TBase::SidePairTrans();
+  }
+  void AdjustCommon(TNestPartBlock&) override { ++AdjustCalls; }
+
+  bool Called(const std::string& name) const {
+    for (const std::string& c : Calls)
+      if (c == name) return true;
+    return false;
+  }
+
+  TSpecBlockFn OnGroup, OnCao, OnCao2;
+  std::unique_ptr<TPoint2D> Side;
+  std::vector<std::string> Calls;
+  int AdjustCalls = 0;
+};
+
+using TProbeSpecial = TProbeSpecialOf<TSpecial90>;
+using TProbeArbitrary = TProbeSpecialOf<TSpecialArbitrary>;
+
+// The trapezoid (0, 0), (20, 0), (20, 4), (0, 10): its copy turned by a half turn at (20, 14)
+// completes the rectangle 20 × 14; at (40, 10) it stands beside it (box 40 × 10).
+inline TVPolyline2D TrapezoidRing() { return TVPolyline2D({{0, 0}, {20, 0}, {20, 4}, {0, 10}, {0, 0}}); }
+inline TVPolyline2D TriangleRing(double a) { return TVPolyline2D({{0, 0}, {a, 0}, {0, a}, {0, 0}}); }
+
+inline std::unique_ptr<TNestPart> ShapeOf(TNestDocument& doc, const TVPolyline2D& ring, double gap = 0.0) {
+  return TNestPart::CreateTemp(&doc, TVHPolygon(ring), 1000, gap);
+}
+
+inline std::unique_ptr<TNestPartGroup> PairOf(TNestPartShape* shape, const TPoint2D& at, double a = 0.0) {
+  return TPartGrouper::GeneratePartGroup(shape, shape, a, a + SpecPi, TPoint2D(), at, false);
+}
+
+// The regular pair (rectangle) and the side pair of the trapezoid as the list TryVer takes.
+inline std::unique_ptr<TNestPartGroupList> TrapezoidGroups(TNestPartShape* shape) {
+  auto list = std::make_unique<TNestPartGroupList>();
+  list->Add(PairOf(shape, TPoint2D(20, 14)));
+  list->Add(PairOf(shape, TPoint2D(40, 10)));
+  return list;
+}
+
+// The independent checker's faults for the block's parts on a plate of their joint box, with the
+// spacing less 0.015 (the checker allows 0.005 more), and a fault when the joint box fits the
+// X × Y frame neither straight nor turned within 0.01.
+inline std::vector<std::string> BlockFaults(const TNestPartBlock& block, double x, double y, double gap) {
+  using json = nlohmann::json;
+  std::vector<std::string> faults;
+  if (block.NestedParts().Empty()) return faults;
+  const TRect2D box = block.NestedParts().BoundBox();
+  const bool straight = box.Width() <= x + 0.01 && box.Height() <= y + 0.01;
+  const bool turned = box.Width() <= y + 0.01 && box.Height() <= x + 0.01;
+  if (!straight && !turned)
+    faults.push_back("box " + std::to_string(box.Width()) + " x " + std::to_string(box.Height()) + " does not fit");
+  json parts = json::array();
+  json kinds = json::array();
+  std::vector<TNestPartShape*> shapes;
+  for (const TNestedPart* p : block.NestedParts()) {
+    std::size_t id = 0;
+    while (id < shapes.size() && shapes[id] != p->Part()) ++id;
+    if (id == shapes.size()) {
+      shapes.push_back(p->Part());
+      const TVPolyline2D& ring = (*p->Part()->GetPolygons())[0].Outer();
+      json outer = json::array();
+      for (std::size_t i = 0; i + 1 < ring.Count(); ++i) outer.push_back({ring[i].x, ring[i].y});
+      kinds.push_back({{"id", "P" + std::to_string(id)}, {"outline", {{"outer", outer}}}, {"amount", 100000}});
+    }
+    parts.push_back({{"part", "P" + std::to_string(id)}, {"x", p->Trans().x}, {"y", p->Trans().y},
+                     {"rotation", p->Radian() * 180.0 / SpecPi}, {"mirrored", false}});
+  }
+  const double d = 0.001;
+  json job = {{"param", {{"PartGapDist", std::max(0.0, gap - 0.015)}}},
+              {"plates",
+               {{{"shape",
+                  {{"outer",
+                    {{box.xmin - d, box.ymin - d}, {box.xmax + d, box.ymin - d}, {box.xmax + d, box.ymax + d},
+                     {box.xmin - d, box.ymax + d}}}}},
+                 {"amount", 1},
+                 {"GapDist", 0}}}},
+              {"parts", kinds}};
+  json result = {{"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.5}, {"parts", parts}}}}};
+  for (const std::string& f : CheckResult(ReadJob(job.dump(), "."), result)) faults.push_back(f);
+  return faults;
+}
+
+// Whether some part of the block is still placed in the engine (a temporary plate kept it).
+inline bool AnyStillPlaced(TNestEngine& engine, const TNestPartBlock& block) {
+  for (const TNestedPart* p : block.NestedParts())
+    if (engine.IsPlaced(p->GetID())) return true;
+  return false;
+}
+
+// A block of n copies of the shape in a row (10 apart) on a w × h virtual plate.
+inline std::unique_ptr<TNestPartBlock> RowBlock(TNestDocument& doc, TNestPartShape* shape, int n, double w = 100.0,
+                                                double h = 100.0, double step = 30.0) {
+  auto block = std::make_unique<TNestPartBlock>(&doc, 1.0, w, h);
+  for (int i = 0; i < n; ++i)
+    block->NestedParts().Add(std::make_unique<TNestedPart>(nullptr, shape, TPoint2D(step * i, 0.0), 0.0));
+  return block;
+}
+
+}  // namespace quorvan::test
