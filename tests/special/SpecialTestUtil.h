@@ -109,7 +109,8 @@ using TProbeSpecial = TProbeSpecialOf<TSpecial90>;
 using TProbeArbitrary = TProbeSpecialOf<TSpecialArbitrary>;
 
 // The trapezoid (0, 0), (20, 0), (20, 4), (0, 10): its copy turned by a half turn at (20, 14)
-// completes the rectangle 20 × 14; at (40, 10) it stands beside it (box 40 × 10).
+// completes the rectangle 20 × 14 (at (20, 15.05) with a spacing of 1 across the slanted edge);
+// at (41, 10) it stands beside it (box 41 × 10, spacing 1).
 inline TVPolyline2D TrapezoidRing() { return TVPolyline2D({{0, 0}, {20, 0}, {20, 4}, {0, 10}, {0, 0}}); }
 inline TVPolyline2D TriangleRing(double a) { return TVPolyline2D({{0, 0}, {a, 0}, {0, a}, {0, 0}}); }
 
@@ -121,11 +122,12 @@ inline std::unique_ptr<TNestPartGroup> PairOf(TNestPartShape* shape, const TPoin
   return TPartGrouper::GeneratePartGroup(shape, shape, a, a + SpecPi, TPoint2D(), at, false);
 }
 
-// The regular pair (rectangle) and the side pair of the trapezoid as the list TryVer takes.
+// The regular pair (rectangle) and the side pair of the trapezoid, spacing 1, as the list TryVer
+// takes.
 inline std::unique_ptr<TNestPartGroupList> TrapezoidGroups(TNestPartShape* shape) {
   auto list = std::make_unique<TNestPartGroupList>();
-  list->Add(PairOf(shape, TPoint2D(20, 14)));
-  list->Add(PairOf(shape, TPoint2D(40, 10)));
+  list->Add(PairOf(shape, TPoint2D(20, 15.05)));
+  list->Add(PairOf(shape, TPoint2D(41, 10)));
   return list;
 }
 
@@ -139,22 +141,29 @@ inline std::vector<std::string> BlockFaults(const TNestPartBlock& block, double 
   const TRect2D box = block.NestedParts().BoundBox();
   const bool straight = box.Width() <= x + 0.01 && box.Height() <= y + 0.01;
   const bool turned = box.Width() <= y + 0.01 && box.Height() <= x + 0.01;
-  if (!straight && !turned)
-    faults.push_back("box " + std::to_string(box.Width()) + " x " + std::to_string(box.Height()) + " does not fit");
+  if (!straight && !turned) {
+    std::string text("box ");
+    text += std::to_string(box.Width());
+    text += " x ";
+    text += std::to_string(box.Height());
+    faults.push_back(text);
+  }
   json parts = json::array();
   json kinds = json::array();
   std::vector<TNestPartShape*> shapes;
   for (const TNestedPart* p : block.NestedParts()) {
     std::size_t id = 0;
     while (id < shapes.size() && shapes[id] != p->Part()) ++id;
+    std::string name("P");
+    name += std::to_string(id);
     if (id == shapes.size()) {
       shapes.push_back(p->Part());
       const TVPolyline2D& ring = (*p->Part()->GetPolygons())[0].Outer();
       json outer = json::array();
       for (std::size_t i = 0; i + 1 < ring.Count(); ++i) outer.push_back({ring[i].x, ring[i].y});
-      kinds.push_back({{"id", "P" + std::to_string(id)}, {"outline", {{"outer", outer}}}, {"amount", 100000}});
+      kinds.push_back({{"id", name}, {"outline", {{"outer", outer}}}, {"amount", 100000}});
     }
-    parts.push_back({{"part", "P" + std::to_string(id)}, {"x", p->Trans().x}, {"y", p->Trans().y},
+    parts.push_back({{"part", name}, {"x", p->Trans().x}, {"y", p->Trans().y},
                      {"rotation", p->Radian() * 180.0 / SpecPi}, {"mirrored", false}});
   }
   const double d = 0.001;
