@@ -34,6 +34,7 @@
 #include "platform/geometry/Point2D.h"
 #include "regular/NfpAdditions.h"
 #include "regular/Regular90.h"
+#include "regular/RegularArbitrary.h"
 #include "regular/ScratchPlate.h"
 #include "special/Special90.h"
 
@@ -406,6 +407,8 @@ bool TSpecial90::Get2MinbdGroup(std::unique_ptr<TNestPartGroup>& G1, std::unique
   return true;
 }
 
-TPoint2D TSpecial90::SidePairTrans() { return TPoint2D(); }
+TPoint2D TSpecial90::SidePairTrans() {
+  return TRegularArbitrary::Calc180InfoVer(FShape, FAng, FWithOffset).ArrayTrans2B;
+}
 
 }  // namespace quorvan
