@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
@@ -120,6 +121,17 @@ inline std::unique_ptr<TNestPart> ShapeOf(TNestDocument& doc, const TVPolyline2D
 
 inline std::unique_ptr<TNestPartGroup> PairOf(TNestPartShape* shape, const TPoint2D& at, double a = 0.0) {
   return TPartGrouper::GeneratePartGroup(shape, shape, a, a + SpecPi, TPoint2D(), at, false);
+}
+
+// The shape's half-turn pair with the smallest box, as the grouping would store it as the
+// cluster's regular pair; null when the shape's half-turn NFP is empty.
+inline std::unique_ptr<TNestPartGroup> MinBoxPair(TNestPartShape* shape) {
+  const TNFP nfp = shape->GetNestEngine().CalcPartPacksNFP(*shape->GetGeometricInfo(), SpecPi,
+                                                           *shape->GetGeometricInfo(), 0.0, ntFine, true);
+  if (nfp.Paths.empty()) return nullptr;
+  TRect2D box;
+  const TPoint2D at = shape->PartPairMinAABB(nfp.Paths.front(), box);
+  return PairOf(shape, at);
 }
 
 // The regular pair (rectangle) and the side pair of the trapezoid, spacing 1, as the list TryVer
