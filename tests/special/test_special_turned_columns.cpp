@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 
+#include "platform/nfp/NFPCalculator.h"
 #include "special/SpecialTestUtil.h"
 
 using namespace quorvan;
@@ -148,4 +149,50 @@ TEST(SpecialTurnedColumns, Refusals) {
     auto plate = n.PrepareBasePlate(3, TPoint2D(0.0, 0.005), base, false);
     EXPECT_FALSE(n.FPlatePrepareOk);
   }
+}
+
+namespace {
+
+// An engine whose no-fit polygons between parts are a tiny square about the reference point
+// (inner-fit regions stay right): array steps come out near 0, and placed parts barely shrink a
+// feasible region, so it never empties.
+struct TBlindJob {
+  TBlindJob()
+      : Engine(false, "test", std::string(),
+               [](const TVHPolygonList& s, const TVHPolygonList& o, bool inner, TNFPType type, const std::string& st,
+                  const std::string& ot) {
+                 if (!inner) {
+                   TNFP tiny;
+                   tiny.Paths = {{{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}};
+                   tiny.NFPType = type;
+                   return tiny;
+                 }
+                 return TNFPCalculator::CalcNFP(s, o, inner, type, st, ot);
+               }),
+        Doc(&Engine, nullptr, Param) {}
+  TNestEngine Engine;
+  TNsParam Param;
+  TNestDocument Doc;
+};
+
+}  // namespace
+
+TEST(SpecialTurnedColumns, DegenerateStepsEndWithALayoutOrNull) {
+  TBlindJob job;
+  auto shape = ShapeOf(job.Doc, TrapezoidRing(), 1.0);
+  auto groups = TrapezoidGroups(shape.get());
+  TProbeSpecial n;
+  n.Frame(shape.get(), 100, 160, 1.0);
+  // Every layout ends; the rest strip stops when its region does not shrink.
+  n.Sing_180NestVer();
+  n.Ori_180NestVer(true);
+  n.Ori_180NestHor(true);
+  n.MakeBlock(5, TPoint2D(0.0, 20.0));
+  n.TryVer(*groups);
+  n.TryVerExt(*groups);
+  auto rest = n.ShapeRestBlock(40.0, 40.0, false);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_LE(rest->NestedParts().Count(), static_cast<std::int32_t>(std::ceil(1600.0 / 140.0)) + 1);
+  EXPECT_EQ(n.FX, 100.0);
+  EXPECT_EQ(n.FY, 160.0);
 }
