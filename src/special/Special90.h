@@ -196,6 +196,15 @@ class TSpecial90 {
   // The translation at which a copy turned by a half turn stands beside the upright shape
   // (Calc180InfoVer's ArrayTrans2B); virtual only so that tests can set it.
   virtual TPoint2D SidePairTrans();
+  // What TryVer and TryVerExt measure first of the regular pair Groups[0] and the side pair
+  // Groups[1]: boxes, base offsets, pitches, slot counts and column widths; the common-cut record
+  // is emptied. False (nothing measured) when the regular pair is taller than FY.
+  struct TPairColumns;
+  bool MeasurePairs(const TNestPartGroupList& Groups, TPairColumns& Columns);
+  // The end of a column layout: copies of the shape added at no-fit-polygon positions of
+  // (0, 0)–(FX, FY − 0.003) within 220 ms, the parts taken over by a new block on FX × FY, the
+  // common-cut record copied into it.
+  std::unique_ptr<TNestPartBlock> TopUpToBlock(TNestedParts& Parts, bool ModPlate);
   // A column of Group at x (see SpecialRegularGroup.cpp).
   void LayColumn(TNestPartGroup& Group, double X, const TPoint2D& BaseOffset, std::int32_t Count, double Pitch,
                  TNestedParts& Parts, bool Record);

@@ -147,19 +147,45 @@ void TSpecial90::CombineCoedge(TNestPartBlock& Block) {
 // ---------------------------------------------------------------------------------------------
 // Column layouts
 
-std::unique_ptr<TNestPartBlock> TSpecial90::TryVer(const TNestPartGroupList& Groups) {
+std::unique_ptr<TNestPartBlock> TSpecial90::TopUpToBlock(TNestedParts& Parts, bool ModPlate) {
+  TRegular90::AddByNfp(Parts, FShape, TRect2D(0.0, 0.0, FX, FY - 0.003), FWithOffset, FAng, TopUpBudgetMs, ModPlate);
+  auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
+  block->NestedParts().AddRange(Parts);
+  CombineCoedge(*block);
+  return block;
+}
+
+struct TSpecial90::TPairColumns {
+  TRect2D B0, B1;
+  TPoint2D O0, O1;
+  double P0 = 0.0, P1 = 0.0, W0 = 0.0, W1 = 0.0;
+  std::int32_t N0 = 0, N1 = 0;
+};
+
+bool TSpecial90::MeasurePairs(const TNestPartGroupList& Groups, TPairColumns& C) {
   TNestPartGroup& g0 = *Groups[0];
   TNestPartGroup& g1 = *Groups[1];
-  const TRect2D b0 = g0.BoundBox();
-  if (b0.Height() > FY) return nullptr;
-  const TRect2D b1 = g1.BoundBox();
+  C.B0 = g0.BoundBox();
+  if (C.B0.Height() > FY) return false;
+  C.B1 = g1.BoundBox();
   FCoedgeList->clear();
-  const TPoint2D o0 = -b0.MinPoint(), o1 = -b1.MinPoint();
-  const double p0 = g0.CalcArrayTrans(0.0, 2, FWithOffset).y;
-  const double p1 = g1.CalcArrayTrans(0.0, 2, FWithOffset).y;
-  const std::int32_t n0 = CalsPlaceNum(g0, false, p0);
-  const std::int32_t n1 = CalsPlaceNum(g1, false, p1);
-  const double w0 = b0.Width() + FGap, w1 = b1.Width() + FGap;
+  C.O0 = -C.B0.MinPoint();
+  C.O1 = -C.B1.MinPoint();
+  C.P0 = g0.CalcArrayTrans(0.0, 2, FWithOffset).y;
+  C.P1 = g1.CalcArrayTrans(0.0, 2, FWithOffset).y;
+  C.N0 = CalsPlaceNum(g0, false, C.P0);
+  C.N1 = CalsPlaceNum(g1, false, C.P1);
+  C.W0 = C.B0.Width() + FGap;
+  C.W1 = C.B1.Width() + FGap;
+  return true;
+}
+
+std::unique_ptr<TNestPartBlock> TSpecial90::TryVer(const TNestPartGroupList& Groups) {
+  TPairColumns pc;
+  if (!MeasurePairs(Groups, pc)) return nullptr;
+  TNestPartGroup& g0 = *Groups[0];
+  TNestPartGroup& g1 = *Groups[1];
+  const double w0 = pc.W0, w1 = pc.W1, p0 = pc.P0;
   std::int32_t k = static_cast<std::int32_t>(std::trunc((FX + FGap) / w0));
   double r = FX + FGap - k * w0;
   std::int32_t m = 0;
@@ -181,12 +207,12 @@ std::unique_ptr<TNestPartBlock> TSpecial90::TryVer(const TNestPartGroupList& Gro
     }
   };
   for (std::int32_t c = 0; c <= k - 2; ++c) {
-    LayColumn(g0, c * w0, o0, n0, p0, a, true);
+    LayColumn(g0, c * w0, pc.O0, pc.N0, p0, a, true);
     if (c == k - 3) cloneInto(0);
   }
   const std::int32_t n = a.Count();
   const double x1 = FX - m * w1 + FGap - 0.005;
-  for (std::int32_t c = 0; c < m; ++c) LayColumn(g1, x1 + c * w1, o1, n1, p1, a, true);
+  for (std::int32_t c = 0; c < m; ++c) LayColumn(g1, x1 + c * w1, pc.O1, pc.N1, pc.P1, a, true);
   cloneInto(n);
   if (k > 0) {
     std::unique_ptr<TNestPartBlock> rest = ShapeRestBlock(r + w0 - FGap - 0.003, FY, false);
@@ -214,11 +240,7 @@ std::unique_ptr<TNestPartBlock> TSpecial90::TryVer(const TNestPartGroupList& Gro
     }
     *FCoedgeList = std::move(carried);
   }
-  TRegular90::AddByNfp(chosen, FShape, TRect2D(0.0, 0.0, FX, FY - 0.003), FWithOffset, FAng, TopUpBudgetMs, true);
-  auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
-  block->NestedParts().AddRange(chosen);
-  CombineCoedge(*block);
-  return block;
+  return TopUpToBlock(chosen, true);
 }
 
 std::unique_ptr<TNestPartBlock> TSpecial90::TryHor(const TNestPartGroupList& Groups) {
@@ -228,18 +250,11 @@ std::unique_ptr<TNestPartBlock> TSpecial90::TryHor(const TNestPartGroupList& Gro
 }
 
 std::unique_ptr<TNestPartBlock> TSpecial90::TryVerExt(const TNestPartGroupList& Groups) {
+  TPairColumns pc;
+  if (!MeasurePairs(Groups, pc)) return nullptr;
   TNestPartGroup& g0 = *Groups[0];
   TNestPartGroup& g1 = *Groups[1];
-  const TRect2D b0 = g0.BoundBox();
-  if (b0.Height() > FY) return nullptr;
-  const TRect2D b1 = g1.BoundBox();
-  FCoedgeList->clear();
-  const TPoint2D o0 = -b0.MinPoint(), o1 = -b1.MinPoint();
-  const double p0 = g0.CalcArrayTrans(0.0, 2, FWithOffset).y;
-  const double p1 = g1.CalcArrayTrans(0.0, 2, FWithOffset).y;
-  const std::int32_t n0 = CalsPlaceNum(g0, false, p0);
-  const std::int32_t n1 = CalsPlaceNum(g1, false, p1);
-  const double w0 = b0.Width() + FGap, w1 = b1.Width() + FGap;
+  const double w0 = pc.W0, w1 = pc.W1, p0 = pc.P0;
   std::int32_t k = static_cast<std::int32_t>(std::trunc((FX + FGap) / w1));
   double r = FX + FGap - k * w1;
   std::int32_t m = 0;
@@ -251,7 +266,7 @@ std::unique_ptr<TNestPartBlock> TSpecial90::TryVerExt(const TNestPartGroupList& 
     }
   }
   TNestedParts a(true);
-  for (std::int32_t c = 0; c < k; ++c) LayColumn(g1, c * w1, o1, n1, p1, a, true);
+  for (std::int32_t c = 0; c < k; ++c) LayColumn(g1, c * w1, pc.O1, pc.N1, pc.P1, a, true);
   double x0 = FX - m * w0 + FGap - 0.003;
   const std::int32_t s = m >= 2 && r > 0.4 * w0 ? 2 : 0;
   if (s == 2 && r > w0) {
@@ -259,18 +274,14 @@ std::unique_ptr<TNestPartBlock> TSpecial90::TryVerExt(const TNestPartGroupList& 
     r -= w0;
     x0 -= w0;
   }
-  for (std::int32_t c = s; c < m; ++c) LayColumn(g0, x0 + c * w0, o0, n0, p0, a, true);
+  for (std::int32_t c = s; c < m; ++c) LayColumn(g0, x0 + c * w0, pc.O0, pc.N0, p0, a, true);
   if (s == 2) {
     AddBy3Group(k * w1, r + w0 - FGap, a);
   } else if (r - FGap > FMinLen) {
     std::unique_ptr<TNestPartBlock> rest = ShapeRestBlock(r - FGap, FY, false);
     rest->GenerateNestedParts(nullptr, TPoint2D(k * w1, 0.0), 0.0, a);
   }
-  TRegular90::AddByNfp(a, FShape, TRect2D(0.0, 0.0, FX, FY - 0.003), FWithOffset, FAng, TopUpBudgetMs, true);
-  auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
-  block->NestedParts().AddRange(a);
-  CombineCoedge(*block);
-  return block;
+  return TopUpToBlock(a, true);
 }
 
 std::unique_ptr<TNestPartBlock> TSpecial90::TryHorExt(const TNestPartGroupList& Groups) {
@@ -303,11 +314,7 @@ std::unique_ptr<TNestPartBlock> TSpecial90::TryVerSpec(TNestPartGroup& G1, TNest
         if (a[i]->BoundBox().xmax > FX) a.Delete(i);
     }
   }
-  TRegular90::AddByNfp(a, FShape, TRect2D(0.0, 0.0, FX, FY - 0.003), FWithOffset, FAng, TopUpBudgetMs, false);
-  auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
-  block->NestedParts().AddRange(a);
-  CombineCoedge(*block);
-  return block;
+  return TopUpToBlock(a, false);
 }
 
 std::unique_ptr<TNestPartBlock> TSpecial90::TryHorSpec(TNestPartGroup& G1, TNestPartGroup& G2) {
