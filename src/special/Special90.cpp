@@ -15,6 +15,7 @@
 #include "jobmodel/PartGroupList.h"
 #include "jobmodel/PartShape.h"
 #include "platform/rectpack/NestRect.h"
+#include "platform/rtl/NestError.h"
 #include "regular/Regular90.h"
 
 namespace quorvan {
@@ -96,7 +97,7 @@ std::unique_ptr<TSpecial90> TSpecialArbitrary::Create(const TNsParam& NestParam)
 
 std::unique_ptr<TNestPartBlock> TSpecial90::NestSpec(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                      TGroupCluster* Groups) {
-  if (Plate == nullptr || Shape == nullptr) return nullptr;
+  if (Plate == nullptr || Shape == nullptr) throw ENestError("Wrong Input");
   FX = Plate->GetWidth();
   FY = Plate->GetLength();
   FGap = Gap;

@@ -26,7 +26,7 @@
 //   dropped (last to first) and AdjustToCommon runs unless the common-edge mode is 3; with a
 //   smaller gap one new common-cut group of all its parts is appended and the block is marked
 //   commoned. A kept block without parts counts as no layout (null).
-// - Errors. NestSpec raises nothing of its own. An exception of a layout (for example
+// - Errors. NestSpec raises nothing of its own but "Wrong Input" for a null plate or shape. An exception of a layout (for example
 //   "Error IN Calc180Info") leaves NestSpec for the caller; the blocks built so far are freed,
 //   the frame fields are restored and temporary plates have left the engine.
 // - Temporary plates (TScratchPlate) are rectangles (0, 0)–(w, h) with gap 0; the parts put on

@@ -249,4 +249,6 @@ TEST(SpecialFrame, ARaisingLayoutLeavesNestSpecWithTheFrameRestored) {
   EXPECT_THROW(n.NestSpec(f.Plate.get(), f.Shape.get(), 1.0, nullptr), ENestError);
   EXPECT_EQ(n.FX, 100.0);
   EXPECT_NE(n.FAng, 7.0);
+  EXPECT_THROW(n.NestSpec(nullptr, f.Shape.get(), 1.0, nullptr), ENestError);
+  EXPECT_THROW(n.NestSpec(f.Plate.get(), nullptr, 1.0, nullptr), ENestError);
 }

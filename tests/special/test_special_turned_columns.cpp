@@ -196,3 +196,28 @@ TEST(SpecialTurnedColumns, DegenerateStepsEndWithALayoutOrNull) {
   EXPECT_EQ(n.FX, 100.0);
   EXPECT_EQ(n.FY, 160.0);
 }
+
+TEST(SpecialTurnedColumns, ARaisingEngineLeavesTheFrameAsItWas) {
+  // Part-to-part no-fit polygons without path make the engine's array steps raise.
+  TNestEngine engine(false, "test", std::string(),
+                     [](const TVHPolygonList& s, const TVHPolygonList& o, bool inner, TNFPType type,
+                        const std::string& st, const std::string& ot) {
+                       return inner ? TNFPCalculator::CalcNFP(s, o, inner, type, st, ot) : TNFP();
+                     });
+  TNsParam param;
+  TNestDocument doc(&engine, nullptr, param);
+  auto shape = ShapeOf(doc, TrapezoidRing(), 1.0);
+  auto groups = TrapezoidGroups(shape.get());
+  TProbeSpecial n;
+  n.Frame(shape.get(), 100, 160, 1.0);
+  const TRect2D bound = n.FShapeBound;
+  const TSpecBlockFn layouts[] = {[&] { return n.Sing_180NestHor(); }, [&] { return n.Ori_180NestHor(true); },
+                                  [&] { return n.TryHor(*groups); }, [&] { return n.TryHorExt(*groups); }};
+  for (const TSpecBlockFn& layout : layouts) {
+    EXPECT_ANY_THROW(layout());
+    EXPECT_EQ(n.FX, 100.0);
+    EXPECT_EQ(n.FY, 160.0);
+    EXPECT_EQ(n.FAng, 0.0);
+    EXPECT_EQ(n.FShapeBound.ymax, bound.ymax);
+  }
+}
