@@ -5,11 +5,12 @@
 // turned in quarter turns, the free-angle class otherwise and for the triangle.
 // Prints per part one line per layout of NestSpec's order (the count, or "-" when it gives no
 // block), the winner (the first layout with the most parts, as NestSpec keeps it), NestSpec's own
-// count, the bound ⌊plate area / part area⌋, the usage (parts × part area / plate area) and the
-// time of NestSpec.
+// count, the bound ⌊plate area / part area⌋, the usage (parts × part area / plate area), whether
+// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec. A part whose NestSpec raises prints its error instead.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <exception>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "InstanceLoader.h"
+#include "SpecialBlockCheck.h"
 #include "blocknest/BlockNester.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
@@ -97,14 +99,22 @@ void Report(const std::string& name, const TVHPolygon& outline) {
   }
   TBenchNester<TBase> nester(param);
   const auto t0 = std::chrono::steady_clock::now();
-  std::unique_ptr<TNestPartBlock> block = nester.NestSpec(&plate, shape.get(), 0.0, &cluster);
+  std::unique_ptr<TNestPartBlock> block;
+  try {
+    block = nester.NestSpec(&plate, shape.get(), 0.0, &cluster);
+  } catch (const std::exception& e) {
+    // A layout's error leaves NestSpec for the caller, as in the strategy's trial.
+    std::printf("%-16s error: %s\n", name.c_str(), e.what());
+    return;
+  }
   const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   const double area = std::fabs(shape->GetArea());
   const double plateArea = plate.BoundBox().AreaAbs();
   const long bound = static_cast<long>(std::floor(plateArea / area));
   const int count = block ? block->NestedParts().Count() : 0;
-  std::printf("%-16s bound %5ld nestspec %5d usage %.3f %8.0f ms |", name.c_str(), bound, count,
-              count * area / plateArea, ms);
+  const bool valid = !block || bench::BlockFaults(*block, plate.GetWidth(), plate.GetLength(), 0.0).empty();
+  std::printf("%-16s bound %5ld nestspec %5d usage %.3f valid %d %8.0f ms |", name.c_str(), bound, count,
+              count * area / plateArea, valid ? 1 : 0, ms);
   std::string winner = "-";
   int best = -1;
   for (const auto& [layout, n] : nester.Layouts(shape.get(), 0.0)) {

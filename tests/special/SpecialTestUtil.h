@@ -10,12 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "../bench/SpecialBlockCheck.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "host/HostJob.h"
-#include "host/ResultChecker.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/NestPart.h"
@@ -25,6 +22,8 @@
 #include "special/Special90.h"
 
 namespace quorvan::test {
+
+using bench::BlockFaults;
 
 inline constexpr double SpecPi = std::numbers::pi;
 
@@ -141,56 +140,6 @@ inline std::unique_ptr<TNestPartGroupList> TrapezoidGroups(TNestPartShape* shape
   list->Add(PairOf(shape, TPoint2D(20, 15.05)));
   list->Add(PairOf(shape, TPoint2D(41, 10)));
   return list;
-}
-
-// The independent checker's faults for the block's parts on a plate of their joint box, with the
-// spacing less 0.015 (the checker allows 0.005 more), and a fault when the joint box fits the
-// X × Y frame neither straight nor turned within 0.01.
-inline std::vector<std::string> BlockFaults(const TNestPartBlock& block, double x, double y, double gap) {
-  using json = nlohmann::json;
-  std::vector<std::string> faults;
-  if (block.NestedParts().Empty()) return faults;
-  const TRect2D box = block.NestedParts().BoundBox();
-  const bool straight = box.Width() <= x + 0.01 && box.Height() <= y + 0.01;
-  const bool turned = box.Width() <= y + 0.01 && box.Height() <= x + 0.01;
-  if (!straight && !turned) {
-    std::string text("box ");
-    text += std::to_string(box.Width());
-    text += " x ";
-    text += std::to_string(box.Height());
-    faults.push_back(text);
-  }
-  json parts = json::array();
-  json kinds = json::array();
-  std::vector<TNestPartShape*> shapes;
-  for (const TNestedPart* p : block.NestedParts()) {
-    std::size_t id = 0;
-    while (id < shapes.size() && shapes[id] != p->Part()) ++id;
-    std::string name("P");
-    name += std::to_string(id);
-    if (id == shapes.size()) {
-      shapes.push_back(p->Part());
-      const TVPolyline2D& ring = (*p->Part()->GetPolygons())[0].Outer();
-      json outer = json::array();
-      for (std::size_t i = 0; i + 1 < ring.Count(); ++i) outer.push_back({ring[i].x, ring[i].y});
-      kinds.push_back({{"id", name}, {"outline", {{"outer", outer}}}, {"amount", 100000}});
-    }
-    parts.push_back({{"part", name}, {"x", p->Trans().x}, {"y", p->Trans().y},
-                     {"rotation", p->Radian() * 180.0 / SpecPi}, {"mirrored", false}});
-  }
-  const double d = 0.001;
-  json job = {{"param", {{"PartGapDist", std::max(0.0, gap - 0.015)}}},
-              {"plates",
-               {{{"shape",
-                  {{"outer",
-                    {{box.xmin - d, box.ymin - d}, {box.xmax + d, box.ymin - d}, {box.xmax + d, box.ymax + d},
-                     {box.xmin - d, box.ymax + d}}}}},
-                 {"amount", 1},
-                 {"GapDist", 0}}}},
-              {"parts", kinds}};
-  json result = {{"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.5}, {"parts", parts}}}}};
-  for (const std::string& f : CheckResult(ReadJob(job.dump(), "."), result)) faults.push_back(f);
-  return faults;
 }
 
 // Whether some part of the block is still placed in the engine (a temporary plate kept it).
