@@ -11,7 +11,7 @@
 // (net part area over plate area), "bound" (the plate area over the part area, rounded down),
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
-// a block)}.
+// a block)}. The free-angle nester adds a line for Arc_Nest.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -95,6 +95,10 @@ void RunEntries(const std::filesystem::path& file) {
     print("Rect_Nest", nester->Rect_Nest(plate.get(), shape.get(), gap, &cluster).get());
     nester->InitParams(plate.get(), shape.get(), gap);
     print("T_Nest", nester->T_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
+      arbitrary->InitParams(plate.get(), shape.get(), gap);
+      print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    }
   } catch (const std::exception& e) {
     std::cout << json({{"job", name}, {"entry", "error"}, {"error", e.what()}}).dump() << std::endl;
   }
