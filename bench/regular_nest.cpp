@@ -42,6 +42,7 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartBlock.h"
 #include "regular/Regular90.h"
+#include "regular/RegularArbitrary.h"
 
 namespace {
 
