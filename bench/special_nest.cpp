@@ -3,10 +3,11 @@
 // (legs 20), each on a plate ten times its box, spacing 0. The regular pair given to the nester
 // is the part's half-turn pair with the smallest box. The 90-degree class runs for instances
 // turned in quarter turns, the free-angle class otherwise and for the triangle.
-// Prints per part one line per layout of NestSpec's order (the count, or "-" when it gives no
+// Prints one line per part: each layout of NestSpec's order with its count ("-" when it gives no
 // block), the winner (the first layout with the most parts, as NestSpec keeps it), NestSpec's own
 // count, the bound ⌊plate area / part area⌋, the usage (parts × part area / plate area), whether
-// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec. A part whose NestSpec raises prints its error instead.
+// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec. A part
+// whose NestSpec raises prints its error instead.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
