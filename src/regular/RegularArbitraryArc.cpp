@@ -51,23 +51,6 @@ constexpr double Pi = std::numbers::pi;
 constexpr double HalfPi = std::numbers::pi / 2.0;
 constexpr double RadToDeg = 180.0 / std::numbers::pi;
 
-// Restores two plate sides when the scope ends.
-class TSidesKeeper {
- public:
-  TSidesKeeper(double& X, double& Y) : FX(X), FY(Y), FOldX(X), FOldY(Y) {}
-  ~TSidesKeeper() {
-    FX = FOldX;
-    FY = FOldY;
-  }
-  TSidesKeeper(const TSidesKeeper&) = delete;
-  TSidesKeeper& operator=(const TSidesKeeper&) = delete;
-
- private:
-  double& FX;
-  double& FY;
-  double FOldX, FOldY;
-};
-
 // The parts' box, or (0, 0, 0, 0) for an empty list.
 TRect2D BoxOrZero(const TNestedParts& Parts) {
   return Parts.Empty() ? TRect2D(0.0, 0.0, 0.0, 0.0) : Parts.BoundBox();
@@ -87,6 +70,13 @@ double NormAngle(double A) {
   double r = std::fmod(A, 2.0 * Pi);
   if (r < 0.0) r += 2.0 * Pi;
   return r;
+}
+
+// The row step turned to +x and the column step to +y, as every unit wants them; a lattice stays
+// the same with a vector negated.
+void PointUp(TUnitPoints& Unit) {
+  if (Unit[1].x < 0.0) Unit[1] = Unit[1] * -1.0;
+  if (Unit[2].y < 0.0) Unit[2] = Unit[2] * -1.0;
 }
 
 bool SameAngle(double A, double B) {
@@ -155,6 +145,8 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Arc_Nest(TNestPlate* /*Plate*
     FArr1[0] = {TPoint2D(-box.xmin, -box.ymin), a1.ArrayTrans1, a1.ArrayTrans2};
     const TArrayInfo a2 = group->CalcArrayInfo(0.0, true, true, FWithOffset);
     FArr2[0] = {FArr1[0][0], a2.ArrayTrans1, a2.ArrayTrans2};
+    PointUp(FArr1[0]);
+    PointUp(FArr2[0]);
     FBoundList->push_back(box);
   }
   // The single-shape entry with half-turned alternate rows.
@@ -165,6 +157,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Arc_Nest(TNestPlate* /*Plate*
     FExtTrans = r.MinPoint() - Shape->BoundBoxOfAngle(FAng * RadToDeg + 180.0).MinPoint();
     const TPoint2D off(-r.xmin, -r.ymin);
     FArr1[1] = {off, a.ArrayTrans1, a.ArrayTrans2, a.ArrayTrans1B, a.ArrayTrans2B - FExtTrans};
+    PointUp(FArr1[1]);
     TArrayInfo b = Shape->CalcArrayInfo(FAng, true, true, FWithOffset);
     std::array<TPoint2D, 3> trans;
     NormalizeTrans(nullptr, b, trans, false);
@@ -272,8 +265,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryArcHor(const TUnitList& Un
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryArcVer(const TUnitList& Units, bool WithNfp) {
   if (FX == FY) return nullptr;
-  const TSidesKeeper keep(FX, FY);
-  std::swap(FX, FY);
+  const TSidesKeeper keep(FX, FY, true);
   return TryArcHor(Units, WithNfp);
 }
 

@@ -37,19 +37,6 @@ namespace {
 
 constexpr double HalfPi = std::numbers::pi / 2.0;
 
-// Exchanges two plate sides for the scope.
-class TSideSwap {
- public:
-  TSideSwap(double& A, double& B) : FA(A), FB(B) { std::swap(FA, FB); }
-  ~TSideSwap() { std::swap(FA, FB); }
-  TSideSwap(const TSideSwap&) = delete;
-  TSideSwap& operator=(const TSideSwap&) = delete;
-
- private:
-  double& FA;
-  double& FB;
-};
-
 double ExtTerm(double F, double R) {
   if (F > 0.8) return R * (F - 0.791);
   if (F > 0.5) return R * (F - 0.5) * 0.03;
@@ -256,9 +243,12 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryHor(const TUnitList& Units
   std::int32_t bestI = -1, bestJ = -1;
   std::vector<std::int32_t> bestCounts;
   std::vector<std::int32_t> counts;
+  // Units 0 … N − 1 and, with the self unit, unit N.
+  std::vector<TUnitRows> prep;
+  for (std::int32_t k = 0; k <= N; ++k) prep.push_back(PrepareUnit(Units, k));
   auto evaluate = [&](std::int32_t i, std::int32_t j) {
-    const TUnitRows a = PrepareUnit(Units, i);
-    const TUnitRows b = PrepareUnit(Units, j);
+    const TUnitRows& a = prep[static_cast<std::size_t>(i)];
+    const TUnitRows& b = prep[static_cast<std::size_t>(j)];
     if (a.PerRow <= 0 || b.PerRow <= 0) return;
     double value = 0.0;
     counts.assign(2, 0);
@@ -293,7 +283,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryVer(const TUnitList& Units
   if (FX == FY) return nullptr;
   std::unique_ptr<TNestPartBlock> block;
   {
-    const TSideSwap swap(FX, FY);
+    const TSidesKeeper swap(FX, FY, true);
     block = TryHor(Units);
   }
   if (block) TurnBack(*block);
@@ -345,7 +335,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try3BlockHor(const TUnitList&
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try3Blockver(const TUnitList& Units) {
   if (FX == FY) return nullptr;
-  const TSideSwap swap(FX, FY);
+  const TSidesKeeper swap(FX, FY, true);
   return Try3BlockHor(Units);
 }
 
@@ -415,7 +405,7 @@ void TRegularArbitrary::KeepCoedgeOf(const TNestedParts& Parts) {
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::TrySingleBlockVer(const TUnitList& Units) {
   if (FX == FY) return nullptr;
-  const TSideSwap swap(FX, FY);
+  const TSidesKeeper swap(FX, FY, true);
   return TrySingleBlock(Units, true);
 }
 
@@ -503,7 +493,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try2BlockVer(const TUnitList&
   if (FX == FY) return nullptr;
   std::unique_ptr<TNestPartBlock> block;
   {
-    const TSideSwap swap(FX, FY);
+    const TSidesKeeper swap(FX, FY, true);
     block = Try2BlockHor(Units, UseSelf, Grow);
   }
   if (block) TurnBack(*block);
