@@ -151,22 +151,9 @@ void TRegular90::DealFinalAndFree(TNestPartBlock* Block, std::int32_t Kind, TNes
     if (Block != nullptr) {
       Block->FBlockType = static_cast<std::uint8_t>(Kind);
       // A block without parts has no box: it keeps its kind only.
-      if (!Block->NestedParts().Empty()) {
-        const TRect2D box = Block->BoundBox();
-        const double plateHeight = Plate != nullptr ? Plate->BoundBox().Height() : FY;
-        if (std::fabs(box.Height() - plateHeight) > std::fabs(box.Width() - plateHeight)) Block->Rotate90();
-        TNestedPartGroupList& groups = Block->CoedgedGroups();
-        if (FGap < 1e-6) {
-          auto all = std::make_unique<TGroup<TNestedPart*>>();
-          for (TNestedPart* part : Block->NestedParts()) all->push_back(part);
-          groups.push_back(std::move(all));
-          Block->SetIsCommoned(true);
-        } else {
-          for (std::size_t i = groups.size(); i-- > 0;)
-            if (groups[i]->size() == 1) groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
-          if (GetCoedgeType(FNestParam) != 3) AdjustCommon(*Block);
-        }
-      }
+      if (!Block->NestedParts().Empty())
+        FinishSingleKindBlock(*Block, Plate != nullptr ? Plate->BoundBox().Height() : FY, FGap, FNestParam,
+                              [this](TNestPartBlock& B) { AdjustCommon(B); });
     }
   } catch (...) {
     ReleaseLists();
@@ -177,21 +164,45 @@ void TRegular90::DealFinalAndFree(TNestPartBlock* Block, std::int32_t Kind, TNes
 
 void TRegular90::AdjustCommon(TNestPartBlock& Block) { AdjustToCommon(&Block, FNestParam); }
 
+void FinishSingleKindBlock(TNestPartBlock& Block, double PlateHeight, double Gap, const TNsParam& Param,
+                           const std::function<void(TNestPartBlock&)>& Adjust) {
+  const TRect2D box = Block.BoundBox();
+  if (std::fabs(box.Height() - PlateHeight) > std::fabs(box.Width() - PlateHeight)) Block.Rotate90();
+  TNestedPartGroupList& groups = Block.CoedgedGroups();
+  if (Gap < 1e-6) {
+    auto all = std::make_unique<TGroup<TNestedPart*>>();
+    for (TNestedPart* part : Block.NestedParts()) all->push_back(part);
+    groups.push_back(std::move(all));
+    Block.SetIsCommoned(true);
+  } else {
+    for (std::size_t i = groups.size(); i-- > 0;)
+      if (groups[i]->size() == 1) groups.erase(groups.begin() + static_cast<std::ptrdiff_t>(i));
+    if (GetCoedgeType(Param) != 3) Adjust(Block);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Common-edge bookkeeping
 
 void TRegular90::AddCoedge(TNestPartGroup* Group, const TNestedParts& Parts) {
   if (Group == nullptr || !Group->IsCommoned() || FGap < 1e-6) return;
   QV_ASSERT(FCoedgeList != nullptr, "Assertion failure");
-  const std::int32_t n = std::min(Group->NestedParts().Count(), Parts.Count());
-  auto group = std::make_unique<TGroup<TNestedPart*>>();
-  for (std::int32_t i = Parts.Count() - n; i < Parts.Count(); ++i) group->push_back(Parts[i]);
-  FCoedgeList->push_back(std::move(group));
+  AddCoedgeGroup(*FCoedgeList, *Group, Parts);
 }
 
 void TRegular90::CombineCoedge(TNestPartBlock& Block) {
-  if (!FCoedgeList) return;
-  for (const auto& group : *FCoedgeList) Block.CoedgedGroups().push_back(group->Clone());
+  if (FCoedgeList) CombineCoedgeGroups(*FCoedgeList, Block);
+}
+
+void AddCoedgeGroup(TNestedPartGroupList& List, TNestPartGroup& Group, const TNestedParts& Parts) {
+  const std::int32_t n = std::min(Group.NestedParts().Count(), Parts.Count());
+  auto group = std::make_unique<TGroup<TNestedPart*>>();
+  for (std::int32_t i = Parts.Count() - n; i < Parts.Count(); ++i) group->push_back(Parts[i]);
+  List.push_back(std::move(group));
+}
+
+void CombineCoedgeGroups(const TNestedPartGroupList& List, TNestPartBlock& Block) {
+  for (const auto& group : List) Block.CoedgedGroups().push_back(group->Clone());
 }
 
 // ---------------------------------------------------------------------------------------------

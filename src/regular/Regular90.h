@@ -261,6 +261,17 @@ class TRegular90 {
   std::unique_ptr<std::vector<TRect2D>> FBoundList;
 };
 
+// The finishing of a single-kind block with parts (see Finishing in the header comment), shared
+// with the special-shape nester: the quarter turn against PlateHeight, then the common-cut
+// groups by Gap; Adjust stands for AdjustToCommon.
+void FinishSingleKindBlock(TNestPartBlock& Block, double PlateHeight, double Gap, const TNsParam& Param,
+                           const std::function<void(TNestPartBlock&)>& Adjust);
+// The common-edge record of one group instance: a new common-cut group of the last n entries of
+// Parts (n the group's part count, at most Parts.Count()) appended to List.
+void AddCoedgeGroup(TNestedPartGroupList& List, TNestPartGroup& Group, const TNestedParts& Parts);
+// Appends a clone of every group of List, in order, to the block's common-cut groups.
+void CombineCoedgeGroups(const TNestedPartGroupList& List, TNestPartBlock& Block);
+
 // The keep-more rule on blocks and on placed-part lists (see the header comment).
 void KeepMorePartsBlock(std::unique_ptr<TNestPartBlock>& Current, std::unique_ptr<TNestPartBlock>& Candidate);
 void KeepMorePartsBlock(std::unique_ptr<TNestPartBlock>& Current, std::unique_ptr<TNestPartBlock>&& Candidate);

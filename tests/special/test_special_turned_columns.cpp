@@ -1,0 +1,223 @@
+// The turned-column rows: the base column with its turned column, the unit pitch, the repeated
+// units with the no-fit-polygon fill and with the side strip, their refusals and guards, and the
+// frame they give back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <numbers>
+
+#include "platform/nfp/NFPCalculator.h"
+#include "special/SpecialTestUtil.h"
+
+using namespace quorvan;
+using namespace quorvan::test;
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+
+struct TColumnJob {
+  TColumnJob() { Job.Engine.SetPartOffset(1.0); }
+  TJobFixture Job;
+  std::unique_ptr<TNestPart> Triangle = ShapeOf(Job.Doc, TriangleRing(20.0), 1.0);
+};
+
+void ExpectSound(const TNestPartBlock* block, double x, double y, TNestEngine& engine) {
+  ASSERT_NE(block, nullptr);
+  EXPECT_FALSE(block->NestedParts().Empty());
+  for (const std::string& f : BlockFaults(*block, x, y, 1.0)) ADD_FAILURE() << f;
+  EXPECT_FALSE(AnyStillPlaced(engine, *block));
+}
+
+}  // namespace
+
+TEST(SpecialTurnedColumns, BasePlateHoldsBothColumns) {
+  TColumnJob f;
+  TProbeSpecial n;
+  n.Frame(f.Triangle.get(), 100, 200, 1.0);
+  const TPoint2D t = f.Triangle->CalcArrayTrans(0.0, 2, true);
+  ASSERT_GT(t.y, 0.01);
+  std::unique_ptr<TNestPartGroup> base;
+  auto plate = n.PrepareBasePlate(4, t, base, true);
+  EXPECT_TRUE(n.FPlatePrepareOk);
+  ASSERT_EQ(base->NestedParts().Count(), 4);
+  ASSERT_GE(plate->Count(), 7);
+  for (std::int32_t i = 4; i < plate->Count(); ++i)
+    EXPECT_NEAR(std::remainder(plate->Parts()[i]->Radian() - Pi, 2 * Pi), 0.0, 1e-6);
+  // The turned column runs downwards with the same step, interlocked beside the base column.
+  const TNestedParts& parts = plate->Parts();
+  EXPECT_NEAR(parts[4]->Trans().y - parts[5]->Trans().y, t.y, 1e-6);
+  EXPECT_GE(parts[4]->BoundBox().xmax, base->BoundBox().xmax - 1e-6);
+  TNestPartGroup row(parts, false);
+  const TPoint2D x = n.GetXTrans(row, 4, t.y);
+  EXPECT_GT(x.x, 0.25 * parts.BoundBox().Width());
+  EXPECT_EQ(n.GetXTrans(row, 4, 0.0).x, 0.0);
+}
+
+TEST(SpecialTurnedColumns, LayoutsAreSoundAndGiveTheFrameBack) {
+  TColumnJob f;
+  auto trapezoid = ShapeOf(f.Job.Doc, TrapezoidRing(), 1.0);
+  for (TNestPartShape* shape : {static_cast<TNestPartShape*>(f.Triangle.get()),
+                                static_cast<TNestPartShape*>(trapezoid.get())}) {
+    TProbeSpecial n;
+    n.Frame(shape, 100, 160, 1.0);
+    const TRect2D bound = n.FShapeBound;
+    const TSpecBlockFn layouts[] = {[&] { return n.Sing_180NestVer(); }, [&] { return n.Sing_180NestHor(); },
+                                    [&] { return n.Ori_180NestVer(true); }, [&] { return n.Ori_180NestHor(true); },
+                                    [&] { return n.Ori_180NestVer(false); }};
+    int index = 0;
+    for (const TSpecBlockFn& layout : layouts) {
+      SCOPED_TRACE(index++);
+      auto block = layout();
+      ExpectSound(block.get(), 100, 160, f.Job.Engine);
+      EXPECT_EQ(n.FX, 100.0);
+      EXPECT_EQ(n.FY, 160.0);
+      EXPECT_EQ(n.FAng, 0.0);
+      EXPECT_EQ(n.FShapeBound.xmax, bound.xmax);
+    }
+  }
+}
+
+TEST(SpecialTurnedColumns, UnitsRepeatAcrossThePlate) {
+  TColumnJob f;
+  TProbeSpecial n;
+  n.Frame(f.Triangle.get(), 100, 160, 1.0);
+  auto units = n.Ori_180NestVer(false);
+  auto one = [&] {
+    TProbeSpecial m;
+    m.Frame(f.Triangle.get(), 40, 160, 1.0);
+    return m.Ori_180NestVer(false);
+  }();
+  ASSERT_NE(units, nullptr);
+  ASSERT_NE(one, nullptr);
+  // Two columns of triangles fill a band about 40 wide: 100 takes two units or more.
+  EXPECT_GE(units->NestedParts().Count(), 2 * one->NestedParts().Count());
+  // With the side strip the result never holds fewer parts than the units alone.
+  auto strip = n.Ori_180NestVer(true);
+  EXPECT_GE(strip->NestedParts().Count(), units->NestedParts().Count());
+  // The fill of MakeBlock adds to the units.
+  auto sing = n.Sing_180NestVer();
+  ASSERT_NE(sing, nullptr);
+  EXPECT_GE(sing->NestedParts().Count(), units->NestedParts().Count());
+}
+
+TEST(SpecialTurnedColumns, Refusals) {
+  TColumnJob f;
+  const TPoint2D t = f.Triangle->CalcArrayTrans(0.0, 2, true);
+  {  // A box wider than the plate: every layout refuses.
+    TProbeSpecial n;
+    n.Frame(f.Triangle.get(), 15, 15, 1.0);
+    EXPECT_EQ(n.Sing_180NestVer(), nullptr);
+    EXPECT_EQ(n.Sing_180NestHor(), nullptr);
+    EXPECT_EQ(n.Ori_180NestVer(true), nullptr);
+    EXPECT_EQ(n.Ori_180NestHor(true), nullptr);
+  }
+  {  // A column of exactly two parts: Ori builds it, MakeBlock refuses.
+    TProbeSpecial n;
+    n.Frame(f.Triangle.get(), 100, 20.0 + t.y + 0.5, 1.0);
+    EXPECT_NE(n.Ori_180NestVer(false), nullptr);
+    EXPECT_EQ(n.MakeBlock(2, t), nullptr);
+    EXPECT_NE(n.MakeBlock(3, t), nullptr);
+  }
+  {  // No part fits the column: FRestPlace = FY.
+    TProbeSpecial n;
+    n.Frame(f.Triangle.get(), 100, 19, 1.0);
+    EXPECT_EQ(n.Sing_180NestVer(), nullptr);
+    EXPECT_EQ(n.FRestPlace, 19.0);
+  }
+  {  // Off the axes: CheckAng refuses.
+    TProbeSpecial n;
+    n.Frame(f.Triangle.get(), 100, 160, 1.0, 0.3);
+    EXPECT_EQ(n.Sing_180NestVer(), nullptr);
+    EXPECT_EQ(n.Ori_180NestVer(true), nullptr);
+  }
+  {  // Common cutting: Ori refuses, Sing runs.
+    TNsParam p;
+    p.CanCoedge = true;
+    TProbeSpecial n(p);
+    n.Frame(f.Triangle.get(), 100, 160, 1.0);
+    EXPECT_EQ(n.Ori_180NestVer(true), nullptr);
+    EXPECT_EQ(n.Ori_180NestHor(true), nullptr);
+    EXPECT_NE(n.Sing_180NestVer(), nullptr);
+  }
+  {  // Steps that do not advance: no layout, no endless repetition.
+    TProbeSpecial n;
+    n.Frame(f.Triangle.get(), 100, 160, 1.0);
+    EXPECT_EQ(n.MakeBlock(5, TPoint2D(0.0, 0.0)), nullptr);
+    std::unique_ptr<TNestPartGroup> base;
+    auto plate = n.PrepareBasePlate(3, TPoint2D(0.0, 0.005), base, false);
+    EXPECT_FALSE(n.FPlatePrepareOk);
+  }
+}
+
+namespace {
+
+// An engine whose no-fit polygons between parts are a tiny square about the reference point
+// (inner-fit regions stay right): array steps come out near 0, and placed parts barely shrink a
+// feasible region, so it never empties.
+struct TBlindJob {
+  TBlindJob()
+      : Engine(false, "test", std::string(),
+               [](const TVHPolygonList& s, const TVHPolygonList& o, bool inner, TNFPType type, const std::string& st,
+                  const std::string& ot) {
+                 if (!inner) {
+                   TNFP tiny;
+                   tiny.Paths = {{{-2, -2}, {2, -2}, {2, 2}, {-2, 2}}};
+                   tiny.NFPType = type;
+                   return tiny;
+                 }
+                 return TNFPCalculator::CalcNFP(s, o, inner, type, st, ot);
+               }),
+        Doc(&Engine, nullptr, Param) {}
+  TNestEngine Engine;
+  TNsParam Param;
+  TNestDocument Doc;
+};
+
+}  // namespace
+
+TEST(SpecialTurnedColumns, DegenerateStepsEndWithALayoutOrNull) {
+  TBlindJob job;
+  auto shape = ShapeOf(job.Doc, TrapezoidRing(), 1.0);
+  auto groups = TrapezoidGroups(shape.get());
+  TProbeSpecial n;
+  n.Frame(shape.get(), 100, 160, 1.0);
+  // Every layout ends; the rest strip stops when its region does not shrink.
+  n.Sing_180NestVer();
+  n.Ori_180NestVer(true);
+  n.Ori_180NestHor(true);
+  n.MakeBlock(5, TPoint2D(0.0, 20.0));
+  n.TryVer(*groups);
+  n.TryVerExt(*groups);
+  auto rest = n.ShapeRestBlock(40.0, 40.0, false);
+  ASSERT_NE(rest, nullptr);
+  EXPECT_LE(rest->NestedParts().Count(), static_cast<std::int32_t>(std::ceil(1600.0 / 140.0)) + 1);
+  EXPECT_EQ(n.FX, 100.0);
+  EXPECT_EQ(n.FY, 160.0);
+}
+
+TEST(SpecialTurnedColumns, ARaisingEngineLeavesTheFrameAsItWas) {
+  // Part-to-part no-fit polygons without path make the engine's array steps raise.
+  TNestEngine engine(false, "test", std::string(),
+                     [](const TVHPolygonList& s, const TVHPolygonList& o, bool inner, TNFPType type,
+                        const std::string& st, const std::string& ot) {
+                       return inner ? TNFPCalculator::CalcNFP(s, o, inner, type, st, ot) : TNFP();
+                     });
+  TNsParam param;
+  TNestDocument doc(&engine, nullptr, param);
+  auto shape = ShapeOf(doc, TrapezoidRing(), 1.0);
+  auto groups = TrapezoidGroups(shape.get());
+  TProbeSpecial n;
+  n.Frame(shape.get(), 100, 160, 1.0);
+  const TRect2D bound = n.FShapeBound;
+  const TSpecBlockFn layouts[] = {[&] { return n.Sing_180NestHor(); }, [&] { return n.Ori_180NestHor(true); },
+                                  [&] { return n.TryHor(*groups); }, [&] { return n.TryHorExt(*groups); }};
+  for (const TSpecBlockFn& layout : layouts) {
+    EXPECT_ANY_THROW(layout());
+    EXPECT_EQ(n.FX, 100.0);
+    EXPECT_EQ(n.FY, 160.0);
+    EXPECT_EQ(n.FAng, 0.0);
+    EXPECT_EQ(n.FShapeBound.ymax, bound.ymax);
+  }
+}
