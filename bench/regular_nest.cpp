@@ -6,8 +6,8 @@
 //
 // DIR holds the job files (default: bench/regular_jobs of the source tree); no NAME runs them
 // all. Each run ends after S seconds (default 20) with the best layout found.
-// First a line per entry and pattern of the regular nester on the job's first part and first
-// plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
+// First a line per entry and pattern of the regular nester (the free-angle one for an AngleStep
+// below 90, each entry on a nester of its own) on the job's first part and first plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
 // (net part area over plate area), "bound" (the plate area over the part area, rounded down),
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
@@ -42,6 +42,7 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartBlock.h"
 #include "regular/Regular90.h"
+#include "regular/RegularArbitrary.h"
 
 namespace {
 
@@ -86,9 +87,12 @@ void RunEntries(const std::filesystem::path& file) {
                    {"valid", valid}};
       std::cout << line.dump() << std::endl;
     };
-    auto nester = TRegular90::Create(job.Param);
-    print("RegularNest0", nester->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
-    print("RegularNest1", nester->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    // The free-angle nester for rotation steps below a quarter turn, as the strategy driver picks.
+    const bool free = job.Param.AngleStep < 90;
+    auto create = [&] { return free ? TRegularArbitrary::Create(job.Param) : TRegular90::Create(job.Param); };
+    print("RegularNest0", create()->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
+    print("RegularNest1", create()->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    auto nester = create();
     nester->InitParams(plate.get(), shape.get(), gap);
     print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());
     nester->InitParams(plate.get(), shape.get(), gap);

@@ -64,7 +64,7 @@ TEST(ArbitraryFourBlock, CandidatesWithAndWithoutCluster) {
     TFourJob f;
     TGroupCluster cluster;
     cluster.RegularGroups().Add(TPartGrouper::GeneratePartGroup(f.Shape.get(), f.Shape.get(), 0.0, std::numbers::pi,
-                                                                TPoint2D(), TPoint2D(60, 60), false));
+                                                                TPoint2D(), TPoint2D(120, 60), false));
     auto block = f.Run(&cluster);
     // The pair, the cluster's group and the same turned by a quarter.
     ASSERT_EQ(f.Probe->FGroupList->Count(), 3);
