@@ -13,8 +13,9 @@
 // - The arrangement of rows 0 … r and columns 0 … c is chosen by placement. The strip tries run on
 //   exchanged frames; FX and FY are restored on every path. A strictly larger total wins, so ties
 //   keep the smaller grid and the earlier candidate. An arrangement whose strips hold more than
-//   66 % of its parts is turned by a half turn about the origin (callers place blocks by their
-//   box).
+//   66 % of its parts is turned by a half turn and moved back onto its box, so that the block
+//   stays in its frame (callers place blocks by their box; the block's own check wants it there);
+//   the best arrangement is moved so that its box starts at (0, 0).
 // - A stop (TBlockNester::IsTerminated) is polled before each grid size: the scan ends with the
 //   best arrangement so far and no top-up runs.
 // - FGroupList keeps the candidates for the frame to clear; FArr1 and FBoundList are emptied on
@@ -161,7 +162,13 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::FourBlockNest(TNestPlate* /*P
                                                                                 : TPoint2D(bs.xmin, b2Top);
             PlaceTurned(*b1, corner + TPoint2D(0.0, FGap), *s);
           }
-          if (0.66 * s->Count() < n1 + n2) s->Rotate(Pi);
+          if (0.66 * s->Count() < n1 + n2) {
+            // Turned on the spot: the box keeps its place in the frame.
+            const TRect2D before = s->BoundBox();
+            s->Rotate(Pi);
+            const TRect2D after = s->BoundBox();
+            s->Translate(TPoint2D(before.xmin - after.xmin, before.ymin - after.ymin));
+          }
           best = std::move(s);
           bestCount = total;
         }
@@ -175,6 +182,9 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::FourBlockNest(TNestPlate* /*P
         if (FShape->Mirror() != nullptr && best->Count() < FNfpNumLimit / 2.0)
           AddByNfp(*best, FShape->Mirror(), rect, FWithOffset, 0.0, 220, true);
       }
+      // The part boxes may start a hair off the frame's corner: the arrangement starts at (0, 0).
+      const TRect2D box = best->BoundBox();
+      best->Translate(TPoint2D(-box.xmin, -box.ymin));
       result = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
       result->NestedParts().AddRange(*best);
     }

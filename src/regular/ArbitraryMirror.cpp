@@ -10,8 +10,9 @@
 //   out. No geometry is mirrored here.
 // - The pairs are turned to their row direction; the block-row tries run without two-block tries.
 //   The block gets kind 16 and is turned by a quarter when |H − PH| > |W − PH| (W, H its box, PH
-//   the plate's box height, FY without plate). It does not pass the finishing step: no common-edge
-//   adjustment. A block without parts is answered as null.
+//   the plate's box height, FY without plate) and then moved so that its box starts at (0, 0). It
+//   does not pass the finishing step: no common-edge adjustment. A block without parts is answered
+//   as null.
 // - One call per nester: the working lists are freed on every path.
 #include <cmath>
 #include <numbers>
@@ -87,6 +88,10 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::NestMirror(TNestPlate* Plate,
       const TRect2D box = result->BoundBox();
       const double plateHeight = Plate != nullptr ? Plate->BoundBox().Height() : FY;
       if (std::fabs(box.Height() - plateHeight) > std::fabs(box.Width() - plateHeight)) result->Rotate90();
+      // The rows may start a hair off the frame's corner, and the quarter turn is about the
+      // origin: the block is moved so that its box starts at (0, 0).
+      const TRect2D placed = result->NestedParts().BoundBox();
+      if (placed.xmin != 0.0 || placed.ymin != 0.0) result->Translate(TPoint2D(-placed.xmin, -placed.ymin));
     }
   } catch (...) {
     ClearFArr1();

@@ -40,6 +40,8 @@ TEST(ArbitraryMirror, BlockOfShapeAndTwin) {
     EXPECT_FALSE(block->NestedParts().Empty());
     const TRect2D box = block->BoundBox();
     EXPECT_LE(std::fabs(box.Height() - plateH), std::fabs(box.Width() - plateH));
+    EXPECT_EQ(block->NestedParts().BoundBox().xmin, 0.0);
+    EXPECT_EQ(block->NestedParts().BoundBox().ymin, 0.0);
     ExpectSoundBlock(block.get(), 500, plateH);
     // Shape and twin both take part.
     int twins = 0;
