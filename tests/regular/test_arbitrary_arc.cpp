@@ -7,6 +7,7 @@
 #include <numbers>
 #include <vector>
 
+#include "platform/rtl/Clock.h"
 #include "regular/ArbitraryRowsTestUtil.h"
 
 using namespace quorvan;
@@ -32,6 +33,17 @@ std::unique_ptr<TNestPart> SectorShape(TNestDocument& doc, double inner, double 
   ring.Add(ring.First());
   return TNestPart::CreateTemp(&doc, TVHPolygon(ring), 1000, gap);
 }
+
+// A clock that moves on by 50 ms at every reading, so that the budgeted top-ups end soon.
+class TTickClock : public IClock {
+ public:
+  std::int64_t NowMs() override { return FNow += 50; }
+  std::int64_t UnixSeconds() override { return 1798761600 + FNow / 1000; }
+  void SleepMs(std::int64_t ms) override { FNow += ms; }
+
+ private:
+  std::int64_t FNow = 0;
+};
 
 struct TArcState {
   bool IncSelf, ArcNest, Place180, UseArcOpt;
@@ -79,6 +91,8 @@ TEST(ArbitraryArc, SineOfTheTranslationAgainstTheShortEdge) {
     double Sine;
     bool Runs, UseArcOpt;
   };
+  TTickClock clock;
+  TClockGuard guard(&clock);
   for (const TCase& c : {TCase{0.3451, false, false}, TCase{0.3449, true, false}, TCase{0.001, true, true}}) {
     TJobFixture job;
     const double gap = 2.0;
@@ -211,4 +225,21 @@ TEST(ArbitraryArc, PreparationBeforeTheCentredTopUp) {
       for (const TNestedPart* p : parts) EXPECT_TRUE(SameTurn(p->Radian(), 0.0));
     }
   }
+}
+
+TEST(ArbitraryArc, ColumnsBesideALayout) {
+  TJobFixture job;
+  auto rect = RectShape(job.Doc, 100, 50);
+  TProbeArbitrary n;
+  SetupFrame(n, rect.get(), 1000, 300);
+  // Columns run along the shortest translation, 50 up, at FAng − π/2 = 0.
+  n.FAng = Pi / 2;
+  n.FMinTrans = 50;
+  TNestedParts parts(true);
+  for (int i = 0; i < 5; ++i) rect->GenerateNestedParts(nullptr, TPoint2D(100.0 * i, 0), 0.0, parts);
+  n.AddByArc(parts);
+  // One column of six copies right of the row; the next would not reach above the layout.
+  EXPECT_EQ(parts.Count(), 11);
+  EXPECT_TRUE(AllInside(parts, 1000, 300));
+  EXPECT_EQ(OutlineCollisions(parts), 0);
 }
