@@ -167,7 +167,7 @@ TEST(ArbitraryFan, IntermediatePairsPlaceMoreCopiesPerRow) {
   ExpectSoundBlock(block.get(), 1200, 600);
 }
 
-TEST(ArbitraryFan, NoIntermediatePairWhenTheFirstPairPlacesAsMany) {
+TEST(ArbitraryFan, NoIntermediatePairWithoutAWalk) {
   TFanJob f(2);
   f.Init();
   // Two equal entries: the first pair places as many copies per row as the second.
@@ -179,6 +179,11 @@ TEST(ArbitraryFan, NoIntermediatePairWhenTheFirstPairPlacesAsMany) {
   f.Probe->FGroupList->Add(std::move(pair));
   auto list = f.Probe->CalcExtWideGroup(0, 1, 300.0, 300.0, 0.0, true);
   EXPECT_TRUE(list->Empty());
+  // More copies per row for the second entry (a shorter step), but both pairs at one point of the
+  // contact outline: no arc to walk, no pair.
+  double rest = 0.0;
+  ASSERT_LT(f.Probe->CalcPlaceNum(0, 300.0, true, rest), f.Probe->CalcPlaceNum(1, 150.0, true, rest));
+  EXPECT_TRUE(f.Probe->CalcExtWideGroup(0, 1, 300.0, 150.0, 0.0, true)->Empty());
   // An outline of one point gives no walk at all (no division by FShapeCnt − 1).
   f.Probe->FShapeCnt = 1;
   EXPECT_TRUE(f.Probe->CalcExtWideGroup(0, 1, 300.0, 150.0, 0.0, true)->Empty());
