@@ -12,7 +12,10 @@
 // over plate area), "bound" (the plate area over the part area, rounded down),
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
-// a block)}. The free-angle nester adds a line for Arc_Nest.
+// a block)}. The free-angle nester adds lines for Arc_Nest, Para_Nest, Fan_Nest and FourBlockNest
+// (the last three with the part's best-array pair), and for NestMirror when the job's part has
+// MirrorNest set (its twin the outline mirrored about the x axis); a pattern that raises prints
+// its error in place of its figures.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -24,6 +27,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -32,6 +36,7 @@
 #include "JobRun.h"
 
 #include "engine/NestEngine.h"
+#include "grouping/PartGrouper.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
@@ -103,6 +108,37 @@ void RunEntries(const std::filesystem::path& file) {
     if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
       arbitrary->InitParams(plate.get(), shape.get(), gap);
       print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
+      // The fan pattern needs the cluster's best-array pair, as the grouping stage forms it.
+      TGroupCluster pairs;
+      TPartGrouper::CalcArrayBestGroup(shape.get(), pairs, plateArea, plateArea);
+      using TPattern = std::unique_ptr<TNestPartBlock> (TRegularArbitrary::*)(TNestPlate*, TNestPartShape*, double,
+                                                                             TGroupCluster*);
+      const std::pair<const char*, TPattern> patterns[] = {{"Para_Nest", &TRegularArbitrary::Para_Nest},
+                                                           {"Fan_Nest", &TRegularArbitrary::Fan_Nest},
+                                                           {"FourBlockNest", &TRegularArbitrary::FourBlockNest}};
+      for (const auto& [entry, pattern] : patterns) {
+        auto one = create();
+        auto* fresh = static_cast<TRegularArbitrary*>(one.get());
+        fresh->InitParams(plate.get(), shape.get(), gap);
+        try {
+          print(entry, (fresh->*pattern)(plate.get(), shape.get(), gap, &pairs).get());
+        } catch (const std::exception& e) {
+          std::cout << json({{"job", name}, {"entry", entry}, {"error", e.what()}}).dump() << std::endl;
+        }
+      }
+      // The mirror nest pairs the part with its twin (the outline mirrored about the x axis).
+      if (job.Param.MirrorNest && job.Parts.front()->FParam.MirrorNest) {
+        TVHPolygon mirrored = outline.Clone();
+        for (TVPolyline2D& ring : mirrored.Rings()) {
+          ring.MirrorX();
+          ring.Reverse();
+        }
+        shape->SetMirror(std::unique_ptr<TNestPartShape>(TNestPart::CreateTemp(&doc, mirrored, 9999, gap).release()));
+        auto one = create();
+        print("NestMirror", static_cast<TRegularArbitrary*>(one.get())
+                                ->NestMirror(plate.get(), shape.get(), gap, nullptr)
+                                .get());
+      }
     }
   } catch (const std::exception& e) {
     std::cout << json({{"job", name}, {"entry", "error"}, {"error", e.what()}}).dump() << std::endl;

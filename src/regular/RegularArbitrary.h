@@ -49,6 +49,7 @@
 #include "engine/ArrayInfo.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
+#include "platform/geometry/Polygon2D.h"
 #include "platform/geometry/Rect2D.h"
 #include "regular/Regular90.h"
 
@@ -219,6 +220,30 @@ class TRegularArbitrary : public TRegular90 {
   // Prepares Parts before the centred top-up; true when its count changed.
   bool BeforeNfp(TNestedParts& Parts, std::int32_t Idx, std::int32_t Start);
 
+  // --- Fan pattern (ArbitraryFan.cpp) ---
+  // The angle that lays one of the two longest outline edges along −x; FFanAng receives the
+  // angle between the two edges, oriented head to tail.
+  double CalcHorizonAng();
+  // The same on an outline (segments 0 … Count − 2), FanAng the angle between the edges; 0 and
+  // FanAng 0 for an outline of fewer than three points.
+  static double HorizonAngOf(const TVPolyline2D& Outline, double& FanAng);
+  // Pairs between the base pairs First and Second at Angle, each placing more copies per row
+  // along FX (AlongX) or FY than the one before; a new list, possibly empty.
+  std::unique_ptr<TNestPartGroupList> CalcExtWideGroup(std::int32_t First, std::int32_t Second, double FirstStep,
+                                                       double SecondStep, double Angle, bool AlongX);
+
+  // --- Parallelogram pattern and special groups (ArbitraryPara.cpp) ---
+  // The number of lattice angles sampled over half a turn for an outline of ShapeCnt points
+  // (0 for no points).
+  static std::int32_t ParaAngleCount(std::int32_t ShapeCnt);
+  // Measures Pack at Angle and records it with Trans in both dictionaries.
+  void DealWithInfo(TNestGeometricPack* Pack, double Angle, const TPoint2D& Trans, TGrpDict& DictX, TGrpDict& DictY);
+  // Appends candidate groups of the two dictionaries to List: Count1 of the first criterion,
+  // Count2 of the second and the rest up to FMaxGroupNum of the third; single copies (Single) or
+  // pairs with a half-turned copy.
+  void AddSpecGroup(TNestPartGroupList& List, TGrpDict& DictX, TGrpDict& DictY, std::int32_t Count1,
+                    std::int32_t Count2, bool Single);
+
  protected:
   explicit TRegularArbitrary(const TNsParam& NestParam);
 
@@ -291,6 +316,10 @@ class TRegularArbitrary : public TRegular90 {
   // Group information under the groups' serials (TNestPartGroup::Serial).
   std::unordered_map<std::uint64_t, TArrayInfo> FInfoDict;
 };
+
+// An edge vector of the minimum-area box of all outline points of the pack: the short edge
+// (Short) or the long one; on equal edges e1 = p1 − p0 for Short, e2 = p2 − p1 otherwise.
+TPoint2D PackMabbEdgeVec(const TNestGeometricPack& Pack, bool Short);
 
 // A whole count (already truncated or floored) as an int, held within ±1e8 (0 for NaN), so that
 // a step near zero never overflows a count.
