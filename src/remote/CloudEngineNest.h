@@ -129,6 +129,8 @@ class TCloudEngineNest {
   const std::string& OutputJsonPath() const { return FOutputJsonPath; }
   std::int32_t NestTimeLimit() const { return FNestTimeLimit; }
   bool HasClient() const { return FEngineRequest != nullptr; }
+  // Whether the submitting thread has ended (true before Execute).
+  bool SubmitFinished() const { return FEngineThread == nullptr || FEngineThread->Finished(); }
 
  private:
   void SetUp();

@@ -122,9 +122,11 @@ std::unique_ptr<TVHPolygon> TTurvelApiTools::GetAvailableSpace(INestSpace& Space
   const TPlateGapRec gap = Space.GetPlateParam().PlateGap;
   if (outline->Count() == 1 && outline->Outer().IsRect(true) && gap.DiffGapDist) {
     const TRect2D box = outline->BoundBox();
-    const TRect2D r(TPoint2D(box.xmin + gap.LGapDist, box.ymin + gap.BGapDist),
-                    TPoint2D(box.xmax - gap.RGapDist, box.ymax - gap.TGapDist));
-    if (!(r.Width() > 0.0) || !(r.Height() > 0.0)) return nullptr;
+    const TPoint2D low(box.xmin + gap.LGapDist, box.ymin + gap.BGapDist);
+    const TPoint2D high(box.xmax - gap.RGapDist, box.ymax - gap.TGapDist);
+    // Gaps that meet or cross leave no region (ordering the corners again would invent one).
+    if (!(high.x > low.x) || !(high.y > low.y)) return nullptr;
+    const TRect2D r(low, high);
     return std::make_unique<TVHPolygon>(TVPolyline2D::FromRect(r));
   }
   return GetOneOffsetPolygon(outline, gap.GapDist);

@@ -16,7 +16,7 @@
 // - GetOneOffsetPolygon shrinks a polygon by distance (mitre join, kind 2, angle 2° in radians) and
 //   answers a copy of the first piece, or none. GetAvailableSpace: a space whose output outline is
 //   one axis-parallel rectangle with DiffGapDist has its four sides moved in by the side gaps
-//   (corners ordered again); every other space is shrunk by GapDist. None when nothing is left or
+//   (side gaps that meet or cross leave none); every other space is shrunk by GapDist. None when nothing is left or
 //   the space has no outline.
 // - CalcPlateRotation: directions 0 and 3 give 0, 1 and 6 give π/2, 4 and 7 give π, every other
 //   value 3π/2.
