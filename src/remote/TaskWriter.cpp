@@ -5,6 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestPlates.h"
+#include "jobmodel/PartShape.h"
+#include "jobmodel/PartShapes.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
 #include "platform/rtl/Files.h"
@@ -123,8 +127,58 @@ TNestTurvelWriter::TJson TNestTurvelWriter::PartsToSO(const TINestPartList& Part
   return a;
 }
 
-void TNestTurvelWriter::WriteNestTaskToJson(const TINestPartList& Parts, const TINestSpaceList& Spaces,
-                                            const TNsParam& Param, const std::string& JsonPath) {
+void TNestTurvelWriter::OutputPlatePolygon(TNestPlate& Plate, const std::string& FileName) {
+  const TVHPolygonList* polygons = Plate.GetPolygons();
+  if (polygons != nullptr && !polygons->Empty()) OutputPolygon((*polygons)[0], FileName);
+}
+
+TNestTurvelWriter::TJson TNestTurvelWriter::PartToSO(TNestPartShape& Shape, std::int32_t Index) {
+  const TVHPolygonList* polygons = Shape.GetPolygons();
+  if (polygons != nullptr && !polygons->Empty()) OutputPolygon((*polygons)[0], OutlineFile("Part", Index));
+  TJson e = TJson::object();
+  e["PartId"] = Index;
+  e["Path"] = OutlineRelative("Part", Index);
+  e["Amount"] = Shape.GetTotal();
+  e["RotateLock"] = Shape.IsLock();
+  e["Name"] = "Part" + std::to_string(Index);
+  return e;
+}
+
+TNestTurvelWriter::TJson TNestTurvelWriter::PartsToSO(const TNestPartShapes& Shapes) {
+  TJson a = TJson::array();
+  for (std::int32_t i = 0; i < Shapes.Count(); ++i) a.push_back(PartToSO(*Shapes[i], i));
+  return a;
+}
+
+TNestTurvelWriter::TJson TNestTurvelWriter::PlateToSO(TNestPlate& Plate, std::int32_t Index) {
+  TJson e = TJson::object();
+  if (!Plate.IsRect()) {
+    OutputPlatePolygon(Plate, OutlineFile("Plate", Index));
+    e["Path"] = OutlineRelative("Plate", Index);
+  }
+  const TRect2D box = Plate.OriginalBoundBox();
+  double l = 0.0, r = 0.0, b = 0.0, t = 0.0;
+  Plate.GetLRBTGapDist(l, r, b, t);
+  e["PlateId"] = Index;
+  e["Name"] = "Plate" + std::to_string(Index);
+  e["Amount"] = Plate.Ratio();
+  e["Width"] = box.Width();
+  e["Height"] = box.Height();
+  e["PlateGap"] = Plate.GetGapDist();
+  e["LeftGap"] = l;
+  e["RightGap"] = r;
+  e["TopGap"] = t;
+  e["BottomGap"] = b;
+  return e;
+}
+
+TNestTurvelWriter::TJson TNestTurvelWriter::PlatesToSO(const TNestPlates& Plates) {
+  TJson a = TJson::array();
+  for (std::int32_t i = 0; i < Plates.Count(); ++i) a.push_back(PlateToSO(*Plates[i], i));
+  return a;
+}
+
+void TNestTurvelWriter::PrepareTask(const std::string& JsonPath, const TNsParam& Param) {
   const std::size_t slash = JsonPath.find_last_of('/');
   FJsonFilePath = slash == std::string::npos ? std::string() : JsonPath.substr(0, slash + 1);
   std::string name = slash == std::string::npos ? JsonPath : JsonPath.substr(slash + 1);
@@ -134,11 +188,30 @@ void TNestTurvelWriter::WriteNestTaskToJson(const TINestPartList& Parts, const T
     ForceDirectories(FJsonFilePath.substr(0, FJsonFilePath.size() - 1));
   MakeNewFolder(FJsonFilePath + FJsonFileName);
   FParam = Param;
+}
+
+void TNestTurvelWriter::SaveTask(const std::string& JsonPath, TJson Param, TJson Parts, TJson Plates) {
   TJson task = TJson::object();
-  task["Param"] = ParamToSO(Param);
-  task["Parts"] = PartsToSO(Parts);
-  task["Plates"] = PlatesToSO(Spaces);
+  task["Param"] = std::move(Param);
+  task["Parts"] = std::move(Parts);
+  task["Plates"] = std::move(Plates);
   WriteNewFile(JsonPath, task.dump(-1, ' ', true, TJson::error_handler_t::strict));
+}
+
+void TNestTurvelWriter::WriteNestTaskToJson(const TINestPartList& Parts, const TINestSpaceList& Spaces,
+                                            const TNsParam& Param, const std::string& JsonPath) {
+  PrepareTask(JsonPath, Param);
+  TJson param = ParamToSO(Param);
+  TJson parts = PartsToSO(Parts);
+  SaveTask(JsonPath, std::move(param), std::move(parts), PlatesToSO(Spaces));
+}
+
+void TNestTurvelWriter::WriteNestTaskToJson(const TNestPartShapes& Shapes, const TNestPlates& Plates,
+                                            const TNsParam& Param, const std::string& JsonPath) {
+  PrepareTask(JsonPath, Param);
+  TJson param = ParamToSO(Param);
+  TJson parts = PartsToSO(Shapes);
+  SaveTask(JsonPath, std::move(param), std::move(parts), PlatesToSO(Plates));
 }
 
 // --- TNestTurvelDxfWriter ---

@@ -23,6 +23,8 @@
 //   archive and removes the loose files; afterwards only the archive remains. Errors of the file
 //   system, the JSON model, the zip writer or the DXF service pass to the caller; what was written
 //   stays for the caller's own folder clean-up.
+// - The job-model overloads (TNestPartShapes, TNestPlates) write the base writer's entries for the
+//   package's own shapes and plates; the package itself does not call them.
 // - A writer serves one task at a time on one thread.
 #pragma once
 
@@ -37,6 +39,11 @@
 #include "platform/geometry/Polygon2D.h"
 
 namespace quorvan {
+
+class TNestPartShape;
+class TNestPartShapes;
+class TNestPlate;
+class TNestPlates;
 
 // The default of the archive password setting "ZLQPassword".
 inline constexpr const char* DefaultRemotePassword = "PlateMixBarrow";
@@ -60,7 +67,18 @@ class TNestTurvelWriter {
   virtual TJson PlatesToSO(const TINestSpaceList& Spaces);
   TJson PartsToSO(const TINestPartList& Parts);
 
+  // The same entries for the job model: a shape's first polygon, its total and lock flag; a plate's
+  // first polygon (only when it is no rectangle), its ratio as the amount, its original box and
+  // its gaps.
+  virtual void OutputPlatePolygon(TNestPlate& Plate, const std::string& FileName);
+  TJson PartToSO(TNestPartShape& Shape, std::int32_t Index);
+  TJson PartsToSO(const TNestPartShapes& Shapes);
+  TJson PlateToSO(TNestPlate& Plate, std::int32_t Index);
+  TJson PlatesToSO(const TNestPlates& Plates);
+
   void WriteNestTaskToJson(const TINestPartList& Parts, const TINestSpaceList& Spaces, const TNsParam& Param,
+                           const std::string& JsonPath);
+  void WriteNestTaskToJson(const TNestPartShapes& Shapes, const TNestPlates& Plates, const TNsParam& Param,
                            const std::string& JsonPath);
 
   const std::string& JsonFilePath() const { return FJsonFilePath; }
@@ -73,6 +91,9 @@ class TNestTurvelWriter {
   TJson PartEntry(INestPart& Part, std::int32_t Index) const;
   // The keys from "PlateId" on.
   void AddPlateKeys(TJson& Entry, INestSpace& Space, std::int32_t Index) const;
+  // Folder, name and the outline sub-folder of a task JSON path.
+  void PrepareTask(const std::string& JsonPath, const TNsParam& Param);
+  void SaveTask(const std::string& JsonPath, TJson Param, TJson Parts, TJson Plates);
 
   std::string FFileExt = ".json";
   std::string FJsonFilePath;  // folder of the task JSON, with its trailing "/"
@@ -98,6 +119,9 @@ class TNestTurvelDxfWriter : public TNestTurvelWriter {
                           const std::string& ArchivePath, const std::string& Password);
 
   using TNestTurvelWriter::OutputPlatePolygon;
+  using TNestTurvelWriter::PartToSO;
+  using TNestTurvelWriter::PlateToSO;
+  using TNestTurvelWriter::PlatesToSO;
 
   std::int32_t FNestTime;
   double FPlateRotation = 0.0;

@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "jobmodel/NestPlate.h"
+#include "jobmodel/NestPlates.h"
+#include "jobmodel/PartShapes.h"
 #include "platform/dxf/DxfReader.h"
 #include "platform/zip/Zip.h"
 #include "remote/RemoteTestUtil.h"
@@ -169,6 +172,36 @@ TEST_F(TTaskFixture, LoneCircleMarkerAndBaseWriter) {
   EXPECT_FALSE(task["Plates"][0].contains("Path"));
   EXPECT_EQ(task["Plates"][0].begin().key(), "PlateId");
   EXPECT_TRUE(fs::is_empty(Dir.Path() / "base" / "t"));
+}
+
+// The job-model overloads: the base writer's entries for shapes and plates.
+TEST_F(TTaskFixture, JobModelEntries) {
+  test::TJobFixture f;
+  test::TTestShape shape(&f.Doc, test::RectList(0, 0, 10, 5));
+  shape.FTestAmount = 3;
+  shape.SetIsLock(true);
+  TNestPartShapes shapes;
+  shapes.Add(&shape);
+  TNestPlate rect(&f.Doc, TRect2D(0, 0, 300, 200), 4);
+  TVPolyline2D l;
+  for (auto [x, y] : {std::pair{0.0, 0.0}, {100.0, 0.0}, {100.0, 50.0}, {50.0, 50.0}, {50.0, 100.0}, {0.0, 100.0}, {0.0, 0.0}})
+    l.Add(TPoint2D(x, y));
+  TNestPlate shaped(&f.Doc, TVHPolygon(l), 2);
+  TNestPlates plates;
+  plates.Add(&rect);
+  plates.Add(&shaped);
+  TNestTurvelWriter base;
+  const fs::path json = Dir.Path() / "m.json";
+  base.WriteNestTaskToJson(shapes, plates, TNsParam(), json.string());
+  const TJson task = TJson::parse(test::ReadText(json));
+  EXPECT_EQ(task["Parts"][0]["Amount"], 3);
+  EXPECT_EQ(task["Parts"][0]["RotateLock"], true);
+  EXPECT_EQ(task["Parts"][0]["Path"], "m\\Part0.json");
+  EXPECT_FALSE(task["Plates"][0].contains("Path"));
+  EXPECT_EQ(task["Plates"][0]["Width"], 300.0);
+  EXPECT_EQ(task["Plates"][0]["PlateGap"], 4.0);
+  EXPECT_EQ(task["Plates"][1]["Path"], "m\\Plate1.json");
+  EXPECT_EQ(task["Plates"][1]["Height"], 100.0);
 }
 
 TEST_F(TTaskFixture, FailuresNameTheirCause) {
