@@ -12,6 +12,7 @@
 #include "dispatch/AutoNestDispatcher.h"
 #include "engine/EngineUtils.h"
 #include "platform/geometry/GeometryUtils.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
 #include "remote/TurvelApiTools.h"
 
@@ -91,21 +92,10 @@ TStamp ParseStamp(const std::string& s) {
 }
 
 bool IsDate(const TStamp& t) {
-  static const int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (t.Month < 1 || t.Month > 12 || t.Day < 1) return false;
-  const bool leap = (t.Year % 4 == 0 && t.Year % 100 != 0) || t.Year % 400 == 0;
-  const int limit = t.Month == 2 && !leap ? 28 : days[t.Month - 1];
+  const int limit = days[t.Month - 1] + (t.Month == 2 && IsLeapYear(t.Year) ? 1 : 0);
   return t.Day <= limit && t.Hour < 24 && t.Minute < 60 && t.Second < 60;
-}
-
-// Days since 1970-01-01 of a civil date.
-std::int64_t DaysFromCivil(std::int64_t y, int m, int d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
 }
 
 std::int64_t DaySeconds(const TStamp& t) { return t.Hour * 3600 + t.Minute * 60 + t.Second; }

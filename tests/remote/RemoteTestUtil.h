@@ -18,6 +18,7 @@
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/appsys/AppSys.h"
+#include "platform/PlatformTestUtil.h"
 #include "platform/dxf/DxfWriter.h"
 #include "remote/CloudEngineNest.h"
 
@@ -41,38 +42,15 @@ inline std::shared_ptr<THostSpace> RectSpace(double w, double h, TNsPlateParam p
   return std::make_shared<THostSpace>(TVHPolygon(RectRing(0, 0, w, h)), param, amount);
 }
 
-// A fresh private folder, removed with everything in it at the end.
-class TTempDir {
+// A fresh private folder (the platform tests' one), with its path as a std::filesystem::path.
+class TTempDir : public quorvan_test::TTempDir {
  public:
-  TTempDir() {
-    std::string pattern = (fs::temp_directory_path() / "qvremote-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    FPath = pattern;
-  }
-  ~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(FPath, ec);
-  }
-  TTempDir(const TTempDir&) = delete;
-  TTempDir& operator=(const TTempDir&) = delete;
-  const fs::path& Path() const { return FPath; }
-  std::string Str() const { return FPath.string(); }
-
- private:
-  fs::path FPath;
+  fs::path Path() const { return fs::path(quorvan_test::TTempDir::Path()); }
+  std::string Str() const { return quorvan_test::TTempDir::Path(); }
 };
 
-inline std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-inline void WriteText(const fs::path& p, const std::string& text) {
-  std::ofstream out(p, std::ios::binary);
-  out << text;
-}
+inline std::string ReadText(const fs::path& p) { return quorvan_test::ReadWholeFile(p.string()); }
+inline void WriteText(const fs::path& p, const std::string& text) { quorvan_test::WriteWholeFile(p.string(), text); }
 
 // A remote client driven by the test. SendRequest copies the archive to CopyTo (when set), writes
 // ResultText to the result path (when set) and then switches the state to FinalState. GetState

@@ -59,28 +59,33 @@ TEST(CommandClient, ExitAndResultFile) {
   EXPECT_EQ(err.rfind("cannot start ", 0), 0u) << err;
 }
 
+// Starts the script on a thread, waits (in real time, briefly) until it runs, cancels and answers
+// the error text.
+std::string CancelRunning(const std::string& program, const std::string& result) {
+  TCommandCloudClient client(program);
+  std::thread t([&] { client.SendRequest("in.zip", result, 1); });
+  for (int n = 0; n < 20000 && !fs::exists(result + ".started"); ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  client.CancelRequest();
+  t.join();
+  EXPECT_EQ(client.GetState(), 2);
+  std::string err;
+  client.GetErrMsg(err);
+  return err;
+}
+
 TEST(CommandClient, CancelTerminatesThenKills) {
   TTempDir dir;
-  TFakeClock clock;
-  TClockGuard guard(&clock);
   const std::string result = (dir.Path() / "r.json").string();
-  struct TCase {
-    std::string Body, Err;
-  } cases[] = {{"touch \"$2.started\"; exec sleep 30", "killed by signal 15"},
-               {"trap '' TERM; touch \"$2.started\"; exec sleep 30", "killed by signal 9"}};
-  int i = 0;
-  for (const TCase& c : cases) {
-    fs::remove(result + ".started");
-    TCommandCloudClient client(Script(dir, "c", i++, c.Body));
-    std::thread t([&] { client.SendRequest("in.zip", result, 1); });
-    for (int n = 0; n < 20000 && !fs::exists(result + ".started"); ++n)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    client.CancelRequest();
-    t.join();
-    EXPECT_EQ(client.GetState(), 2);
-    std::string err;
-    client.GetErrMsg(err);
-    EXPECT_EQ(err, c.Err) << c.Body;
+  // SIGTERM ends a program that does not ignore it (the wait for its end is on the real clock,
+  // and short).
+  EXPECT_EQ(CancelRunning(Script(dir, "c", 0, "touch \"$2.started\"; exec sleep 30"), result), "killed by signal 15");
+  // One that ignores it gets SIGKILL once 2 s have passed on the clock.
+  {
+    TFakeClock clock;
+    TClockGuard guard(&clock);
+    EXPECT_EQ(CancelRunning(Script(dir, "c", 1, "trap '' TERM; touch \"$2.started\"; exec sleep 30"), result + "1"),
+              "killed by signal 9");
   }
   // A cancel before the send: nothing is started.
   TCommandCloudClient early(Script(dir, "early", 0, "touch \"$2\""));
