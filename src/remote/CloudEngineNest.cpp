@@ -259,7 +259,13 @@ void TCloudEngineNest::UpdateResult(std::unique_ptr<TNestResult>& Result) {
       return;
     }
   }
-  std::unique_ptr<TNestResult> remote = GetResult();
+  std::unique_ptr<TNestResult> remote;
+  // A failing client never costs the local result.
+  try {
+    remote = GetResult();
+  } catch (const std::exception& e) {
+    FFailText = e.what();
+  }
   TJson info;
   if (ResultInfoToJson(Result.get(), info)) FLogJson["LocalNestResultInfo"] = info;
   if (ResultInfoToJson(remote.get(), info)) {
@@ -268,7 +274,13 @@ void TCloudEngineNest::UpdateResult(std::unique_ptr<TNestResult>& Result) {
   } else {
     FLogJson["IsCloudSuccess"] = false;
     std::string msg = FFailText;
-    if (msg.empty() && FEngineRequest != nullptr) FEngineRequest->GetErrMsg(msg);
+    if (msg.empty() && FEngineRequest != nullptr) {
+      try {
+        FEngineRequest->GetErrMsg(msg);
+      } catch (const std::exception& e) {
+        msg = e.what();
+      }
+    }
     FLogJson["ErrMsg"] = msg;
   }
   bool better = false;

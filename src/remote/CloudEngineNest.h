@@ -25,7 +25,8 @@
 //   while TAutoNestDispatcher::FStop is clear, until the state is not 0 or FNestTimeLimit seconds
 //   have passed since Execute, reporting "正在进行超算优化" with maximum 50 and positions 1 … 50, 0, …;
 //   the result file is read only at state 1 (TJsonToNestResultReader, which validates it whole).
-//   The remote result replaces the local one when CompareWithCloudEngineResult answers 1.
+//   The remote result replaces the local one when CompareWithCloudEngineResult answers 1. An
+//   error of the client or of the result file is logged under "ErrMsg" and never raised.
 // - Run log keys: "IsParamPermitted", "EvaluateNestTime", "LocalNestTime", "CloudNestTime",
 //   "LocalNestResultInfo", "CloudNestResultInfo", "IsCloudSuccess", "ErrMsg", "IsCloudBetter". The
 //   destructor hands the report (GetDebugStringFromJson) and the log to the client when the local

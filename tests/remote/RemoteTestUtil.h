@@ -20,6 +20,7 @@
 #include "platform/appsys/AppSys.h"
 #include "platform/PlatformTestUtil.h"
 #include "platform/dxf/DxfWriter.h"
+#include "platform/rtl/NestError.h"
 #include "remote/CloudEngineNest.h"
 
 namespace quorvan::test {
@@ -76,6 +77,7 @@ class TFakeClient : public TInterfacedObject, public ICloudEngineRequest {
   std::int32_t GetState() override {
     std::unique_lock<std::mutex> lock(FMutex);
     ++Polls;
+    if (ThrowOnState) throw ENestError("client broke");
     if (WaitForSend) FCond.wait_for(lock, std::chrono::seconds(20), [&] { return FSent || FailedSend; });
     if (!FSent) return StateBeforeSend;
     if (ZeroPolls > 0) {
@@ -102,6 +104,7 @@ class TFakeClient : public TInterfacedObject, public ICloudEngineRequest {
   std::int32_t StateBeforeSend = 0;
   std::int32_t ZeroPolls = 0;
   bool WaitForSend = true;
+  bool ThrowOnState = false;
   bool FailedSend = false;  // the send will never come (the archive cannot be written)
   std::string Archive, Result;
   std::int32_t SentSeconds = -1;

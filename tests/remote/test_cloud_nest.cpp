@@ -284,6 +284,16 @@ TEST_F(TRunFixture, BadRemoteLayoutKeepsTheLocalResult) {
   EXPECT_NE(run->LogJson()["ErrMsg"].get<std::string>().find("collides"), std::string::npos);
 }
 
+TEST_F(TRunFixture, FailingClientKeepsTheLocalResult) {
+  Client.ThrowOnState = true;
+  std::unique_ptr<TNestResult> result = Local(false, 300);
+  const TNestResult* local = result.get();
+  auto run = Started();
+  EXPECT_NO_THROW(run->UpdateResult(result));
+  EXPECT_EQ(result.get(), local);
+  EXPECT_EQ(run->LogJson()["ErrMsg"], "client broke");
+}
+
 TEST_F(TRunFixture, VoidLocalResultNeitherWaitsNorReports) {
   Client.ResultText = FullLayout();
   std::unique_ptr<TNestResult> result = Local(false, 0);
