@@ -33,6 +33,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
 #include "platform/rtl/Thread.h"
+#include "remote/CloudEngineNest.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {
@@ -193,6 +194,7 @@ void TAutoNestDispatcher::SetResultStatus(TNestResult& AResult) {
 }
 
 void TAutoNestDispatcher::CleanUpJob(bool Started) {
+  FCloudNest.reset();
   HighestNFPType.store(ntExact);
   if (Started) {
     try {
@@ -254,7 +256,11 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
     started = true;
     FNestDoc = std::make_unique<TNestDocument>(Engine, FOnProgress, FNestParam);
     SetInitialInfo();
-    // The remote run never qualifies for now.
+    FCloudNest = std::make_unique<TCloudEngineNest>(Parts, Spaces, Params, Presets, FOnProgress);
+    if (FCloudNest->CanUseCloudEngine())
+      FCloudNest->Execute();
+    else
+      FCloudNest.reset();
     FPassMirror = TNsParam::GetAdditionalMirror(FNestParam.NestDirection);
     FPassRadian = TNsParam::GetAdditionalRadian(FNestParam.NestDirection);
     KeepBetterResult(NestOnce(false));
@@ -262,6 +268,12 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
       FPassMirror = TNsParam::GetAdditionalMirror(FNestParam.AnotherDirection);
       FPassRadian = TNsParam::GetAdditionalRadian(FNestParam.AnotherDirection);
       KeepBetterResult(NestOnce(true));
+    }
+    if (FCloudNest) {
+      const TNestResult* local = FBest.get();
+      FCloudNest->UpdateResult(FBest);
+      if (FBest.get() != local && TAutoNester::FLastBestResult.load() == local)
+        TAutoNester::FLastBestResult.store(nullptr);
     }
   } catch (...) {
     // A pass the stop cut short (its NFP steps end with an error then) leaves the best complete

@@ -19,7 +19,9 @@
 //   back to 3, and StopAutoNest is called exactly when StartAutoNest succeeded.
 // - A preset whose PartIdx does not index the host parts, or whose PlateIdx does not index the
 //   plates of the pass, raises ENestError "Preset %d: PartIdx out of range" ("PlateIdx").
-// - Seams, each with its neutral answer: the remote run never qualifies.
+// - The remote run (remote/CloudEngineNest.h) is made after the document, from the caller's own
+//   parameters and presets; it runs beside the passes when it qualifies, may replace the best
+//   result after them, and is freed first in the clean-up.
 // - Before its job a pass builds its group clusters (TryAutoAssemble, AutoAssembly.cpp: the
 //   caller's share and up to FCPUCores − 1 group workers, all joined before it returns, also on
 //   an error), queues the NFPs of the first iteration for the engine's NFP threads (PreCalcNFP,
@@ -61,6 +63,7 @@
 namespace quorvan {
 
 class TAutoNester;
+class TCloudEngineNest;
 class TDummyThread;
 class TEventTimer;
 class TGroupCluster;
@@ -240,6 +243,7 @@ class TAutoNestDispatcher : public TNestStrategy {
   std::unique_ptr<TGroupClusterDict> FPartGroupDict;
   std::unique_ptr<TNestingTaskInfo> FAllNestingTask;
   std::unique_ptr<TEventTimer> FNestTimer;
+  std::unique_ptr<TCloudEngineNest> FCloudNest;  // the remote run of the current Nest call
   TAutoNester* _nester = nullptr;
   std::unique_ptr<TDummyThread> FPreCalcThread;  // background NFP pre-calculation, when started
 

@@ -69,6 +69,10 @@ class THostPart : public TInterfacedObject, public INestPart {
   std::shared_ptr<INestPart> GetSource() override;
   std::shared_ptr<INestPart> GetMirrorPart() override { return FMirrorTwin; }
   TNestGeometricPack* GetGeometricPack() override { return FPack.get(); }
+  // The engine part of BuildGeometry (none before), with the true arcs of the outline.
+  std::shared_ptr<IENestPart> GetEnginePart() override {
+    return FEnginePart ? NoRefShared<IENestPart>(FEnginePart.get()) : nullptr;
+  }
   // Makes the engine geometry on the engine (replacing an earlier one), and the mirrored twin with
   // its own geometry.
   void BuildGeometry(TNestEngine& engine);

@@ -1,6 +1,7 @@
 // quorvan-nest: the command-line host.
 //
 //   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]
+//                [--remote-dir DIR --remote-command PROG]
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
@@ -15,6 +16,13 @@
 // no result is written and the exit is 1.
 // --no-regular switches the regular array nesters off (every entry answers no block), so that
 // benchmarks can compare with the part-by-part layout.
+// --remote-dir DIR --remote-command PROG (both or neither; off by default) also send the job to a
+// remote nesting service: the work folder DIR (made when missing, never deleted; each run works in
+// a private folder of its own inside it) and the program PROG (a path, run without a shell as
+// PROG ARCHIVE RESULT SECONDS, stdin from /dev/null), which must write the remote layout to RESULT
+// and exit 0. The archive password is QUORVAN_REMOTE_PASSWORD when set, else the built-in default;
+// it reaches PROG only through that environment variable. The remote layout is taken when it is
+// valid and ranks better; the run's report and log go to stderr.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
 // limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
 // preset) or a wrong command line.
@@ -31,9 +39,12 @@
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
+#include "platform/appsys/AppSys.h"
+#include "platform/dxf/DxfWriter.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 #include "regular/Regular90.h"
+#include "remote/CommandClient.h"
 
 namespace {
 
@@ -41,10 +52,11 @@ using namespace quorvan;
 
 constexpr const char* Usage =
     "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]\n"
+    "                    [--remote-dir DIR --remote-command PROG]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
 struct TOptions {
-  std::string Job, Output, SvgDir;
+  std::string Job, Output, SvgDir, RemoteDir, RemoteCommand;
   double Seconds = 0.0;
   bool PrintParam = false;
   bool NoRegular = false;
@@ -68,6 +80,10 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       char* end = nullptr;
       o.Seconds = std::strtod(s.c_str(), &end);
       if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || o.Seconds < 0.0) return false;
+    } else if (a == "--remote-dir") {
+      if (!value(o.RemoteDir)) return false;
+    } else if (a == "--remote-command") {
+      if (!value(o.RemoteCommand)) return false;
     } else if (a == "--print-param") {
       o.PrintParam = true;
     } else if (a == "--no-regular") {
@@ -78,7 +94,18 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       return false;
     }
   }
+  if (o.RemoteDir.empty() != o.RemoteCommand.empty()) return false;
   return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
+}
+
+// Sets up the remote exchange of --remote-dir and --remote-command.
+void SetUpRemote(const TOptions& o) {
+  if (o.RemoteDir.empty()) return;
+  AppSys().SetSetting("ZLQ", o.RemoteDir);
+  if (const char* password = std::getenv("QUORVAN_REMOTE_PASSWORD"); password != nullptr && *password != '\0')
+    AppSys().SetSetting("ZLQPassword", password);
+  RegisterDxfWriterService();
+  RegisterCommandClient(o.RemoteCommand);
 }
 
 // The output places against the file system, before anything is nested: -o names no folder, not
@@ -131,6 +158,7 @@ int main(int argc, char** argv) {
       std::cerr << "quorvan-nest: " << fault << "\n";
       return 2;
     }
+    SetUpRemote(opt);
     std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
     for (const auto& plate : job.Plates)
       if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";

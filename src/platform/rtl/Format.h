@@ -9,7 +9,9 @@
 // tokens are "yyyy" (four-digit year), "mm" (month), "dd" (day), "hh" (hour, 00 to 23), "nn"
 // (minutes) and "ss" (seconds), each but the year two digits; every other character stands for
 // itself. "mm" is always the month. The time defaults to the process clock's UnixSeconds.
-// DecodeLocalTime splits a time into its local calendar fields.
+// DecodeLocalTime splits a time into its local calendar fields. DaysFromCivil counts the days
+// from 1970-01-01 to a proleptic Gregorian date (negative before it); IsLeapYear is that
+// calendar's rule.
 //
 // FillFirstInt fills a message template that comes from the parameters (so it is data, never a
 // printf format): the first "%d" becomes the decimal number, every "%%" becomes "%", and every
@@ -33,6 +35,8 @@ struct TLocalDateTime {
 };
 
 TLocalDateTime DecodeLocalTime(std::int64_t unixSeconds);
+bool IsLeapYear(int y);
+std::int64_t DaysFromCivil(std::int64_t y, int m, int d);
 std::string FormatDateTime(const std::string& pattern, std::int64_t unixSeconds);
 std::string FormatDateTime(const std::string& pattern);
 

@@ -1,0 +1,99 @@
+// The command client of the host: the program's arguments, its exit, a missing program and the
+// cancel with SIGTERM and then SIGKILL.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "remote/CommandClient.h"
+#include "remote/RemoteTestUtil.h"
+
+namespace quorvan {
+namespace {
+
+using test::TTempDir;
+namespace fs = std::filesystem;
+
+std::string Script(const TTempDir& dir, const char* prefix, int index, const std::string& body) {
+  std::string name = prefix;
+  name += std::to_string(index);
+  const fs::path p = dir.Path() / name;
+  std::string text = "#!/bin/sh\n";
+  text += body;
+  text += '\n';
+  test::WriteText(p, text);
+  ::chmod(p.c_str(), 0700);
+  return p.string();
+}
+
+TEST(CommandClient, ExitAndResultFile) {
+  TTempDir dir;
+  const std::string result = (dir.Path() / "r.json").string();
+  struct TCase {
+    std::string Body;
+    std::int32_t State;
+    std::string Err;
+  } cases[] = {
+      // The arguments in order, stdin from /dev/null (read meets its end at once).
+      {"[ \"$1\" = in.zip ] && [ \"$3\" = 42 ] && ! read x && echo '{}' > \"$2\"", 1, ""},
+      {"exit 0", 2, "no result file"},
+      {"echo '{}' > \"$2\"; exit 3", 2, "exit status 3"},
+  };
+  int i = 0;
+  for (const TCase& c : cases) {
+    fs::remove(result);
+    TCommandCloudClient client(Script(dir, "p", i++, c.Body));
+    EXPECT_EQ(client.GetState(), 0);
+    client.SendRequest("in.zip", result, 42);
+    EXPECT_EQ(client.GetState(), c.State) << c.Body;
+    std::string err;
+    client.GetErrMsg(err);
+    EXPECT_EQ(err, c.Err) << c.Body;
+  }
+  TCommandCloudClient missing((dir.Path() / "none").string());
+  missing.SendRequest("in.zip", result, 1);
+  EXPECT_EQ(missing.GetState(), 2);
+  std::string err;
+  missing.GetErrMsg(err);
+  EXPECT_EQ(err.rfind("cannot start ", 0), 0u) << err;
+}
+
+// Starts the script on a thread, waits (in real time, briefly) until it runs, cancels and answers
+// the error text.
+std::string CancelRunning(const std::string& program, const std::string& result) {
+  TCommandCloudClient client(program);
+  std::thread t([&] { client.SendRequest("in.zip", result, 1); });
+  for (int n = 0; n < 20000 && !fs::exists(result + ".started"); ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  client.CancelRequest();
+  t.join();
+  EXPECT_EQ(client.GetState(), 2);
+  std::string err;
+  client.GetErrMsg(err);
+  return err;
+}
+
+TEST(CommandClient, CancelTerminatesThenKills) {
+  TTempDir dir;
+  const std::string result = (dir.Path() / "r.json").string();
+  // SIGTERM ends a program that does not ignore it (the wait for its end is on the real clock,
+  // and short).
+  EXPECT_EQ(CancelRunning(Script(dir, "c", 0, "touch \"$2.started\"; exec sleep 30"), result), "killed by signal 15");
+  // One that ignores it gets SIGKILL once 2 s have passed on the clock.
+  {
+    TFakeClock clock;
+    TClockGuard guard(&clock);
+    EXPECT_EQ(CancelRunning(Script(dir, "c", 1, "trap '' TERM; touch \"$2.started\"; exec sleep 30"), result + "1"),
+              "killed by signal 9");
+  }
+  // A cancel before the send: nothing is started.
+  TCommandCloudClient early(Script(dir, "early", 0, "touch \"$2\""));
+  early.CancelRequest();
+  early.SendRequest("in.zip", result, 1);
+  EXPECT_EQ(early.GetState(), 2);
+  EXPECT_FALSE(fs::exists(result));
+}
+
+}  // namespace
+}  // namespace quorvan
