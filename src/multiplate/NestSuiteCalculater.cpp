@@ -21,6 +21,8 @@ std::int32_t CeilInt(double v) { return static_cast<std::int32_t>(std::ceil(v));
 
 }  // namespace
 
+std::atomic<std::int32_t> TNestSuiteCalculater::FCurrentSuiteCap{0};
+
 std::int32_t TNestSuiteCalculater::CountParts(
     const std::vector<std::pair<TNestPartShape*, std::int32_t>>& Counted, const TNestPlates& Plates) {
   FWithGap = GetCoedgeType(FNestParam) != 2;
@@ -381,13 +383,17 @@ std::int32_t TNestSuiteCalculater::CalcOneMaxSuite() {
 
 std::int32_t TNestSuiteCalculater::CalcCurrentSuite(const TNestPartShapes& Parts, const TNestPlates& Plates,
                                                     const TNsParam& Param, std::int32_t PlateIndex) {
+  std::int32_t result;
   if (Param.NestPriority >= 0) {
     const std::unique_ptr<TNestPartShapes> first = Parts.FirstPriorityParts();
     TNestSuiteCalculater calc(*first, Plates, Param, PlateIndex);
-    return calc.CalcOneMaxSuite();
+    result = calc.CalcOneMaxSuite();
+  } else {
+    TNestSuiteCalculater calc(Parts, Plates, Param, PlateIndex);
+    result = calc.CalcOneMaxSuite();
   }
-  TNestSuiteCalculater calc(Parts, Plates, Param, PlateIndex);
-  return calc.CalcOneMaxSuite();
+  const std::int32_t cap = FCurrentSuiteCap.load();
+  return cap > 0 ? std::min(result, cap) : result;
 }
 
 }  // namespace quorvan

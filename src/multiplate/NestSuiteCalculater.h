@@ -23,6 +23,7 @@
 //   set for the same reason.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -53,6 +54,9 @@ class TNestSuiteCalculater {
   // first priority class of parts when NestPriority ≥ 0).
   static std::int32_t CalcCurrentSuite(const TNestPartShapes& Parts, const TNestPlates& Plates,
                                        const TNsParam& Param, std::int32_t PlateIndex);
+  // Caps what CalcCurrentSuite answers (0 or less: no cap); a switch for comparisons of the
+  // library's own benchmarks, not part of the job's parameters. Set before a job starts.
+  static void SetCurrentSuiteCap(std::int32_t Cap) { FCurrentSuiteCap.store(Cap); }
 
   // --- Steps ---
   // How many plates' worth of area the parts fill when only multiples of n copies count.
@@ -95,6 +99,8 @@ class TNestSuiteCalculater {
   TNsParam FNestParam;
   TNestPartSuiteList FPartsNum;
   TNestPlateSuiteList FPlates;
+
+  static std::atomic<std::int32_t> FCurrentSuiteCap;
 };
 
 }  // namespace quorvan
