@@ -182,7 +182,7 @@ class TMultiRectNestThread : public TThread {
   // The thread's work (see the header comment); TRectNestThread replaces it.
   virtual void Run();
   // Whether Run will reach its method and count itself (steps 2 and 3 of Run).
-  bool WillCount() const;
+  virtual bool WillCount() const;
   // The early return of Run before any counter: too few rectangles or spaces, or excluded by code.
   bool ReturnsAtOnce() const;
 

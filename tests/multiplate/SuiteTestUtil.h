@@ -37,11 +37,22 @@ struct TSuiteJob {
     Plates.Add(Owned.back().get());
     return Owned.back().get();
   }
+  // A rectangular plate that carries one fixed part (continue counter 1).
+  TNestPlate* FixedPartPlate(double w, double h) {
+    TNestPlate* plate = ContinuedPlate(w, h, 1);
+    FixedParts.push_back(RectPart(F.Doc, 5, 5, 1));
+    TNestedPart* fixed = Fixed.Add(std::make_unique<TNestedPart>(nullptr, FixedParts.back().get(), TPoint2D(), 0.0));
+    fixed->SetContinueIdx(0);
+    plate->AddContinuePart(fixed, false);
+    return plate;
+  }
   TNsParam& Param() { return F.Param; }
 
   TJobFixture F;
   std::vector<std::unique_ptr<TNestPart>> Parts;
   TNestPartShapes Shapes;
+  std::vector<std::unique_ptr<TNestPart>> FixedParts;
+  TNestedParts Fixed;  // the fixed parts of the plates (before them: plates go first)
   std::vector<std::unique_ptr<TNestPlate>> Owned;
   TNestPlates Plates;
 };
