@@ -43,7 +43,10 @@ struct TRectJob {
     TMultiRectNestThread::Initialize();
     TBlockILPThread::Initialize();
   }
-  ~TRectJob() {
+  ~TRectJob() { Finish(); }
+  // Ends the job's threads and frees its state (again: nothing happens); call it from a fixture's
+  // destructor while the fakes and documents still exist.
+  void Finish() {
     TMultiRectNestThread::Finalize();
     TBlockILPThread::WaitForILP();
     TBlockILPThread::Finalize();

@@ -34,6 +34,8 @@ class BlockILPThreadTest : public ::testing::Test {
     });
   }
 
+  ~BlockILPThreadTest() override { Job.Finish(); }
+
   // Two counted rectangle threads of one block each have left: the program may start.
   void LetTheProgramStart() {
     Fake.BlocksPerCall = 1;
@@ -166,6 +168,7 @@ TEST_F(BlockILPThreadTest, TheUserGroupAmountsGoToTheProgramOnlyWithAUserGroupRe
     RunILP();
     EXPECT_EQ(UdfGiven.load(), withGroup);
   }
+  Job.Finish();  // the published blocks go before their document
 }
 
 TEST_F(BlockILPThreadTest, CreateKeepsTheFirstThreadAndFinalizeTwiceDoesNothing) {

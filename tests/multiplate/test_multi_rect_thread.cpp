@@ -24,6 +24,7 @@ using test::TRectInput;
 class MultiRectThreadTest : public ::testing::Test {
  protected:
   MultiRectThreadTest() { Fake.Install(); }
+  ~MultiRectThreadTest() override { Job.Finish(); }
 
   // Starts the thread and waits for it.
   static void RunThread(TMultiRectNestThread& Thread) {
