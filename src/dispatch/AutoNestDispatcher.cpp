@@ -164,6 +164,8 @@ void TAutoNestDispatcher::SetParam(std::int32_t PartCount) {
     p.CoedgeAll = true;
     p.MaxCommonCount = 2147483647;
   }
+  // The rectangle workers and the integer-program worker start empty; the column-generation
+  // nester keeps no class state yet.
   TMultiRectNestThread::Initialize();
   TBlockILPThread::Initialize();
   HighestNFPType.store(ntFine);

@@ -10,9 +10,8 @@
 // - The nester registers its hole-filling worker (none yet: the worker is never started) with
 //   THoleFillingThread at construction and clears the registry, only while it still names that
 //   worker, before it lets the worker go.
-// - Seams: BranchesNest
-//   returns at once, as it does for OptimizeCount below 2; no rectangle-worker schedule is kept
-//   yet.
+// - Seams: BranchesNest returns at once, as it does for OptimizeCount below 2; no
+//   rectangle-worker schedule is kept yet.
 // - The common-edge groups of the preset placements reach the add strategy as its continue
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries

@@ -434,16 +434,8 @@ void TMultiRectNestThread::ResetMethods() { MethodSlot() = DefaultMethods(); }
 
 TMultiRectMethods TMultiRectNestThread::DefaultMethods() {
   TMultiRectMethods m;
-  m.MultiRectMultiNest = [](std::int32_t Mode, TNestRectList& Rects, const TNestSpaceList& Spaces, double Gap,
-                            const TNestingAttachTranses& AttachTranses, TNestingRectMap& RectMap,
-                            TNestPartBlockList& Blocks) {
-    return TBlockNester::MultiRectMultiNest(Mode, Rects, Spaces, Gap, AttachTranses, RectMap, Blocks);
-  };
-  m.MultiRectStripNest = [](TNestRectList& Rects, TNestSpaceList& Spaces, double Gap,
-                            const TNestingAttachTranses& AttachTranses, const TNestingRectMap& RectMap,
-                            bool AutoReced, TNestPartBlockList& Blocks) {
-    TBlockNester::MultiRectStripNest(Rects, Spaces, Gap, AttachTranses, RectMap, AutoReced, Blocks);
-  };
+  m.MultiRectMultiNest = &TBlockNester::MultiRectMultiNest;
+  m.MultiRectStripNest = &TBlockNester::MultiRectStripNest;
   m.MultiRectMultiPlateDFS = &TBlockNester::MultiRectMultiPlateDFS;
   m.MultiRectMultiPlateRSKF = &TBlockNester::MultiRectMultiPlateRSKF;
   m.MultiPlateFourDivBlock = &TBlockNester::MultiPlateFourDivBlock;

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
 
+#include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
 #include "jobmodel/UdfGroup.h"
 #include "multiplate/RectThreadTestUtil.h"
@@ -169,6 +171,47 @@ TEST_F(BlockILPThreadTest, TheUserGroupAmountsGoToTheProgramOnlyWithAUserGroupRe
     EXPECT_EQ(UdfGiven.load(), withGroup);
   }
   Job.Finish();  // the published blocks go before their document
+}
+
+TEST_F(BlockILPThreadTest, TheRealProgramChoosesThreePlatesOfPublishedBlocks) {
+  // Parts A (6 x 5, 4 copies) and B (5 x 4, 6 copies) on plates of 20 x 20: the blocks 3 A, 4 B
+  // and A + 2 B cover them on three plates.
+  test::TRectShapes shapes(Fix.Doc);
+  test::TTestShape* A = shapes.Add(6, 5);
+  test::TTestShape* B = shapes.Add(5, 4);
+  A->FTestAmount = 4;
+  B->FTestAmount = 6;
+  const std::vector<std::vector<TNestPartShape*>> candidates = {{A, A, A}, {B, B, B, B}, {A, B, B},
+                                                                {A, A},    {B, B},       {A, B}};
+  for (const auto& members : candidates) {
+    auto* block = new TNestPartBlock(&Fix.Doc, 0.0, 20.0, 20.0);
+    double x = 0.0;
+    for (TNestPartShape* member : members) {
+      block->AddMember(member, TPoint2D(x, 0.0), 0.0);
+      x += 6.0;
+    }
+    TBlockNester::RectNestBlockSet()->Add(block);
+  }
+  std::vector<std::unique_ptr<TNestPlate>> plates;
+  for (int i = 0; i < 4; ++i) {
+    plates.push_back(std::make_unique<TNestPlate>(&Fix.Doc, TRect2D(0, 0, 20, 20), 0.0));
+    Plates.Add(plates.back().get());
+  }
+  TBlockILPThread::SetSolveRunner({});
+  LetTheProgramStart();
+  RunILP();
+  EXPECT_EQ(TBlockILPThread::ILPThread()->FatalException(), nullptr) << TBlockILPThread::ILPThread()->FatalMessage();
+  TSizeKeyBlockDict* filed = TBlockILPThread::ILPBlocks();
+  ASSERT_EQ(filed->TotalCount(), 3);
+  std::int32_t plateCount = 0, parts = 0;
+  for (std::int64_t code : filed->SizeCodes())
+    for (TNestPartBlock* block : filed->GetList(code)->Blocks()) {
+      plateCount += std::max(1, block->CutRatio());
+      parts += block->NestedParts().Count() * std::max(1, block->CutRatio());
+    }
+  EXPECT_EQ(plateCount, 3);
+  EXPECT_EQ(parts, 10);
+  Job.Finish();  // the filed blocks go before the plates and shapes
 }
 
 TEST_F(BlockILPThreadTest, CreateKeepsTheFirstThreadAndFinalizeTwiceDoesNothing) {
