@@ -101,6 +101,11 @@ TVPolyline2D PlacedOuter(const TNestedPart& Member, const TPoint2D& Extra) {
 // ---------------------------------------------------------------------------------------------
 // Construction and copies
 
+std::uint64_t TNestPartGroup::NextSerial() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1) + 1;
+}
+
 TNestPartGroup::TNestPartGroup(TNestDocument* NestDocument, double Gap) : TNestPartShape(NestDocument) {
   FGapDist = Gap;
   FHullArea = 0.0;

@@ -42,6 +42,8 @@
 //   (any shape's GenerateNestedParts, user-defined groups included) is asked with its folded
 //   transform. GenerateNestedDict maps each placed part that a direct member's generation appended
 //   to that direct member.
+// - Serial: every group object gets a process-wide serial at construction (atomic counter), never
+//   reused and never copied.
 #pragma once
 
 #include <atomic>
@@ -198,6 +200,10 @@ class TNestPartGroup : public TNestPartShape {
   std::int32_t UsedNum() const { return FUsedNum; }
   void SetUsedNum(std::int32_t n) { FUsedNum = n; }
 
+  // A process-wide serial of this group object: never handed out twice and not copied by Clone
+  // or CopyData, so a key that outlives the group never matches a later one.
+  std::uint64_t Serial() const { return FSerial; }
+
   // --- List comparers ---
   // sign(R.FProgNum − L.FProgNum), ties by the area comparer.
   static std::int32_t CompareByProgNum(TNestPartGroup* Left, TNestPartGroup* Right);
@@ -223,6 +229,10 @@ class TNestPartGroup : public TNestPartShape {
   std::int32_t FUsedNum = 0;
   double FScore = 0.0;  // guarded by lock A
   TNestedParts FNestedParts;
+
+ private:
+  static std::uint64_t NextSerial();
+  const std::uint64_t FSerial = NextSerial();
 };
 
 // A group with a kind code.

@@ -228,9 +228,9 @@ class TRegular90 {
   std::unique_ptr<TNestPartBlock> RunPattern(const char* Name,
                                              const std::function<std::unique_ptr<TNestPartBlock>()>& Pattern);
   // Frees the three working lists.
-  void ReleaseLists();
+  virtual void ReleaseLists();
   // Empties FGroupList when it exists.
-  void ClearGroupList();
+  virtual void ClearGroupList();
   // The common-edge adjustment of the finishing step: AdjustToCommon(Block, FNestParam). Virtual
   // only so that tests can watch the call.
   virtual void AdjustCommon(TNestPartBlock& Block);
