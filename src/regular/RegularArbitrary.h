@@ -192,6 +192,13 @@ class TRegularArbitrary : public TRegular90 {
                                                           bool Flag);
   // Half the stacking period of the group with its turned copy; Dir the sideways remainder.
   static TPoint2D Calc180InfoDir(TNestPartGroup* Group, double Angle, TPoint2D& Dir, double Slack, bool WithGap);
+  // The base copies of a turned row over a box Width wide with row step Step: Ceil(W / Step +
+  // 1.01); a step that is not positive raises "Error IN Calc180Info".
+  static std::int32_t Calc180CopyCount(double Width, double Step);
+  // The turned copy's offset Q moved back by whole steps V while right of the crossings X
+  // (integer x, any order) by more than 7 units and not left of them by more than 7; an empty X
+  // or V.x ≤ 0 raises "Error IN Calc180Info".
+  static TPoint2D Calc180Walk(TPoint2D Q, const TPoint2D& V, std::vector<std::int64_t> X);
 
   // --- Row counting and row filling (RegularArbitraryRows.cpp) ---
   // Parts of unit K along FX (Horizontal) or FY with step S; Rest the length left.
