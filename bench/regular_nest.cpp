@@ -12,6 +12,7 @@
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
 // a block)}.
+// A job whose AngleStep is below 90 runs the free-angle nester, which adds an Arc_Nest line.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -42,6 +43,7 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartBlock.h"
 #include "regular/Regular90.h"
+#include "regular/RegularArbitrary.h"
 
 namespace {
 
@@ -86,9 +88,16 @@ void RunEntries(const std::filesystem::path& file) {
                    {"valid", valid}};
       std::cout << line.dump() << std::endl;
     };
-    auto nester = TRegular90::Create(job.Param);
+    // Shapes that turn by less than a quarter get the free-angle nester.
+    const bool freeAngle = job.Param.AngleStep < 90;
+    const TRegularNesterClass nesterClass = freeAngle ? TRegularArbitrary::Class() : TRegular90::Class();
+    auto nester = nesterClass.Create(job.Param);
     print("RegularNest0", nester->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
     print("RegularNest1", nester->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
+      arbitrary->InitParams(plate.get(), shape.get(), gap);
+      print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    }
     nester->InitParams(plate.get(), shape.get(), gap);
     print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());
     nester->InitParams(plate.get(), shape.get(), gap);

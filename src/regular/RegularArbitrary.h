@@ -258,6 +258,45 @@ class TRegularArbitrary : public TRegular90 {
   // A new empty block on the FX × FY frame with the shape's document and FGap.
   std::unique_ptr<TNestPartBlock> NewBlock() const;
 
+  // --- Helpers of the rows, the tries and the arc rows ---
+  // Unit K's group (null for the self unit), its part count (1 for the self unit) and its box.
+  TNestPartGroup* UnitGroup(std::int32_t K) const;
+  std::int32_t UnitPartCount(std::int32_t K) const;
+  TRect2D UnitBox(std::int32_t K) const;
+  // The self unit or a unit of at most two parts.
+  bool IsSimpleUnit(std::int32_t K) const;
+  // Where row Row of unit K starts before its window is settled.
+  TPoint2D RowStart(const TUnitPoints& V, std::int32_t K, std::int32_t Row, double Y0) const;
+  // One copy of unit K at Start (common edges recorded for a group).
+  void PlaceUnitCopy(const TUnitPoints& V, std::int32_t K, std::int32_t Row, const TPoint2D& Start,
+                     TNestedParts& Parts);
+  // Takes part Index out of Parts (freed) with the common-edge group of FCoedgeList that holds it.
+  void DropWithCoedge(TNestedParts& Parts, std::int32_t Index);
+  // Moves the items of From to To, following To's ownership.
+  static void HandOver(TNestedParts& From, TNestedParts& To);
+  // The figures of unit K for the stacked tries.
+  struct TUnitRows {
+    double Height = 0.0;  // row height
+    double Width = 0.0;   // leftover of a row, in FWide
+    double Extra = 0.0;   // what the top row needs beyond one row height
+    std::int32_t PerRow = 0;
+  };
+  TUnitRows PrepareUnit(const TUnitList& Units, std::int32_t K);
+  // The groups of FCoedgeList whose parts all lie in From, mapped by index onto To.
+  std::unique_ptr<TNestedPartGroupList> CoedgeOf(const TNestedParts& From, const TNestedParts& To) const;
+  // Drops the groups of FCoedgeList that hold a part outside Parts.
+  void KeepCoedgeOf(const TNestedParts& Parts);
+  // A new block that takes the parts over, with the given groups, or with those of FCoedgeList
+  // that lie in the parts.
+  std::unique_ptr<TNestPartBlock> BlockOf(TNestedParts& Parts, std::unique_ptr<TNestedPartGroupList> Coedge);
+  std::unique_ptr<TNestPartBlock> BlockOf(TNestedParts& Parts);
+  // The top-ups of the stacked tries and of the single-unit try.
+  void TopUp(TNestedParts& Parts);
+  void SingleTopUp(TNestedParts& Parts, std::int32_t K, std::int32_t T);
+  // The turned-row set-up of the arc rows from row 0 (Row); false leaves the rows plain.
+  bool SetUpAlternation(const TNestedParts& Row, std::int32_t Idx, const TPoint2D& V1, TPoint2D& Pitch,
+                        TPoint2D& TurnOff, TNestPartGroup& RowGroup);
+
   // Fields in their declared order.
   double FAng = 0.0;
   double FAng2 = 0.0;
