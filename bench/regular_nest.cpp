@@ -12,7 +12,8 @@
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
 // a block)}.
-// A job whose AngleStep is below 90 runs the free-angle nester, which adds an Arc_Nest line.
+// A job whose AngleStep is below 90 runs the free-angle nester, which adds an Arc_Nest line and
+// lines of the L, ladder, pentagon, edge and double-L patterns on the shape's best-array group.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -36,6 +38,7 @@
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
+#include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
@@ -49,6 +52,9 @@ namespace {
 
 using json = nlohmann::json;
 using namespace quorvan;
+
+using TArbitraryPattern = std::unique_ptr<TNestPartBlock> (TRegularArbitrary::*)(TNestPlate*, TNestPartShape*, double,
+                                                                                  TGroupCluster*);
 
 // Switches the regular nesters for the scope of one run.
 class TRegularScope {
@@ -97,6 +103,21 @@ void RunEntries(const std::filesystem::path& file) {
     if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
       arbitrary->InitParams(plate.get(), shape.get(), gap);
       print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
+      // The patterns that work on the cluster's best-array group get one, as the grouping does.
+      TGroupCluster pairs;
+      TPartGrouper::CalcArrayBestGroup(shape.get(), pairs, 2.0 * shape->BoundBox().AreaAbs(), plateArea);
+      const std::pair<const char*, TArbitraryPattern> patterns[] = {
+          {"L_Nest (best-array group)", &TRegularArbitrary::L_Nest},
+          {"Lad_Nest (best-array group)", &TRegularArbitrary::Lad_Nest},
+          {"Penta_Nest", &TRegularArbitrary::Penta_Nest},
+          {"EdgeNest", &TRegularArbitrary::EdgeNest},
+          {"_2LNest", &TRegularArbitrary::_2LNest}};
+      for (const auto& [entry, pattern] : patterns) {
+        auto fresh = nesterClass.Create(job.Param);
+        auto* arbitraryFresh = static_cast<TRegularArbitrary*>(fresh.get());
+        arbitraryFresh->InitParams(plate.get(), shape.get(), gap);
+        print(entry, (arbitraryFresh->*pattern)(plate.get(), shape.get(), gap, &pairs).get());
+      }
     }
     nester->InitParams(plate.get(), shape.get(), gap);
     print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());
