@@ -28,6 +28,7 @@
 #include <numbers>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/DriverCommon.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/Orientation.h"
@@ -39,7 +40,6 @@
 #include "jobmodel/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
-#include "regular/PatternGuards.h"
 #include "regular/RegularArbitrary.h"
 
 namespace quorvan {
@@ -79,7 +79,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::L_Nest(TNestPlate* Plate, TNe
     FFreeEquGroup = e->Clone();
 
   TUnitList U1(static_cast<std::size_t>(K) + 5), U2(static_cast<std::size_t>(K) + 5);
-  const TAtExit cleanUp([this] { FBoundList->clear(); });
+  const TDriverFinish cleanUp([this] { FBoundList->clear(); });
   for (std::int32_t i = 0; i < K; ++i) {
     const TRect2D box = (*FGroupList)[i]->BoundBox();
     U1[i] = {-MinCorner(box), TPoint2D(box.Width() + FGap, 0.0), TPoint2D(0.0, box.Height() + FGap)};

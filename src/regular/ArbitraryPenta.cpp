@@ -20,6 +20,7 @@
 #include <limits>
 #include <numbers>
 
+#include "blocknest/DriverCommon.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/GroupCluster.h"
@@ -40,7 +41,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Penta_Nest(TNestPlate* Plate,
   if (Groups == nullptr || Groups->BestArrayGroup() == nullptr) return nullptr;
   if (Groups->BestArrayGroup()->MabbEdgeRatio() > 3.0) return nullptr;
   FIncSelf = false;
-  const TAtExit cleanUp([this] {
+  const TDriverFinish cleanUp([this] {
     FBoundList->clear();
     ClearFArr1();
   });
@@ -106,7 +107,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryYDirAdjustNest(TNestPlate*
     TUnitPoints& v = FArr1[k];
     if (v.size() < 3 || !(v[1].x > 0.0) || !(v[2].y > 0.0)) return nullptr;
     const TPoint2D kept = v[2];
-    const TAtExit restore([&v, kept] { v[2] = kept; });
+    const TDriverFinish restore([&v, kept] { v[2] = kept; });
     const TRect2D box = (*FBoundList)[k];
     TNestPartGroup* group = (*FGroupList)[k];
     const TPoint2D a = v[1];

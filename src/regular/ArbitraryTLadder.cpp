@@ -24,6 +24,7 @@
 #include <numbers>
 
 #include "blocknest/BlockNester.h"
+#include "blocknest/DriverCommon.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
@@ -36,7 +37,6 @@
 #include "platform/nfp/NFPTypes.h"
 #include "regular/FreeAngleFit.h"
 #include "regular/LadderRest.h"
-#include "regular/PatternGuards.h"
 #include "regular/RegularArbitrary.h"
 
 namespace quorvan {
@@ -60,7 +60,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::T_Nest(TNestPlate* Plate, TNe
   const double f = Shape->GetFillRatio();
   if (f > 0.69 - 0.037 * std::log(static_cast<double>(FShapeCnt) + 1.0)) return result;
 
-  const TAtExit cleanUp([this] {
+  const TDriverFinish cleanUp([this] {
     ClearFArr1();
     FBoundList->clear();
   });
@@ -175,13 +175,8 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::AddPerpendicular(TFreeRotGrou
 
   std::unique_ptr<TNestPartBlock> top, right;
   if (FPlate != nullptr) {
-    TLadderSettings settings;
-    settings.ShapeCnt = FShapeCnt;
-    settings.NfpNumLimit = FNfpNumLimit;
-    settings.WithOffset = FWithOffset;
-    settings.TryOriginalAngle = FLadNestTryOriginalAngle;
-    settings.TryRot90 = FLadNestTryRot90;
-    const TLadderRestContext context{this, FPlate, FShape, FX, FY, FGap, settings, [this] { FCoedgeList->clear(); }};
+    const TLadderRestContext context{this,         FPlate, FShape, FX, FY, FGap, LadderSettings(),
+                                     [this] { FCoedgeList->clear(); }};
     LadderAddRest(context, restX, restY, top, right);
   }
   if (Perpendicular) Group->Rotate(HalfPi);
