@@ -382,3 +382,27 @@ TEST(RegularArbitrary, EquivalentGroupOncePerObject) {
   EXPECT_NE(clone.get(), probe.FFreeEquGroup.get());
   EXPECT_EQ(clone->NestedParts().Count(), 2);
 }
+
+TEST(RegularArbitrary, NestRegularOnAClusterGivesASoundBlockOfTheRectangle) {
+  TJobFixture job;
+  auto shape = RectShape(job.Doc, 10, 5);
+  TGroupCluster cluster;
+  cluster.RegularGroups().Add(
+      std::make_unique<TNestPartGroup>(shape.get(), shape.get(), 0.3, 0.3, TPoint2D(), TPoint2D(0, 6), false));
+  cluster.SetBestArrayGroup(
+      std::make_unique<TFreeRotGroup>(shape.get(), shape.get(), 0.0, Pi, TPoint2D(), TPoint2D(21, 5), false));
+  const double radian = cluster.RegularGroups()[0]->NestedParts()[0]->Radian();
+  TProbeArbitrary probe;
+  auto block = probe.NestRegular(TRect2D(30, 40, 230, 140), shape.get(), 1.0, &cluster);
+  ASSERT_NE(block, nullptr);
+  EXPECT_EQ(probe.FGroupList, nullptr);
+  EXPECT_TRUE(probe.FArr1.empty());
+  EXPECT_EQ(cluster.RegularGroups().Count(), 1);  // the cluster's groups stay as they were
+  EXPECT_DOUBLE_EQ(cluster.RegularGroups()[0]->NestedParts()[0]->Radian(), radian);
+  if (!block->NestedParts().Empty()) {
+    const TRect2D box = block->NestedParts().BoundBox();
+    EXPECT_LE(std::max(box.Width(), box.Height()), 200.0 + 1e-3);
+    EXPECT_LE(std::min(box.Width(), box.Height()), 100.0 + 1e-3);
+    EXPECT_EQ(OutlineCollisions(block->NestedParts()), 0);
+  }
+}
