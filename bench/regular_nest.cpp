@@ -6,14 +6,13 @@
 //
 // DIR holds the job files (default: bench/regular_jobs of the source tree); no NAME runs them
 // all. Each run ends after S seconds (default 20) with the best layout found.
-// First a line per entry and pattern of the regular nester on the job's first part and first
-// plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
+// First a line per entry and pattern of the regular nester (the free-angle one for an AngleStep
+// below 90, each entry on a nester of its own) on the job's first part and first plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
 // (net part area over plate area), "bound" (the plate area over the part area, rounded down),
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
-// a block)}.
-// A job whose AngleStep is below 90 runs the free-angle nester, which adds an Arc_Nest line and
-// lines of the L, ladder, pentagon, edge and double-L patterns on the shape's best-array group.
+// a block)}. The free-angle nester adds a line for Arc_Nest and lines of the L, ladder, pentagon,
+// edge and double-L patterns on the shape's best-array group.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -94,12 +93,18 @@ void RunEntries(const std::filesystem::path& file) {
                    {"valid", valid}};
       std::cout << line.dump() << std::endl;
     };
-    // Shapes that turn by less than a quarter get the free-angle nester.
-    const bool freeAngle = job.Param.AngleStep < 90;
-    const TRegularNesterClass nesterClass = freeAngle ? TRegularArbitrary::Class() : TRegular90::Class();
-    auto nester = nesterClass.Create(job.Param);
-    print("RegularNest0", nester->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
-    print("RegularNest1", nester->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    // The free-angle nester for rotation steps below a quarter turn, as the strategy driver picks.
+    const bool free = job.Param.AngleStep < 90;
+    auto create = [&] { return free ? TRegularArbitrary::Create(job.Param) : TRegular90::Create(job.Param); };
+    print("RegularNest0", create()->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
+    print("RegularNest1", create()->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    auto nester = create();
+    nester->InitParams(plate.get(), shape.get(), gap);
+    print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    nester->InitParams(plate.get(), shape.get(), gap);
+    print("Rect_Nest", nester->Rect_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    nester->InitParams(plate.get(), shape.get(), gap);
+    print("T_Nest", nester->T_Nest(plate.get(), shape.get(), gap, &cluster).get());
     if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
       arbitrary->InitParams(plate.get(), shape.get(), gap);
       print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
@@ -113,18 +118,12 @@ void RunEntries(const std::filesystem::path& file) {
           {"EdgeNest", &TRegularArbitrary::EdgeNest},
           {"_2LNest", &TRegularArbitrary::_2LNest}};
       for (const auto& [entry, pattern] : patterns) {
-        auto fresh = nesterClass.Create(job.Param);
+        auto fresh = create();
         auto* arbitraryFresh = static_cast<TRegularArbitrary*>(fresh.get());
         arbitraryFresh->InitParams(plate.get(), shape.get(), gap);
         print(entry, (arbitraryFresh->*pattern)(plate.get(), shape.get(), gap, &pairs).get());
       }
     }
-    nester->InitParams(plate.get(), shape.get(), gap);
-    print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());
-    nester->InitParams(plate.get(), shape.get(), gap);
-    print("Rect_Nest", nester->Rect_Nest(plate.get(), shape.get(), gap, &cluster).get());
-    nester->InitParams(plate.get(), shape.get(), gap);
-    print("T_Nest", nester->T_Nest(plate.get(), shape.get(), gap, &cluster).get());
   } catch (const std::exception& e) {
     std::cout << json({{"job", name}, {"entry", "error"}, {"error", e.what()}}).dump() << std::endl;
   }

@@ -321,6 +321,11 @@ class TRegularArbitrary : public TRegular90 {
   std::unordered_map<std::uint64_t, TArrayInfo> FInfoDict;
 };
 
+// A whole count (already truncated or floored) as an int, held within ±1e8 (0 for NaN), so that
+// a step near zero never overflows a count.
+std::int32_t ClampCount(double Whole);
+// Row and column steps not longer than this count and lay nothing (they would never end).
+inline constexpr double RowMinStep = 1e-6;
 // Extra parts of a further copy at the row ends (Rest is reduced by what they take).
 std::int32_t CountEndExtraParts(TNestPartGroup* Group, double S, double& Rest);
 // Extra parts of a further copy at the top of a column.

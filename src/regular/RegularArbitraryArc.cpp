@@ -89,6 +89,13 @@ double NormAngle(double A) {
   return r;
 }
 
+// The row step turned to +x and the column step to +y, as every unit wants them; a lattice stays
+// the same with a vector negated.
+void PointUp(TUnitPoints& Unit) {
+  if (Unit[1].x < 0.0) Unit[1] = Unit[1] * -1.0;
+  if (Unit[2].y < 0.0) Unit[2] = Unit[2] * -1.0;
+}
+
 bool SameAngle(double A, double B) {
   const double d = std::fabs(NormAngle(A) - NormAngle(B));
   return d <= 1e-6 || 2.0 * Pi - d <= 1e-6;
@@ -155,6 +162,8 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Arc_Nest(TNestPlate* /*Plate*
     FArr1[0] = {TPoint2D(-box.xmin, -box.ymin), a1.ArrayTrans1, a1.ArrayTrans2};
     const TArrayInfo a2 = group->CalcArrayInfo(0.0, true, true, FWithOffset);
     FArr2[0] = {FArr1[0][0], a2.ArrayTrans1, a2.ArrayTrans2};
+    PointUp(FArr1[0]);
+    PointUp(FArr2[0]);
     FBoundList->push_back(box);
   }
   // The single-shape entry with half-turned alternate rows.
@@ -165,6 +174,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Arc_Nest(TNestPlate* /*Plate*
     FExtTrans = r.MinPoint() - Shape->BoundBoxOfAngle(FAng * RadToDeg + 180.0).MinPoint();
     const TPoint2D off(-r.xmin, -r.ymin);
     FArr1[1] = {off, a.ArrayTrans1, a.ArrayTrans2, a.ArrayTrans1B, a.ArrayTrans2B - FExtTrans};
+    PointUp(FArr1[1]);
     TArrayInfo b = Shape->CalcArrayInfo(FAng, true, true, FWithOffset);
     std::array<TPoint2D, 3> trans;
     NormalizeTrans(nullptr, b, trans, false);
@@ -206,14 +216,15 @@ bool TRegularArbitrary::SetUpAlternation(const TNestedParts& Row, std::int32_t I
     }
   }
   const TRect2D unitBox = UnitBox(Idx);
-  const auto k = static_cast<std::int32_t>(std::ceil(2.0 * unitBox.Width() / V1.x));
+  if (!(V1.x > RowMinStep)) return false;
+  const std::int32_t k = ClampCount(std::ceil(2.0 * unitBox.Width() / V1.x));
   TNestPartGroup head(FShape->NestDocument(), FGap);
   for (std::int32_t i = 0; i < std::min(k, n); ++i) head.AddMember(Row[i]->Part(), Row[i]->Trans(), Row[i]->Radian());
   head.GetPolygons();
   TPoint2D dir;
   const TPoint2D step = Calc180InfoDir(&head, 0.0, dir, FX - Row.BoundBox().Width(), FWithOffset);
   const TPoint2D turnOff = dir + V1 * static_cast<double>(std::max(0, n - k));
-  if (!(Pitch.y > step.y) || !(step.y > 0.0)) return false;
+  if (!(Pitch.y > step.y) || !(step.y > RowMinStep)) return false;
   // The turned row must stay on the plate.
   const TRect2D turned = RowGroup.BoundBoxOfAngle(180.0).Offset(step + turnOff);
   if (turned.xmin < -0.001 || turned.xmax > FX + 0.001 || turned.ymin < -0.001) return false;
@@ -237,7 +248,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryArcHor(const TUnitList& Un
   TNestPartGroup rowGroup(FShape->NestDocument(), FGap);
   if (FCoedgeList) FCoedgeList->clear();
   bool alternate = FArcNest && cols > 1;
-  if (pitch.y > 0.0) {
+  if (pitch.y > RowMinStep && V1.x > RowMinStep) {
     for (std::int32_t i = 0; i < 999; ++i) {
       const TPoint2D o = pitch * static_cast<double>(i);
       if (o.y + H > FY) break;
@@ -339,7 +350,7 @@ void TRegularArbitrary::AddByArc(TNestedParts& Parts) {
     if (first && (q - std::floor(q)) * FMinTrans > box.ymax - (pt.y + S.ymin) + FGap) break;
     first = false;
     if (prev.x > pt.x) break;
-    const auto copies = static_cast<std::int64_t>(std::floor(q)) + 1;
+    const std::int64_t copies = static_cast<std::int64_t>(ClampCount(std::floor(q))) + 1;
     std::int64_t added = 0;
     for (std::int64_t i = 0; i < copies; ++i) {
       const TPoint2D at = pt + step * static_cast<double>(i);

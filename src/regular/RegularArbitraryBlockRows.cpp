@@ -35,7 +35,6 @@ namespace quorvan {
 
 namespace {
 
-constexpr double Pi = std::numbers::pi;
 constexpr double HalfPi = std::numbers::pi / 2.0;
 
 // Exchanges two plate sides for the scope.
@@ -132,9 +131,9 @@ std::int32_t TRegularArbitrary::GetIdx(const TUnitList& Units, std::int32_t& Row
     std::int32_t rows = 0;
     if (!Simple) {
       rows = CalcPlaceNumVer(k, C.y, true, restV, extraV);
-    } else if (C.y > 0.0) {
+    } else if (C.y > RowMinStep) {
       q = (FY - box.Height()) / C.y + 1.0;
-      rows = std::max(0, static_cast<std::int32_t>(std::floor(q)));
+      rows = std::max(0, ClampCount(std::floor(q)));
     }
     const std::int32_t b = CalcPlaceNum(k, R.x, true, restH);
     double score = static_cast<double>(rows) * b;
@@ -159,16 +158,16 @@ std::int32_t TRegularArbitrary::GetIdx(const TUnitList& Units, std::int32_t& Row
     const TPoint2D R = U[1], C = U[2];
     const TRect2D box = UnitBox(groups);
     double q = 0.0;
-    if (FPlace180 && U.size() >= 4 && U[3].y > 0.0)
+    if (FPlace180 && U.size() >= 4 && U[3].y > RowMinStep)
       q = 2.0 * (FY - box.Height()) / U[3].y;
-    else if (C.y > 0.0)
+    else if (C.y > RowMinStep)
       q = (FY - box.Height()) / C.y;
     else
       q = -1.0;
     q += 1.0;
-    const std::int32_t rows = std::max(0, static_cast<std::int32_t>(std::floor(q)));
-    const double p = R.x > 0.0 ? (FX - box.Width()) / R.x : -1.0;
-    const std::int32_t b = std::max(0, static_cast<std::int32_t>(std::floor(p)) + 1);
+    const std::int32_t rows = std::max(0, ClampCount(std::floor(q)));
+    const double p = R.x > RowMinStep ? (FX - box.Width()) / R.x : -1.0;
+    const std::int32_t b = std::max(0, ClampCount(std::floor(p)) + 1);
     const double fH = p >= 0.0 ? (p - std::floor(p)) * R.x / FWide : 0.0;
     const double fV = rows > 0 ? (q - rows) * C.y / FWide : 0.0;
     if (best <= static_cast<double>(rows) * b + CalcExtNum(fH, fV, rows * FWide / FLen, b * FWide / FLen)) {
@@ -232,8 +231,8 @@ TRegularArbitrary::TUnitRows TRegularArbitrary::PrepareUnit(const TUnitList& Uni
     double rest = 0.0;
     u.PerRow = CalcPlaceNum(K, U[1].x, true, rest);
     u.Width = rest / FWide;
-  } else if (U[1].x > 0.0) {
-    u.PerRow = std::max(0, static_cast<std::int32_t>(std::trunc((FX - box.Width()) / U[1].x + 1.0)));
+  } else if (U[1].x > RowMinStep) {
+    u.PerRow = std::max(0, ClampCount(std::trunc((FX - box.Width()) / U[1].x + 1.0)));
   }
   u.Extra = box.Height() + FGap - U[2].y;
   return u;
@@ -257,9 +256,12 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryHor(const TUnitList& Units
   std::int32_t bestI = -1, bestJ = -1;
   std::vector<std::int32_t> bestCounts;
   std::vector<std::int32_t> counts;
+  // Units 0 … N − 1 and, with the self unit, unit N.
+  std::vector<TUnitRows> prep;
+  for (std::int32_t k = 0; k <= N; ++k) prep.push_back(PrepareUnit(Units, k));
   auto evaluate = [&](std::int32_t i, std::int32_t j) {
-    const TUnitRows a = PrepareUnit(Units, i);
-    const TUnitRows b = PrepareUnit(Units, j);
+    const TUnitRows& a = prep[static_cast<std::size_t>(i)];
+    const TUnitRows& b = prep[static_cast<std::size_t>(j)];
     if (a.PerRow <= 0 || b.PerRow <= 0) return;
     double value = 0.0;
     counts.assign(2, 0);
@@ -431,9 +433,9 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try2BlockHor(const TUnitList&
     std::int64_t bestScore = 0;
     for (std::int32_t i = 0; i < groups && static_cast<std::size_t>(i) < Units.size(); ++i) {
       const TUnitPoints& U = Units[i];
-      if (U.size() < 3 || !(U[2].y > 0.0)) continue;
+      if (U.size() < 3 || !(U[2].y > RowMinStep)) continue;
       const TRect2D box = UnitBox(i);
-      const auto rows = static_cast<std::int32_t>(std::floor((FY - box.Height()) / U[2].y + 1.0));
+      const std::int32_t rows = ClampCount(std::floor((FY - box.Height()) / U[2].y + 1.0));
       double rest = 0.0;
       const std::int32_t b = CalcPlaceNum(i, U[1].x, true, rest);
       const std::int64_t score = static_cast<std::int64_t>(std::max(0, rows)) * b;
@@ -447,18 +449,19 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try2BlockHor(const TUnitList&
     const TUnitPoints& U = Units[groups];
     const TRect2D box = UnitBox(groups);
     k = groups;
-    if (FPlace180 && U.size() >= 5 && U[3].y > 0.0)
-      R = static_cast<std::int32_t>(std::floor(2.0 * (FY - box.Height()) / U[3].y)) + 1;
-    else if (U[2].y > 0.0)
-      R = static_cast<std::int32_t>(std::floor((FY - box.Height()) / U[2].y)) + 1;
+    if (FPlace180 && U.size() >= 5 && U[3].y > RowMinStep)
+      R = ClampCount(std::floor(2.0 * (FY - box.Height()) / U[3].y)) + 1;
+    else if (U[2].y > RowMinStep)
+      R = ClampCount(std::floor((FY - box.Height()) / U[2].y)) + 1;
   }
   if (k < 0 || R <= 0) return nullptr;
   const TUnitPoints& V = Units[k];
-  if (!(V[1].x > 0.0)) return nullptr;
+  if (!(V[1].x > RowMinStep)) return nullptr;
   const TRect2D box = UnitBox(k);
   const double L = (FSlow && !UseSelf) ? FWide * 1.05 : FWide * 1.25 + FMinTrans;
 
-  if (FCoedgeList) FCoedgeList->clear();
+  if (!FCoedgeList) FCoedgeList = std::make_unique<TNestedPartGroupList>();
+  FCoedgeList->clear();
   TNestedParts A(true);
   TNestedParts best(true);
   std::unique_ptr<TNestedPartGroupList> bestCoedge;

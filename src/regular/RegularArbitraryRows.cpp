@@ -81,7 +81,18 @@ std::int32_t CountFurtherEnds(const std::vector<double>& Ends, double S, double&
   return count;
 }
 
+// The box of the unit's first part: the group's first member, or the unit itself.
+TRect2D FirstPartBox(TNestPartGroup* Group, const TRect2D& UnitBox) {
+  if (Group == nullptr || Group->NestedParts().Empty()) return UnitBox;
+  return Group->NestedParts()[0]->BoundBox();
+}
+
 }  // namespace
+
+std::int32_t ClampCount(double Whole) {
+  if (std::isnan(Whole)) return 0;
+  return static_cast<std::int32_t>(std::clamp(Whole, -1e8, 1e8));
+}
 
 // ---------------------------------------------------------------------------------------------
 // Counting
@@ -125,17 +136,11 @@ TRect2D TRegularArbitrary::UnitBox(std::int32_t K) const {
   return FBoundList->back();
 }
 
-// The box of the unit's first part: the group's first member, or the unit itself.
-static TRect2D FirstPartBox(TNestPartGroup* Group, const TRect2D& UnitBox) {
-  if (Group == nullptr || Group->NestedParts().Empty()) return UnitBox;
-  return Group->NestedParts()[0]->BoundBox();
-}
-
 std::int32_t TRegularArbitrary::CalcPlaceNum(std::int32_t K, double S, bool Horizontal, double& Rest) {
   const double L = Horizontal ? FX : FY;
   const TRect2D box = UnitBox(K);
   const double w = box.Width();
-  if (w > L || !(S > 0.0)) {
+  if (w > L || !(S > RowMinStep)) {
     Rest = L;
     return 0;
   }
@@ -143,7 +148,7 @@ std::int32_t TRegularArbitrary::CalcPlaceNum(std::int32_t K, double S, bool Hori
   const double p = FirstPartBox(group, box).Width();
   const std::int32_t parts = UnitPartCount(K);
   const double q = (L - w) / S + 1.0;
-  std::int32_t n = static_cast<std::int32_t>(std::trunc(q));
+  std::int32_t n = ClampCount(std::trunc(q));
   Rest = (q - n) * S;
   n *= parts;
   const double g = std::max(0.0, S - w + p) - 0.0005;
@@ -163,12 +168,12 @@ std::int32_t TRegularArbitrary::CalcPlaceNum(double W, double P, double L, doubl
     Fraction = L / W;
     return 0;
   }
-  if (!(S > 0.0)) {
+  if (!(S > RowMinStep)) {
     Fraction = 0.0;
     return 0;
   }
   const double q = (L - W) / S + 1.0;
-  const auto n = static_cast<std::int32_t>(std::trunc(q));
+  const std::int32_t n = ClampCount(std::trunc(q));
   double rest = (q - n) * S;
   const double g = std::max(0.0, S - W + P) - 0.0005;
   if (rest < g) {
@@ -199,14 +204,14 @@ std::int32_t TRegularArbitrary::CalcPlaceNumVer(std::int32_t K, double S, bool V
   const double L = Vertical ? FY : FX;
   const TRect2D box = UnitBox(K);
   const double h = box.Height();
-  if (h > L || !(S > 0.0)) {
+  if (h > L || !(S > RowMinStep)) {
     Rest = L;
     return 0;
   }
   TNestPartGroup* group = UnitGroup(K);
   const double p = FirstPartBox(group, box).Height();
   const double q = (L - h) / S + 1.0;
-  const auto rows = static_cast<std::int32_t>(std::trunc(q));
+  const std::int32_t rows = ClampCount(std::trunc(q));
   Rest = (q - rows) * S;
   const double g = std::max(0.0, S - h + p);
   if (UnitPartCount(K) >= 3) {
@@ -293,7 +298,7 @@ std::int32_t TRegularArbitrary::AddBlock(std::int32_t K, std::int32_t N, double 
   TNestPartGroup* group = UnitGroup(K);
   if (group != nullptr && box.Height() > N * V[2].y && !KeepStep)
     V[1] = CalcColumnArrayTrans(group, V[2], N, FWithOffset);
-  if (!(V[1].x > 0.0) || !(V[2].y > 0.0)) return c0;
+  if (!(V[1].x > RowMinStep) || !(V[2].y > RowMinStep)) return c0;
 
   TNestedParts P(true);
   const double right = FX - (simple ? 0.0 : box.Width());
@@ -350,7 +355,7 @@ std::int32_t TRegularArbitrary::AddBlock(std::int32_t K, std::int32_t N, double 
 
 void TRegularArbitrary::AddTop(TNestPartGroup* Group, const TPoint2D& Q, const TUnitPoints& V, bool Below,
                                double Limit, TNestedParts& Parts) {
-  if (Group == nullptr || V.size() < 3 || !(V[1].x > 0.0)) return;
+  if (Group == nullptr || V.size() < 3 || !(V[1].x > RowMinStep)) return;
   TNestPartGroup g(FShape->NestDocument(), FGap);
   for (const TNestedPart* m : Group->NestedParts()) {
     const TRect2D b = m->BoundBox().Offset(V[0] + Q);
