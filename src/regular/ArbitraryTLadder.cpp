@@ -175,7 +175,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::AddPerpendicular(TFreeRotGrou
 
   std::unique_ptr<TNestPartBlock> top, right;
   if (FPlate != nullptr) {
-    const TLadderRestContext context{this,         FPlate, FShape, FX, FY, FGap, LadderSettings(),
+    const TLadderRestContext context{this, FPlate, FShape, FX, FY, FGap, LadderSettings(),
                                      [this] { FCoedgeList->clear(); }};
     LadderAddRest(context, restX, restY, top, right);
   }
