@@ -231,9 +231,9 @@ class TRegular90 {
   // Runs one pattern under the guard of the header comment.
   std::unique_ptr<TNestPartBlock> RunPattern(const char* Name,
                                              const std::function<std::unique_ptr<TNestPartBlock>()>& Pattern);
-  // Frees the three working lists.
+  // Frees the three working lists (virtual: a subclass drops what it keeps per group).
   virtual void ReleaseLists();
-  // Empties FGroupList when it exists.
+  // Empties FGroupList when it exists (virtual as ReleaseLists).
   virtual void ClearGroupList();
   // The common-edge adjustment of the finishing step: AdjustToCommon(Block, FNestParam). Virtual
   // only so that tests can watch the call.
