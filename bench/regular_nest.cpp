@@ -7,8 +7,9 @@
 // DIR holds the job files (default: bench/regular_jobs of the source tree); no NAME runs them
 // all. Each run ends after S seconds (default 20) with the best layout found.
 // First a line per entry and pattern of the regular nester (the free-angle one for an AngleStep
-// below 90, each entry on a nester of its own) on the job's first part and first plate: {"job", "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage"
-// (net part area over plate area), "bound" (the plate area over the part area, rounded down),
+// below 90, each entry on a nester of its own) on the job's first part and first plate: {"job",
+// "entry" (RegularNest0, RegularNest1, or the pattern's name), "parts", "usage" (net part area
+// over plate area), "bound" (the plate area over the part area, rounded down),
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
 // a block)}. The free-angle nester adds a line for Arc_Nest and lines of the L, ladder, pentagon,

@@ -326,6 +326,26 @@ class TRegularArbitrary : public TRegular90 {
 std::int32_t ClampCount(double Whole);
 // Row and column steps not longer than this count and lay nothing (they would never end).
 inline constexpr double RowMinStep = 1e-6;
+
+// Gives two plate sides their values back when the scope ends (on every path); Swap exchanges
+// them for the scope.
+class TSidesKeeper {
+ public:
+  TSidesKeeper(double& X, double& Y, bool Swap = false) : FX(X), FY(Y), FOldX(X), FOldY(Y) {
+    if (Swap) std::swap(FX, FY);
+  }
+  ~TSidesKeeper() {
+    FX = FOldX;
+    FY = FOldY;
+  }
+  TSidesKeeper(const TSidesKeeper&) = delete;
+  TSidesKeeper& operator=(const TSidesKeeper&) = delete;
+
+ private:
+  double& FX;
+  double& FY;
+  double FOldX, FOldY;
+};
 // Extra parts of a further copy at the row ends (Rest is reduced by what they take).
 std::int32_t CountEndExtraParts(TNestPartGroup* Group, double S, double& Rest);
 // Extra parts of a further copy at the top of a column.

@@ -51,23 +51,6 @@ constexpr double Pi = std::numbers::pi;
 constexpr double HalfPi = std::numbers::pi / 2.0;
 constexpr double RadToDeg = 180.0 / std::numbers::pi;
 
-// Restores two plate sides when the scope ends.
-class TSidesKeeper {
- public:
-  TSidesKeeper(double& X, double& Y) : FX(X), FY(Y), FOldX(X), FOldY(Y) {}
-  ~TSidesKeeper() {
-    FX = FOldX;
-    FY = FOldY;
-  }
-  TSidesKeeper(const TSidesKeeper&) = delete;
-  TSidesKeeper& operator=(const TSidesKeeper&) = delete;
-
- private:
-  double& FX;
-  double& FY;
-  double FOldX, FOldY;
-};
-
 // The parts' box, or (0, 0, 0, 0) for an empty list.
 TRect2D BoxOrZero(const TNestedParts& Parts) {
   return Parts.Empty() ? TRect2D(0.0, 0.0, 0.0, 0.0) : Parts.BoundBox();
@@ -282,8 +265,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryArcHor(const TUnitList& Un
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryArcVer(const TUnitList& Units, bool WithNfp) {
   if (FX == FY) return nullptr;
-  const TSidesKeeper keep(FX, FY);
-  std::swap(FX, FY);
+  const TSidesKeeper keep(FX, FY, true);
   return TryArcHor(Units, WithNfp);
 }
 

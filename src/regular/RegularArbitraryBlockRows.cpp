@@ -37,19 +37,6 @@ namespace {
 
 constexpr double HalfPi = std::numbers::pi / 2.0;
 
-// Exchanges two plate sides for the scope.
-class TSideSwap {
- public:
-  TSideSwap(double& A, double& B) : FA(A), FB(B) { std::swap(FA, FB); }
-  ~TSideSwap() { std::swap(FA, FB); }
-  TSideSwap(const TSideSwap&) = delete;
-  TSideSwap& operator=(const TSideSwap&) = delete;
-
- private:
-  double& FA;
-  double& FB;
-};
-
 double ExtTerm(double F, double R) {
   if (F > 0.8) return R * (F - 0.791);
   if (F > 0.5) return R * (F - 0.5) * 0.03;
@@ -296,7 +283,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::TryVer(const TUnitList& Units
   if (FX == FY) return nullptr;
   std::unique_ptr<TNestPartBlock> block;
   {
-    const TSideSwap swap(FX, FY);
+    const TSidesKeeper swap(FX, FY, true);
     block = TryHor(Units);
   }
   if (block) TurnBack(*block);
@@ -348,7 +335,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try3BlockHor(const TUnitList&
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try3Blockver(const TUnitList& Units) {
   if (FX == FY) return nullptr;
-  const TSideSwap swap(FX, FY);
+  const TSidesKeeper swap(FX, FY, true);
   return Try3BlockHor(Units);
 }
 
@@ -418,7 +405,7 @@ void TRegularArbitrary::KeepCoedgeOf(const TNestedParts& Parts) {
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::TrySingleBlockVer(const TUnitList& Units) {
   if (FX == FY) return nullptr;
-  const TSideSwap swap(FX, FY);
+  const TSidesKeeper swap(FX, FY, true);
   return TrySingleBlock(Units, true);
 }
 
@@ -506,7 +493,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Try2BlockVer(const TUnitList&
   if (FX == FY) return nullptr;
   std::unique_ptr<TNestPartBlock> block;
   {
-    const TSideSwap swap(FX, FY);
+    const TSidesKeeper swap(FX, FY, true);
     block = Try2BlockHor(Units, UseSelf, Grow);
   }
   if (block) TurnBack(*block);
