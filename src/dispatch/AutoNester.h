@@ -10,8 +10,13 @@
 // - The nester registers its hole-filling worker (none yet: the worker is never started) with
 //   THoleFillingThread at construction and clears the registry, only while it still names that
 //   worker, before it lets the worker go.
-// - Seams: BranchesNest returns at once, as it does for OptimizeCount below 2; no
-//   rectangle-worker schedule is kept yet.
+// - Seams: the iteration budget, the rectangle-worker schedule and the mode tests
+//   (AutoNesterSchedule.cpp) give their neutral answers: no further budget and an empty schedule,
+//   nothing collected (-1), no mode, no schedule node, no second direction.
+// - BranchesNest runs the improvement cycles after the first fit; each cycle's iteration goes
+//   through RunIteration (the strategy driver's DoAutoNest), which a test double may replace. An
+//   exception out of an iteration ends the cycles and reaches the caller; the cycle's lists are
+//   freed on every way out.
 // - The common-edge groups of the preset placements reach the add strategy as its continue
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
@@ -24,6 +29,7 @@
 #include <memory>
 
 #include "containers/Dictionary.h"
+#include "grouping/SharedRecords.h"
 #include "jobmodel/NestIntf.h"
 #include "jobmodel/NestResult.h"
 #include "jobmodel/PartShapes.h"
@@ -31,6 +37,7 @@
 namespace quorvan {
 
 class TAddStrategy;
+class TBranchCycles;
 class TGroupClusterDict;
 class THoleFillingThread;
 class TNestDocument;
@@ -43,10 +50,13 @@ class TPlateCoedgeInfoDict;
 class TNestPartShape;
 class TNestPlates;
 class TResultManager;
+class TResultTree;
 class TUtilStrategy;
 
 // Setting of the strategy driver: a non-zero mode forces the result of that rect-array mode.
 extern std::atomic<std::uint8_t> ForceRectMode;
+// Setting of the strategy driver: the cycle from which key-part strip cycles run (2 by default).
+extern std::atomic<std::int32_t> Selection5Start;
 
 // The common-edge groups of the preset placements as groups of their placed parts (Nested holds
 // the placed part of each preset record at the record's position), per plate index of a group's
@@ -61,15 +71,35 @@ class TAutoNester {
 
   TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
               TNestedParts* nested, const TNestPartShapes* InitialParts);
-  ~TAutoNester();
+  virtual ~TAutoNester();
   TAutoNester(const TAutoNester&) = delete;
   TAutoNester& operator=(const TAutoNester&) = delete;
 
   void FirstFitNest();
   // The single-kind tuning that opens the first iteration (one part shape, no presets).
   void TuneSingleKind();
-  // The branch cycles; returns at once for now.
+  // The branch cycles: each picks a node of the result tree, re-places its partial layout and
+  // lets the strategy finish it under the cycle's heuristics, until the stop flag, the budget or
+  // the time rules end the loop.
   void BranchesNest();
+  // One iteration of a cycle from the start plate: the strategy driver's DoAutoNest.
+  virtual TAutoNestResultStatus RunIteration(std::int32_t StartIdx);
+
+  // Iteration budget and rect-block schedule (AutoNesterSchedule.cpp).
+  // The further cycles once the first budget is spent; appends the heuristics the cycles play.
+  virtual std::int32_t IncreaseIterations(TUtilStrategy& S, THeuristicsList& List);
+  // Collects the rectangle workers due at this cycle; the code of the rect-array mode to try
+  // next (RectCodeMode), -1 when nothing was collected.
+  virtual std::int32_t PrepareRectBlocks();
+  // Whether the next cycle may apply the rect-array mode (may raise the budget).
+  virtual bool CanNestUseRectMode(std::uint8_t Mode);
+  // The restart node of a schedule entry, written to Node on success.
+  virtual bool TryUseHeurNode(const TMetaHeuristics& H, TResultTree*& Node);
+  // Whether the pass should stop early to try the other direction.
+  virtual bool NeedTryAnotherDir();
+  // The rect-array mode for a code of PrepareRectBlocks: 0-8 give code + 20, 9 gives 32, 10 33,
+  // 11 36, 12 39, 17, 18, 27 and 28 code + 40, 34 and 35 themselves; 0 for any other code.
+  static std::uint8_t RectCodeMode(std::int32_t Code);
   bool UpdateCurrentBest();
   bool UpdateBestShowInfo();
   void ChooseBestResult();
@@ -113,6 +143,7 @@ class TAutoNester {
   std::uint32_t FStopTimeLimit = 1500;
 
  private:
+  friend class TBranchCycles;
   std::shared_ptr<TNestedPartResult> MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
                                                     TAmountDict* Amounts);
 
