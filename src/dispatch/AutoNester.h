@@ -7,10 +7,10 @@
 //   part list; it owns the two strategies. FBestResult is made empty at construction and handed
 //   to the pass with TakeBestResult.
 // - Everything runs on the pass's thread. The stop flags it reads are process-wide atomics.
-// - Seams: the hole-filling worker is never started (its singleton stays none). The iteration
-//   budget, the rectangle-worker schedule and the mode tests (AutoNesterSchedule.cpp) give their
-//   neutral answers: no further budget and an empty schedule, nothing collected (-1), no mode,
-//   no schedule node, no second direction.
+// - Seams: the hole-filling worker is never started (its singleton stays none).
+// - The iteration budget, the rectangle-worker schedule and the mode tests are in
+//   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
+//   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
 // - BranchesNest runs the improvement cycles after the first fit; each cycle's iteration goes
 //   through RunIteration (the strategy driver's DoAutoNest), which a test double may replace. An
 //   exception out of an iteration ends the cycles and reaches the caller; the cycle's lists are
