@@ -308,7 +308,7 @@ std::int32_t TAutoNester::IncreaseIterations(TUtilStrategy& S, THeuristicsList& 
       e.NestOrder = 10;
       Ol = -2;
     }
-    if (len == n / 2 && hasBest) {
+    if (len == n / 2 && hasBest && S.FShapeNestTypes) {
       TNestPartShapes collected;
       for (std::int32_t k = 0; k < 6; ++k) {
         TNestPartShape* shape = nullptr;

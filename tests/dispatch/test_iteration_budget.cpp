@@ -182,3 +182,26 @@ TEST(IterationBudget, LateCallsExitEarly) {
 
 }  // namespace
 }  // namespace quorvan::test
+
+namespace quorvan::test {
+namespace {
+
+TEST(IterationBudget, FullLevelOnARealBestLayout) {
+  WithKinds(5, false, [](TAutoNester& n, TResultManager& m, TUtilStrategy& s) {
+    ASSERT_GE(n.FCurrentBest, 0);
+    Param(n, 9).StrategyLevel = 1;
+    n.FIterTime = 8 * 20;
+    s.FUtilizationRate->Add(0, 0.7);
+    THeuristicsList list;
+    const std::int32_t got = n.IncreaseIterations(s, list);
+    EXPECT_GT(got, 0);
+    EXPECT_GE(static_cast<std::int32_t>(list.size()), got);
+    // Restart nodes lie on the tree: the root or a node with a parent.
+    for (const TMetaHeuristics& h : list) {
+      EXPECT_TRUE(h.Node == nullptr || h.Node == m.FRoot || h.Node->ParentTree() != nullptr);
+    }
+  });
+}
+
+}  // namespace
+}  // namespace quorvan::test
