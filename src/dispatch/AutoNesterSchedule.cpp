@@ -31,6 +31,7 @@
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartBlockList.h"
 #include "jobmodel/TaskInfo.h"
+#include "platform/geometry/Point2D.h"
 #include "remote/CloudEngineNest.h"
 #include "strategy/NestedOption.h"
 #include "strategy/ResultManager.h"
@@ -91,7 +92,8 @@ std::int32_t TAutoNester::IncreaseIterations(TUtilStrategy& S, THeuristicsList& 
     const double b = oc > 7 ? 0.35 : 0.25;
     if (S.FUtilizationRate)
       for (const auto& [pos, u] : *S.FUtilizationRate) {
-        std::int32_t k = u > 0 ? NearestInt(a / u) : 1;
+        // The sum is capped right after, so a huge quotient may be cut short.
+        std::int32_t k = u > 0 ? RoundEvenInt32(std::min(a / u, 1e6)) : 1;
         if (k == 0 && u < b) k = 1;
         n += k;
       }
@@ -116,7 +118,7 @@ std::int32_t TAutoNester::IncreaseIterations(TUtilStrategy& S, THeuristicsList& 
         if (t < 3500) d = static_cast<std::int32_t>(std::floor(std::sqrt((4000 - t) / 600) * d));
         n += d;
       } else if (n < 20 && (rects > 30 || (parts.RectHullAreaRatio() > 0.35 && rects > 20))) {
-        n += std::min(20, NearestInt(std::ceil(std::sqrt(0.9 * K - 3)))) - n / 2;
+        n += std::min(20, RoundEvenInt32(std::ceil(std::sqrt(0.9 * K - 3)))) - n / 2;
       }
       if (n > 35 && t < 2600 && t / K < 75) {
         std::int32_t d = (n - 30) / 6;
@@ -138,7 +140,7 @@ std::int32_t TAutoNester::IncreaseIterations(TUtilStrategy& S, THeuristicsList& 
   const std::int32_t special = FGroupers != nullptr ? FGroupers->PartSpecialBlockCount() : 0;
   if (n < 4 && FIterTime < 100000 && special >= 1 && K > 1) n += std::min(4, std::max(2, special / 2));
   if (K < 4 && oc == 9) n = std::max(n, K + 1);
-  if (oc < 6) n = NearestInt(n / 1.5);
+  if (oc < 6) n = RoundEvenInt32(n / 1.5);
   const std::int32_t shuffles = static_cast<std::int32_t>(M.FShuffleNodes.size());
   std::int32_t m = 0;
   if ((n < 3 || A < 88) && shuffles > 0 && u0 != nullptr && *u0 > 0.55 && *u0 < 0.82 &&

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+
+#include "platform/geometry/Point2D.h"
 
 namespace quorvan {
 
 namespace {
+
+// One plain row of a time table: below UpTo (and at or above the previous row's), n becomes
+// Max(n, Floor), or Floor in the table of continued jobs.
+struct TTimeBudgetRow {
+  double UpTo;
+  std::int32_t Floor;
+};
 
 // The plain rows between the two formula rows at the top (t < 12) and the two at the bottom.
 constexpr TTimeBudgetRow kTimeRows[] = {{13, 42}, {14, 40}, {16, 38}, {18, 36}, {22, 34}, {26, 32},
@@ -18,25 +26,17 @@ constexpr TTimeBudgetRow kContinueRows[] = {{10, 16},  {15, 15},  {22, 14},  {30
                                             {70, 10},  {85, 9},   {135, 8},  {190, 7},  {250, 6}, {320, 5},
                                             {450, 4},  {620, 3},  {800, 2},  {1100, 1}};
 
-std::int32_t CeilInt(double X) { return NearestInt(std::ceil(X)); }
+std::int32_t CeilInt(double X) { return RoundEvenInt32(std::ceil(X)); }
 
 }  // namespace
 
-std::int32_t NearestInt(double X) {
-  const double r = std::nearbyint(X);
-  if (!(r >= static_cast<double>(std::numeric_limits<std::int32_t>::min()) &&
-        r <= static_cast<double>(std::numeric_limits<std::int32_t>::max())))
-    return 0;
-  return static_cast<std::int32_t>(r);
-}
-
 std::int32_t TimeTableBudget(double t, std::int32_t n) {
   if (t < 5) return 58;
-  if (t < 12) return 55 - NearestInt((t - 5) * 11 / 7);
+  if (t < 12) return 55 - RoundEvenInt32((t - 5) * 11 / 7);
   for (const TTimeBudgetRow& row : kTimeRows)
     if (t < row.UpTo) return std::max(n, row.Floor);
-  if (t < 180) return std::max(n, 20 - NearestInt((t - 120) / 20));
-  if (t < 250) return std::max(n, 17 - NearestInt((t - 180) / 25));
+  if (t < 180) return std::max(n, 20 - RoundEvenInt32((t - 120) / 20));
+  if (t < 250) return std::max(n, 17 - RoundEvenInt32((t - 180) / 25));
   return n;
 }
 
@@ -44,24 +44,24 @@ std::int32_t WideTimeBudget(double t, std::int32_t n, std::int32_t A, std::int32
   const double perKind = static_cast<double>(A) / static_cast<double>(K);
   if (perKind < 10) {
     if (A > 200 && K > 35 && t < 5000)
-      n = std::max(n, NearestInt(19000 / t));
+      n = std::max(n, RoundEvenInt32(19000 / t));
     else if (A > 100 && K > 20 && t < 3500)
-      n = std::max(n, NearestInt(16000 / t));
+      n = std::max(n, RoundEvenInt32(16000 / t));
     else if (A > 50 && K > 12 && t < 1500)
-      n = std::max(n, NearestInt(12000 / t));
+      n = std::max(n, RoundEvenInt32(12000 / t));
     else
-      n = std::max(n, NearestInt(7000 / t));
+      n = std::max(n, RoundEvenInt32(7000 / t));
   } else {
     if (K > 20 && t < 5000)
-      n = std::max(n, NearestInt(26000 / t));
+      n = std::max(n, RoundEvenInt32(26000 / t));
     else if (K > 10 && t < 3200)
-      n = std::max(n, NearestInt(17000 / t));
+      n = std::max(n, RoundEvenInt32(17000 / t));
     else if (K > 5 && t < 2000)
-      n = std::max(n, NearestInt(13000 / t));
+      n = std::max(n, RoundEvenInt32(13000 / t));
     else if (t < 2000)
       n = std::max(n, CeilInt(8000 / t));
     else
-      n += NearestInt(6600 / t);
+      n += RoundEvenInt32(6600 / t);
   }
   return std::min(40, n);
 }

@@ -15,16 +15,6 @@
 
 namespace quorvan {
 
-// Rounds half to even and converts; a value outside the integer range gives 0.
-std::int32_t NearestInt(double X);
-
-// One plain row of the time table: below UpTo (and at or above the previous row's), n becomes
-// Max(n, Floor).
-struct TTimeBudgetRow {
-  double UpTo;
-  std::int32_t Floor;
-};
-
 // n after the time table for t < 250 (the first rows replace n; the others keep the larger).
 std::int32_t TimeTableBudget(double t, std::int32_t n);
 // n after the rule for t >= 250.

@@ -45,9 +45,6 @@ TEST(IterationBudget, ExtraCyclesAndContinuedJobs) {
   EXPECT_EQ(ExtraKindCycles(11, 2000, 0), 4);  // Ceil(√11 × 1.15)
   const std::pair<double, std::int32_t> cont[] = {{0, 16}, {9.9, 16}, {10, 15}, {249, 6}, {1099, 1}, {1100, 0}, {5000, 0}};
   for (const auto& [t, n] : cont) EXPECT_EQ(ContinueBudget(t), n) << t;
-  EXPECT_EQ(NearestInt(0.5), 0);
-  EXPECT_EQ(NearestInt(2.5), 2);
-  EXPECT_EQ(NearestInt(1e300), 0);
 }
 
 TNsParam& Param(TAutoNester& n, std::int32_t Optimize) {
