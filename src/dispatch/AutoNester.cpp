@@ -165,8 +165,6 @@ void TAutoNester::FirstFitNest() {
   }
 }
 
-void TAutoNester::BranchesNest() {}
-
 TAutoNestResultStatus TAutoNester::RunIteration(std::int32_t StartIdx) { return FNestStrategy->DoAutoNest(StartIdx); }
 
 std::uint8_t TAutoNester::RectCodeMode(std::int32_t Code) {

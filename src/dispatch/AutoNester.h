@@ -36,6 +36,7 @@
 namespace quorvan {
 
 class TAddStrategy;
+class TBranchCycles;
 class TGroupClusterDict;
 class TNestDocument;
 class TNestedPart;
@@ -53,6 +54,8 @@ class TUtilStrategy;
 
 // Setting of the strategy driver: a non-zero mode forces the result of that rect-array mode.
 extern std::atomic<std::uint8_t> ForceRectMode;
+// Setting of the strategy driver: the cycle from which key-part strip cycles run (2 by default).
+extern std::atomic<std::int32_t> Selection5Start;
 
 // The common-edge groups of the preset placements as groups of their placed parts (Nested holds
 // the placed part of each preset record at the record's position), per plate index of a group's
@@ -152,6 +155,7 @@ class TAutoNester {
   TRectThreadSchedule FRectSchedule;
 
  private:
+  friend class TBranchCycles;
   std::shared_ptr<TNestedPartResult> MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
                                                     TAmountDict* Amounts);
 
