@@ -47,6 +47,12 @@ class TRecordingNester : public TAutoNester {
     if (RealIterations) return TAutoNester::RunIteration(StartIdx);
     return {};
   }
+  std::int32_t IncreaseIterations(TUtilStrategy& /*S*/, THeuristicsList& List) override {
+    ++IncreaseCalls;
+    IterTimeSeen = FIterTime;
+    for (const TMetaHeuristics& h : Schedule) List.push_back(h);
+    return static_cast<std::int32_t>(Schedule.size());
+  }
   std::int32_t PrepareRectBlocks() override {
     const std::int32_t c = GetNestManager()->FOptCounter;
     return c == RectCodeAt ? RectCode : -1;
@@ -59,6 +65,9 @@ class TRecordingNester : public TAutoNester {
   bool RealIterations = false;
   std::int32_t RectCodeAt = -1;
   std::int32_t RectCode = -1;
+  THeuristicsList Schedule;
+  std::int32_t IncreaseCalls = 0;
+  std::int64_t IterTimeSeen = -1;
 };
 
 struct TBranchJob {
@@ -77,6 +86,8 @@ struct TBranchJob {
       r->OnCycle = OnCycle;
       r->RectCodeAt = RectCodeAt;
       r->RectCode = RectCode;
+      r->Schedule = Schedule;
+      if (NestTime != 0) r->FNestParam.NestTime = NestTime;
       Nester = r.get();
       return r;
     };
@@ -101,6 +112,8 @@ struct TBranchJob {
   std::int64_t StepMs = 10;
   bool Real = false;
   std::int32_t RectCodeAt = -1, RectCode = -1;
+  THeuristicsList Schedule;
+  std::int32_t NestTime = 0;  // non-zero: the job's minute limit
   std::int32_t Results = 0;
   std::function<void(TRecordingNester&)> OnCycle;
   std::function<void(TRecordingNester&)> OnDone;
@@ -134,9 +147,10 @@ TEST(BranchCycles, EntryAndBudgetAtStart) {
 }
 
 TEST(BranchCycles, MinuteLimitKeepsCyclingUntilItsTime) {
+  // The minute limit of the job alone (the dispatcher's own timer stays off).
   TBranchJob job(3);
   job.Param.OptimizeCount = 2;
-  job.Param.NestTime = 1;
+  job.NestTime = 1;
   job.StepMs = 7000;
   job.Run();
   ASSERT_GT(job.Records().size(), 2u);  // past the budget of 2
@@ -180,6 +194,36 @@ TEST(BranchCycles, BackTraceNodeOfType4RunsSelection8) {
   ASSERT_GT(job.Records().size(), 3u);
   EXPECT_EQ(job.Records()[2].Selection, 8);
   EXPECT_NE(job.Records()[3].Selection, 8);  // cleared after its cycle
+}
+
+TEST(BranchCycles, GrownBudgetPlaysTheSchedule) {
+  TBranchJob job(3);
+  job.Param.OptimizeCount = 2;
+  job.StepMs = 40;
+  TMetaHeuristics a;
+  a.Placement = 9;
+  a.Selection = 2;
+  TMetaHeuristics b;
+  b.Selection = 6;
+  job.Schedule = {a, b};
+  std::int32_t calls = 0;
+  std::int64_t iterTime = -1;
+  job.OnDone = [&](TRecordingNester& n) {
+    calls = n.IncreaseCalls;
+    iterTime = n.IterTimeSeen;
+  };
+  job.Run();
+  EXPECT_EQ(calls, 1);
+  // The first fit took one unit of the budget of 2: one cycle, then the two entries, then one
+  // more unit (no good options).
+  EXPECT_EQ(iterTime, 40);  // the loop's milliseconds when the first budget ran out
+  ASSERT_EQ(job.Records().size(), 4u);
+  EXPECT_TRUE(job.Records()[1].FromRoot);  // the first cycle of the grown budget
+  EXPECT_EQ(job.Records()[1].Placement, 9);
+  EXPECT_EQ(job.Records()[1].Selection, 2);
+  EXPECT_TRUE(job.Records()[2].FromRoot);
+  EXPECT_EQ(job.Records()[2].Selection, 6);
+  EXPECT_EQ(job.Records()[3].Selection, 0);
 }
 
 TEST(BranchCycles, StopFlagEndsAtTheNextHead) {
