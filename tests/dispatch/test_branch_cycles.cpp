@@ -256,11 +256,8 @@ TEST(BranchCycles, RealIterationsAddResults) {
   auto result = job.Run();
   ASSERT_NE(result, nullptr);
   EXPECT_FALSE(job.Records().empty());
-  // Every cycle ran one iteration, but for a last one that found no node and closed with its
-  // bookkeeping only (a grown budget can reach it).
-  const std::int32_t iterations = static_cast<std::int32_t>(job.Records().size());
-  EXPECT_GE(counter, iterations);
-  EXPECT_LE(counter, iterations + 1);
+  // Every cycle ran one iteration: the counter matches the cycles run.
+  EXPECT_EQ(counter, static_cast<std::int32_t>(job.Records().size()));
 }
 
 }  // namespace
