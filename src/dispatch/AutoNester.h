@@ -10,9 +10,9 @@
 // - The nester registers its hole-filling worker (none yet: the worker is never started) with
 //   THoleFillingThread at construction and clears the registry, only while it still names that
 //   worker, before it lets the worker go.
-// - Seams: the iteration budget, the rectangle-worker schedule and the mode tests
-//   (AutoNesterSchedule.cpp) give their neutral answers: no further budget and an empty schedule,
-//   nothing collected (-1), no mode, no schedule node, no second direction.
+// - The iteration budget, the rectangle-worker schedule and the mode tests are in
+//   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
+//   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
 // - BranchesNest runs the improvement cycles after the first fit; each cycle's iteration goes
 //   through RunIteration (the strategy driver's DoAutoNest), which a test double may replace. An
 //   exception out of an iteration ends the cycles and reaches the caller; the cycle's lists are
@@ -29,6 +29,7 @@
 #include <memory>
 
 #include "containers/Dictionary.h"
+#include "dispatch/RectBlockSchedule.h"
 #include "grouping/SharedRecords.h"
 #include "jobmodel/NestIntf.h"
 #include "jobmodel/NestResult.h"
@@ -48,6 +49,7 @@ class TNestPlate;
 class TNestingTaskInfo;
 class TPlateCoedgeInfoDict;
 class TNestPartShape;
+class TOneResult;
 class TNestPlates;
 class TResultManager;
 class TResultTree;
@@ -100,6 +102,17 @@ class TAutoNester {
   // The rect-array mode for a code of PrepareRectBlocks: 0-8 give code + 20, 9 gives 32, 10 33,
   // 11 36, 12 39, 17, 18, 27 and 28 code + 40, 34 and 35 themselves; 0 for any other code.
   static std::uint8_t RectCodeMode(std::int32_t Code);
+  // Moves every collection cycle of the rectangle workers n cycles later.
+  void DelayRectThreads(std::int32_t n) { FRectSchedule.Delay(n); }
+  // Whether the jigsaw heuristic suits the job (a best result exists).
+  bool CanUseJigsawStrategy();
+  // Whether a long rectangular kind directly follows a kind of another shape class.
+  bool NeedAdjustRectOrder();
+  // No selection code is taken over by the job.
+  bool NestUseSelection(std::uint8_t /*Code*/) const { return false; }
+  // The job's access to the strategy's rectangle workers; a test may replace it.
+  TRectWorkerAccess& RectWorkers();
+  void SetRectWorkers(std::unique_ptr<TRectWorkerAccess> Workers) { FRectWorkers = std::move(Workers); }
   bool UpdateCurrentBest();
   bool UpdateBestShowInfo();
   void ChooseBestResult();
@@ -141,13 +154,19 @@ class TAutoNester {
   TGroupClusterDict* FGroupers;             // borrowed
   TAutoNestResultStatus FResultStatus;
   std::uint32_t FStopTimeLimit = 1500;
+  // The collection cycles of the rectangle workers, this job's own.
+  TRectThreadSchedule FRectSchedule;
 
  private:
   friend class TBranchCycles;
   std::shared_ptr<TNestedPartResult> MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
                                                     TAmountDict* Amounts);
 
+  // The best result; none when FCurrentBest is not one of the manager's results.
+  const TOneResult* CurrentBestResult() const;
+
   std::unique_ptr<TNestResult> FBestResult;
+  std::unique_ptr<TRectWorkerAccess> FRectWorkers;
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;
   std::shared_ptr<THoleFillingThread> FHoleFillingThread;  // none yet
