@@ -1,6 +1,6 @@
 // quorvan-nest: the command-line host.
 //
-//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]
+//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
@@ -15,6 +15,8 @@
 // no result is written and the exit is 1.
 // --no-regular switches the regular array nesters off (every entry answers no block), so that
 // benchmarks can compare with the part-by-part layout.
+// --no-block-modes switches the strategy's block modes off (no precomputed block is placed whole),
+// for the same kind of comparison.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
 // limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
 // preset) or a wrong command line.
@@ -34,13 +36,14 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 #include "regular/Regular90.h"
+#include "strategy/UtilStrategy.h"
 
 namespace {
 
 using namespace quorvan;
 
 constexpr const char* Usage =
-    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]\n"
+    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
 struct TOptions {
@@ -48,6 +51,7 @@ struct TOptions {
   double Seconds = 0.0;
   bool PrintParam = false;
   bool NoRegular = false;
+  bool NoBlockModes = false;
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
@@ -72,6 +76,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.PrintParam = true;
     } else if (a == "--no-regular") {
       o.NoRegular = true;
+    } else if (a == "--no-block-modes") {
+      o.NoBlockModes = true;
     } else if (!a.empty() && a[0] != '-' && o.Job.empty()) {
       o.Job = a;
     } else {
@@ -112,6 +118,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (opt.NoRegular) SetRegularNestersEnabled(false);
+  if (opt.NoBlockModes) TUtilStrategy::SetBlockModesEnabled(false);
   try {
     const TJobModelScope jobModel;
     TJob job;
