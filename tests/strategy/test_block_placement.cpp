@@ -268,5 +268,40 @@ TEST(SingleBlockUpdate, CopyEstimateAndLearntBlock) {
   EXPECT_FALSE(s.CanShapeNestUseBlock(&big, 0));
 }
 
+TEST(SingleBlockUpdate, PlateFilledByOneShapeIsKeptAsALearntBlock) {
+  TBlockJob job(1000, 500, 200, 2);
+  job.Part(20, 20, 10);
+  TRegStrategy& s = job.Start();
+  TNestPartBlockList& stored = job.Add->FPartGroupDict->Groups(job.P)->SpecialBlocks();
+  // Rows of copies of the part decided one by one: cols × 9 copies fill the plate's width.
+  auto fill = [&](std::int32_t cols) {
+    for (std::int32_t i = 0; i < cols; ++i) {
+      TVPoint2DList ts;
+      for (std::int32_t j = 0; j < 9; ++j) ts.push_back(TPoint2D(i * 100.0, j * 55.0));
+      s.FDecideShape = job.P;
+      *s.FTranses = ts;
+      TNestedParts list(false);
+      TRegJob::Scheme(*job.P, s.FCurrPlate, ts, list);
+      s.RegisterResults(s.FCurrPlate, list);
+    }
+  };
+  // A smaller learnt block from an earlier plate.
+  TNestPartBlock* earlier = job.Grid(2, 2, 2.0, 12);
+  stored.AddBlock(std::move(job.Blocks.back()));
+  job.Blocks.pop_back();
+  fill(10);
+  EXPECT_FALSE(s.UpdateSingleBlock());
+  TNestPartBlock* learnt = stored.TryGetBlock(12);
+  ASSERT_NE(learnt, nullptr);
+  EXPECT_NE(learnt, earlier);
+  EXPECT_EQ(earlier->NestedParts().Count(), 4);  // replaced, still readable
+  EXPECT_EQ(learnt->NestedParts().Count(), 90);
+  EXPECT_TRUE(learnt->FIsFull);
+  // The same plate again holds no more copies: the learnt block stays.
+  EXPECT_FALSE(s.UpdateSingleBlock());
+  EXPECT_EQ(stored.TryGetBlock(12), learnt);
+  EXPECT_EQ(stored.BlockCount(), 1);
+}
+
 }  // namespace
 }  // namespace quorvan::test
