@@ -336,7 +336,7 @@ class TUtilStrategy {
   virtual void TryUdfGroupsFirst(TUdfGroupList* Groups);
   virtual void MarkStripsNotNested();
   virtual bool IsStripGroup(TNestPartShape* Shape);
-  // --- Seams: block modes (wait for the block placement) ---
+  // --- Block modes (UtilStrategyBlockModes.cpp, UtilStrategyBlockFills.cpp) ---
   virtual std::int32_t GetBlockTypeByMode();
   // The best multi-plate block of the set (Blocks, or the set's dictionary when null) on the
   // current plate; Flag: the repeat check. The plate argument is not read.
@@ -361,7 +361,7 @@ class TUtilStrategy {
   virtual std::int32_t BlockCutRatio(TNestPartShape* Block);
   virtual bool BlockUsesPart(TNestPartShape* Block, TNestPartShape* Part);
   virtual void InitializeHoleBlocksUsed();
-  // --- Block placement and block modes (UtilStrategyBlocks.cpp, UtilStrategyBlockModes.cpp) ---
+  // --- Block placement and its helpers (UtilStrategyBlocks.cpp and the block-mode units) ---
   // The block whole on the current plate, its parts appended to Parts (the caller's): 0 unturned,
   // 1 turned, -1 not placed, -2 no feasible region. Paired: the block is pairs of commoned parts.
   std::int32_t PlaceBlock(TNestPartShape* Block, TNestedParts& Parts, bool Paired);
@@ -385,9 +385,10 @@ class TUtilStrategy {
   double BlockFillEstimate(TNestPartShape* Shape);
   // The shared scheme of the single rectangle (Circle false) and circle blocks.
   std::int32_t NestUseSingleBlock(TNestPartShape* Shape, bool EmptyPlate, bool Circle);
-  // A block cut to Count parts from Source (Wide: from the left), stored in the cluster of the
-  // source's first shape; null when nothing was cut.
-  TNestPartBlock* CutStoredBlock(TNestPartBlock* Source, std::int32_t Count, bool Wide, bool Tight, bool Full);
+  // A not-full block of Count parts cut from Source (Wide: from the left; Tight: refined), stored
+  // in the cluster of the source's first shape; null when fewer than MinCount parts were cut.
+  TNestPartBlock* CutStoredBlock(TNestPartBlock* Source, std::int32_t Count, bool Wide, bool Tight,
+                                 std::int32_t MinCount = 1);
   // --- Seams: learning and workers ---
   virtual void LearnFromPlate();
   virtual void StartThreadsWhileNesting();

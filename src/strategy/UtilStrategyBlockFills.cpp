@@ -67,7 +67,7 @@ double AmountPerCount(TNestPartBlock* Block) {
 }  // namespace
 
 TNestPartBlock* TUtilStrategy::CutStoredBlock(TNestPartBlock* Source, std::int32_t Count, bool Wide, bool Tight,
-                                              bool Full) {
+                                              std::int32_t MinCount) {
   TNestPartShape* first = FirstShape(Source);
   TGroupClusterDict* dict = GroupDict();
   if (first == nullptr || dict == nullptr || Count <= 0) return nullptr;
@@ -78,8 +78,8 @@ TNestPartBlock* TUtilStrategy::CutStoredBlock(TNestPartBlock* Source, std::int32
     groups = std::make_unique<TNestedPartGroupList>();
     groups->push_back(std::make_unique<TGroup<TNestedPart*>>(parts->ToCoedgeGroup()));
   }
-  std::unique_ptr<TNestPartBlock> block = TNestPartBlock::GenerateBlock(*parts, groups.get(), Full);
-  if (!block) return nullptr;
+  std::unique_ptr<TNestPartBlock> block = TNestPartBlock::GenerateBlock(*parts, groups.get(), false);
+  if (!block || block->NestedParts().Count() < MinCount) return nullptr;
   block->FIsFull = false;
   block->FFromNotFull = Source->FFromNotFull;
   TNestPartBlock* ref = block.get();
@@ -168,7 +168,7 @@ std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t BlockType, bo
     const std::int32_t count = Count(partial);
     const bool tight = partial->FIsFull ? n < std::min(Floor(0.95 * count), count - 2)
                                         : n < std::min(Floor(0.97 * count), count - 1);
-    block = CutStoredBlock(partial, n, true, tight, false);
+    block = CutStoredBlock(partial, n, true, tight);
   }
   // 11.
   if (block == nullptr) return -1;
@@ -238,7 +238,7 @@ std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool Fill, double Ratio) {
       (Ratio < 1e-6 || partial->GetUsageRate() > Ratio)) {
     const std::int32_t n = FirstShape(partial)->GetAmount() / ratio;
     const std::int32_t count = Count(partial);
-    block = CutStoredBlock(partial, n, left, n < std::min(Floor(0.9 * count), count - 2), false);
+    block = CutStoredBlock(partial, n, left, n < std::min(Floor(0.9 * count), count - 2));
   }
   // 8.
   if (block == nullptr) return -1;
@@ -320,8 +320,8 @@ std::int32_t TUtilStrategy::NestUseBestSingleBlockFill() {
   if (TNestPartShape* f = FirstShape(chosen); f != nullptr && f->GetAmount() > 9) k = std::min(f->GetAmount(), k);
   // 6.
   auto tryCut = [&](TNestPartBlock* Source, std::int32_t K) -> std::int32_t {
-    TNestPartBlock* cut = CutStoredBlock(Source, K, wide, true, false);
-    if (cut == nullptr || Count(cut) < std::max(2, K / 2)) return -1;
+    TNestPartBlock* cut = CutStoredBlock(Source, K, wide, true, std::max(2, K / 2));
+    if (cut == nullptr) return -1;
     return PlaceRegisterBlock(cut, false);
   };
   std::int32_t r = tryCut(chosen, k);
@@ -388,7 +388,7 @@ std::int32_t TUtilStrategy::NestUseNotFullBlockFill(std::int32_t BlockType, bool
       const std::int32_t k2 = std::min(k - 2, RoundEvenInt32(0.9 * k));
       if (k2 > 15) k = k2;
     }
-    block = CutStoredBlock(cand, k, left, true, false);
+    block = CutStoredBlock(cand, k, left, true);
     if (block == nullptr) return -1;
   }
   // 5.
