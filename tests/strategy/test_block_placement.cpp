@@ -27,6 +27,10 @@ struct TBlockJob : TRegJob {
     P = &Part(100, 50, amount);
     for (std::int32_t i = 0; i < plates; ++i) Plate(pw, ph);
   }
+  // The tree frees the registered parts before the plates go: the plates let go of them first.
+  ~TBlockJob() {
+    for (auto& plate : PlateObjs) plate->DetachNestedParts();
+  }
   // A cols × rows grid of the part (spacing Gap) as a block; not owned by any list.
   TNestPartBlock* Grid(std::int32_t cols, std::int32_t rows, double gap = 2.0, std::uint8_t type = 0) {
     TNestedParts parts(true);
