@@ -334,25 +334,6 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 bool TUtilStrategy::TryFillCurrPlate() { return false; }
 void TUtilStrategy::MarkStripsNotNested() {}
 bool TUtilStrategy::IsStripGroup(TNestPartShape*) { return false; }
-// Block placement and its modes: no block.
-std::int32_t TUtilStrategy::GetBlockTypeByMode() { return -1; }
-std::int32_t TUtilStrategy::NestUseMultiBlock(TNestPlate*, std::int32_t, TNestPartShapes*, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseMultiCircleBlock(TNestPlate*, std::int32_t) { return -1; }
-std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape*) { return -1; }
-std::int32_t TUtilStrategy::NestUseCircleBlock(TNestPartShape*) { return -1; }
-std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseSingleRectBlock(TNestPartShape*, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseSingleCircleBlock(TNestPartShape*, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool, double) { return -1; }
-std::int32_t TUtilStrategy::NestUseNotFullBlockFill(std::int32_t, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseBestSingleBlockFill() { return -1; }
-std::int32_t TUtilStrategy::NestUseASingleBlock(std::int32_t) { return -1; }
-std::int32_t TUtilStrategy::NestCircleInCircle(TNestPartShape*, bool) { return -1; }
-TSizeKeyBlockDict* TUtilStrategy::GetBlocksByType(std::int32_t) { return nullptr; }
-std::int32_t TUtilStrategy::BlockDictCount(TSizeKeyBlockDict*) { return 0; }
-bool TUtilStrategy::IsUsedInRemBlocks(TNestPartShape*, std::int32_t) { return false; }
-std::int32_t TUtilStrategy::BlockCutRatio(TNestPartShape*) { return 1; }
-bool TUtilStrategy::BlockUsesPart(TNestPartShape*, TNestPartShape*) { return false; }
 void TUtilStrategy::InitializeHoleBlocksUsed() {}
 // Learning from plates; worker threads of the iteration.
 void TUtilStrategy::LearnFromPlate() {}

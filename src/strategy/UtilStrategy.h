@@ -87,6 +87,8 @@ class TResultManager;
 class TMultiRectNestThread;
 class TMultiCircleNesterThread;
 class TSizeKeyBlockDict;
+class TNestPartBlock;
+class TNestPartBlockList;
 class TNestedPartParamList;
 
 // Flags indexed by a byte code.
@@ -336,9 +338,12 @@ class TUtilStrategy {
   virtual void TryUdfGroupsFirst(TUdfGroupList* Groups);
   virtual void MarkStripsNotNested();
   virtual bool IsStripGroup(TNestPartShape* Shape);
-  // --- Seams: block modes (wait for the block placement) ---
+  // --- Block modes (UtilStrategyBlockModes.cpp, UtilStrategyBlockFills.cpp) ---
   virtual std::int32_t GetBlockTypeByMode();
-  virtual std::int32_t NestUseMultiBlock(TNestPlate* Plate, std::int32_t BlockType, TNestPartShapes* Parts, bool Flag);
+  // The best multi-plate block of the set (Blocks, or the set's dictionary when null) on the
+  // current plate; Flag: the repeat check. The plate argument is not read.
+  virtual std::int32_t NestUseMultiBlock(TNestPlate* Plate, std::int32_t BlockType, TSizeKeyBlockDict* Blocks,
+                                         bool Flag);
   virtual std::int32_t NestUseMultiCircleBlock(TNestPlate* Plate, std::int32_t Nester);
   virtual std::int32_t NestUseRectBlock(TNestPartShape* Shape);
   virtual std::int32_t NestUseCircleBlock(TNestPartShape* Shape);
@@ -358,6 +363,34 @@ class TUtilStrategy {
   virtual std::int32_t BlockCutRatio(TNestPartShape* Block);
   virtual bool BlockUsesPart(TNestPartShape* Block, TNestPartShape* Part);
   virtual void InitializeHoleBlocksUsed();
+  // --- Block placement and its helpers (UtilStrategyBlocks.cpp and the block-mode units) ---
+  // The block whole on the current plate, its parts appended to Parts (the caller's): 0 unturned,
+  // 1 turned, -1 not placed, -2 no feasible region. Paired: the block is pairs of commoned parts.
+  std::int32_t PlaceBlock(TNestPartShape* Block, TNestedParts& Parts, bool Paired);
+  // Every block filed for the first plate's size in the first rectangle thread's dictionary has
+  // parts (ENestError "Error Message" otherwise).
+  void TestNestBlocks();
+  // Keeps a plate filled by one shape as that shape's learnt block; answers false.
+  virtual bool UpdateSingleBlock();
+  // Whether the shape has copies enough (beyond N) to be nested as a block.
+  virtual bool CanShapeNestUseBlock(TNestPartShape* Shape, std::int32_t N);
+  // The bench switch of the block modes (on by default); off, no block mode places anything.
+  static void SetBlockModesEnabled(bool Enabled);
+  static bool BlockModesEnabled();
+  // The blocks of the block integer-program thread and the packing results of circle-nester
+  // thread i (null until those threads exist).
+  virtual TSizeKeyBlockDict* IlpBlocks();
+  virtual TNestPartBlockList* MultiCircleResults(std::int32_t Index);
+  // The priority the block modes' filter keeps (MaxInt with priorities off).
+  std::int32_t BlockPriority();
+  // Amount × hull area / plate ratio / available area of the current plate.
+  double BlockFillEstimate(TNestPartShape* Shape);
+  // The shared scheme of the single rectangle (Circle false) and circle blocks.
+  std::int32_t NestUseSingleBlock(TNestPartShape* Shape, bool EmptyPlate, bool Circle);
+  // A not-full block of Count parts cut from Source (Wide: from the left; Tight: refined), stored
+  // in the cluster of the source's first shape; null when fewer than MinCount parts were cut.
+  TNestPartBlock* CutStoredBlock(TNestPartBlock* Source, std::int32_t Count, bool Wide, bool Tight,
+                                 std::int32_t MinCount = 1);
   // --- Seams: learning and workers ---
   virtual void LearnFromPlate();
   virtual void StartThreadsWhileNesting();
