@@ -175,7 +175,7 @@ bool TSingleNestFrame::Walk() {
             Add(Shape);
           } else if (Shape->MabbRatio() < 0.75) {
             Add(Shape);
-          } else if (Count > 1 && static_cast<std::int32_t>(RectLike.size()) * 2 < Count && FR > 0.85 &&
+          } else if (Count > 1 && static_cast<std::int32_t>(RectLike.size()) * 2 <= Count && FR > 0.85 &&
                      Feature == 2 && T >= 6 && T > 0.85 * n) {
             RectLike.push_back(Shape);
           }

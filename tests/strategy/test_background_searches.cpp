@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <thread>
 
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/PartBlock.h"
@@ -219,6 +220,62 @@ TEST(RtlRandom, SeededSequenceRepeatsAndStaysInRange) {
     EXPECT_LT(v, 2000);
   }
   EXPECT_EQ(Random(0), 0);
+}
+
+}  // namespace
+}  // namespace quorvan::test
+
+namespace quorvan::test {
+namespace {
+
+std::int32_t RectBlocks(TSearchFixture& f, std::initializer_list<TNestPartShape*> Shapes) {
+  std::int32_t n = 0;
+  for (TNestPartShape* s : Shapes) {
+    TNestPartBlockList& List = f.Dict().Groups(s)->SpecialBlocks();
+    for (std::int32_t i = 0; i < List.BlockCount(); ++i) n += List.Block(i)->FBlockType == 7 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(RegularSingleNest, RectangleListOfEveryShapeIsEmptied) {
+  // Two rectangle-like shapes both enter the list, which then equals the sorted parts.
+  TSearchFixture f;
+  TListShape& A = f.Job.Shape(10, 10, 5000);
+  TListShape& B = f.Job.Shape(10, 12, 5000);
+  A.Fill(0.9);
+  B.Fill(0.9);
+  f.Job.Plate(100, 100);
+  f.Fake.Parts = [](TNestPlate*, TNestPartShape*) { return 0; };
+  TTestStrategy& S = f.Build();
+  S.TryRegularSingleNest0(&f.Dict(), S.PartsSnapshot());
+  EXPECT_EQ(RectBlocks(f, {&A, &B}), 0);
+  EXPECT_EQ(S.FSingleRegularNestFlag0.load(), 0);
+}
+
+}  // namespace
+}  // namespace quorvan::test
+
+namespace quorvan::test {
+namespace {
+
+TEST(BackgroundSearches, RunSideBySideOnWorkerThreads) {
+  TSearchFixture f;
+  TListShape& Shape = f.Job.Shape(10, 10, 5000);
+  Shape.Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  f.Job.Plate(110, 110);
+  TTestStrategy& S = f.Build();
+  TGroupClusterDict* Dict = &f.Dict();
+  const TNestPartShapes Parts = S.PartsSnapshot();
+  std::thread A([&] { S.TrySpecialSingleNest(Dict, Parts); });
+  std::thread B([&] { S.TryRegularSingleNest0(Dict, Parts); });
+  std::thread C([&] { S.TryRegularSingleNest1(Dict, Parts); });
+  A.join();
+  B.join();
+  C.join();
+  const std::int32_t Sum = S.FSpecialNestFlag.load() + S.FSingleRegularNestFlag0.load() + S.FSingleRegularNestFlag1.load();
+  EXPECT_GT(S.FSpecialNestFlag.load(), 0);
+  EXPECT_EQ(f.Kept(&Shape), Sum);
 }
 
 }  // namespace
