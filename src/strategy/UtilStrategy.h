@@ -64,6 +64,8 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/FHeap.h"
 #include "platform/rtl/Thread.h"
+#include "regular/Regular90.h"
+#include "special/Special90.h"
 #include "strategy/NestedOption.h"
 #include "strategy/ResultTree.h"
 
@@ -90,6 +92,17 @@ class TSizeKeyBlockDict;
 class TNestPartBlock;
 class TNestPartBlockList;
 class TNestedPartParamList;
+
+// The nester classes the single-shape searches and the diagnostic run create; a test puts its
+// fakes here.
+struct TSingleNesterClasses {
+  TRegularNesterClass Regular90;
+  TRegularNesterClass RegularArbitrary;
+  TSpecialNesterClass Special90;
+  TSpecialNesterClass SpecialArbitrary;
+};
+// The real nesters.
+TSingleNesterClasses DefaultSingleNesterClasses();
 
 // Flags indexed by a byte code.
 using TBoolArray = std::array<bool, 256>;
@@ -397,6 +410,33 @@ class TUtilStrategy {
   virtual void WaitForBlockThread();
   virtual void SetThreadsTerminate();
   virtual void StartNestThreads();
+  // --- Background single-shape searches (UtilStrategyBackground.cpp) ---
+  // The bodies the one-closure workers run, once per job each, on the worker's thread. Dict is
+  // the add strategy's group-cluster dictionary (the closure loads FAddStrategy once and skips the
+  // call when it is null or FGoBreak is set); Parts is a copy of the part order taken on the
+  // driver's thread (PartsSnapshot), walked in place of FParts; the regular and special searches
+  // walk FSortedParts. None of them raises: an exception is written to the error log (and the
+  // test log with IsAutoTest), the blocks kept so far go to their clusters and the status is set
+  // to their count. Status written: TrySpecialSingleNest FSpecialNestFlag,
+  // TryRegularSingleNest0/1/2 FSingleRegularNestFlag0/1/2, TryResularMirrorNest FMirrorNestFlag
+  // (-1 when the nest loop begins, the kept-block count at the end, unchanged on an early end);
+  // TryCalcOtherGroup and TryCalcSpecialBlocks write no status.
+  virtual void TryCalcOtherGroup(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryCalcSpecialBlocks(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TrySpecialSingleNest(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryRegularSingleNest0(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryRegularSingleNest1(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryRegularSingleNest2(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryResularMirrorNest(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  // The slow parameter search's nest of one shape on a plate; null until that search comes.
+  virtual std::unique_ptr<TNestPartBlock> SlowRegularNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                          TGroupCluster* Cluster);
+  // --- Diagnostic runs of the single-shape nesters (called by tests only) ---
+  // Both regular entries for every shape on 61 random plates each (the rtl random source);
+  // failures and colliding blocks are written to the geometry debug log with the debug switch on.
+  void AutoTestSingleBlockAlgo();
+  // An empty entry: always -1.
+  std::int32_t TestSingleBlockNest(TNestPartShape* Shape);
   virtual double TotalRectArea();
   virtual void WaitForILP();
   virtual void FinalizeILP();
@@ -735,6 +775,7 @@ class TUtilStrategy {
   std::atomic<std::int32_t> FSingleRegularNestFlag0{-2};
   std::atomic<std::int32_t> FSingleRegularNestFlag1{-2};
   std::atomic<std::int32_t> FSingleRegularNestFlag2{-2};
+  TSingleNesterClasses FSingleNesterClasses = DefaultSingleNesterClasses();
   std::int32_t FLastPlaceStart = 0;
 
  protected:
