@@ -181,7 +181,8 @@ class TMultiRectNestThread : public TThread {
   void Execute() override;
   // The thread's work (see the header comment); TRectNestThread replaces it.
   virtual void Run();
-  // Whether Run will reach its method and count itself (steps 2 and 3 of Run).
+  // Whether Run will reach its method and count itself in and out; Start counts the thread in
+  // when it answers true. A subclass whose Run counts nothing answers false.
   virtual bool WillCount() const;
   // The early return of Run before any counter: too few rectangles or spaces, or excluded by code.
   bool ReturnsAtOnce() const;

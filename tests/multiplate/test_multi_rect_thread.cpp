@@ -72,6 +72,26 @@ TEST_F(MultiRectThreadTest, EarlyReturnsTouchNoCounter) {
   EXPECT_TRUE(Fake.Calls().empty());
 }
 
+// A subclass with its own body that counts nothing.
+class TUncountedThread : public TMultiRectNestThread {
+ public:
+  using TMultiRectNestThread::TMultiRectNestThread;
+  ~TUncountedThread() override { WaitFor(); }
+
+ protected:
+  bool WillCount() const override { return false; }
+  void Run() override {}
+};
+
+TEST_F(MultiRectThreadTest, ASubclassThatCountsNothingIsNotCountedAtStart) {
+  TRectInput input(Fix.Doc, 3, 2);
+  TUncountedThread thread(input.Shapes.Rects, input.Spaces, input.Shapes.RectMap, input.Shapes.Attach,
+                          PlainParam(), 0);
+  RunThread(thread);
+  EXPECT_EQ(TMultiRectNestThread::EnterCounter(), 0);
+  EXPECT_EQ(TMultiRectNestThread::LeaveCounter(), 0);
+}
+
 TEST_F(MultiRectThreadTest, MethodCodesReachTheirMethods) {
   const std::vector<std::pair<std::int32_t, std::string>> table = {
       {0, "MultiNest 0"}, {1, "MultiNest 1"}, {3, "MultiNest 3"}, {5, "MultiNest 5"}, {6, "MultiNest 6"},
