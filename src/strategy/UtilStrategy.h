@@ -390,6 +390,9 @@ class TUtilStrategy {
   // C and G repack what the good blocks of B leave; D once.
   void StartRectNestThreadCG();
   void StartRectNestThreadD();
+  // How long the wait polls the column-generation thread: 6000 ms without a time limit, else the
+  // seconds left of the job (at least 1), less up to 12 when more than 20 are left.
+  static std::int64_t ColumnGenerationLimitMs(std::int32_t NestTime, std::int64_t Seconds);
   virtual double TotalRectArea();
   virtual void WaitForILP();
   virtual void FinalizeILP();
@@ -698,8 +701,8 @@ class TUtilStrategy {
   std::int32_t FKeyStripNotUsed = 0;
 
   // --- Background workers and their results ---
-  // The rectangle-packing threads, their block dictionaries and the circle-nesting threads come
-  // with the multi-plate worker threads; until then none is started and the fields stay null.
+  // The rectangle-packing threads (owned; null when not started in this job), their block
+  // dictionaries (owned, made by the constructor) and the circle-nesting threads (owned).
   TMultiRectNestThread *FRectNestThreadA = nullptr, *FRectNestThreadB = nullptr, *FRectNestThreadD = nullptr,
                        *FRectNestThreadX = nullptr, *FRectNestThreadC = nullptr, *FRectNestThreadG = nullptr,
                        *FRectNestThreadE = nullptr, *FRectNestThreadF = nullptr, *FRectNestThreadFR = nullptr,

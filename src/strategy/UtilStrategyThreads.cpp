@@ -320,13 +320,15 @@ std::int32_t TUtilStrategy::WaitForRectNestYSAddOn(bool Stop, bool IsYT) {
                            true);
 }
 
+std::int64_t TUtilStrategy::ColumnGenerationLimitMs(std::int32_t NestTime, std::int64_t Seconds) {
+  if (NestTime <= 0) return 6000;
+  double r = std::max<double>(1.0, NestTime * 60.0 - static_cast<double>(Seconds));
+  if (r > 20.0) r -= std::min(12.0, std::nearbyint(r * 0.06));
+  return static_cast<std::int64_t>(r * 1000.0);
+}
+
 void TUtilStrategy::PollColumnGeneration() {
-  std::int64_t limitMs = 6000;
-  if (FNestParam.NestTime > 0) {
-    double r = std::max<double>(1.0, FNestParam.NestTime * 60.0 - static_cast<double>(FNestDoc->Seconds()));
-    if (r > 20.0) r -= std::min(12.0, std::nearbyint(r * 0.06));
-    limitMs = static_cast<std::int64_t>(r * 1000.0);
-  }
+  const std::int64_t limitMs = ColumnGenerationLimitMs(FNestParam.NestTime, FNestDoc->Seconds());
   const std::int64_t start = Clock().NowMs();
   while (Clock().NowMs() - start < limitMs && !FRectNestThreadQ->Finished()) Clock().SleepMs(100);
 }

@@ -126,6 +126,17 @@ TEST(StrategyWorkers, WaitsWithoutThreadsAnswerNothing) {
   s.SetThreadsTerminate();
 }
 
+TEST(StrategyWorkers, ColumnGenerationIsPolledForTheTimeLeft) {
+  struct TCase {
+    std::int32_t NestTime;
+    std::int64_t Seconds;
+    std::int64_t Ms;
+  };
+  for (const TCase& c : {TCase{0, 100, 6000}, TCase{5, 100, 188000}, TCase{1, 50, 10000}, TCase{1, 100, 1000},
+                         TCase{1, 30, 28000}})
+    EXPECT_EQ(TUtilStrategy::ColumnGenerationLimitMs(c.NestTime, c.Seconds), c.Ms) << c.NestTime << " " << c.Seconds;
+}
+
 TEST(StrategyWorkers, FreeingTheStrategyJoinsRunningWorkers) {
   WorkerJob job(WorkerParam(9, 1));
   job.Fake.Hold.store(true);
