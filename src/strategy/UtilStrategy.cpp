@@ -162,6 +162,7 @@ TUtilStrategy::TUtilStrategy(TNestDocument* ANestDoc, TAddStrategy* AAddStrategy
   FSingleRegularNestFlag2.store(-2);
   FSpecialNestFlag.store(-2);
   // 20.
+  CreateBlockDicts();
   StartNestThreads();
   // 21. Rectangle shares.
   FRectShapeTotalArea = TotalRectArea();
@@ -315,12 +316,6 @@ TUtilStrategy::~TUtilStrategy() {
   FSortedParts.reset();
 }
 
-void TUtilStrategy::FreeRectangleWorkers() {
-  // The rectangle threads (in the order Q, A, B, C, D, G, E, F, FR, Y, YR, X, P, Z, then YS and
-  // YT with their add-on threads), their block dictionaries and the three circle threads come
-  // with the multi-plate worker threads; none is started yet, so there is nothing to join.
-}
-
 double TUtilStrategy::PlateAvailArea(std::int32_t i) const {
   if (i < 0 || i >= FPlates->Count()) return 0.0;
   return (*FPlates)[i]->AvailArea();
@@ -337,10 +332,6 @@ bool TUtilStrategy::IsStripGroup(TNestPartShape*) { return false; }
 void TUtilStrategy::InitializeHoleBlocksUsed() {}
 // Learning from plates; worker threads of the iteration.
 void TUtilStrategy::LearnFromPlate() {}
-void TUtilStrategy::StartThreadsWhileNesting() {}
-void TUtilStrategy::WaitForBlockThread() {}
-void TUtilStrategy::SetThreadsTerminate() {}
-void TUtilStrategy::StartNestThreads() { TBlockNester::SetTerminate(false); }
 double TUtilStrategy::TotalRectArea() { return TMultiRectNestThread::TotalRectArea(true); }
 void TUtilStrategy::WaitForILP() { TBlockILPThread::WaitForILP(); }
 void TUtilStrategy::FinalizeILP() { TBlockILPThread::Finalize(); }

@@ -437,6 +437,35 @@ class TUtilStrategy {
   void AutoTestSingleBlockAlgo();
   // An empty entry: always -1.
   std::int32_t TestSingleBlockNest(TNestPartShape* Shape);
+  // --- Rectangle threads: the job driver's waits and late starts ---
+  // Each wait joins its thread (Stop asks it to end first) and files the blocks it produced in
+  // its dictionary once; the answer is the number of blocks newly filed, 0 when none.
+  std::int32_t WaitForRectNestA(bool Stop);
+  std::int32_t WaitForRectNestB(bool Stop);
+  std::int32_t WaitForRectNestC(bool Stop);
+  std::int32_t WaitForRectNestD(bool Stop);
+  std::int32_t WaitForRectNestE(bool Stop);
+  std::int32_t WaitForRectNestG(bool Stop);
+  std::int32_t WaitForRectNestX(bool Stop);
+  std::int32_t WaitForRectNestY(bool Stop);
+  std::int32_t WaitForRectNestYR(bool Stop);
+  std::int32_t WaitForRectNestZ(bool Stop);
+  // FR when IsFR, else F.
+  std::int32_t WaitForRectNestF(bool Stop, bool IsFR);
+  // YT when IsYT, else YS; the AddOn form works on that thread's add-on thread.
+  std::int32_t WaitForRectNestYS(bool Stop, bool IsYT);
+  std::int32_t WaitForRectNestYSAddOn(bool Stop, bool IsYT);
+  // Mode 34: P; mode 35: Q (polled for a limited time first); any other mode answers 0.
+  std::int32_t WaitForRectNest(bool Stop, std::uint8_t Mode);
+  // The dictionary of A, B, C, D, X with the highest mean usage above 0.01 (the earlier on a
+  // tie); null when none.
+  TSizeKeyBlockDict* GetBestRectBlocks();
+  // C and G repack what the good blocks of B leave; D once.
+  void StartRectNestThreadCG();
+  void StartRectNestThreadD();
+  // How long the wait polls the column-generation thread: 6000 ms without a time limit, else the
+  // seconds left of the job (at least 1), less up to 12 when more than 20 are left.
+  static std::int64_t ColumnGenerationLimitMs(std::int32_t NestTime, std::int64_t Seconds);
   virtual double TotalRectArea();
   virtual void WaitForILP();
   virtual void FinalizeILP();
@@ -745,8 +774,8 @@ class TUtilStrategy {
   std::int32_t FKeyStripNotUsed = 0;
 
   // --- Background workers and their results ---
-  // The rectangle-packing threads, their block dictionaries and the circle-nesting threads come
-  // with the multi-plate worker threads; until then none is started and the fields stay null.
+  // The rectangle-packing threads (owned; null when not started in this job), their block
+  // dictionaries (owned, made by the constructor) and the circle-nesting threads (owned).
   TMultiRectNestThread *FRectNestThreadA = nullptr, *FRectNestThreadB = nullptr, *FRectNestThreadD = nullptr,
                        *FRectNestThreadX = nullptr, *FRectNestThreadC = nullptr, *FRectNestThreadG = nullptr,
                        *FRectNestThreadE = nullptr, *FRectNestThreadF = nullptr, *FRectNestThreadFR = nullptr,
@@ -812,8 +841,18 @@ class TUtilStrategy {
   void RectNestOrder();
   // The available area of plate i, 0 outside the list.
   double PlateAvailArea(std::int32_t i) const;
-  // Frees the rectangle and circle workers and their dictionaries (none exist yet).
+  // Frees the rectangle and circle workers (each joined as it goes) and their dictionaries.
   void FreeRectangleWorkers();
+  // The common wait: Keep adds to what the dictionary holds (no filled test, no clearing),
+  // StopFirst asks the stop before the filled test; Poll runs between the stop and that test.
+  std::int32_t CollectRectBlocks(TMultiRectNestThread* Thread, TSizeKeyBlockDict* Blocks, bool Stop, bool Keep,
+                                 bool StopFirst, const std::function<void()>& Poll = {});
+  // Creates the block dictionaries (constructor, before the workers start).
+  void CreateBlockDicts();
+  // Whether the job has enough circle-like parts for the circle threads.
+  bool NeedsCircleThreads() const;
+  // Polls Q for its time limit (100 ms sleeps on the replaceable clock).
+  void PollColumnGeneration();
 };
 
 }  // namespace quorvan
