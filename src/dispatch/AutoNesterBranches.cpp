@@ -14,8 +14,8 @@
 //   decide); a node that the last-plate walk cannot reach counts as having no parent; the
 //   single-kind extension adds 5 (its cap) when its cycles took under 1 ms each.
 // - Seams until their routines exist: the hole-filling thread is never running (no one-time
-//   wait), CanShapeNestUseBlock answers false, the strip computations (CalcNestStrips,
-//   CalcKeyPartStrips, CalcOptionFitStrips) add nothing.
+//   wait), the strip computations (CalcNestStrips, CalcKeyPartStrips, CalcOptionFitStrips) add
+//   nothing.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -48,7 +48,6 @@ namespace {
 constexpr std::int32_t MaxInt = std::numeric_limits<std::int32_t>::max();
 
 // Neutral answers of routines that other units bring.
-bool CanShapeNestUseBlock(TUtilStrategy& /*S*/, TNestPartShape* /*Shape*/, std::int32_t /*Mode*/) { return false; }
 void CalcNestStrips(TUtilStrategy& /*S*/) {}
 void CalcKeyPartStrips(TUtilStrategy& /*S*/, TNestPlate* /*Plate*/) {}
 std::unique_ptr<TNestPartGroupList> CalcOptionFitStrips(TUtilStrategy& /*S*/, TNestedOption* /*Option*/) {
@@ -369,7 +368,7 @@ bool TBranchCycles::RectModeTrials() {
   // 4 to 11
   if (c > 5 && TUtilStrategy::FIteratedCount.load() == 0 && !S.IsRectArrayModeUsed(12) &&
       (rect || S.FPlates->FirstRectAllNested(s, 6)) && cl != nullptr && cl->BestArrayGroup() != nullptr &&
-      s->IsUnknownFeature() && CanShapeNestUseBlock(S, s, 9))
+      s->IsUnknownFeature() && S.CanShapeNestUseBlock(s, 9))
     return root(12, true);
   const std::tuple<std::int32_t, std::uint8_t, bool> modes[] = {
       {6, 13, false}, {7, 16, true}, {8, 17, true}, {9, 18, true}, {11, 19, false}};
@@ -713,7 +712,7 @@ bool TBranchCycles::LoopFootEnds() {
 bool TBranchCycles::Rect15Test() {
   if (S.IsRectArrayModeUsed(15)) return false;
   TNestPartShape* s = FirstShape();
-  if (s->GetShapeFeature() == 2 && !s->IsLock()) return CanShapeNestUseBlock(S, s, 6);
+  if (s->GetShapeFeature() == 2 && !s->IsLock()) return S.CanShapeNestUseBlock(s, 6);
   TGroupCluster* cl = Cluster();
   TNestPartShape* cand = nullptr;
   if (cl != nullptr) {
@@ -723,7 +722,7 @@ bool TBranchCycles::Rect15Test() {
     else if (cl->BestArrayGroup() != nullptr && cl->BestArrayGroup()->GetShapeFeature() == 2)
       cand = cl->BestArrayGroup();
   }
-  return cand != nullptr && CanShapeNestUseBlock(S, cand, 6);
+  return cand != nullptr && S.CanShapeNestUseBlock(cand, 6);
 }
 
 bool TBranchCycles::Rect14Test() {

@@ -1,6 +1,7 @@
 #include "dispatch/RectBlockSchedule.h"
 
 #include "jobmodel/PartBlockList.h"
+#include "multiplate/MultiRectNestThread.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {
@@ -38,9 +39,75 @@ bool TRectWorkerAccess::Exists(TRectWorker W) const {
   return false;
 }
 
-bool TRectWorkerAccess::Finished(TRectWorker /*W*/) const { return false; }
+namespace {
 
-std::int32_t TRectWorkerAccess::Collect(TRectWorker /*W*/, bool /*Stop*/) { return 0; }
+// The strategy's thread of a worker; null for the add-on workers, which the strategy reaches
+// through their main thread.
+TMultiRectNestThread* ThreadOf(const TUtilStrategy& S, TRectWorker W) {
+  switch (W) {
+    case TRectWorker::A: return S.FRectNestThreadA;
+    case TRectWorker::B: return S.FRectNestThreadB;
+    case TRectWorker::C: return S.FRectNestThreadC;
+    case TRectWorker::D: return S.FRectNestThreadD;
+    case TRectWorker::E: return S.FRectNestThreadE;
+    case TRectWorker::F: return S.FRectNestThreadF;
+    case TRectWorker::FR: return S.FRectNestThreadFR;
+    case TRectWorker::G: return S.FRectNestThreadG;
+    case TRectWorker::P: return S.FRectNestThreadP;
+    case TRectWorker::Q: return S.FRectNestThreadQ;
+    case TRectWorker::X: return S.FRectNestThreadX;
+    case TRectWorker::Y: return S.FRectNestThreadY;
+    case TRectWorker::YR: return S.FRectNestThreadYR;
+    case TRectWorker::YS: return S.FRectNestThreadYS;
+    case TRectWorker::YT: return S.FRectNestThreadYT;
+    case TRectWorker::Z: return S.FRectNestThreadZ;
+    case TRectWorker::YSAdd:
+    case TRectWorker::YTAdd: return nullptr;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool TRectWorkerAccess::Finished(TRectWorker W) const {
+  if (FStrategy == nullptr) return false;
+  const TMultiRectNestThread* t = ThreadOf(*FStrategy, W);
+  return t != nullptr && t->Finished();
+}
+
+std::int32_t TRectWorkerAccess::Collect(TRectWorker W, bool Stop) {
+  if (FStrategy == nullptr) return 0;
+  TUtilStrategy& S = *FStrategy;
+  switch (W) {
+    case TRectWorker::A: return S.WaitForRectNestA(Stop);
+    case TRectWorker::B: return S.WaitForRectNestB(Stop);
+    case TRectWorker::C: return S.WaitForRectNestC(Stop);
+    case TRectWorker::D: return S.WaitForRectNestD(Stop);
+    case TRectWorker::E: return S.WaitForRectNestE(Stop);
+    case TRectWorker::F: return S.WaitForRectNestF(Stop, false);
+    case TRectWorker::FR: return S.WaitForRectNestF(Stop, true);
+    case TRectWorker::G: return S.WaitForRectNestG(Stop);
+    case TRectWorker::P: return S.WaitForRectNest(Stop, 34);
+    case TRectWorker::Q: return S.WaitForRectNest(Stop, 35);
+    case TRectWorker::X: return S.WaitForRectNestX(Stop);
+    case TRectWorker::Y: return S.WaitForRectNestY(Stop);
+    case TRectWorker::YR: return S.WaitForRectNestYR(Stop);
+    case TRectWorker::YS: return S.WaitForRectNestYS(Stop, false);
+    case TRectWorker::YT: return S.WaitForRectNestYS(Stop, true);
+    case TRectWorker::YSAdd: return S.WaitForRectNestYSAddOn(Stop, false);
+    case TRectWorker::YTAdd: return S.WaitForRectNestYSAddOn(Stop, true);
+    case TRectWorker::Z: return S.WaitForRectNestZ(Stop);
+  }
+  return 0;
+}
+
+void TRectWorkerAccess::StartD() {
+  if (FStrategy != nullptr) FStrategy->StartRectNestThreadD();
+}
+
+void TRectWorkerAccess::StartCG() {
+  if (FStrategy != nullptr) FStrategy->StartRectNestThreadCG();
+}
 
 const TSizeKeyBlockDict* TRectWorkerAccess::Store(TRectWorker W) const {
   if (FStrategy == nullptr) return nullptr;

@@ -9,9 +9,11 @@
 //   worker (or its add-on) exists and has finished, collecting it with or without the stop flag
 //   (the strategy's wait routine: the number of blocks added to its store), the size codes and
 //   blocks in its store, the late starts of D and of C with G, the multi-circle workers and the
-//   block integer-program worker. The base answers from the strategy's fields: a null worker or store is absent; until
-//   the worker threads come, a present worker is neither finished nor collected (0 blocks) and
-//   starting does nothing. A test replaces it with fake workers.
+//   block integer-program worker. The base answers from the strategy's fields and routines: a
+//   null worker or store is absent; finished is the thread's own flag; collecting is the
+//   strategy's wait routine of that worker; the late starts are the strategy's. The add-on
+//   workers, the multi-circle results and the integer-program worker still answer absent (no
+//   blocks). A test replaces it with fake workers.
 // - Everything runs on the job's thread.
 #pragma once
 
@@ -64,8 +66,8 @@ class TRectWorkerAccess {
   // Size codes under which the worker's store holds blocks, and its blocks in total.
   virtual std::int32_t StoreSizeCodes(TRectWorker W) const;
   virtual std::int32_t StoreBlocks(TRectWorker W) const;
-  virtual void StartD() {}
-  virtual void StartCG() {}
+  virtual void StartD();
+  virtual void StartCG();
 
   // The multi-circle workers 0 to 2: present, finished, blocks of their packing result.
   virtual bool CircleExists(std::int32_t I) const;
