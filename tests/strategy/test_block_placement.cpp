@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "jobmodel/GroupCluster.h"
@@ -198,7 +199,7 @@ TEST(BlockModes, MultiBlockOnTheBranchsFirstPlateIsPlaced) {
   TDictJob job;
   TRegStrategy& s = job.Start();
   TNestPartBlock* b = job.File(4, 2, 21, 3, true);
-  s.FNestBlocksA = &job.Dict;
+  TSizeKeyBlockDict* own = std::exchange(s.FNestBlocksA, &job.Dict);  // the strategy's own, back below
   s.FRectArrayMode = 21;
   s.ScatterAnswer = {TPoint2D(0, 0)};
   EXPECT_EQ(s.BlockDictCount(&job.Dict), 1);
@@ -206,19 +207,19 @@ TEST(BlockModes, MultiBlockOnTheBranchsFirstPlateIsPlaced) {
   EXPECT_EQ(s.NestUseMultiBlock(s.FCurrPlate, 0, nullptr, true), 0);
   EXPECT_EQ(s.FDecideShape, b);
   EXPECT_EQ(job.Plates[0]->NestedParts().Count(), 8);
-  s.FNestBlocksA = nullptr;
+  s.FNestBlocksA = own;
 }
 
 TEST(BlockModes, MultiBlockNeedsAnEmptyPlateAndAmounts) {
   TDictJob job;
   TRegStrategy& s = job.Start();
   job.File(4, 2, 21, 1, true);
-  s.FNestBlocksA = &job.Dict;
+  TSizeKeyBlockDict* own = std::exchange(s.FNestBlocksA, &job.Dict);  // the strategy's own, back below
   s.ScatterAnswer = {TPoint2D(0, 0)};
   job.P->AddAmountWithMirror(-95);  // 5 left, the block needs 8
   EXPECT_EQ(s.NestUseMultiBlock(s.FCurrPlate, 0, nullptr, true), -1);
   EXPECT_TRUE(job.Plates[0]->NestedParts().Empty());
-  s.FNestBlocksA = nullptr;
+  s.FNestBlocksA = own;
 }
 
 TEST(BlockModes, NotFullFillNeedsAStripOfOneSixth) {
