@@ -242,14 +242,16 @@ TEST_F(Cli, NoRegularNestsTheExampleAndChecks) {
   EXPECT_EQ(quorvan::CheckResult(job, result), std::vector<std::string>());
 }
 
-// The cut list of the block-modes bench, run briefly with the block modes on and off: both
-// layouts pass the checker.
+// The cut list of the block-modes bench, run with the block modes on and off: both
+// layouts pass the checker. The run ends once its budget is spent (well under a second in a
+// release build); the limit leaves room for sanitizer builds, whose first fit alone can take
+// several seconds.
 TEST_F(Cli, BlockModesCutListChecksEitherWay) {
   const fs::path jobFile = fs::path(QV_SOURCE_DIR) / "bench" / "block_jobs" / "cut_list.json";
   const quorvan::TJob job = quorvan::ReadJobFile(jobFile.string());
   for (const bool modes : {true, false}) {
     const fs::path out = Dir / "out.json";
-    std::vector<std::string> args = {jobFile.string(), "-o", out.string(), "--seconds", "3"};
+    std::vector<std::string> args = {jobFile.string(), "-o", out.string(), "--seconds", "60"};
     if (!modes) args.push_back("--no-block-modes");
     const TRun r = RunNestCliArgs(args, Dir);
     ASSERT_EQ(r.Exit, 0) << r.Err;
