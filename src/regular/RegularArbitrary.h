@@ -375,6 +375,10 @@ class TSidesKeeper {
   double& FY;
   double FOldX, FOldY;
 };
+// The slow parameter search (TSlowMethod, SlowMethod.h) on a nester of its own: its kind-10
+// block or null.
+std::unique_ptr<TNestPartBlock> SlowMethodRegularNest(const TNsParam& NestParam, TNestPlate* Plate,
+                                                      TNestPartShape* Shape, double Gap, TGroupCluster* Cluster);
 // Extra parts of a further copy at the row ends (Rest is reduced by what they take).
 std::int32_t CountEndExtraParts(TNestPartGroup* Group, double S, double& Rest);
 // Extra parts of a further copy at the top of a column.
