@@ -115,6 +115,10 @@ class TSlowMethod : public TRegularArbitrary {
   // The quota of the second criterion in the layouts.
   static std::int32_t LayoutRegNum(std::int32_t GuessNum);
 
+  // Figures of the last search: the stored try positions and the entries refined.
+  std::int32_t StoredPositions() const;
+  std::int32_t RefinedEntries() const { return FRefinedCount; }
+
  protected:
   explicit TSlowMethod(const TNsParam& NestParam);
 
@@ -156,6 +160,7 @@ class TSlowMethod : public TRegularArbitrary {
   std::atomic<bool> FGroupStop{false};
   // Runs the workers' procedures on the caller's thread, in range order (for comparisons).
   bool FOneThread = false;
+  std::int32_t FRefinedCount = 0;
 };
 
 }  // namespace quorvan

@@ -46,6 +46,12 @@ std::int32_t TSlowMethod::LayoutRegNum(std::int32_t GuessNum) {
   return 40 - std::min(l, 13);
 }
 
+std::int32_t TSlowMethod::StoredPositions() const {
+  std::size_t n = 0;
+  for (const std::vector<double>& poses : FPoses) n += poses.size();
+  return static_cast<std::int32_t>(n);
+}
+
 void TSlowMethod::GroupScanProc() {
   if (FGuessNum <= 13) return;
   for (std::size_t i = 0; i < FPoses.size(); ++i)
@@ -88,6 +94,9 @@ void TSlowMethod::LayoutGroups(std::unique_ptr<TNestPartBlock>& Result, bool Fir
     std::array<TPoint2D, 3> p;
     NormalizeTrans(g, info, p, false);
     p[1].x -= 0.0001;
+    // A pair turned onto the engine's angle grid keeps a remnant of its row step across the row;
+    // left in, the rows drift out of the frame.
+    if (std::fabs(p[1].y) <= 2e-6 * std::fabs(p[1].x)) p[1].y = 0.0;
     FBoundList->push_back(g->BoundBox());
     FArr1.push_back(TUnitPoints(p.begin(), p.end()));
   }
@@ -163,6 +172,7 @@ std::unique_ptr<TNestPartBlock> TSlowMethod::Group_Nest2(TNestPlate* /*Plate*/, 
     FOptMizes = std::move(kept);
     std::int32_t RegNum = 0, RegNum2 = 0;
     const auto count = static_cast<std::int32_t>(FOptMizes.size());
+    FRefinedCount = count;
     RefineSplit(count, RegNum, RegNum2);
     if (FOneThread) {
       DealOptimize(0, RegNum - 1, head);

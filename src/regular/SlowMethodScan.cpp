@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "engine/EngineUtils.h"
 #include "engine/GeometricPack.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathUtils.h"
@@ -204,7 +205,9 @@ void TSlowMethod::DealNfp(TNestGeometricPack& Pack, const TPoint2D& Q, const TPa
       if (std::abs(TPoint2DUtils::Quadrant(v)) > 2) v = -v;
       v = v.Normalized() * (v.Length() + 0.01);
     }
-    const double ang = -v.Angle();
+    // Recorded on the engine's angle grid, where placed copies stand, so that a group turned by
+    // it has the box of its placed copies.
+    const double ang = RadianStdFixAccuracy(-v.Angle());
     if (!(CT && A[k] >= skipArea)) {
       const bool xF = flagged(CX, k) && (FAddDict || Contains(Scope.Nums, nX));
       const bool yF = flagged(CY, k) && (FAddDict || Contains(Scope.Nums, -nY));
@@ -327,7 +330,7 @@ void TSlowMethod::DealWithInfoNDir(TNestGeometricPack& Pack, const TPoint2D& Q, 
 
   for (TPoint2D p : tries) {
     if (std::abs(TPoint2DUtils::Quadrant(p)) > 2) p = -p;
-    const double ang = -p.Angle();
+    const double ang = RadianStdFixAccuracy(-p.Angle());  // on the grid, as in DealNfp
     const TPoint2D w = TArrayInfoAlgo::CalcBest2ndArrayTrans(Paths, p, 1e-6);
     const TRect2D box = hullBox(ang);
     double f = 0.0;
