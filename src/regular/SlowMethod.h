@@ -160,6 +160,9 @@ class TSlowMethod : public TRegularArbitrary {
   std::atomic<bool> FGroupStop{false};
   // Runs the workers' procedures on the caller's thread, in range order (for comparisons).
   bool FOneThread = false;
+  // The plate sides for the group-scan worker (the layouts beside it exchange FX and FY).
+  double FSideX = 0.0;
+  double FSideY = 0.0;
   std::int32_t FRefinedCount = 0;
 };
 

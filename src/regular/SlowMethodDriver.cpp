@@ -115,6 +115,8 @@ std::unique_ptr<TNestPartBlock> TSlowMethod::Group_Nest2(TNestPlate* /*Plate*/, 
   FGroupDictY2.clear();
   FOptMizes.clear();
   FGroupStop.store(false);
+  FSideX = FX;
+  FSideY = FY;
   std::array<std::unique_ptr<TDummyThread>*, 3> workers = {&FGroupThread, &FOptThread, &FOptThread2};
   // A worker that ended by an exception (after its join).
   const auto failed = [](const std::unique_ptr<TDummyThread>& t) {

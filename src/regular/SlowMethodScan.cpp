@@ -334,8 +334,8 @@ void TSlowMethod::DealWithInfoNDir(TNestGeometricPack& Pack, const TPoint2D& Q, 
     const TPoint2D w = TArrayInfoAlgo::CalcBest2ndArrayTrans(Paths, p, 1e-6);
     const TRect2D box = hullBox(ang);
     double f = 0.0;
-    const std::int32_t nX = CalcPlaceNum(&Pack, p.Length(), box.Width(), ang, true, f);
-    const std::int32_t nY = CalcPlaceNum(&Pack, p.Length(), box.Width(), ang, false, f);
+    const std::int32_t nX = CalcPlaceNumAlong(&Pack, p.Length(), box.Width(), ang, FSideX, f);
+    const std::int32_t nY = CalcPlaceNumAlong(&Pack, p.Length(), box.Width(), ang, FSideY, f);
     const TArrayInfo info = TArrayInfo::Create(p, w).Rotate(ang, true);
     UpdateGrp(nX, box.Height(), ang, Q, info, FGroupDictX);
     UpdateGrp(nY, box.Height(), ang, Q, info, FGroupDictY);

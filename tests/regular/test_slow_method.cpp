@@ -247,11 +247,12 @@ TEST(SlowMethod, WorkerExceptionIsRethrownAfterTheJoin) {
 }
 
 TEST(SlowMethod, ThreadedSearchEqualsOneThread) {
-  TSlowJob f(600, 400);
-  TSlowProbe threaded(f.Param), single(f.Param);
+  // Each run on a job of its own, so that neither finds the other's cached no-fit polygons.
+  TSlowJob f(600, 400), g(600, 400);
+  TSlowProbe threaded(f.Param), single(g.Param);
   single.FOneThread = true;
   std::unique_ptr<TNestPartBlock> a = threaded.RegularNest(f.Plate.get(), f.Shape.get(), 2.0, nullptr);
-  std::unique_ptr<TNestPartBlock> b = single.RegularNest(f.Plate.get(), f.Shape.get(), 2.0, nullptr);
+  std::unique_ptr<TNestPartBlock> b = single.RegularNest(g.Plate.get(), g.Shape.get(), 2.0, nullptr);
   ASSERT_NE(a, nullptr);
   EXPECT_GT(threaded.FGuessNum, 13);  // group scan and second layout ran
   EXPECT_EQ(a->FBlockType, 10);
