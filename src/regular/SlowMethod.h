@@ -20,6 +20,11 @@
 //   own; after the join the caller replays the lists in range order, so the records equal those
 //   of a one-thread run. Workers keep their exceptions; the closing step joins every worker and
 //   rethrows the first in worker order (group scan, middle, tail), else the caller's own.
+// - Recorded pair angles lie on the engine's angle grid (where placed copies stand), and a row
+//   step's remnant across its row (below 2e-6 of its length) is dropped before the layout, so a
+//   block stays inside its frame.
+// - The group-scan worker counts along the plate sides taken when the search starts; the layouts
+//   beside it exchange the nester's own sides.
 // - Degenerate input records nothing: an edge of zero length keeps no position (its carry passes
 //   on), a pair whose self no-fit polygon has no length is not scanned, a second vector shorter
 //   than 0.1 records no entry at all.
