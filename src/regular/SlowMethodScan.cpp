@@ -280,9 +280,11 @@ std::vector<TPoint2D> TSlowMethod::GetTryPlace(const TPaths& Paths, const TArray
     out.push_back(dir);
     if (steps <= 0) return;
     const double d = dir.Length() * 35000.0 / steps;
+    const auto n = static_cast<double>(path.size());
     double t = t0;
     for (std::int32_t i = 0; i < steps; ++i) {
       t = after(path, t, d);
+      if (t >= n) t -= n;  // the end of the last edge is the start of edge 0
       out.push_back(TPathUtils::CreatePoint2D(TPathUtils::PointByParam(path, t)));
     }
     t = t0;

@@ -260,3 +260,21 @@ TEST(SlowMethod, ThreadedSearchEqualsOneThread) {
   EXPECT_EQ(OutlineCollisions(a->NestedParts()), 0);
   EXPECT_FALSE(a->CheckCollision(2.0));
 }
+
+TEST(SlowMethod, ThirteenCopiesOrFewerScanNoDirectionPairs) {
+  TSlowJob f(150, 130);
+  TSlowProbe s(f.Param);
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<int> elsewhere{0};
+  s.OnUpdate = [&] {
+    if (std::this_thread::get_id() != caller) ++elsewhere;
+  };
+  std::unique_ptr<TNestPartBlock> block = s.RegularNest(f.Plate.get(), f.Shape.get(), 2.0, nullptr);
+  ASSERT_GE(s.FGuessNum, 4);
+  ASSERT_LE(s.FGuessNum, 13);
+  EXPECT_GT(s.Updates.load(), 0);
+  EXPECT_EQ(elsewhere.load(), 0);  // only the group-scan worker updates off the caller's thread
+  if (block != nullptr) {
+    EXPECT_FALSE(block->CheckCollision(2.0));
+  }
+}
