@@ -247,7 +247,6 @@ std::unique_ptr<TNestPartBlock> TSlowMethod::Group_Nest2(TNestPlate* /*Plate*/, 
   FOptNumDict.clear();
   if (first != nullptr) std::rethrow_exception(first);
   if (own != nullptr) std::rethrow_exception(own);
-  if (TBlockNester::IsTerminated() && Result == nullptr) return nullptr;
   return Result;
 }
 
