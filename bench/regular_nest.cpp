@@ -16,7 +16,9 @@
 // (the last three with the part's best-array pair), for the L, ladder, pentagon, edge and double-L
 // patterns on the shape's best-array group, and for NestMirror when the job's part has MirrorNest
 // set (its twin the outline mirrored about the x axis); a pattern that raises prints its error in
-// place of its figures.
+// place of its figures. For the free-angle nester a "SlowMethod" line follows RegularNest1's:
+// the slow parameter search's "ms", stored try "positions", "refined" entries, its block's
+// "parts", "usage" and "valid", and "RegularNest1_parts" beside them.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -51,6 +53,7 @@
 #include "jobmodel/PartBlock.h"
 #include "regular/Regular90.h"
 #include "regular/RegularArbitrary.h"
+#include "regular/SlowMethod.h"
 
 namespace {
 
@@ -102,7 +105,29 @@ void RunEntries(const std::filesystem::path& file) {
     const bool free = job.Param.AngleStep < 90;
     auto create = [&] { return free ? TRegularArbitrary::Create(job.Param) : TRegular90::Create(job.Param); };
     print("RegularNest0", create()->RegularNest0(plate.get(), shape.get(), gap, &cluster).get());
-    print("RegularNest1", create()->RegularNest1(plate.get(), shape.get(), gap, &cluster).get());
+    std::unique_ptr<TNestPartBlock> nest1 = create()->RegularNest1(plate.get(), shape.get(), gap, &cluster);
+    print("RegularNest1", nest1.get());
+    if (free) {
+      // The slow parameter search beside RegularNest1: its time, stored try positions, refined
+      // entries and block.
+      auto one = TSlowMethod::Create(job.Param);
+      auto* slow = static_cast<TSlowMethod*>(one.get());
+      const auto start = std::chrono::steady_clock::now();
+      std::unique_ptr<TNestPartBlock> block = slow->RegularNest(plate.get(), shape.get(), gap, &cluster);
+      const double ms =
+          std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+      const int parts = block ? block->NestedParts().Count() : 0;
+      json line = {{"job", name},
+                   {"entry", "SlowMethod"},
+                   {"ms", std::round(ms)},
+                   {"positions", slow->StoredPositions()},
+                   {"refined", slow->RefinedEntries()},
+                   {"parts", parts},
+                   {"usage", std::round(parts * partArea / plateArea * 1000.0) / 1000.0},
+                   {"RegularNest1_parts", nest1 ? nest1->NestedParts().Count() : 0},
+                   {"valid", block == nullptr || !block->CheckCollision(gap)}};
+      std::cout << line.dump() << std::endl;
+    }
     auto nester = create();
     nester->InitParams(plate.get(), shape.get(), gap);
     print("L_Nest", nester->L_Nest(plate.get(), shape.get(), gap, &cluster).get());

@@ -209,6 +209,9 @@ class TRegularArbitrary : public TRegular90 {
   // Parts of a two-part pack at angle A along FX (Horizontal) or FY.
   std::int32_t CalcPlaceNum(TNestGeometricPack* Pack, double S, double W, double A, bool Horizontal,
                             double& Fraction);
+  // The same along a side of length L (it reads no plate side of the nester).
+  std::int32_t CalcPlaceNumAlong(TNestGeometricPack* Pack, double S, double W, double A, double L,
+                                 double& Fraction);
   // Rows of unit K up FY (Vertical) or FX with step S; Extra the parts of a partial top copy.
   std::int32_t CalcPlaceNumVer(std::int32_t K, double S, bool Vertical, double& Rest, std::int32_t& Extra);
   // N rows of unit K from height Y0 into Target; the index of the top-row boundary.
@@ -375,6 +378,10 @@ class TSidesKeeper {
   double& FY;
   double FOldX, FOldY;
 };
+// The slow parameter search (TSlowMethod, SlowMethod.h) on a nester of its own: its kind-10
+// block or null.
+std::unique_ptr<TNestPartBlock> SlowMethodRegularNest(const TNsParam& NestParam, TNestPlate* Plate,
+                                                      TNestPartShape* Shape, double Gap, TGroupCluster* Cluster);
 // Extra parts of a further copy at the row ends (Rest is reduced by what they take).
 std::int32_t CountEndExtraParts(TNestPartGroup* Group, double S, double& Rest);
 // Extra parts of a further copy at the top of a column.

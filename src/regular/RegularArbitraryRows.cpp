@@ -189,7 +189,11 @@ std::int32_t TRegularArbitrary::CalcPlaceNum(double W, double P, double L, doubl
 
 std::int32_t TRegularArbitrary::CalcPlaceNum(TNestGeometricPack* Pack, double S, double W, double A, bool Horizontal,
                                              double& Fraction) {
-  const double L = Horizontal ? FX : FY;
+  return CalcPlaceNumAlong(Pack, S, W, A, Horizontal ? FX : FY, Fraction);
+}
+
+std::int32_t TRegularArbitrary::CalcPlaceNumAlong(TNestGeometricPack* Pack, double S, double W, double A, double L,
+                                                  double& Fraction) {
   if (Pack == nullptr || W > L || Pack->Count() == 0) return 0;
   const TVHPolygonList shapes = Pack->GetShapes();
   if (shapes.Empty() || shapes[0].Empty()) return 0;

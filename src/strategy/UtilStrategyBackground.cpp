@@ -533,8 +533,9 @@ void TUtilStrategy::TryResularMirrorNest(TGroupClusterDict* Dict, const TNestPar
   TSingleNestFrame(*this, Dict, TSearchKind::Mirror).Run();
 }
 
-std::unique_ptr<TNestPartBlock> TUtilStrategy::SlowRegularNest(TNestPlate*, TNestPartShape*, double, TGroupCluster*) {
-  return nullptr;
+std::unique_ptr<TNestPartBlock> TUtilStrategy::SlowRegularNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                               TGroupCluster* Cluster) {
+  return SlowMethodRegularNest(FNestParam, Plate, Shape, Gap, Cluster);
 }
 
 void TUtilStrategy::AutoTestSingleBlockAlgo() {
