@@ -5,7 +5,8 @@
 //
 // --param JSON: an object whose members are applied over each instance job's "param" (e.g.
 // '{"OptimizeCount": 1}'); bad JSON or an unknown member exits 2 naming it. Where the job's
-// "param" then gives no "OptimizeCount", the host's default effort (8) applies.
+// "param" then gives no "OptimizeCount", the host's default effort (8) applies, and where it gives
+// no "NestTime" the run's seconds set the engine's minute limit (the cycles go on until S).
 // --keep writes each instance's job file and result file into OUT (NAME.job.json,
 // NAME.result.json), to be looked at with quorvan-nest --svg.
 // DIR holds the instances (default: the shared benchmark folder beside the source tree); no NAME
@@ -16,9 +17,10 @@
 // {0, 90, 180, 270} give AngleStep = RotStep 360, 180 and 90.
 //
 // A line: {"name", "kind", "placed", "total", "plates", "used_length" and "density" (strips) or
-// "last_usage" (bins), "seconds", "valid", "faults"} where "valid" is the independent checker's
-// verdict; a run that fails prints "error" instead of the figures. Exit code 1 when any layout is
-// invalid or any run failed.
+// "last_usage" (bins), "seconds", "cycles" (improvement cycles run), "schedule" (length of the
+// heuristic schedule of the grown budget), "valid", "faults"} where "valid" is the independent
+// checker's verdict; a run that fails prints "error" instead of the figures. Exit code 1 when any
+// layout is invalid or any run failed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -101,7 +103,8 @@ bool RunInstance(const std::filesystem::path& file, double seconds, const std::f
     for (const auto& p : job.Parts) total += p->FAmount;
 
     const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
+    TBranchCycleFigures figures;
+    const std::unique_ptr<TNestResult> result = RunNest(job, seconds, nullptr, &figures);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const json out = ResultToJson(*result, job);
     const std::vector<std::string> faults = CheckResult(job, out);
@@ -138,6 +141,8 @@ bool RunInstance(const std::filesystem::path& file, double seconds, const std::f
       line["last_usage"] = out.at("plates").empty() ? 0.0 : out.at("plates").back().at("usage").get<double>();
     }
     line["seconds"] = std::round(elapsed * 100.0) / 100.0;
+    line["cycles"] = figures.Cycles;
+    line["schedule"] = figures.Schedule;
     valid = faults.empty();
     line["valid"] = valid;
     if (!faults.empty()) line["faults"] = faults;

@@ -36,6 +36,7 @@
 #include "platform/rtl/NestError.h"
 #include "platform/rtl/Thread.h"
 #include "remote/CloudEngineNest.h"
+#include "strategy/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {
@@ -67,9 +68,15 @@ std::unique_ptr<TNestStrategy> AutoNesterExe() { return std::make_unique<TAutoNe
 
 std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
                                          const TINestSpaceList& Spaces, const TNsParam& Params,
-                                         const TNestedPartParamList* Presets, TAnProgressEvent OnProgress) {
+                                         const TNestedPartParamList* Presets, TAnProgressEvent OnProgress,
+                                         TBranchCycleFigures* Figures) {
   TAutoNestDispatcher d;
   d.FOnProgress = std::move(OnProgress);
+  if (Figures != nullptr)
+    d.FOnJobDone = [Figures](TAutoNester& n) {
+      Figures->Cycles += n.GetNestManager()->FOptCounter;
+      Figures->Schedule += n.FScheduleLength;
+    };
   return d.Nest(Engine, Spaces, Parts, Presets, Params);
 }
 

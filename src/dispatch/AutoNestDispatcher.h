@@ -6,7 +6,8 @@
 //   runs the job on the caller's thread and returns a new result the caller owns.
 // - RunAutoNest(engine, parts, spaces, params, presets, progress) is the same as one call (the
 //   command-line host's entry point), with the progress callback (text, maximum, position) set
-//   when given. The engine must not be in automatic mode already.
+//   when given, and the figures of the branch cycles handed back when asked for. The engine must
+//   not be in automatic mode already.
 // - AppSys().CallProc("TurvelNestStop") stops every running job of the process (a call while the
 //   stop flag is already set does nothing); CustomStop and the NestTime limit do the same.
 //
@@ -266,11 +267,20 @@ class TAutoNestDispatcher : public TNestStrategy {
 // Makes a new dispatcher (the class reference the host creates its strategy from).
 std::unique_ptr<TNestStrategy> AutoNesterExe();
 
-// One whole job through a new dispatcher. Presets may be null.
+// Figures of a job's branch cycles, summed over its passes: the cycles run and the length of the
+// heuristic schedule they played from.
+struct TBranchCycleFigures {
+  std::int32_t Cycles = 0;
+  std::int32_t Schedule = 0;
+};
+
+// One whole job through a new dispatcher. Presets may be null; Figures, when given, receives the
+// figures of the branch cycles.
 std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
                                          const TINestSpaceList& Spaces, const TNsParam& Params,
                                          const TNestedPartParamList* Presets = nullptr,
-                                         TAnProgressEvent OnProgress = nullptr);
+                                         TAnProgressEvent OnProgress = nullptr,
+                                         TBranchCycleFigures* Figures = nullptr);
 
 // Registers "TurvelNestStop" with the application system (once per process; also done when the
 // unit is loaded) and sets TAutoNester::NestAlgTest 0.

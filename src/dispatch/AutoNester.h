@@ -146,6 +146,9 @@ class TAutoNester {
   std::int32_t FUpdateTimes = 0;
   bool FPlace3Updated = false;
   std::int64_t FIterTime = 0;
+  // Length of the heuristic schedule that the branch cycles played from (0 until they grew the
+  // budget); a figure for benchmarks.
+  std::int32_t FScheduleLength = 0;
   std::int32_t FLastPlate = -1;
   const TNestingTaskInfo* FNestingTask;  // borrowed
   TNsParam FNestParam;

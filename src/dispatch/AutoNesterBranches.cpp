@@ -192,6 +192,7 @@ void TBranchCycles::Run() {
     Bookkeeping(true);
     if (LoopFootEnds()) break;
   }
+  N.FScheduleLength = HeurCount();
 }
 
 bool TBranchCycles::LoopHeadEnds() {

@@ -10,9 +10,7 @@
 //   construction, moved by DelayRectThreads). PrepareRectBlocks reaches the workers through
 //   RectWorkers() (see RectBlockSchedule.h): a worker that is absent is skipped, its wait adds
 //   nothing. The collections block while they wait for a worker, as the wait routines do.
-// - CanNestUseRectMode may raise the budget (FTimeLimit); the other tests only read. Mode 13
-//   (single-shape block on the first part) needs the strategy's block test, which the worker
-//   threads bring: until then it is never granted.
+// - CanNestUseRectMode may raise the budget (FTimeLimit); the other tests only read.
 // - Everything runs on the job's thread; the cluster queries take their owners' locks.
 #include <algorithm>
 #include <cmath>
@@ -584,6 +582,12 @@ bool TAutoNester::CanNestUseRectMode(std::uint8_t Mode) {
                  static_cast<double>(F1->GetTotal()) / plate0->Ratio() >
                      0.85 * F1->NestedEvaluate(plate0->AvailArea(), true));
       }
+      break;
+    case 13:
+      grant = F1 != nullptr && plate0 != nullptr &&
+              (plate0->IsRect() || (FPlates != nullptr && FPlates->FirstRectAllNested(F1, 6))) && !F1->IsLock() &&
+              FNestParam.AngleStep < 90 && S.FSingleBlockCalcThread != nullptr && F1->IsUnknownFeature() &&
+              S.CanShapeNestUseBlock(F1, 7);
       break;
     case 16:
       grant = S.FSpecialBlockCalcThread != nullptr && FlagAllows(S.FSpecialNestFlag.load());

@@ -430,6 +430,7 @@ TJob ReadJob(const std::string& text, const std::string& baseDir) {
       throw EJobError(it.key() + ": unknown member");
   TJob job;
   job.Param = ReadParam(root);
+  job.NestTimeGiven = root.contains("param") && root["param"].contains("NestTime");
   if (!root.contains("plates")) throw EJobError("plates: missing");
   if (!root["plates"].is_array()) throw EJobError("plates: expected an array");
   for (std::size_t i = 0; i < root["plates"].size(); ++i)

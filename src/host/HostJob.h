@@ -8,7 +8,10 @@
 //   texts of the record (SInitHint, SOptimize, SPlaced, ...) are the host's own English ones.
 //   The host's own default: a job whose "param" gives no "OptimizeCount" nests with
 //   HostOptimizeCount (8) improvement cycles, so that a run spends its time budget (the record's
-//   own default stays 1); a job lowers it with e.g. "param": {"OptimizeCount": 1}.
+//   own default stays 1); a job lowers it with e.g. "param": {"OptimizeCount": 1}. Likewise a
+//   job whose "param" gives no "NestTime" nests a run of S seconds with the engine's minute limit
+//   HostNestTime(S) (see host/RunNest.h); a job that gives one keeps it ("NestTime": -1: no
+//   minute limit, the cycles end once their budget is spent).
 // - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0
 //   (identical sheets that all take the one layout nested for this plate; 0: the plate is not
 //   offered; no more sheets are offered than the largest part amount can fill),
@@ -135,6 +138,8 @@ struct THostPreset {
 
 struct TJob {
   TNsParam Param;
+  // The job's "param" gives "NestTime" (else the host derives it from the run's seconds).
+  bool NestTimeGiven = false;
   std::vector<std::shared_ptr<THostPart>> Parts;
   std::vector<std::shared_ptr<THostSpace>> Plates;
   std::vector<THostPreset> Presets;

@@ -41,8 +41,17 @@ std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
 
 }  // namespace
 
-std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress) {
+std::int32_t HostNestTime(double seconds) {
+  // No more minutes than NestTime × 60 seconds holds in 32 bits.
+  constexpr double most = std::numeric_limits<std::int32_t>::max() / 60;
+  return static_cast<std::int32_t>(std::clamp(std::ceil(seconds / 60.0), 1.0, most));
+}
+
+std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress,
+                                     TBranchCycleFigures* figures) {
   if (!std::isfinite(seconds)) throw ENestError("--seconds: expected a finite number");
+  TNsParam param = job.Param;
+  if (seconds > 0.0 && !job.NestTimeGiven) param.NestTime = HostNestTime(seconds);
   RegisterHostServices();
   TNestEngine engine(false, "quorvan-nest");
   job.BuildGeometry(engine);
@@ -56,7 +65,7 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
     timer.emplace(static_cast<std::int64_t>(ms), [] { AppSys().CallProc("TurvelNestStop"); });
   }
   try {
-    return RunAutoNest(&engine, job.PartList(), job.SpaceList(), job.Param, presets.get(), std::move(progress));
+    return RunAutoNest(&engine, job.PartList(), job.SpaceList(), param, presets.get(), std::move(progress), figures);
   } catch (const ENestError&) {
     // The stop ends the NFP steps with an error; before any layout was complete that is the end.
     if (timer && timer->Fired())

@@ -8,17 +8,28 @@
 // their pieces); a single library call that cannot be cut may still run past the promise, so
 // RunNestWaiting nests on a thread of its own and stops waiting at HostWaitSeconds(S), leaving
 // time to write the result.
+//
+// The engine spends the time: where the job gives no "NestTime", a run of S > 0 seconds nests with
+// the minute limit HostNestTime(S), so that the improvement cycles go on after their budget is
+// spent until the host's stop at S (the engine's own timer at the whole minute comes later). A job
+// that gives "NestTime" keeps it; without a limit of the host's own the record's stays.
 #pragma once
 
 #include <memory>
 
+#include "dispatch/AutoNestDispatcher.h"
 #include "host/HostJob.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestResult.h"
 
 namespace quorvan {
 
-std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress = nullptr);
+// Figures, when given, receives the figures of the branch cycles (dispatch/AutoNestDispatcher.h).
+std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress = nullptr,
+                                     TBranchCycleFigures* figures = nullptr);
+
+// The engine's minute limit for a run of seconds (> 0): the whole minutes that hold it, at least 1.
+std::int32_t HostNestTime(double seconds);
 
 // How long after its start the host waits for a run limited to seconds (> 0):
 // seconds + max(1, seconds / 10) / 2, the other half of the margin kept for writing the result

@@ -2,6 +2,7 @@
 // bookkeeping, run over a recording iteration on the replaceable clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <stdexcept>
 #include <vector>
@@ -183,6 +184,29 @@ TEST(BranchCycles, RectCode35SuspendsTheJobTimeRulesForOneCycle) {
   EXPECT_EQ(last.RectMode, 35);
 }
 
+// One circle-like kind, 60 copies on a plate 2.5 times as wide as high, angle step 45: with no
+// earlier rule or trial taking cycle 3, that cycle runs rect-array mode 5 from the root.
+TEST(BranchCycles, OneCircleLikeKindOnAWidePlateTriesMode5AtCycle3) {
+  TBranchJob job(0);
+  auto circle = [] {
+    TVHPolygonList list;
+    list.Add(TVHPolygon(CircleRing(0, 0, 5, 96)));
+    return list;
+  };
+  auto part = std::make_shared<THostPart>(job.Job.Engine, circle(), 60);
+  part->FSourceOverride = std::make_shared<THostPart>(job.Job.Engine, circle(), 60);
+  job.Job.Parts.push_back(part);
+  job.Job.Spaces.clear();
+  job.Job.Space(250, 100);
+  job.Param.AngleStep = 45;
+  job.Run();
+  const auto at3 = std::find_if(job.Records().begin(), job.Records().end(),
+                                [](const TCycleRecord& r) { return r.Cycle == 3; });
+  ASSERT_NE(at3, job.Records().end());
+  EXPECT_TRUE(at3->FromRoot);
+  EXPECT_EQ(at3->RectMode, 5);
+}
+
 TEST(BranchCycles, BackTraceNodeOfType4RunsSelection8) {
   TBranchJob job(3);
   job.OnCycle = [](TRecordingNester& n) {
@@ -224,6 +248,24 @@ TEST(BranchCycles, GrownBudgetPlaysTheSchedule) {
   EXPECT_TRUE(job.Records()[2].FromRoot);
   EXPECT_EQ(job.Records()[2].Selection, 6);
   EXPECT_EQ(job.Records()[3].Selection, 0);
+}
+
+TEST(BranchCycles, NoNodeAtCycleTenWithOneUnitLeftEndsWithoutAnIteration) {
+  // Effort 8: seven cycles, then a schedule of 3 (+1 without good options) for cycles 7 to 9,
+  // which leaves one unit at cycle 10. No rule and no tree choice gives a node there, and one
+  // unit is too little for the order-15 restart: the cycle is closed and the loop ends.
+  TBranchJob job(3);
+  job.Schedule = {TMetaHeuristics::Create(), TMetaHeuristics::Create(), TMetaHeuristics::Create()};
+  std::int32_t counter = -1, budget = -1;
+  job.OnDone = [&](TRecordingNester& n) {
+    counter = n.GetNestManager()->FOptCounter;
+    budget = n.GetNestManager()->FTimeLimit;
+  };
+  job.Run();
+  ASSERT_EQ(job.Records().size(), 10u);
+  EXPECT_EQ(job.Records().back().Cycle, 9);
+  EXPECT_EQ(counter, 11);  // the closed cycle was counted
+  EXPECT_EQ(budget, 1);    // and took nothing
 }
 
 TEST(BranchCycles, StopFlagEndsAtTheNextHead) {

@@ -230,6 +230,41 @@ TEST(RectModes, CircleModeAndMirrorReserve) {
   });
 }
 
+// Mode 13 asks the strategy whether the first kind nests as a block, and needs the single-block
+// worker, a free turn and an angle step below 90.
+TEST(RectModes, SingleBlockModeOnTheFirstKind) {
+  TDispatchJob job;
+  auto triangle = [] {
+    TVHPolygonList list;
+    list.Add(TVHPolygon(CircleRing(0, 0, 30, 3)));
+    return list;
+  };
+  auto part = std::make_shared<THostPart>(job.Engine, triangle(), 40);
+  part->FSourceOverride = std::make_shared<THostPart>(job.Engine, triangle(), 40);
+  job.Parts.push_back(part);
+  job.Space(200, 200);
+  TAutoNestDispatcher d;
+  bool ran = false;
+  d.FOnJobDone = [&](TAutoNester& n) {
+    TUtilStrategy& s = *n.Strategy();
+    TNestPartShape* F1 = (*n.FNestingTask->FNestingParts)[0];
+    ASSERT_TRUE(F1->IsUnknownFeature());
+    ASSERT_TRUE(s.CanShapeNestUseBlock(F1, 7));
+    n.FNestParam.AngleStep = 45;
+    EXPECT_FALSE(n.CanNestUseRectMode(13));  // no single-block worker
+    s.FSingleBlockCalcThread = std::make_unique<TDummyThread>([] {});
+    EXPECT_TRUE(n.CanNestUseRectMode(13));
+    n.FNestParam.AngleStep = 90;
+    EXPECT_FALSE(n.CanNestUseRectMode(13));
+    n.FNestParam.AngleStep = 45;
+    s.FArrayModeUsedFlag[13] = true;
+    EXPECT_FALSE(n.CanNestUseRectMode(13));
+    ran = true;
+  };
+  job.Run(d, JobParam());
+  EXPECT_TRUE(ran);
+}
+
 TEST(RectModes, AnotherDirectionAfterSixtyThreePercent) {
   TFakeClock clock;
   TClockGuard guard(&clock);

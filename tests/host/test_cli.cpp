@@ -69,6 +69,14 @@ class Cli : public ::testing::Test {
     std::ofstream(p) << text;
     return p;
   }
+  // A copy of the job file without a minute limit: its run ends once the cycles' budget is spent
+  // instead of waiting for the --seconds stop.
+  fs::path WithoutMinuteLimit(const fs::path& job) const {
+    std::ifstream in(job);
+    nlohmann::json j = nlohmann::json::parse(in);
+    j["param"]["NestTime"] = -1;
+    return Write(job.filename().string(), j.dump());
+  }
   fs::path Dir;
 };
 
@@ -183,7 +191,7 @@ TEST_F(Cli, FullDiskKeepsTheEarlierResult) {
     parts += std::string(i ? ", " : "") + R"({"id": )" + std::to_string(i) +
              R"(, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}})";
   const fs::path job =
-      Write("big.json", R"({"plates": [{"shape": {"width": 1000, "height": 1000}, "amount": 1}], "parts": [)" + parts + "]}");
+      Write("big.json", R"({"param": {"NestTime": -1}, "plates": [{"shape": {"width": 1000, "height": 1000}, "amount": 1}], "parts": [)" + parts + "]}");
   const TRun r = RunNestCli({job.string(), "-o", out.string(), "--seconds", "20"}, Dir);
   EXPECT_EQ(r.Exit, 1) << r.Err;
   EXPECT_NE(r.Err.find("No space left on device"), std::string::npos) << r.Err;
@@ -231,7 +239,7 @@ TEST_F(Cli, PlateAmountsZeroAndAboveThePartAmounts) {
 
 // The bench switch of the regular nesters: the run still nests every part, and the layout checks.
 TEST_F(Cli, NoRegularNestsTheExampleAndChecks) {
-  const fs::path jobFile = fs::path(QV_SOURCE_DIR) / "examples" / "rectangles.json";
+  const fs::path jobFile = WithoutMinuteLimit(fs::path(QV_SOURCE_DIR) / "examples" / "rectangles.json");
   const fs::path out = Dir / "out.json";
   const TRun r = RunNestCli({jobFile.string(), "-o", out.string(), "--no-regular", "--seconds", "30"}, Dir);
   ASSERT_EQ(r.Exit, 0) << r.Err;
@@ -243,11 +251,11 @@ TEST_F(Cli, NoRegularNestsTheExampleAndChecks) {
 }
 
 // The cut list of the block-modes bench, run with the block modes on and off: both
-// layouts pass the checker. The run ends once its budget is spent (well under a second in a
-// release build); the limit leaves room for sanitizer builds, whose first fit alone can take
+// layouts pass the checker. Without a minute limit the run ends once its budget is spent (well
+// under a second in a release build); the limit leaves room for sanitizer builds, whose first fit alone can take
 // several seconds.
 TEST_F(Cli, BlockModesCutListChecksEitherWay) {
-  const fs::path jobFile = fs::path(QV_SOURCE_DIR) / "bench" / "block_jobs" / "cut_list.json";
+  const fs::path jobFile = WithoutMinuteLimit(fs::path(QV_SOURCE_DIR) / "bench" / "block_jobs" / "cut_list.json");
   const quorvan::TJob job = quorvan::ReadJobFile(jobFile.string());
   for (const bool modes : {true, false}) {
     const fs::path out = Dir / "out.json";

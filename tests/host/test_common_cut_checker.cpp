@@ -64,8 +64,8 @@ TEST(CommonCutChecker, RulesWithCommonCutting) {
 
 TEST(CommonCutChecker, ExampleJobSharesCutsInPairs) {
   const TJobModelScope jobModel;
-  const TJob job =
-      ReadJobFile((std::filesystem::path(QV_SOURCE_DIR) / "examples" / "common-edge-rectangles.json").string());
+  TJob job = ReadJobFile((std::filesystem::path(QV_SOURCE_DIR) / "examples" / "common-edge-rectangles.json").string());
+  job.NestTimeGiven = true;  // the job's own minute limit only: no need to wait for the stop
   const std::unique_ptr<TNestResult> result = RunNest(job, 30.0);
   const json out = ResultToJson(*result, job);
   EXPECT_EQ(CheckResult(job, out), std::vector<std::string>{});

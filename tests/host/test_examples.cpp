@@ -25,7 +25,8 @@ TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
   ASSERT_FALSE(jobs.empty());
   for (const std::filesystem::path& path : jobs) {
     SCOPED_TRACE(path.filename().string());
-    const TJob job = ReadJobFile(path.string());
+    TJob job = ReadJobFile(path.string());
+    job.NestTimeGiven = true;  // the job's own minute limit only: no need to wait for the stop
     const std::unique_ptr<TNestResult> result = RunNest(job, 30.0);
     ASSERT_TRUE(result);
     const nlohmann::json out = ResultToJson(*result, job);
@@ -52,7 +53,7 @@ TEST(Examples, PartsSpanningThePlateArePlacedOnIt) {
   };
   for (const char* outer : outlines) {
     SCOPED_TRACE(outer);
-    const TJob job = ReadJob(std::string(R"({"param": {"PartGapDist": 0, "AngleStep": 360, "RotStep": 360},
+    const TJob job = ReadJob(std::string(R"({"param": {"PartGapDist": 0, "AngleStep": 360, "RotStep": 360, "NestTime": -1},
       "plates": [{"shape": {"width": 1000, "height": 1000}, "amount": 1, "GapDist": 0}],
       "parts": [{"id": 1, "amount": 1, "outline": {"outer": )") + outer + "}}]}",
                              ".");
@@ -73,7 +74,8 @@ TEST(Examples, PartsSpanningThePlateArePlacedOnIt) {
 // The host's progress callback hears the job on the calling thread, placed counts within the total.
 TEST(Examples, ProgressReachesTheHost) {
   const TJobModelScope jobModel;
-  const TJob job = ReadJobFile((std::filesystem::path(QV_SOURCE_DIR) / "examples" / "rectangles.json").string());
+  TJob job = ReadJobFile((std::filesystem::path(QV_SOURCE_DIR) / "examples" / "rectangles.json").string());
+  job.NestTimeGiven = true;  // the job's own minute limit only: no need to wait for the stop
   const std::thread::id caller = std::this_thread::get_id();
   std::vector<std::pair<std::int32_t, std::int32_t>> reports;  // position, maximum
   bool sameThread = true;

@@ -9,6 +9,7 @@
 
 #include "engine/NestEngine.h"
 #include "host/HostJob.h"
+#include "host/RunNest.h"
 #include "host/ResultFile.h"
 #include "jobmodel/CalcPartsThread.h"
 #include "jobmodel/JobModelInit.h"
@@ -108,6 +109,19 @@ TEST(HostJob, OptimizeCountDefaultsToTheHostEffort) {
                {R"({"param": {"OptimizeCount": 1}})", 1},
                {R"({"param": {"OptimizeCount": 3}})", 3}};
   for (const auto& c : cases) EXPECT_EQ(ReadParam(nlohmann::json::parse(c.Root)).OptimizeCount, c.Expected) << c.Root;
+}
+
+// The engine's minute limit comes from the run's seconds where the job gives no "NestTime": the
+// whole minutes that hold them.
+TEST(HostJob, NestTimeFromTheRunsSeconds) {
+  const std::string rest = R"("plates": [{"shape": {"width": 10, "height": 10}, "amount": 1}], "parts": [])";
+  EXPECT_FALSE(ReadJob("{" + rest + "}", ".").NestTimeGiven);
+  EXPECT_FALSE(ReadJob(R"({"param": {"AngleStep": 90}, )" + rest + "}", ".").NestTimeGiven);
+  const TJob given = ReadJob(R"({"param": {"NestTime": -1}, )" + rest + "}", ".");
+  EXPECT_TRUE(given.NestTimeGiven);
+  EXPECT_EQ(given.Param.NestTime, -1);
+  const std::pair<double, std::int32_t> minutes[] = {{0.5, 1}, {10, 1}, {60, 1}, {60.5, 2}, {120, 2}, {1e12, 35791394}};
+  for (const auto& [seconds, expected] : minutes) EXPECT_EQ(HostNestTime(seconds), expected) << seconds;
 }
 
 TEST(HostJob, EngineGeometryCarriesBothOutlines) {

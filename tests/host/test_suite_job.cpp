@@ -17,7 +17,8 @@ using namespace quorvan;
 TEST(SuiteJob, IdenticalPlatesShareOneLayout) {
   const TJobModelScope jobModel;
   const std::filesystem::path path = std::filesystem::path(QV_SOURCE_DIR) / "bench" / "suite_jobs" / "ten_plates.json";
-  const TJob job = ReadJobFile(path.string());
+  TJob job = ReadJobFile(path.string());
+  job.NestTimeGiven = true;  // the job's own minute limit only: no need to wait for the stop
   ASSERT_EQ(job.Plates.size(), 10u);
   const std::unique_ptr<TNestResult> result = RunNest(job, 30.0);
   ASSERT_TRUE(result);

@@ -10,6 +10,8 @@
 // The result file is written whole or not at all: an earlier file stays as it was on any failure.
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
 // as indented JSON instead of nesting. Progress lines go to stderr.
+// --seconds S is also the engine's time to spend: where the job gives no "NestTime", it nests with
+// the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
 // start of the program) with the best layout found. A run the limit ends early says on stderr how
 // many copies it placed; should the nesting be inside a step that cannot be cut at the deadline,
