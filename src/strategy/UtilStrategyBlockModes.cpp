@@ -28,7 +28,11 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/CircleNester.h"
+#include "engine/NestEngine.h"
+#include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
@@ -36,6 +40,9 @@
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartBlockList.h"
 #include "jobmodel/PartGroup.h"
+#include "multiplate/BlockILPThread.h"
+#include "multiplate/MultiCircleNesterThread.h"
+#include "platform/geometry/GeometryLog.h"
 #include "platform/rectpack/RectUtils.h"
 #include "platform/rtl/Locks.h"
 #include "platform/rtl/NestError.h"
@@ -136,8 +143,21 @@ TSizeKeyBlockDict* TUtilStrategy::GetBlocksByType(std::int32_t BlockType) {
   }
 }
 
-TSizeKeyBlockDict* TUtilStrategy::IlpBlocks() { return nullptr; }
-TNestPartBlockList* TUtilStrategy::MultiCircleResults(std::int32_t) { return nullptr; }
+TSizeKeyBlockDict* TUtilStrategy::IlpBlocks() {
+  // The class state answers under its own lock; a solve still running files its result later.
+  const TBlockILPThread* thread = TBlockILPThread::ILPThread();
+  if (thread != nullptr && !thread->Finished()) return nullptr;
+  return TBlockILPThread::ILPBlocks();
+}
+
+TNestPartBlockList* TUtilStrategy::MultiCircleResults(std::int32_t Index) {
+  TMultiCircleNesterThread* thread = Index == 0   ? FMultiCircleNester0
+                                     : Index == 1 ? FMultiCircleNester1
+                                     : Index == 2 ? FMultiCircleNester2
+                                                  : nullptr;
+  // The packing results are read once the thread has finished.
+  return thread != nullptr && thread->Finished() ? &thread->FPackingResult : nullptr;
+}
 
 std::int32_t TUtilStrategy::BlockDictCount(TSizeKeyBlockDict* Blocks) {
   return Blocks != nullptr ? Blocks->TotalCount() : 0;
@@ -166,6 +186,16 @@ bool TUtilStrategy::IsUsedInRemBlocks(TNestPartShape* Shape, std::int32_t BlockT
     }
   }
   return false;
+}
+
+void TUtilStrategy::OutputCurrRemnant() {
+  TNestEngine* engine = FNestDoc != nullptr ? FNestDoc->FNestEngine : nullptr;
+  if (FCurrPlate == nullptr || engine == nullptr || !TGeometryLog::Enabled()) return;
+  const TVHPolygonList remain = engine->GetPlateRemainShape(*FCurrPlate);
+  std::vector<TVPolyline2D> lines;
+  for (const TVHPolygon& poly : remain)
+    for (const TVPolyline2D& ring : poly.Rings()) lines.push_back(ring);
+  if (!lines.empty()) TGeometryLog::OutputDebugGeometry(lines, "remnant");
 }
 
 void TUtilStrategy::TestNestBlocks() {
@@ -291,6 +321,15 @@ double TUtilStrategy::BlockFillEstimate(TNestPartShape* Shape) {
   return Shape->GetAmount() * Shape->GetHullArea() / std::max(1, FCurrPlate->Ratio()) / area;
 }
 
+TNestPartGroup* TUtilStrategy::PairGroupFor(TNestPartShape* Shape, TGroupCluster& Cluster) {
+  const double width = FCurrPlateBnd.Width();
+  if (TNestPartGroup* pair = Cluster.GetSpecialGroup(2, width)) return pair;
+  TNestPartGroup* bench = Cluster.FirstRegularGroup();
+  if (Shape->GetShapeFeature() != 6 || bench == nullptr) return nullptr;
+  std::unique_ptr<TSpecialGroup> made = TPartGrouper::CalcSpecialGroup2(Shape, bench, width);
+  return made ? Cluster.SpecialGroups().Add(std::move(made)) : nullptr;
+}
+
 std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
   if (!BlockModesEnabled() || Shape == nullptr || FCurrPlate == nullptr) return -1;
   TNestPlate& plate = *FCurrPlate;
@@ -299,7 +338,7 @@ std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
   const std::int32_t amount = Shape->GetAmount();
   if (!plate.IsRect() || amount <= 5 || FNestParam.AngleStep > 90 || Shape->IsLock() ||
       static_cast<double>(amount) / ratio <= 5.0 || BlockFillEstimate(Shape) < 0.75 || !plate.IsEmpty() ||
-      CoedgeModeOf(FNestParam) == 0)
+      (!SafeGapOpt.load() && CoedgeModeOf(FNestParam) == 0))
     return -1;
   TGroupClusterDict* dict = GroupDict();
   if (dict == nullptr) return -1;
@@ -360,7 +399,7 @@ std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
           block = b2.get();
           stored.AddBlock(std::move(b2));
         }
-      } else if (TNestPartGroup* pair = cluster->GetSpecialGroup(2, FCurrPlateBnd.Width())) {
+      } else if (TNestPartGroup* pair = PairGroupFor(Shape, *cluster)) {
         std::unique_ptr<TNestPartBlock> b2 = TBlockNester::SingleRectNest(pair, plate, gap, false, FNestParam, 0, true);
         if (b2) {
           b2->FBlockType = 13;
@@ -481,7 +520,9 @@ std::int32_t TUtilStrategy::NestUseSingleBlock(TNestPartShape* Shape, bool Empty
   const std::int32_t n = Shape->GetAmount() / std::max(1, plate.Ratio());
   const double fill = Shape->GetFillRatio();
   // 1.
-  if (!plate.IsRect() || (EmptyPlate && !plate.IsEmpty()) || FCoedgeType == 0 || FCoedgeType == 3) return -1;
+  if (!plate.IsRect() || (EmptyPlate && !plate.IsEmpty()) || (!SafeGapOpt.load() && FCoedgeType == 0) ||
+      FCoedgeType == 3)
+    return -1;
   if (Circle) {
     if ((group != nullptr && Shape->IsLock()) || fill < 0.72 || fill > 0.79 || Shape->GetShapeFeature() != 3 || n < 4)
       return -1;
