@@ -400,6 +400,8 @@ class TUtilStrategy {
   std::int32_t BlockPriority();
   // Amount × hull area / plate ratio / available area of the current plate.
   double BlockFillEstimate(TNestPartShape* Shape);
+  // The spacing of a one-kind block of the shape: its own, at least the job's part spacing.
+  double ShapeBlockGap(TNestPartShape* Shape);
   // The special pair group of the cluster for the current plate's width: the stored one, or for a
   // shape of feature 6 one derived from the cluster's first regular group and appended to its
   // special groups; null when neither.

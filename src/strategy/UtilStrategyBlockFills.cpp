@@ -179,7 +179,7 @@ std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t BlockType, bo
     block = CutStoredBlock(partial, n, true, tight);
   }
   // 11.
-  if (block == nullptr) return -1;
+  if (block == nullptr) return multi;
   const bool full = block->FIsFull;
   const std::int32_t r = PlaceRegisterBlock(block, false);
   return full ? r : r + 10;
@@ -251,7 +251,7 @@ std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool Fill, double Ratio) {
     block = CutStoredBlock(partial, n, left, n < std::min(Floor(0.9 * count), count - 2));
   }
   // 8.
-  if (block == nullptr) return -1;
+  if (block == nullptr) return multi;
   const bool full = block->FIsFull;
   const std::int32_t r = PlaceRegisterBlock(block, false);
   return !full && r >= 0 ? r + 6 : r;

@@ -16,6 +16,8 @@
 //   never removed while an iteration runs).
 // - Blocks made here that are not stored (cut or partial blocks) go to the cluster dictionary's
 //   temporary list, which frees them with the dictionary; tree decisions may refer to them.
+// - One-kind blocks of a shape are made at its own spacing, but never below the job's part
+//   spacing, which the engine keeps between every two parts.
 // - A full multi-plate block that fails all four repeat rules is passed over (its cut ratio
 //   bounds its repetition), and the best single-kind block is tried instead.
 #include <algorithm>
@@ -315,6 +317,12 @@ std::int32_t TUtilStrategy::NestUseMultiCircleBlock(TNestPlate*, std::int32_t Ne
 // ---------------------------------------------------------------------------------------------
 // One-kind blocks made on the spot
 
+double TUtilStrategy::ShapeBlockGap(TNestPartShape* Shape) {
+  // The engine keeps every pair of parts PartGapDist apart: a block at a shape's smaller own
+  // spacing would not hold once placed.
+  return std::max(Shape->GetGapDist(), FNestParam.PartGapDist);
+}
+
 double TUtilStrategy::BlockFillEstimate(TNestPartShape* Shape) {
   const double area = FCurrPlate->AvailArea();
   if (area <= 0.0) return 0.0;
@@ -364,7 +372,7 @@ std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
   }
   if (block != nullptr && FSingleRectBlockUse == 1 && block->FBlockType != 6) block = nullptr;
   // 5.
-  double gap = unitGroup != nullptr ? FNestParam.PartGapDist : unit->GetGapDist();
+  double gap = unitGroup != nullptr ? FNestParam.PartGapDist : ShapeBlockGap(unit);
   if (block == nullptr && unit->GetShapeFeature() == 2) {
     const double factor = unitGroup != nullptr && unitGroup->IsCommoned() ? 1.98 : 0.99;
     const double hull = unit->GetHullArea();
@@ -452,7 +460,7 @@ std::int32_t TUtilStrategy::NestUseCircleBlock(TNestPartShape* Shape) {
   }
   // 4.
   if (block == nullptr) {
-    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : Shape->GetGapDist();
+    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : ShapeBlockGap(Shape);
     std::unique_ptr<TNestPartBlock> made = TCircleNester::CircleNest(&plate, Shape, false, gap, FNestParam, false);
     if (!made || made->NestedParts().Count() <= 4) return -1;
     block = made.get();
@@ -491,7 +499,7 @@ std::int32_t TUtilStrategy::NestCircleInCircle(TNestPartShape* Shape, bool Flag)
   }
   // 4.
   if (block == nullptr) {
-    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : Shape->GetGapDist();
+    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : ShapeBlockGap(Shape);
     const TRect2D box = Shape->BoundBox();
     const double d = (box.Width() + box.Height()) / 4.0 + gap;
     const double area = plate.AvailArea();

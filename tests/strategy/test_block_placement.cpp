@@ -9,10 +9,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numbers>
 #include <sstream>
 #include <utility>
 #include <vector>
 
+#include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestPart.h"
@@ -352,6 +354,22 @@ TEST(BlockModes, SafeGapSwitchWaivesTheCommonEdgeTestsOfTheOneKindModes) {
     }
 }
 
+TEST(BlockModes, RectBlockKeepsTheJobSpacingAboveThePartsOwn) {
+  TBlockJob job(1000, 500, 100);  // the part's own spacing is 0
+  TRegStrategy& s = job.Start();
+  s.FNestParam.PartGapDist = 4.0;
+  s.ScatterAnswer = {TPoint2D(0, 0)};
+  EXPECT_EQ(s.NestUseRectBlock(job.P), -1);
+  const TNestedParts& placed = job.Plates[0]->NestedParts();
+  ASSERT_GT(placed.Count(), 1);
+  for (std::int32_t i = 0; i < placed.Count(); ++i)
+    for (std::int32_t j = i + 1; j < placed.Count(); ++j) {
+      const TRect2D a = placed[i]->BoundBox(), b = placed[j]->BoundBox();
+      const double dx = std::max(b.xmin - a.xmax, a.xmin - b.xmax), dy = std::max(b.ymin - a.ymax, a.ymin - b.ymax);
+      EXPECT_GE(std::max(dx, dy), 4.0 - 1e-6) << i << " " << j;
+    }
+}
+
 TEST(BlockModes, PairGroupIsTheStoredOneForThePlateWidth) {
   TBlockJob job(1000, 500, 100);
   TRegStrategy& s = job.Start();
@@ -368,6 +386,29 @@ TEST(BlockModes, PairGroupIsTheStoredOneForThePlateWidth) {
   TNestPartGroup* stored = cluster.SpecialGroups().Add(std::move(pair));
   EXPECT_EQ(s.PairGroupFor(job.P, cluster), stored);
   EXPECT_EQ(cluster.SpecialGroups().Count(), 2);
+}
+
+TEST(BlockModes, PairGroupIsDerivedFromTheHalfTurnedBenchOfATrapezoid) {
+  TBlockJob job(1000, 500, 100);
+  std::unique_ptr<TNestPart> owned = TNestPart::CreateTemp(
+      &job.Doc(), TVHPolygon(TVPolyline2D{TPoint2D(0, 0), TPoint2D(100, 0), TPoint2D(60, 40), TPoint2D(0, 40), TPoint2D(0, 0)}),
+      100,
+      0.0);
+  TNestPart* trap = owned.get();
+  job.Parts.Add(trap);
+  job.Owned.push_back(std::move(owned));
+  TRegStrategy& s = job.Start();
+  ASSERT_EQ(trap->GetShapeFeature(), 6);
+  TGroupCluster& cluster = *job.Add->FPartGroupDict->Groups(trap);
+  // The copy turned by half a turn closes the trapezoid to a 160 × 40 rectangle.
+  cluster.RegularGroups().Add(
+      TPartGrouper::GeneratePartGroup(trap, trap, 0.0, std::numbers::pi, TPoint2D(), TPoint2D(160, 40), false));
+  TNestPartGroup* pair = s.PairGroupFor(trap, cluster);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(cluster.SpecialGroups().Count(), 1);
+  EXPECT_EQ(cluster.GetSpecialGroup(2, 1000.0), pair);
+  EXPECT_EQ(s.PairGroupFor(trap, cluster), pair);  // stored now
+  EXPECT_EQ(cluster.SpecialGroups().Count(), 1);
 }
 
 TEST(BlockModes, RemnantGoesToTheDebugGeometryOnlyWithTheSwitchOn) {
