@@ -16,6 +16,12 @@
 //   never removed while an iteration runs).
 // - Blocks made here that are not stored (cut or partial blocks) go to the cluster dictionary's
 //   temporary list, which frees them with the dictionary; tree decisions may refer to them.
+// - The integer program's blocks and a circle thread's packing results are read only once that
+//   thread has finished (null while it runs); the class state and every list answer under their
+//   own locks.
+// - With the job model's SafeGapOpt set, the one-kind modes do not refuse common edges for all
+//   under the safe-gap check (common-edge mode 0, FCoedgeType 0).
+// - OutputCurrRemnant writes "remnant" only with the debug geometry switch on.
 // - One-kind blocks of a shape are made at its own spacing, but never below the job's part
 //   spacing, which the engine keeps between every two parts.
 // - A full multi-plate block that fails all four repeat rules is passed over (its cut ratio
