@@ -383,6 +383,8 @@ class TUtilStrategy {
   // Every block filed for the first plate's size in the first rectangle thread's dictionary has
   // parts (ENestError "Error Message" otherwise).
   void TestNestBlocks();
+  // The free regions of the current plate as "remnant" in the debug geometry (switch on only).
+  void OutputCurrRemnant();
   // Keeps a plate filled by one shape as that shape's learnt block; answers false.
   virtual bool UpdateSingleBlock();
   // Whether the shape has copies enough (beyond N) to be nested as a block.
@@ -391,15 +393,24 @@ class TUtilStrategy {
   static void SetBlockModesEnabled(bool Enabled);
   static bool BlockModesEnabled();
   // The blocks of the block integer-program thread and the packing results of circle-nester
-  // thread i (null until those threads exist).
+  // thread i: null while the thread runs (or, for a circle thread, until it exists).
   virtual TSizeKeyBlockDict* IlpBlocks();
   virtual TNestPartBlockList* MultiCircleResults(std::int32_t Index);
   // The priority the block modes' filter keeps (MaxInt with priorities off).
   std::int32_t BlockPriority();
   // Amount × hull area / plate ratio / available area of the current plate.
   double BlockFillEstimate(TNestPartShape* Shape);
+  // The spacing of a one-kind block of the shape: its own, at least the job's part spacing.
+  double ShapeBlockGap(TNestPartShape* Shape);
+  // The special pair group of the cluster for the current plate's width: the stored one, or for a
+  // shape of feature 6 one derived from the cluster's first regular group and appended to its
+  // special groups; null when neither.
+  TNestPartGroup* PairGroupFor(TNestPartShape* Shape, TGroupCluster& Cluster);
   // The shared scheme of the single rectangle (Circle false) and circle blocks.
   std::int32_t NestUseSingleBlock(TNestPartShape* Shape, bool EmptyPlate, bool Circle);
+  // The multi flag's fall-back of the single-block modes: the best rectangle-thread dictionary
+  // through NestUseMultiBlock (block set 0, no repeat check); -1 without one.
+  std::int32_t NestUseBestRectBlocks();
   // A not-full block of Count parts cut from Source (Wide: from the left; Tight: refined), stored
   // in the cluster of the source's first shape; null when fewer than MinCount parts were cut.
   TNestPartBlock* CutStoredBlock(TNestPartBlock* Source, std::int32_t Count, bool Wide, bool Tight,

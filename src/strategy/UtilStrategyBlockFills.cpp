@@ -9,8 +9,9 @@
 // - A cut block is stored (not full) in the cluster of its source's first shape before it is
 //   placed, so a failed placement leaves it for later iterations; the stored lists own it.
 // - Every read of a stored list holds its lock (snapshots and sorts); placement runs outside it.
-// - The fall-back to the rectangle threads' best blocks waits for those threads and is not taken
-//   here.
+// - With the multi flag, an empty plate that no stored full block fits goes first to the
+//   rectangle threads' best dictionary (NestUseMultiBlock, block set 0, no repeat check); its
+//   answer stands when it is not negative.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -90,8 +91,12 @@ TNestPartBlock* TUtilStrategy::CutStoredBlock(TNestPartBlock* Source, std::int32
 // ---------------------------------------------------------------------------------------------
 // Empty plates
 
+std::int32_t TUtilStrategy::NestUseBestRectBlocks() {
+  TSizeKeyBlockDict* best = GetBestRectBlocks();
+  return best != nullptr ? NestUseMultiBlock(FCurrPlate, 0, best, false) : -1;
+}
+
 std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t BlockType, bool Fill) {
-  (void)Fill;  // the fall-back to the rectangle threads' blocks waits for those threads
   if (!BlockModesEnabled() || FCurrPlate == nullptr || !FCurrPlate->IsRect() || !FCurrPlate->IsEmpty()) return -1;
   TGroupClusterDict* dict = GroupDict();
   if (dict == nullptr) return -1;
@@ -161,6 +166,9 @@ std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t BlockType, bo
     // 8.
     if (chosen == nullptr && partial == nullptr && notFull != nullptr && Count(notFull) >= n) partial = notFull;
   }
+  // 9.
+  const std::int32_t multi = chosen == nullptr && Fill ? NestUseBestRectBlocks() : -1;
+  if (multi >= 0) return multi;
   // 10.
   TNestPartBlock* block = chosen;
   if (block == nullptr && partial != nullptr && Cuttable(partial)) {
@@ -171,14 +179,13 @@ std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t BlockType, bo
     block = CutStoredBlock(partial, n, true, tight);
   }
   // 11.
-  if (block == nullptr) return -1;
+  if (block == nullptr) return multi;
   const bool full = block->FIsFull;
   const std::int32_t r = PlaceRegisterBlock(block, false);
   return full ? r : r + 10;
 }
 
 std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool Fill, double Ratio) {
-  (void)Fill;  // the fall-back to the rectangle threads' blocks waits for those threads
   if (!BlockModesEnabled() || FCurrPlate == nullptr || !FCurrPlate->IsRect() || !FCurrPlate->IsEmpty()) return -1;
   if (GroupDict() == nullptr) return -1;
   TNestPlate& plate = *FCurrPlate;
@@ -232,6 +239,9 @@ std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool Fill, double Ratio) {
       }
     }
   }
+  // 6.
+  const std::int32_t multi = chosen == nullptr && Fill ? NestUseBestRectBlocks() : -1;
+  if (multi >= 0) return multi;
   // 7.
   TNestPartBlock* block = chosen;
   if (block == nullptr && partial != nullptr && Cuttable(partial) &&
@@ -241,7 +251,7 @@ std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool Fill, double Ratio) {
     block = CutStoredBlock(partial, n, left, n < std::min(Floor(0.9 * count), count - 2));
   }
   // 8.
-  if (block == nullptr) return -1;
+  if (block == nullptr) return multi;
   const bool full = block->FIsFull;
   const std::int32_t r = PlaceRegisterBlock(block, false);
   return !full && r >= 0 ? r + 6 : r;

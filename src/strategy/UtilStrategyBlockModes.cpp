@@ -16,6 +16,14 @@
 //   never removed while an iteration runs).
 // - Blocks made here that are not stored (cut or partial blocks) go to the cluster dictionary's
 //   temporary list, which frees them with the dictionary; tree decisions may refer to them.
+// - The integer program's blocks and a circle thread's packing results are read only once that
+//   thread has finished (null while it runs); the class state and every list answer under their
+//   own locks.
+// - With the job model's SafeGapOpt set, the one-kind modes do not refuse common edges for all
+//   under the safe-gap check (common-edge mode 0, FCoedgeType 0).
+// - OutputCurrRemnant writes "remnant" only with the debug geometry switch on.
+// - One-kind blocks of a shape are made at its own spacing, but never below the job's part
+//   spacing, which the engine keeps between every two parts.
 // - A full multi-plate block that fails all four repeat rules is passed over (its cut ratio
 //   bounds its repetition), and the best single-kind block is tried instead.
 #include <algorithm>
@@ -28,7 +36,11 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/CircleNester.h"
+#include "engine/NestEngine.h"
+#include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
@@ -36,6 +48,9 @@
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartBlockList.h"
 #include "jobmodel/PartGroup.h"
+#include "multiplate/BlockILPThread.h"
+#include "multiplate/MultiCircleNesterThread.h"
+#include "platform/geometry/GeometryLog.h"
 #include "platform/rectpack/RectUtils.h"
 #include "platform/rtl/Locks.h"
 #include "platform/rtl/NestError.h"
@@ -136,8 +151,21 @@ TSizeKeyBlockDict* TUtilStrategy::GetBlocksByType(std::int32_t BlockType) {
   }
 }
 
-TSizeKeyBlockDict* TUtilStrategy::IlpBlocks() { return nullptr; }
-TNestPartBlockList* TUtilStrategy::MultiCircleResults(std::int32_t) { return nullptr; }
+TSizeKeyBlockDict* TUtilStrategy::IlpBlocks() {
+  // The class state answers under its own lock; a solve still running files its result later.
+  const TBlockILPThread* thread = TBlockILPThread::ILPThread();
+  if (thread != nullptr && !thread->Finished()) return nullptr;
+  return TBlockILPThread::ILPBlocks();
+}
+
+TNestPartBlockList* TUtilStrategy::MultiCircleResults(std::int32_t Index) {
+  TMultiCircleNesterThread* thread = Index == 0   ? FMultiCircleNester0
+                                     : Index == 1 ? FMultiCircleNester1
+                                     : Index == 2 ? FMultiCircleNester2
+                                                  : nullptr;
+  // The packing results are read once the thread has finished.
+  return thread != nullptr && thread->Finished() ? &thread->FPackingResult : nullptr;
+}
 
 std::int32_t TUtilStrategy::BlockDictCount(TSizeKeyBlockDict* Blocks) {
   return Blocks != nullptr ? Blocks->TotalCount() : 0;
@@ -166,6 +194,16 @@ bool TUtilStrategy::IsUsedInRemBlocks(TNestPartShape* Shape, std::int32_t BlockT
     }
   }
   return false;
+}
+
+void TUtilStrategy::OutputCurrRemnant() {
+  TNestEngine* engine = FNestDoc != nullptr ? FNestDoc->FNestEngine : nullptr;
+  if (FCurrPlate == nullptr || engine == nullptr || !TGeometryLog::Enabled()) return;
+  const TVHPolygonList remain = engine->GetPlateRemainShape(*FCurrPlate);
+  std::vector<TVPolyline2D> lines;
+  for (const TVHPolygon& poly : remain)
+    for (const TVPolyline2D& ring : poly.Rings()) lines.push_back(ring);
+  if (!lines.empty()) TGeometryLog::OutputDebugGeometry(lines, "remnant");
 }
 
 void TUtilStrategy::TestNestBlocks() {
@@ -285,10 +323,25 @@ std::int32_t TUtilStrategy::NestUseMultiCircleBlock(TNestPlate*, std::int32_t Ne
 // ---------------------------------------------------------------------------------------------
 // One-kind blocks made on the spot
 
+double TUtilStrategy::ShapeBlockGap(TNestPartShape* Shape) {
+  // The engine keeps every pair of parts PartGapDist apart: a block at a shape's smaller own
+  // spacing would not hold once placed.
+  return std::max(Shape->GetGapDist(), FNestParam.PartGapDist);
+}
+
 double TUtilStrategy::BlockFillEstimate(TNestPartShape* Shape) {
   const double area = FCurrPlate->AvailArea();
   if (area <= 0.0) return 0.0;
   return Shape->GetAmount() * Shape->GetHullArea() / std::max(1, FCurrPlate->Ratio()) / area;
+}
+
+TNestPartGroup* TUtilStrategy::PairGroupFor(TNestPartShape* Shape, TGroupCluster& Cluster) {
+  const double width = FCurrPlateBnd.Width();
+  if (TNestPartGroup* pair = Cluster.GetSpecialGroup(2, width)) return pair;
+  TNestPartGroup* bench = Cluster.FirstRegularGroup();
+  if (Shape->GetShapeFeature() != 6 || bench == nullptr) return nullptr;
+  std::unique_ptr<TSpecialGroup> made = TPartGrouper::CalcSpecialGroup2(Shape, bench, width);
+  return made ? Cluster.SpecialGroups().Add(std::move(made)) : nullptr;
 }
 
 std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
@@ -299,7 +352,7 @@ std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
   const std::int32_t amount = Shape->GetAmount();
   if (!plate.IsRect() || amount <= 5 || FNestParam.AngleStep > 90 || Shape->IsLock() ||
       static_cast<double>(amount) / ratio <= 5.0 || BlockFillEstimate(Shape) < 0.75 || !plate.IsEmpty() ||
-      CoedgeModeOf(FNestParam) == 0)
+      (!SafeGapOpt.load() && CoedgeModeOf(FNestParam) == 0))
     return -1;
   TGroupClusterDict* dict = GroupDict();
   if (dict == nullptr) return -1;
@@ -325,7 +378,7 @@ std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
   }
   if (block != nullptr && FSingleRectBlockUse == 1 && block->FBlockType != 6) block = nullptr;
   // 5.
-  double gap = unitGroup != nullptr ? FNestParam.PartGapDist : unit->GetGapDist();
+  double gap = unitGroup != nullptr ? FNestParam.PartGapDist : ShapeBlockGap(unit);
   if (block == nullptr && unit->GetShapeFeature() == 2) {
     const double factor = unitGroup != nullptr && unitGroup->IsCommoned() ? 1.98 : 0.99;
     const double hull = unit->GetHullArea();
@@ -360,7 +413,7 @@ std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape* Shape) {
           block = b2.get();
           stored.AddBlock(std::move(b2));
         }
-      } else if (TNestPartGroup* pair = cluster->GetSpecialGroup(2, FCurrPlateBnd.Width())) {
+      } else if (TNestPartGroup* pair = PairGroupFor(Shape, *cluster)) {
         std::unique_ptr<TNestPartBlock> b2 = TBlockNester::SingleRectNest(pair, plate, gap, false, FNestParam, 0, true);
         if (b2) {
           b2->FBlockType = 13;
@@ -413,7 +466,7 @@ std::int32_t TUtilStrategy::NestUseCircleBlock(TNestPartShape* Shape) {
   }
   // 4.
   if (block == nullptr) {
-    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : Shape->GetGapDist();
+    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : ShapeBlockGap(Shape);
     std::unique_ptr<TNestPartBlock> made = TCircleNester::CircleNest(&plate, Shape, false, gap, FNestParam, false);
     if (!made || made->NestedParts().Count() <= 4) return -1;
     block = made.get();
@@ -452,7 +505,7 @@ std::int32_t TUtilStrategy::NestCircleInCircle(TNestPartShape* Shape, bool Flag)
   }
   // 4.
   if (block == nullptr) {
-    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : Shape->GetGapDist();
+    const double gap = CoedgeModeOf(FNestParam) == 2 ? 0.0 : ShapeBlockGap(Shape);
     const TRect2D box = Shape->BoundBox();
     const double d = (box.Width() + box.Height()) / 4.0 + gap;
     const double area = plate.AvailArea();
@@ -481,7 +534,9 @@ std::int32_t TUtilStrategy::NestUseSingleBlock(TNestPartShape* Shape, bool Empty
   const std::int32_t n = Shape->GetAmount() / std::max(1, plate.Ratio());
   const double fill = Shape->GetFillRatio();
   // 1.
-  if (!plate.IsRect() || (EmptyPlate && !plate.IsEmpty()) || FCoedgeType == 0 || FCoedgeType == 3) return -1;
+  if (!plate.IsRect() || (EmptyPlate && !plate.IsEmpty()) || (!SafeGapOpt.load() && FCoedgeType == 0) ||
+      FCoedgeType == 3)
+    return -1;
   if (Circle) {
     if ((group != nullptr && Shape->IsLock()) || fill < 0.72 || fill > 0.79 || Shape->GetShapeFeature() != 3 || n < 4)
       return -1;

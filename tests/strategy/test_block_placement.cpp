@@ -1,18 +1,30 @@
 // Block placement (PlaceBlock, PlaceRegisterBlock), the block-set tables and the bench switch,
-// the multi-plate block mode over a filled dictionary, the remainder fill's strip test, and the
-// learnt single-shape block and its copy estimate.
+// the multi-plate block mode over a filled dictionary, the blocks of the worker threads (the
+// rectangle threads' best set, the integer program, the circle threads), the safe-gap switch of
+// the one-kind modes, the special pair group, the remnant output, the remainder fill's strip
+// test, and the learnt single-shape block and its copy estimate.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <numbers>
+#include <sstream>
 #include <utility>
 #include <vector>
 
+#include "grouping/PartGrouper.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartBlockList.h"
+#include "multiplate/BlockILPThread.h"
+#include "multiplate/MultiCircleNesterThread.h"
+#include "platform/geometry/GeometryLog.h"
 #include "platform/log/ErrorLog.h"
 #include "strategy/RegisterTestUtil.h"
 
@@ -254,6 +266,171 @@ TEST(BlockModes, SingleSpecialBlockCutsAStoredBlockToWhatIsLeft) {
   ASSERT_EQ(stored.BlockCount(), 2);
   EXPECT_FALSE(stored.Block(1)->FIsFull);
   EXPECT_EQ(stored.Block(1)->NestedParts().Count(), 12);
+}
+
+TEST(BlockModes, MultiFlagFallsBackToTheRectangleThreadsBestBlocks) {
+  // The single special and the best single mode, the multi flag off and on: no stored block of the
+  // shape fits, the rectangle threads' best set holds a full block of the plate's size.
+  for (const bool best : {false, true})
+    for (const bool multi : {false, true}) {
+      TDictJob job;
+      TRegStrategy& s = job.Start();
+      TNestPartBlock* b = job.File(4, 2, 21, 1, true);
+      TSizeKeyBlockDict* own = std::exchange(s.FNestBlocksA, &job.Dict);  // the strategy's own, back below
+      s.FPartIdx = 0;
+      s.ScatterAnswer = {TPoint2D(0, 0)};
+      const std::int32_t r = best ? s.NestUseBestSingleBlock(multi, 0.0) : s.NestUseSingleSpecialBlock(7, multi);
+      EXPECT_EQ(r, multi ? 0 : -1) << best << multi;
+      EXPECT_EQ(job.Plates[0]->NestedParts().Count(), multi ? 8 : 0) << best << multi;
+      if (multi) {
+        EXPECT_EQ(s.FDecideShape, b);
+      }
+      s.FNestBlocksA = own;
+    }
+}
+
+TEST(BlockModes, IntegerProgramBlocksAreReadOnceItsThreadFinished) {
+  TBlockJob job(1000, 500, 100);
+  TRegStrategy& s = job.Start();
+  TBlockILPThread::Initialize();
+  ASSERT_NE(TBlockILPThread::ILPBlocks(), nullptr);
+  EXPECT_EQ(s.GetBlocksByType(15), TBlockILPThread::ILPBlocks());
+  TBlockILPThread* thread = TBlockILPThread::Create(&job.Plates);
+  EXPECT_EQ(s.GetBlocksByType(15), nullptr);  // not finished
+  EXPECT_FALSE(s.IsUsedInRemBlocks(job.P, 15));
+  thread->FKillFirst.store(true);  // leaves before its first wait
+  thread->Start();
+  thread->WaitFor();
+  EXPECT_EQ(s.GetBlocksByType(15), TBlockILPThread::ILPBlocks());
+  TBlockILPThread::Finalize();
+  EXPECT_EQ(s.GetBlocksByType(15), nullptr);
+}
+
+TEST(BlockModes, MultiCircleBlockIsReadOnceItsThreadFinishedAndPlacedPlusHundred) {
+  TBlockJob job(1000, 500, 100);
+  TRegStrategy& s = job.Start();
+  TNestPartBlock* block = job.Grid(4, 2);
+  block->SetPlate(1000.0, 500.0);
+  TNestPartBlock* made = job.Blocks.back().release();
+  job.Blocks.pop_back();
+  TMultiCircleNesterThread::SetGreedyRunner([made](const auto&, const auto&, const auto&, const auto&, auto&, double,
+                                                   std::int32_t, TNestPartBlockList& Blocks, std::int32_t) {
+    Blocks.AddBlock(std::unique_ptr<TNestPartBlock>(made));
+  });
+  auto* thread = new TMultiCircleNesterThread(true, job.Plates, TNestPartShapes(), false, 0.0, 0, -1);
+  s.FMultiCircleNester1 = thread;  // the strategy frees it
+  s.ScatterAnswer = {TPoint2D(0, 0)};
+  EXPECT_EQ(s.MultiCircleResults(1), nullptr);  // not finished
+  EXPECT_EQ(s.MultiCircleResults(0), nullptr);  // no thread
+  EXPECT_EQ(s.NestUseMultiCircleBlock(s.FCurrPlate, 1), -1);
+  thread->Start();
+  thread->WaitFor();
+  TMultiCircleNesterThread::SetGreedyRunner({});
+  EXPECT_EQ(s.MultiCircleResults(1), &thread->FPackingResult);
+  EXPECT_EQ(s.NestUseMultiCircleBlock(s.FCurrPlate, 1), 100);
+  EXPECT_EQ(s.FDecideShape, made);
+  EXPECT_EQ(job.Plates[0]->NestedParts().Count(), 8);
+}
+
+TEST(BlockModes, SafeGapSwitchWaivesTheCommonEdgeTestsOfTheOneKindModes) {
+  // Common edges for all under the safe-gap check (mode 0, type 0): the stored grid block is
+  // placed only while the switch is on.
+  for (const bool single : {false, true})
+    for (const bool on : {true, false}) {
+      TBlockJob job(1000, 500, 100);
+      TRegStrategy& s = job.Start();
+      s.FNestParam.CoedgeAll = true;
+      s.FNestParam.CheckSafeGap = true;
+      s.FCoedgeType = 0;
+      TNestPartBlock* b = job.Grid(4, 2);
+      b->SetPlate(1000.0, 500.0);
+      job.Add->FPartGroupDict->Groups(job.P)->SpecialBlocks().AddBlock(std::move(job.Blocks.back()));
+      job.Blocks.pop_back();
+      s.ScatterAnswer = {TPoint2D(0, 0)};
+      SafeGapOpt.store(on);
+      EXPECT_EQ(single ? s.NestUseSingleRectBlock(job.P, true) : s.NestUseRectBlock(job.P), -1);
+      SafeGapOpt.store(true);
+      EXPECT_EQ(job.Plates[0]->NestedParts().Count(), on ? 8 : 0) << single << on;
+    }
+}
+
+TEST(BlockModes, RectBlockKeepsTheJobSpacingAboveThePartsOwn) {
+  TBlockJob job(1000, 500, 100);  // the part's own spacing is 0
+  TRegStrategy& s = job.Start();
+  s.FNestParam.PartGapDist = 4.0;
+  s.ScatterAnswer = {TPoint2D(0, 0)};
+  EXPECT_EQ(s.NestUseRectBlock(job.P), -1);
+  const TNestedParts& placed = job.Plates[0]->NestedParts();
+  ASSERT_GT(placed.Count(), 1);
+  for (std::int32_t i = 0; i < placed.Count(); ++i)
+    for (std::int32_t j = i + 1; j < placed.Count(); ++j) {
+      const TRect2D a = placed[i]->BoundBox(), b = placed[j]->BoundBox();
+      const double dx = std::max(b.xmin - a.xmax, a.xmin - b.xmax), dy = std::max(b.ymin - a.ymax, a.ymin - b.ymax);
+      EXPECT_GE(std::max(dx, dy), 4.0 - 1e-6) << i << " " << j;
+    }
+}
+
+TEST(BlockModes, PairGroupIsTheStoredOneForThePlateWidth) {
+  TBlockJob job(1000, 500, 100);
+  TRegStrategy& s = job.Start();
+  TGroupCluster& cluster = *job.Add->FPartGroupDict->Groups(job.P);
+  // A rectangle (feature 2) gets no derived pair.
+  EXPECT_EQ(s.PairGroupFor(job.P, cluster), nullptr);
+  auto other = std::make_unique<TSpecialGroup>(&job.Doc(), 0.0);
+  other->FGroupType = 2;
+  other->FEigenValue = 800.0;
+  cluster.SpecialGroups().Add(std::move(other));
+  auto pair = std::make_unique<TSpecialGroup>(&job.Doc(), 0.0);
+  pair->FGroupType = 2;
+  pair->FEigenValue = 1000.0;
+  TNestPartGroup* stored = cluster.SpecialGroups().Add(std::move(pair));
+  EXPECT_EQ(s.PairGroupFor(job.P, cluster), stored);
+  EXPECT_EQ(cluster.SpecialGroups().Count(), 2);
+}
+
+TEST(BlockModes, PairGroupIsDerivedFromTheHalfTurnedBenchOfATrapezoid) {
+  TBlockJob job(1000, 500, 100);
+  std::unique_ptr<TNestPart> owned = TNestPart::CreateTemp(
+      &job.Doc(), TVHPolygon(TVPolyline2D{TPoint2D(0, 0), TPoint2D(100, 0), TPoint2D(60, 40), TPoint2D(0, 40), TPoint2D(0, 0)}),
+      100,
+      0.0);
+  TNestPart* trap = owned.get();
+  job.Parts.Add(trap);
+  job.Owned.push_back(std::move(owned));
+  TRegStrategy& s = job.Start();
+  ASSERT_EQ(trap->GetShapeFeature(), 6);
+  TGroupCluster& cluster = *job.Add->FPartGroupDict->Groups(trap);
+  // The copy turned by half a turn closes the trapezoid to a 160 × 40 rectangle.
+  cluster.RegularGroups().Add(
+      TPartGrouper::GeneratePartGroup(trap, trap, 0.0, std::numbers::pi, TPoint2D(), TPoint2D(160, 40), false));
+  TNestPartGroup* pair = s.PairGroupFor(trap, cluster);
+  ASSERT_NE(pair, nullptr);
+  EXPECT_EQ(cluster.SpecialGroups().Count(), 1);
+  EXPECT_EQ(cluster.GetSpecialGroup(2, 1000.0), pair);
+  EXPECT_EQ(s.PairGroupFor(trap, cluster), pair);  // stored now
+  EXPECT_EQ(cluster.SpecialGroups().Count(), 1);
+}
+
+TEST(BlockModes, RemnantGoesToTheDebugGeometryOnlyWithTheSwitchOn) {
+  TBlockJob job(1000, 500, 100);
+  TRegStrategy& s = job.Start();
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("quorvan-remnant-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  ::unsetenv(TGeometryLog::SwitchVariable);
+  s.OutputCurrRemnant();
+  ::setenv(TGeometryLog::SwitchVariable, dir.c_str(), 1);
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
+  s.OutputCurrRemnant();
+  ::unsetenv(TGeometryLog::SwitchVariable);
+  std::ifstream in(dir / "remnant.txt");
+  ASSERT_TRUE(in.good());
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("# quorvan debug geometry: remnant"), std::string::npos);
+  EXPECT_NE(text.str().find("polyline"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(SingleBlockUpdate, CopyEstimateAndLearntBlock) {
