@@ -142,6 +142,18 @@ class TSpecial90 {
   virtual std::unique_ptr<TNestPartBlock> NestSpec(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                    TGroupCluster* Groups);
 
+  // --- Class operations (they use no field of a nester) ---
+  // The learned array block: copies of AShape at InitialAngle (degrees) laid as the shape's array
+  // on APlate, the top row dropped and the top refilled by no-fit-polygon placement at the same
+  // angle, at most ShapeNum parts; a new block of kind 8 in the plate's frame, null without parts.
+  static std::unique_ptr<TNestPartBlock> NestSpecial(TNestPartShape* AShape, TNestPlate* APlate, double InitialAngle,
+                                                     std::int32_t ShapeNum, double Gap);
+  // Copies of AShape (in practice a part group) at nestAngle (degrees) on a lattice of axis-aligned
+  // steps over the rectangle where its box fits on APlate; a new owning list in the plate's frame,
+  // null only for a plate that is not rectangular (every other refusal is an empty list).
+  static std::unique_ptr<TNestedParts> XYAlignNest(TNestPlate* APlate, TNestPartShape* AShape, double nestAngle,
+                                                   bool topStart, double nestGap, bool checkY, bool checkX);
+
   // --- Critical fills (SpecialSeams.cpp) ---
   std::unique_ptr<TNestPartBlock> CriticalGroupArrayNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
 
