@@ -135,8 +135,8 @@ std::unique_ptr<TNestedParts> TSpecial90::XYAlignNest(TNestPlate* APlate, TNestP
   return result;
 }
 
-std::unique_ptr<TNestPartBlock> TSpecial90::NestSpecial(TNestPartShape* AShape, TNestPlate* APlate,
-                                                        double InitialAngle, std::int32_t ShapeNum, double Gap) {
+std::unique_ptr<TNestPartBlock> TSpecial90::NestSpecial(TNestPartShape* AShape, TNestPlate* APlate, double InitialAngle,
+                                                        std::int32_t ShapeNum, double Gap) {
   if (AShape == nullptr || APlate == nullptr) throw ENestError("Wrong Input");
   if (ShapeNum < 1) return nullptr;
   const double h = AShape->BoundBoxOfAngle(InitialAngle).Height();
@@ -150,9 +150,8 @@ std::unique_ptr<TNestPartBlock> TSpecial90::NestSpecial(TNestPartShape* AShape, 
       AShape->GetNestEngine().CalcPartPackPlateNFP(*AShape->GetGeometricInfo(), r, *APlate, true, false);
   const TPoint2D start = ModelPoint(CornerPos::LeftBottomPos(region.Paths)) + TPoint2D(7e-5, 0.0);
   TVPoint2DList points = ArrayNest(region.Paths, start, false, u, v, ShapeNum);
-  std::stable_sort(points.begin(), points.end(), [](const TPoint2D& a, const TPoint2D& b) {
-    return a.y < b.y || (a.y == b.y && a.x < b.x);
-  });
+  std::stable_sort(points.begin(), points.end(),
+                   [](const TPoint2D& a, const TPoint2D& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
   if (!points.empty()) {
     const double ytop = points.back().y;
     std::erase_if(points, [ytop, h](const TPoint2D& p) { return p.y > ytop - 0.25 * h; });

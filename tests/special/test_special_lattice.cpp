@@ -87,8 +87,7 @@ TEST(SpecialLattice, NestSpecialDropsTheTopRowAndRefills) {
     int ShapeNum;
     int Expected;  // −1: the area count of the rectangle
   };
-  for (const TCase& c : {TCase{"spacing", 1.0, 1000, -1}, TCase{"no gap", 0.0, 1000, -1},
-                         TCase{"capped", 1.0, 7, 7}}) {
+  for (const TCase& c : {TCase{"spacing", 1.0, 1000, -1}, TCase{"no gap", 0.0, 1000, -1}, TCase{"capped", 1.0, 7, 7}}) {
     SCOPED_TRACE(c.Name);
     TJobFixture job;
     job.Engine.SetPartOffset(c.Gap);
@@ -99,8 +98,7 @@ TEST(SpecialLattice, NestSpecialDropsTheTopRowAndRefills) {
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->FBlockType, 8);
     // Rows of 10 × 6 at pitch 10 + gap and 6 + gap: the refill gives the dropped top row back.
-    const int full =
-        static_cast<int>((100.5 + c.Gap) / (10 + c.Gap)) * static_cast<int>((60.5 + c.Gap) / (6 + c.Gap));
+    const int full = static_cast<int>((100.5 + c.Gap) / (10 + c.Gap)) * static_cast<int>((60.5 + c.Gap) / (6 + c.Gap));
     EXPECT_EQ(block->NestedParts().Count(), c.Expected < 0 ? full : c.Expected);
     for (const std::string& f : BlockFaults(*block, 100.5, 60.5, c.Gap)) ADD_FAILURE() << f;
     EXPECT_EQ(block->IsCommoned(), c.Gap < 1e-6);
