@@ -35,9 +35,8 @@
 //   (std::nearbyint), is a multiple of 100. DealWithAng sets FToBreak when CheckAng fails or the
 //   shape's fill ratio is below 0.5, FRatio := the fill ratio. TSpecialArbitrary: CheckAng is
 //   always true; DealWithAng sets FRatio := MabbRatio and FToBreak := FRatio < 0.5.
-// - Seams (SpecialSeams.cpp): TSpecialArbitrary's CalcPartGroups an empty list (so its group
-//   layouts give null) and its Cao_Nest and Cao_Nest2 null. TSpecial90's Cao_Nest and Cao_Nest2
-//   are null by design.
+// - Seams (SpecialSeams.cpp): TSpecialArbitrary's Cao_Nest and Cao_Nest2 null. TSpecial90's
+//   Cao_Nest and Cao_Nest2 are null by design.
 #pragma once
 
 #include <cstdint>
@@ -270,6 +269,20 @@ class TSpecialArbitrary : public TSpecial90 {
   std::unique_ptr<TNestPartGroupList> CalcPartGroups(const TNestPartGroupList& Groups) override;
   std::unique_ptr<TNestPartBlock> Cao_Nest() override;
   std::unique_ptr<TNestPartBlock> Cao_Nest2() override;
+  // The inherited layouts, then (each only while not terminated) the V-pair rows straight and
+  // transposed; FRefGroup and FSpecArcGroup are cleared on every way out.
+  std::unique_ptr<TNestPartBlock> NestWithRegularGroup(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                       TGroupCluster* Cluster) override;
+
+  // The V-pair: the shape tilted by −a and +a about FAng (a from 15 degrees up while the array step
+  // shrinks), turned so that its step points along +x; ArcXTrans := (step length, 0). Null for
+  // FRatio outside [0.17, 0.5] or no step found.
+  std::unique_ptr<TNestPartGroup> CalcSpecAngGroup(TPoint2D& ArcXTrans);
+  // Rows of the V-pair on FX × FY, a row of single parts above when there is room, then copies at
+  // no-fit-polygon positions; null without a V-pair or for a step longer than 1.2 FWide.
+  std::unique_ptr<TNestPartBlock> NestWithSpecArcGroup();
+  // The same with FX and FY exchanged (restored afterwards).
+  std::unique_ptr<TNestPartBlock> NestWithSpecArcOthDirect();
 
  protected:
   explicit TSpecialArbitrary(const TNsParam& NestParam);

@@ -1,0 +1,199 @@
+// The free-angle special-shape nester (see Special90.h): its half-turn pair for an angle off the
+// axes, found by sampling the half-turn no-fit polygon for the smallest joint box, and the V-pair
+// layouts (the shape beside a copy tilted symmetrically about the regular angle, laid in rows).
+//
+// Guards beyond the plain layout rules: a tilt whose no-fit polygon is empty is skipped; a row
+// step, a stacking step or a single-part step below 0.01 lays its row (or its rows) once, so no
+// loop runs for ever on a degenerate vector.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <utility>
+#include <vector>
+
+#include "blocknest/BlockNester.h"
+#include "engine/NestEngine.h"
+#include "grouping/PartGrouper.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartGroup.h"
+#include "jobmodel/PartGroupList.h"
+#include "jobmodel/PartShape.h"
+#include "platform/geometry/PathUtils.h"
+#include "platform/rtl/NestError.h"
+#include "regular/Regular90.h"
+#include "special/Special90.h"
+
+namespace quorvan {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double RadToDeg = 57.29577951308232;
+constexpr double MinStep = 0.01;
+constexpr double ModelPerInt = 1e-5;
+constexpr std::int32_t TopUpBudgetMs = 220;
+constexpr const char* EmptyNfpText = "Empty Nfp In TSpecialArbitrary.CalcPartGroups";
+
+TPoint2D ModelPoint(const TIntPoint& p) {
+  return TPoint2D(static_cast<double>(p.X) * ModelPerInt, static_cast<double>(p.Y) * ModelPerInt);
+}
+
+// The vertex of the path at which B, translated there, and A have the smallest joint box (the
+// first one on ties).
+TPoint2D MinJointBoxVertex(const TPath& Path, const TRect2D& A, const TRect2D& B) {
+  TPoint2D best;
+  double area = 0.0;
+  bool any = false;
+  for (const TIntPoint& q : Path) {
+    const TPoint2D p = ModelPoint(q);
+    const double e = A.ExtendedRect(B.Offset(p)).AreaAbs();
+    if (!any || e < area) {
+      best = p;
+      area = e;
+      any = true;
+    }
+  }
+  return best;
+}
+
+// Clears the two groups of the free-angle nester when it goes (on every path).
+class TGroupsScope {
+ public:
+  TGroupsScope(std::unique_ptr<TNestPartGroup>& A, std::unique_ptr<TNestPartGroup>& B) : FA(A), FB(B) {}
+  ~TGroupsScope() {
+    FA.reset();
+    FB.reset();
+  }
+  TGroupsScope(const TGroupsScope&) = delete;
+  TGroupsScope& operator=(const TGroupsScope&) = delete;
+
+ private:
+  std::unique_ptr<TNestPartGroup>& FA;
+  std::unique_ptr<TNestPartGroup>& FB;
+};
+
+}  // namespace
+
+std::unique_ptr<TNestPartBlock> TSpecialArbitrary::NestWithRegularGroup(TNestPlate* Plate, TNestPartShape* Shape,
+                                                                        double Gap, TGroupCluster* Cluster) {
+  const TGroupsScope clear(FRefGroup, FSpecArcGroup);
+  FRefGroup.reset();
+  FSpecArcGroup.reset();
+  std::unique_ptr<TNestPartBlock> result = TSpecial90::NestWithRegularGroup(Plate, Shape, Gap, Cluster);
+  if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, NestWithSpecArcGroup());
+  if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, NestWithSpecArcOthDirect());
+  return result;
+}
+
+std::unique_ptr<TNestPartGroupList> TSpecialArbitrary::CalcPartGroups(const TNestPartGroupList& Groups) {
+  const double q = FAng / Pi * 2.0;
+  if (std::fabs(q - std::round(q)) < 0.01) {
+    std::unique_ptr<TNestPartGroupList> result = TSpecial90::CalcPartGroups(Groups);
+    FRefGroup = result->Empty() ? nullptr : (*result)[0]->Clone();
+    return result;
+  }
+  auto result = std::make_unique<TNestPartGroupList>();
+  const TNFP nfp = FShape->GetNestEngine().CalcPartPacksNFP(*FShape->GetGeometricInfo(), FAng + Pi,
+                                                            *FShape->GetGeometricInfo(), FAng, ntFine, FWithOffset);
+  if (nfp.Paths.empty() || nfp.Paths.front().empty()) throw ENestError(EmptyNfpText);
+  const TPath& path = nfp.Paths.front();
+  const TRect2D b0 = FShape->BoundBoxOfAngle(FAng * RadToDeg);
+  const TRect2D b180 = FShape->BoundBoxOfAngle(FAng * RadToDeg + 180.0);
+  const double step = 2000.0 / std::sqrt(b0.AreaAbs());
+  const auto xk = static_cast<std::int64_t>(std::nearbyint((b0.xmin - b180.xmin) / ModelPerInt));
+  const std::vector<std::int64_t> ys = TPathUtils::CalcYByX(path, xk, 1, true);
+  if (ys.empty()) throw ENestError(EmptyNfpText);
+  const TPoint2D ref = ModelPoint(TIntPoint{xk, *std::max_element(ys.begin(), ys.end())});
+  TRect2D box = b0.ExtendedRect(b180.Offset(ref));
+  FRefGroup = TPartGrouper::GeneratePartGroup(FShape, FShape, FAng, FAng + Pi, TPoint2D(), ref, false);
+  TPoint2D best = ref;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const TPoint2D a = ModelPoint(path[i]);
+    const TPoint2D b = ModelPoint(path[(i + 1) % path.size()]);
+    const double n = std::isfinite(step) ? std::trunc((b - a).Length() / step) : 0.0;
+    for (double t = 0.0; t <= n; t += 1.0) {
+      const TPoint2D p = (a * (n + 1.0 - t) + b * t) / (n + 1.0);
+      if (b180.ymax + p.y < b0.ymax) continue;
+      const TRect2D e = b0.ExtendedRect(b180.Offset(p));
+      if (e.AreaAbs() < box.AreaAbs()) {
+        box = e;
+        best = p;
+      }
+    }
+  }
+  result->Add(TPartGrouper::GeneratePartGroup(FShape, FShape, FAng, FAng + Pi, TPoint2D(), best, false));
+  return result;
+}
+
+std::unique_ptr<TNestPartGroup> TSpecialArbitrary::CalcSpecAngGroup(TPoint2D& ArcXTrans) {
+  if (FRatio > 0.5 || FRatio < 0.17) return nullptr;
+  TPoint2D best(1e9, 1e9);
+  std::unique_ptr<TNestPartGroup> prev;
+  for (int a = 15; a <= 25; ++a) {
+    const double r = a / RadToDeg;
+    const TRect2D ba = FShape->BoundBoxOfAngle(FAng * RadToDeg - a);
+    const TRect2D bb = FShape->BoundBoxOfAngle(FAng * RadToDeg + a);
+    const TNFP nfp = FShape->GetNestEngine().CalcPartPacksNFP(*FShape->GetGeometricInfo(), FAng + r,
+                                                              *FShape->GetGeometricInfo(), FAng - r, ntExact, true);
+    if (nfp.Paths.empty() || nfp.Paths.front().empty()) continue;
+    const TPoint2D pos = MinJointBoxVertex(nfp.Paths.front(), ba, bb);
+    std::unique_ptr<TNestPartGroup> g =
+        TPartGrouper::GeneratePartGroup(FShape, FAng - r, FAng + r, TPoint2D(), pos, false, 1);
+    const TPoint2D t = g->CalcArrayTrans(0.0, 0, FWithOffset);
+    if (prev && t.Length() >= best.Length()) break;
+    best = t;
+    prev = std::move(g);
+  }
+  if (!prev || best.Length() >= 1e8) return nullptr;
+  prev->Rotate(-std::atan2(best.y, best.x));
+  ArcXTrans = TPoint2D(best.Length(), 0.0);
+  return prev;
+}
+
+std::unique_ptr<TNestPartBlock> TSpecialArbitrary::NestWithSpecArcGroup() {
+  if (!FSpecArcGroup) FSpecArcGroup = CalcSpecAngGroup(FArcXTrans);
+  if (!FSpecArcGroup || FArcXTrans.x > 1.2 * FWide) return nullptr;
+  TPoint2D t2 = FSpecArcGroup->CalcSecondArrayTrans(FArcXTrans, 0.0, TRect2D(0.0, 0.0, FX, FY), true, true);
+  if (t2.y < 0.0) t2 = -t2;
+  const TRect2D gb = FSpecArcGroup->BoundBox();
+  TNestedParts parts;
+  TPoint2D rowStart(-gb.xmin, -gb.ymin);
+  double y = gb.Height();
+  double top = y - t2.y;
+  const bool oneRow = t2.y < MinStep;
+  const bool oneCopy = FArcXTrans.x < MinStep;
+  while (y <= FY) {
+    for (TPoint2D p = rowStart; gb.xmax + p.x <= FX; p += FArcXTrans) {
+      if (gb.xmin + p.x > -0.001) FSpecArcGroup->GenerateNestedParts(nullptr, p, 0.0, parts);
+      if (oneCopy) break;
+    }
+    top = y;
+    if (oneRow) break;
+    rowStart += t2;
+    y += t2.y;
+  }
+  if (FY - top - FGap >= FShapeBound.Height()) {
+    const TPoint2D s = FShape->CalcArrayTrans(FAng, 1, FWithOffset);
+    for (TPoint2D p(-FShapeBound.xmin, top - FShapeBound.ymin + FGap); FShapeBound.xmax + p.x <= FX; p += s) {
+      FShape->GenerateNestedParts(nullptr, p, FAng, parts);
+      if (s.x < MinStep) break;
+    }
+  }
+  const TRect2D frame(0.0, 0.0, FX, FY);
+  TRegular90::AddNfpByConstAng(parts, FShape, frame, FWithOffset, FAng, 99);
+  TRegular90::AddByNfp(parts, FShape, frame, FWithOffset, FAng + Pi, TopUpBudgetMs, true);
+  auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
+  block->NestedParts().AddRange(parts);
+  return block;
+}
+
+std::unique_ptr<TNestPartBlock> TSpecialArbitrary::NestWithSpecArcOthDirect() {
+  const TFrameScope keep(FX, FY);
+  std::swap(FX, FY);
+  return NestWithSpecArcGroup();
+}
+
+}  // namespace quorvan
