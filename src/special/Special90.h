@@ -269,8 +269,8 @@ class TSpecialArbitrary : public TSpecial90 {
   std::unique_ptr<TNestPartGroupList> CalcPartGroups(const TNestPartGroupList& Groups) override;
   std::unique_ptr<TNestPartBlock> Cao_Nest() override;
   std::unique_ptr<TNestPartBlock> Cao_Nest2() override;
-  // The inherited layouts, then (each only while not terminated) the V-pair rows straight and
-  // transposed; FRefGroup and FSpecArcGroup are cleared on every way out.
+  // The inherited layouts, then (each only while not terminated) the two-column rows and the
+  // V-pair rows, straight and transposed; FRefGroup and FSpecArcGroup are cleared on every way out.
   std::unique_ptr<TNestPartBlock> NestWithRegularGroup(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                        TGroupCluster* Cluster) override;
 
@@ -283,6 +283,13 @@ class TSpecialArbitrary : public TSpecial90 {
   std::unique_ptr<TNestPartBlock> NestWithSpecArcGroup();
   // The same with FX and FY exchanged (restored afterwards).
   std::unique_ptr<TNestPartBlock> NestWithSpecArcOthDirect();
+  // Two columns on a plate about two reference-pair widths W wide: for 1.7 W < FX < 2 W a column of
+  // at most eight reference pairs and a copy of it at the lowest feasible point on its right; for
+  // 2 W ≤ FX < 2.5 W interlocked columns of c single parts spread over the length (the smaller c
+  // wins ties); the rest at no-fit-polygon positions. Null without FRefGroup, outside the bands or
+  // for a pair step below 0.01. The Hor form exchanges FX and FY while it runs.
+  std::unique_ptr<TNestPartBlock> Free2RowsVer();
+  std::unique_ptr<TNestPartBlock> Free2RowsHor();
 
  protected:
   explicit TSpecialArbitrary(const TNsParam& NestParam);

@@ -1,10 +1,11 @@
 // The free-angle special-shape nester (see Special90.h): its half-turn pair for an angle off the
-// axes, found by sampling the half-turn no-fit polygon for the smallest joint box, and the V-pair
-// layouts (the shape beside a copy tilted symmetrically about the regular angle, laid in rows).
+// axes, found by sampling the half-turn no-fit polygon for the smallest joint box, the two-column
+// rows of plates about two pair widths wide, and the V-pair layouts (the shape beside a copy tilted
+// symmetrically about the regular angle, laid in rows).
 //
 // Guards beyond the plain layout rules: a tilt whose no-fit polygon is empty is skipped; a row
 // step, a stacking step or a single-part step below 0.01 lays its row (or its rows) once, so no
-// loop runs for ever on a degenerate vector.
+// loop runs for ever on a degenerate vector; a pair-column step below 0.01 gives no layout.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "blocknest/BlockNester.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
+#include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
@@ -81,8 +83,10 @@ std::unique_ptr<TNestPartBlock> TSpecialArbitrary::NestWithRegularGroup(TNestPla
                                                                         double Gap, TGroupCluster* Cluster) {
   const TGroupsScope clear(FRefGroup, FSpecArcGroup);
   FRefGroup.reset();
-  FSpecArcGroup.reset();
   std::unique_ptr<TNestPartBlock> result = TSpecial90::NestWithRegularGroup(Plate, Shape, Gap, Cluster);
+  if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, Free2RowsVer());
+  if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, Free2RowsHor());
+  FSpecArcGroup.reset();
   if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, NestWithSpecArcGroup());
   if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, NestWithSpecArcOthDirect());
   return result;
@@ -188,6 +192,70 @@ std::unique_ptr<TNestPartBlock> TSpecialArbitrary::NestWithSpecArcGroup() {
   auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
   block->NestedParts().AddRange(parts);
   return block;
+}
+
+std::unique_ptr<TNestPartBlock> TSpecialArbitrary::Free2RowsVer() {
+  if (!FRefGroup) return nullptr;
+  const TRect2D rb = FRefGroup->BoundBox();
+  const double w = rb.Width();
+  const TRect2D frame(0.0, 0.0, FX, FY);
+  if (1.7 * w < FX && FX < 2.0 * w) {
+    const TPoint2D o = -rb.MinPoint();
+    const TPoint2D v = FRefGroup->CalcArrayTrans(0.0, 2, true);
+    if (v.y < MinStep) return nullptr;
+    const double r = std::floor((FY - rb.Height()) / v.y);
+    if (!(r >= 0.0 && r <= 7.0)) return nullptr;
+    TNestedParts column;
+    for (int i = 0; i <= static_cast<int>(r); ++i) FRefGroup->GenerateNestedParts(nullptr, o + v * i, 0.0, column);
+    TNestPartGroup whole(column, false);
+    TColumnPlate plate(FShape->NestDocument(), frame);
+    while (!column.Empty()) plate.Add(column.Extract(0));
+    const TNFP region = FShape->GetNestEngine().CalcPartPackAllNFP(*whole.GetGeometricInfo(), 0.0, plate.Plate(),
+                                                                   ntExact, true, true, false);
+    std::unique_ptr<TNestedParts> parts = plate.Release();
+    bool any = false;
+    TPoint2D p;
+    for (const TPath& path : region.Paths) {
+      if (path.empty()) continue;
+      std::int32_t index = -1;
+      const TPoint2D q = ModelPoint(TPathUtils::BottomRightPoint(path, index));
+      if (!any || q.y < p.y) p = q;
+      any = true;
+    }
+    if (any) whole.GenerateNestedParts(nullptr, p, 0.0, *parts);
+    TRegular90::AddByNfp(*parts, FShape, frame, FWithOffset, FAng, TopUpBudgetMs, true);
+    auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
+    block->NestedParts().AddRange(*parts);
+    return block;
+  }
+  if (2.0 * w <= FX && FX < 2.5 * w) {
+    const double h = FShapeBound.Height();
+    if (!(h > MinStep)) return nullptr;
+    const auto k = static_cast<std::int32_t>(std::floor(FY / h));
+    const std::int32_t m = std::max<std::int32_t>(3, (k + 1) / 2);
+    std::unique_ptr<TNestedParts> best;
+    for (std::int32_t c = m; c <= k; ++c) {
+      const TPoint2D t(0.0, (FY - h) / (c - 1) - 0.001);
+      std::unique_ptr<TNestPartGroup> base;
+      std::unique_ptr<TColumnPlate> plate = PrepareBasePlate(c, t, base, false);
+      const double width = plate->Parts().Empty() ? 0.0 : plate->Parts().BoundBox().Width();
+      std::unique_ptr<TNestedParts> list = plate->Release();
+      if (!FPlatePrepareOk || !(width > FX / 2.0)) continue;
+      TRegular90::AddByNfp(*list, FShape, frame, FWithOffset, FAng, TopUpBudgetMs, true);
+      if (!best || list->Count() > best->Count()) best = std::move(list);
+    }
+    if (!best) return nullptr;
+    auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), FGap, FX, FY);
+    block->NestedParts().AddRange(*best);
+    return block;
+  }
+  return nullptr;
+}
+
+std::unique_ptr<TNestPartBlock> TSpecialArbitrary::Free2RowsHor() {
+  const TFrameScope keep(FX, FY);
+  std::swap(FX, FY);
+  return Free2RowsVer();
 }
 
 std::unique_ptr<TNestPartBlock> TSpecialArbitrary::NestWithSpecArcOthDirect() {

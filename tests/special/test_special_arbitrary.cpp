@@ -108,3 +108,29 @@ TEST(SpecialArbitrary, VPairRowsAreSoundAndRefuseLongSteps) {
     EXPECT_EQ(nester.NestWithSpecArcGroup(), nullptr);
   }
 }
+
+TEST(SpecialArbitrary, TwoColumnRowsByPlateWidth) {
+  struct TCase {
+    const char* Name;
+    double X, Y;
+    bool Lays;
+  };
+  // The reference pair is the trapezoid's rectangle 20 × 14 (W = 20).
+  for (const TCase& c :
+       {TCase{"pair columns", 36, 100, true}, TCase{"nine pairs", 36, 140, false}, TCase{"even at 2 W", 40, 100, true},
+        TCase{"1.7 W", 34, 100, false}, TCase{"2.5 W", 50, 100, false}, TCase{"k below 3", 40, 25, false}}) {
+    SCOPED_TRACE(c.Name);
+    TJobFixture job;
+    auto shape = ShapeOf(job.Doc, TrapezoidRing());
+    TProbeFree nester(job.Param);
+    nester.Frame(shape.get(), c.X, c.Y, 0.0);
+    EXPECT_EQ(nester.Free2RowsVer(), nullptr);  // no reference pair
+    nester.FRefGroup = PairOf(shape.get(), TPoint2D(20, 14));
+    auto block = nester.Free2RowsVer();
+    ASSERT_EQ(block != nullptr, c.Lays);
+    if (!block) continue;
+    // Area bound X × Y / 140.
+    EXPECT_GT(block->NestedParts().Count(), 0.7 * c.X * c.Y / 140.0);
+    for (const std::string& f : BlockFaults(*block, c.X, c.Y, 0.0)) ADD_FAILURE() << f;
+  }
+}
