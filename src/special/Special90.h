@@ -35,8 +35,8 @@
 //   (std::nearbyint), is a multiple of 100. DealWithAng sets FToBreak when CheckAng fails or the
 //   shape's fill ratio is below 0.5, FRatio := the fill ratio. TSpecialArbitrary: CheckAng is
 //   always true; DealWithAng sets FRatio := MabbRatio and FToBreak := FRatio < 0.5.
-// - Seams (SpecialSeams.cpp): TSpecialArbitrary's Cao_Nest and Cao_Nest2 null. TSpecial90's
-//   Cao_Nest and Cao_Nest2 are null by design.
+// - Seams (SpecialSeams.cpp): TSpecialArbitrary's Cao_Nest null. TSpecial90's Cao_Nest and
+//   Cao_Nest2 are null by design.
 #pragma once
 
 #include <cstdint>
@@ -290,6 +290,12 @@ class TSpecialArbitrary : public TSpecial90 {
   // for a pair step below 0.01. The Hor form exchanges FX and FY while it runs.
   std::unique_ptr<TNestPartBlock> Free2RowsVer();
   std::unique_ptr<TNestPartBlock> Free2RowsHor();
+  // Lays Group on the lattice of the row vector U (its y the row pitch) and the column vector V
+  // (its x the column pitch) into Parts over FX × FY (IsVer) or FY × FX, each column started in the
+  // first row band, then copies at no-fit-polygon positions; every whole copy is recorded for
+  // common cutting. A group taller than the area, or U.y below 0.01, adds nothing (no top-up
+  // either); V.x below 0.01 lays no column and only tops up.
+  void PlacePart(TNestPartGroup& Group, const TPoint2D& U, const TPoint2D& V, TNestedParts& Parts, bool IsVer);
 
  protected:
   explicit TSpecialArbitrary(const TNsParam& NestParam);

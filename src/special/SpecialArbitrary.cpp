@@ -25,6 +25,7 @@
 #include "jobmodel/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
+#include "regular/NfpAdditions.h"
 #include "regular/Regular90.h"
 #include "special/Special90.h"
 
@@ -41,24 +42,6 @@ constexpr const char* EmptyNfpText = "Empty Nfp In TSpecialArbitrary.CalcPartGro
 
 TPoint2D ModelPoint(const TIntPoint& p) {
   return TPoint2D(static_cast<double>(p.X) * ModelPerInt, static_cast<double>(p.Y) * ModelPerInt);
-}
-
-// The vertex of the path at which B, translated there, and A have the smallest joint box (the
-// first one on ties).
-TPoint2D MinJointBoxVertex(const TPath& Path, const TRect2D& A, const TRect2D& B) {
-  TPoint2D best;
-  double area = 0.0;
-  bool any = false;
-  for (const TIntPoint& q : Path) {
-    const TPoint2D p = ModelPoint(q);
-    const double e = A.ExtendedRect(B.Offset(p)).AreaAbs();
-    if (!any || e < area) {
-      best = p;
-      area = e;
-      any = true;
-    }
-  }
-  return best;
 }
 
 // Clears the two groups of the free-angle nester when it goes (on every path).
@@ -143,7 +126,8 @@ std::unique_ptr<TNestPartGroup> TSpecialArbitrary::CalcSpecAngGroup(TPoint2D& Ar
     const TNFP nfp = FShape->GetNestEngine().CalcPartPacksNFP(*FShape->GetGeometricInfo(), FAng + r,
                                                               *FShape->GetGeometricInfo(), FAng - r, ntExact, true);
     if (nfp.Paths.empty() || nfp.Paths.front().empty()) continue;
-    const TPoint2D pos = MinJointBoxVertex(nfp.Paths.front(), ba, bb);
+    TPoint2D second;
+    const TPoint2D pos = CalcTwoMinAreaPos(nfp.Paths.front(), ba, bb, second);
     std::unique_ptr<TNestPartGroup> g =
         TPartGrouper::GeneratePartGroup(FShape, FAng - r, FAng + r, TPoint2D(), pos, false, 1);
     const TPoint2D t = g->CalcArrayTrans(0.0, 0, FWithOffset);

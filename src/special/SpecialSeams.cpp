@@ -1,5 +1,5 @@
 // The special-shape layouts not built yet, each with its neutral answer (see Special90.h): the
-// free-angle class's four-part lattices.
+// free-angle class's four-part lattice of slender shapes.
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroupList.h"
 #include "special/Special90.h"
@@ -7,7 +7,5 @@
 namespace quorvan {
 
 std::unique_ptr<TNestPartBlock> TSpecialArbitrary::Cao_Nest() { return nullptr; }
-
-std::unique_ptr<TNestPartBlock> TSpecialArbitrary::Cao_Nest2() { return nullptr; }
 
 }  // namespace quorvan
