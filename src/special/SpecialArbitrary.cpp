@@ -36,13 +36,9 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double RadToDeg = 57.29577951308232;
 constexpr double MinStep = 0.01;
-constexpr double ModelPerInt = 1e-5;
+constexpr double IntPerModel = 100000.0;
 constexpr std::int32_t TopUpBudgetMs = 220;
 constexpr const char* EmptyNfpText = "Empty Nfp In TSpecialArbitrary.CalcPartGroups";
-
-TPoint2D ModelPoint(const TIntPoint& p) {
-  return TPoint2D(static_cast<double>(p.X) * ModelPerInt, static_cast<double>(p.Y) * ModelPerInt);
-}
 
 // Clears the two groups of the free-angle nester when it goes (on every path).
 class TGroupsScope {
@@ -90,16 +86,16 @@ std::unique_ptr<TNestPartGroupList> TSpecialArbitrary::CalcPartGroups(const TNes
   const TRect2D b0 = FShape->BoundBoxOfAngle(FAng * RadToDeg);
   const TRect2D b180 = FShape->BoundBoxOfAngle(FAng * RadToDeg + 180.0);
   const double step = 2000.0 / std::sqrt(b0.AreaAbs());
-  const auto xk = static_cast<std::int64_t>(std::nearbyint((b0.xmin - b180.xmin) / ModelPerInt));
+  const auto xk = static_cast<std::int64_t>(std::nearbyint((b0.xmin - b180.xmin) * IntPerModel));
   const std::vector<std::int64_t> ys = TPathUtils::CalcYByX(path, xk, 1, true);
   if (ys.empty()) throw ENestError(EmptyNfpText);
-  const TPoint2D ref = ModelPoint(TIntPoint{xk, *std::max_element(ys.begin(), ys.end())});
+  const TPoint2D ref = TPathUtils::CreatePoint2D(TIntPoint{xk, *std::max_element(ys.begin(), ys.end())});
   TRect2D box = b0.ExtendedRect(b180.Offset(ref));
   FRefGroup = TPartGrouper::GeneratePartGroup(FShape, FShape, FAng, FAng + Pi, TPoint2D(), ref, false);
   TPoint2D best = ref;
   for (std::size_t i = 0; i < path.size(); ++i) {
-    const TPoint2D a = ModelPoint(path[i]);
-    const TPoint2D b = ModelPoint(path[(i + 1) % path.size()]);
+    const TPoint2D a = TPathUtils::CreatePoint2D(path[i]);
+    const TPoint2D b = TPathUtils::CreatePoint2D(path[(i + 1) % path.size()]);
     const double n = std::isfinite(step) ? std::trunc((b - a).Length() / step) : 0.0;
     for (double t = 0.0; t <= n; t += 1.0) {
       const TPoint2D p = (a * (n + 1.0 - t) + b * t) / (n + 1.0);
@@ -202,7 +198,7 @@ std::unique_ptr<TNestPartBlock> TSpecialArbitrary::Free2RowsVer() {
     for (const TPath& path : region.Paths) {
       if (path.empty()) continue;
       std::int32_t index = -1;
-      const TPoint2D q = ModelPoint(TPathUtils::BottomRightPoint(path, index));
+      const TPoint2D q = TPathUtils::CreatePoint2D(TPathUtils::BottomRightPoint(path, index));
       if (!any || q.y < p.y) p = q;
       any = true;
     }

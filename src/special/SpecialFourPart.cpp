@@ -22,6 +22,7 @@
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
 #include "platform/geometry/GeometryUtils.h"
+#include "platform/geometry/PathUtils.h"
 #include "regular/NfpAdditions.h"
 #include "regular/Regular90.h"
 #include "special/Special90.h"
@@ -33,12 +34,8 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double RadToDeg = 180.0 / Pi;
 constexpr double MinStep = 0.01;
-constexpr double ModelPerInt = 1e-5;
+constexpr double IntPerModel = 100000.0;
 constexpr std::int32_t TopUpBudgetMs = 220;
-
-TPoint2D ModelPoint(const TIntPoint& p) {
-  return TPoint2D(static_cast<double>(p.X) * ModelPerInt, static_cast<double>(p.Y) * ModelPerInt);
-}
 
 // The contact point of a part of box Moving set against one of box Fixed (see the header).
 TPoint2D CalcEdgeContactPos(const TPaths& Paths, const TRect2D& Fixed, const TRect2D& Moving, double Inset, bool& Found,
@@ -51,10 +48,10 @@ TPoint2D CalcEdgeContactPos(const TPaths& Paths, const TRect2D& Fixed, const TRe
     const int n = static_cast<int>(path.size());
     for (int j = 0; j < n; ++j) {
       const int k = (j + 1) % n;
-      const TPoint2D a = ModelPoint(path[j]);
-      const TPoint2D b = ModelPoint(path[k]);
+      const TPoint2D a = TPathUtils::CreatePoint2D(path[j]);
+      const TPoint2D b = TPathUtils::CreatePoint2D(path[k]);
       const TPoint2D d = b - a;
-      if (d.Length() / ModelPerInt < s * 1000.0) continue;
+      if (d.Length() * IntPerModel < s * 1000.0) continue;
       if (TGeometryUtils::CornerRadian(path, j) > Pi || TGeometryUtils::CornerRadian(path, k) > Pi) continue;
       const double area = Moving.Offset((a + b) * 0.5).ExtendedRect(Fixed).AreaAbs();
       if (!(area < best)) continue;

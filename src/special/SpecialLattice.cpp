@@ -43,11 +43,6 @@ namespace {
 
 constexpr double DegToRad = std::numbers::pi / 180.0;
 constexpr double MinStep = 0.01;
-constexpr double ModelPerInt = 1e-5;
-
-TPoint2D ModelPoint(const TIntPoint& p) {
-  return TPoint2D(static_cast<double>(p.X) * ModelPerInt, static_cast<double>(p.Y) * ModelPerInt);
-}
 
 // The translation along the axis (1 x, 2 y) of a group of Count copies of Shape at Radian, each
 // Step (plus Spread) further than the last.
@@ -114,11 +109,11 @@ std::unique_ptr<TNestedParts> TSpecial90::XYAlignNest(TNestPlate* APlate, TNestP
   if (!topStart) {
     if (group != nullptr) rr.ymax += std::fabs(v.y) + 0.003;
     if (v.y < 0.0) v = -v;
-    start = ModelPoint(CornerPos::LeftBottomPos(region));
+    start = TPathUtils::CreatePoint2D(CornerPos::LeftBottomPos(region));
   } else {
     if (group != nullptr) rr.ymin -= std::fabs(v.y) + 0.003;
     if (v.y > 0.0) v = -v;
-    start = ModelPoint(CornerPos::LeftTopPos(region));
+    start = TPathUtils::CreatePoint2D(CornerPos::LeftTopPos(region));
   }
   const TVPolyline2D widened(
       {{rr.xmin, rr.ymin}, {rr.xmax, rr.ymin}, {rr.xmax, rr.ymax}, {rr.xmin, rr.ymax}, {rr.xmin, rr.ymin}});
@@ -148,7 +143,7 @@ std::unique_ptr<TNestPartBlock> TSpecial90::NestSpecial(TNestPartShape* AShape, 
   if (std::fabs(u.x * v.y - u.y * v.x) < 1e-6) v = TPoint2D();
   const TNFP region =
       AShape->GetNestEngine().CalcPartPackPlateNFP(*AShape->GetGeometricInfo(), r, *APlate, true, false);
-  const TPoint2D start = ModelPoint(CornerPos::LeftBottomPos(region.Paths)) + TPoint2D(7e-5, 0.0);
+  const TPoint2D start = TPathUtils::CreatePoint2D(CornerPos::LeftBottomPos(region.Paths)) + TPoint2D(7e-5, 0.0);
   TVPoint2DList points = ArrayNest(region.Paths, start, false, u, v, ShapeNum);
   std::stable_sort(points.begin(), points.end(),
                    [](const TPoint2D& a, const TPoint2D& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
