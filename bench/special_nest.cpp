@@ -2,12 +2,16 @@
 // ratio below 0.99) of jakobs1, shapes0 and fu (../shared/bench/instances) and a right triangle
 // (legs 20), each on a plate ten times its box, spacing 0. The regular pair given to the nester
 // is the part's half-turn pair with the smallest box. The 90-degree class runs for instances
-// turned in quarter turns, the free-angle class otherwise and for the triangle.
+// turned in quarter turns, the free-angle class otherwise and for the triangle; the free-angle
+// class also runs on jakobs1's parts with a rotation step of 45 degrees ("@45").
 // Prints one line per part: each layout of NestSpec's order with its count ("-" when it gives no
 // block), the winner (the first layout with the most parts, as NestSpec keeps it), NestSpec's own
 // count, the bound ⌊plate area / part area⌋, the usage (parts × part area / plate area), whether
-// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec. A part
-// whose NestSpec raises prints its error instead.
+// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec. The
+// layouts are the regular groups, the four-part lattices (cao, cao2), the critical fills
+// (critical), the turned columns, and after the winner the learned array block at the regular
+// angle (learned, NestSpecial with the bound as count, not among NestSpec's layouts; "bad" when
+// it fails the check). A part whose NestSpec raises prints its error instead.
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -63,6 +67,9 @@ class TBenchNester : public TBase {
     this->FAng = FStartAng;
     this->FShapeBound = FStartBound;
     run("group", [&] { return TBase::NestWithRegularGroup(FPlate, Shape, Gap, FCluster); });
+    run("cao", [&] { return this->Cao_Nest(); });
+    run("cao2", [&] { return this->Cao_Nest2(); });
+    run("critical", [&] { return this->CriticalGroupArrayNest(FPlate, Shape, this->FGap); });
     run("ori_ver", [&] { return this->Ori_180NestVer(true); });
     run("ori_hor", [&] { return this->Ori_180NestHor(true); });
     run("sing_ver", [&] { return this->Sing_180NestVer(); });
@@ -74,6 +81,8 @@ class TBenchNester : public TBase {
     return rows;
   }
 
+  double StartAngle() const { return FStartAng; }
+
  private:
   double FStartAng = 0.0;
   TRect2D FStartBound;
@@ -82,9 +91,10 @@ class TBenchNester : public TBase {
 };
 
 template <class TBase>
-void Report(const std::string& name, const TVHPolygon& outline) {
+void Report(const std::string& name, const TVHPolygon& outline, std::int32_t angleStep = 0) {
   TNestEngine engine(false, "bench");
   TNsParam param;
+  if (angleStep > 0) param.AngleStep = param.RotStep = angleStep;
   TNestDocument doc(&engine, nullptr, param);
   auto shape = TNestPart::CreateTemp(&doc, outline, 100000, 0.0);
   const TRect2D box = shape->BoundBox();
@@ -128,7 +138,15 @@ void Report(const std::string& name, const TVHPolygon& outline) {
       winner = layout;
     }
   }
-  std::printf(" | winner %s\n", winner.c_str());
+  std::printf(" | winner %s", winner.c_str());
+  std::unique_ptr<TNestPartBlock> learned = TSpecial90::NestSpecial(
+      shape.get(), &plate, nester.StartAngle() * 180.0 / Pi, static_cast<std::int32_t>(bound), 0.0);
+  if (!learned) {
+    std::printf(" | learned -\n");
+  } else {
+    const bool sound = bench::BlockFaults(*learned, plate.GetWidth(), plate.GetLength(), 0.0).empty();
+    std::printf(" | learned %d%s\n", learned->NestedParts().Count(), sound ? "" : " bad");
+  }
 }
 
 }  // namespace
@@ -148,6 +166,14 @@ int main() {
         Report<TSpecial90>(label, part.Shape);
       else
         Report<TSpecialArbitrary>(label, part.Shape);
+    }
+  }
+  {
+    const bench::TInstance inst = bench::LoadInstance((dir / "jakobs1.json").string());
+    for (const bench::TInstancePart& part : inst.Parts) {
+      const TRect2D b = part.Shape.BoundBox();
+      if (std::fabs(part.Shape.Outer().Area()) / b.AreaAbs() >= 0.99) continue;
+      Report<TSpecialArbitrary>("jakobs1:" + part.Id + "@45", part.Shape, 45);
     }
   }
   Report<TSpecialArbitrary>("right triangle", TVHPolygon(TVPolyline2D({{0, 0}, {20, 0}, {0, 20}, {0, 0}})));

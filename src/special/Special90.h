@@ -35,10 +35,8 @@
 //   (std::nearbyint), is a multiple of 100. DealWithAng sets FToBreak when CheckAng fails or the
 //   shape's fill ratio is below 0.5, FRatio := the fill ratio. TSpecialArbitrary: CheckAng is
 //   always true; DealWithAng sets FRatio := MabbRatio and FToBreak := FRatio < 0.5.
-// - Seams (SpecialSeams.cpp): CriticalGroupArrayNest null, CriticalFillAngle −1,
-//   CriticalAngleCheck false; TSpecialArbitrary's CalcPartGroups an empty list (so its group
-//   layouts give null) and its Cao_Nest and Cao_Nest2 null. TSpecial90's Cao_Nest and Cao_Nest2
-//   are null by design.
+// - Seams (SpecialSeams.cpp): TSpecialArbitrary's Cao_Nest null. TSpecial90's Cao_Nest and
+//   Cao_Nest2 are null by design.
 #pragma once
 
 #include <cstdint>
@@ -142,8 +140,32 @@ class TSpecial90 {
   virtual std::unique_ptr<TNestPartBlock> NestSpec(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                    TGroupCluster* Groups);
 
-  // --- Critical fills (SpecialSeams.cpp) ---
+  // --- Class operations (they use no field of a nester) ---
+  // The learned array block: copies of AShape at InitialAngle (degrees) laid as the shape's array
+  // on APlate, the top row dropped and the top refilled by no-fit-polygon placement at the same
+  // angle, at most ShapeNum parts; a new block of kind 8 in the plate's frame, null without parts.
+  static std::unique_ptr<TNestPartBlock> NestSpecial(TNestPartShape* AShape, TNestPlate* APlate, double InitialAngle,
+                                                     std::int32_t ShapeNum, double Gap);
+  // Copies of AShape (in practice a part group) at nestAngle (degrees) on a lattice of axis-aligned
+  // steps over the rectangle where its box fits on APlate; a new owning list in the plate's frame,
+  // null only for a plate that is not rectangular (every other refusal is an empty list).
+  static std::unique_ptr<TNestedParts> XYAlignNest(TNestPlate* APlate, TNestPartShape* AShape, double nestAngle,
+                                                   bool topStart, double nestGap, bool checkY, bool checkX);
+
+  // --- Critical fills (SpecialCriticalFills.cpp) ---
+  // The best of the corner-pair fill, the single fills at 0 and 90 degrees and the quarter-turn
+  // pair fill (in this order; strictly more parts replace) as a block on the plate box; null under
+  // common cutting with MaxCommonCount 2 or when no fill gives a list.
   std::unique_ptr<TNestPartBlock> CriticalGroupArrayNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // The fills: new owning lists or null when a gate fails (3 to 280 copies by estimate, a shape
+  // feature other than 3, 4 and 5; the pair fills also need CriticalFillAngle and CriticalAngleCheck).
+  std::unique_ptr<TNestedParts> CriticalGroupFill(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // Angle in degrees; null also for array steps U.x or V.y not above 0.01.
+  std::unique_ptr<TNestedParts> CriticalSingleFill(TNestPlate* Plate, TNestPartShape* Shape, double Gap, double Angle);
+  std::unique_ptr<TNestedParts> CriticalGroup90Fill(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // Up to two pairs of the shape at Radian with a copy turned a further quarter turn standing right
+  // of and above it, the larger pair box first, appended to Groups.
+  void CalcMinBndGroup90(TNestPartShape* Shape, double Radian, TNestPartGroupList& Groups);
 
   // --- Turned-column rows (SpecialTurnedColumns.cpp) ---
   // Column step t below 0.01, a box wider than FX or too few parts per column give null.
@@ -247,6 +269,33 @@ class TSpecialArbitrary : public TSpecial90 {
   std::unique_ptr<TNestPartGroupList> CalcPartGroups(const TNestPartGroupList& Groups) override;
   std::unique_ptr<TNestPartBlock> Cao_Nest() override;
   std::unique_ptr<TNestPartBlock> Cao_Nest2() override;
+  // The inherited layouts, then (each only while not terminated) the two-column rows and the
+  // V-pair rows, straight and transposed; FRefGroup and FSpecArcGroup are cleared on every way out.
+  std::unique_ptr<TNestPartBlock> NestWithRegularGroup(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                       TGroupCluster* Cluster) override;
+
+  // The V-pair: the shape tilted by −a and +a about FAng (a from 15 degrees up while the array step
+  // shrinks), turned so that its step points along +x; ArcXTrans := (step length, 0). Null for
+  // FRatio outside [0.17, 0.5] or no step found.
+  std::unique_ptr<TNestPartGroup> CalcSpecAngGroup(TPoint2D& ArcXTrans);
+  // Rows of the V-pair on FX × FY, a row of single parts above when there is room, then copies at
+  // no-fit-polygon positions; null without a V-pair or for a step longer than 1.2 FWide.
+  std::unique_ptr<TNestPartBlock> NestWithSpecArcGroup();
+  // The same with FX and FY exchanged (restored afterwards).
+  std::unique_ptr<TNestPartBlock> NestWithSpecArcOthDirect();
+  // Two columns on a plate about two reference-pair widths W wide: for 1.7 W < FX < 2 W a column of
+  // at most eight reference pairs and a copy of it at the lowest feasible point on its right; for
+  // 2 W ≤ FX < 2.5 W interlocked columns of c single parts spread over the length (the smaller c
+  // wins ties); the rest at no-fit-polygon positions. Null without FRefGroup, outside the bands or
+  // for a pair step below 0.01. The Hor form exchanges FX and FY while it runs.
+  std::unique_ptr<TNestPartBlock> Free2RowsVer();
+  std::unique_ptr<TNestPartBlock> Free2RowsHor();
+  // Lays Group on the lattice of the row vector U (its y the row pitch) and the column vector V
+  // (its x the column pitch) into Parts over FX × FY (IsVer) or FY × FX, each column started in the
+  // first row band, then copies at no-fit-polygon positions; every whole copy is recorded for
+  // common cutting. A group taller than the area, or U.y below 0.01, adds nothing (no top-up
+  // either); V.x below 0.01 lays no column and only tops up.
+  void PlacePart(TNestPartGroup& Group, const TPoint2D& U, const TPoint2D& V, TNestedParts& Parts, bool IsVer);
 
  protected:
   explicit TSpecialArbitrary(const TNsParam& NestParam);
