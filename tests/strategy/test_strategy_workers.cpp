@@ -7,6 +7,8 @@
 #include <thread>
 
 #include "blocknest/BlockNester.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartBlockList.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "multiplate/RectThreadTestUtil.h"
 #include "platform/circlepack/CirclePacking.h"
@@ -155,6 +157,26 @@ TEST(StrategyWorkers, FreeingTheStrategyJoinsRunningWorkers) {
   job.Fake.Hold.store(false);
   job.Strategy.reset();
   SUCCEED();
+}
+
+TEST(StrategyWorkers, BestRectBlocksHaveTheHighestRateTheEarlierOnATie) {
+  WorkerJob job(WorkerParam(8, 1));
+  TNestPartShape& shape = job.Shape(10, 10, 100);
+  job.Plate(100, 100);
+  TTestStrategy& s = job.Build();
+  const auto file = [&](TSizeKeyBlockDict* d, int parts) {
+    TNestPartBlockList list;
+    auto block = std::make_unique<TNestPartBlock>(&job.Doc(), 0.0, 100, 100);
+    for (int i = 0; i < parts; ++i) block->AddMember(&shape, TPoint2D(i * 10.0, 0), 0.0);
+    list.AddBlock(std::move(block));
+    d->AddBlocks(list);
+  };
+  EXPECT_EQ(s.GetBestRectBlocks(), nullptr);  // empty dictionaries
+  file(s.FNestBlocksB, 5);
+  file(s.FNestBlocksA, 5);
+  EXPECT_EQ(s.GetBestRectBlocks(), s.FNestBlocksA);  // equal rates: the earlier
+  file(s.FNestBlocksX, 8);
+  EXPECT_EQ(s.GetBestRectBlocks(), s.FNestBlocksX);
 }
 
 // F spins until its own stop request reaches it; B files its blocks only after the driver's own
