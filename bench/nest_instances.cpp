@@ -1,12 +1,13 @@
 // nest_instances: nests the public benchmark instances through the automatic road of the
 // command-line host and prints one JSON line per instance.
 //
-//   bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [--param JSON] [NAME...]
+//   bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [--param JSON] [--no-regular] [NAME...]
 //
 // --param JSON: an object whose members are applied over each instance job's "param" (e.g.
 // '{"OptimizeCount": 1}'); bad JSON or an unknown member exits 2 naming it. Where the job's
 // "param" then gives no "OptimizeCount", the host's default effort (8) applies, and where it gives
 // no "NestTime" the run's seconds set the engine's minute limit (the cycles go on until S).
+// --no-regular switches the regular array nesters off, as the command-line host's switch does.
 // --keep writes each instance's job file and result file into OUT (NAME.job.json,
 // NAME.result.json), to be looked at with quorvan-nest --svg.
 // DIR holds the instances (default: the shared benchmark folder beside the source tree); no NAME
@@ -40,6 +41,7 @@
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
+#include "regular/Regular90.h"
 
 namespace {
 
@@ -181,12 +183,15 @@ int main(int argc, char** argv) {
         std::cerr << "--param: " << e.what() << "\n";
         return 2;
       }
+    } else if (a == "--no-regular") {
+      SetRegularNestersEnabled(false);
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {
-      std::cerr << "usage: bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [--param JSON] [NAME...]\n";
+      std::cerr << "usage: bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [--param JSON] [--no-regular] "
+                   "[NAME...]\n";
       return 2;
     }
   }

@@ -72,7 +72,7 @@ void TBlockNester::SetBlockGenerators(const TBlockGenTable* Table) {
   GenTable = std::move(table);
 }
 
-bool TBlockNester::DriverStopped() { return IsTerminated() || RectNestTerminated.load(); }
+bool TBlockNester::DriverStopped() { return IsTerminated() || RectNestStopped(); }
 
 bool TBlockNester::IsWholeJobInput(const TNestRectList& PartRects, const TNestPartBlockList& NestBlocks) {
   if (NestBlocks.BlockCount() != 0 || PartRects.empty()) return false;

@@ -60,7 +60,7 @@
 // - Block drivers (BlockDrivers.cpp, MultiRectMultiNest.cpp, MultiPlateDFSDriver.cpp,
 //   MultiPlateRSKFDriver.cpp, StripBlockNest.cpp, ShapeListBlock.cpp): walk plate spaces and make or repeat blocks through the replaceable
 //   generator table (tests; set before any worker runs); each call keeps its working state to
-//   itself, clears the nester's stop flag at its start and ends on it or on RectNestTerminated; the
+//   itself, clears the nester's stop flag at its start and ends on IsTerminated or RectNestStopped; the
 //   per-space driver writes seeding slots 0 and 2, the depth-first multi-plate driver slots 1 and 3,
 //   the RSKF multi-plate driver FRSFKThreadNum and NestTotalTimeLimit (atomics); all of them
 //   EliminatedBlockSet and the minimum block count.
@@ -85,6 +85,7 @@
 #include "platform/rectpack/NestRect.h"
 #include "platform/rectpack/RectPattern.h"
 #include "platform/rtl/Locks.h"
+#include "platform/rtl/Thread.h"
 
 namespace quorvan {
 
@@ -247,7 +248,8 @@ class TBlockNester {
 
   // --- Stop flag and hint ---
   static void SetTerminate(bool Flag) { FTerminate.store(Flag); }
-  static bool IsTerminated() { return FTerminate.load(); }
+  // The job-wide flag, or the stop request of the worker thread calling (none on the driver's).
+  static bool IsTerminated() { return FTerminate.load() || TThread::CurrentStopRequested(); }
   static void SetHeuristicFlag0(std::int32_t Flag);
   static std::int32_t HeuristicFlag0();
 

@@ -18,6 +18,7 @@
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/Thread.h"
 #include "platform/solver/IntLpSolve.h"
 
 namespace quorvan {
@@ -153,8 +154,11 @@ void TBlocksILP::SolveILP() {
     variants.push_back(std::make_unique<TVariant>());
     variants.back()->DeleteNum = d;
   }
+  // The variants stop on the stop request of the worker that solves.
+  const std::atomic<bool>* token = TThread::CurrentStopToken();
   for (auto& variant : variants)
-    threads.emplace_back([this, v = variant.get()] {
+    threads.emplace_back([this, v = variant.get(), token] {
+      const TStopTokenScope scope(token);
       try {
         SolveILPAndNestRest(*v);
       } catch (...) {

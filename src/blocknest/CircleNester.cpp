@@ -285,7 +285,7 @@ void TMultiCircleNester::MultiCircleMultiPlateNestGreedy(const TNestSpaceList& A
   };
 
   for (std::int32_t s = 0; s < ASpaceList.Count(); ++s) {
-    if (TCirclePacking::FClassStop.load()) break;
+    if (TCirclePacking::Stopped()) break;
     if (std::all_of(CircleNumList.begin(), CircleNumList.end(), [](std::int32_t c) { return c <= 0; })) break;
     const TNestSpace& space = ASpaceList[s];
     std::vector<std::int32_t> counts = CircleNumList;

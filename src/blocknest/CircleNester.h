@@ -21,7 +21,7 @@
 // - A failure of the rectangle packing writes "Error in FUNC[TCircleNester.CirclePaking]" to the
 //   error log and "0 3 TCircleNester.CirclePaking" through "CmdLogln" and answers no positions.
 //   The optimizer is the app-system service ICirclePackingOptimizer; without it, no positions.
-// - The multi-plate walk polls TCirclePacking::FClassStop before each space and times its packer
+// - The multi-plate walk polls TCirclePacking::Stopped() before each space and times its packer
 //   runs on the replaceable clock: 5000 ms a plate (strategy 0) or 8000 − 5000 × slow div 9 ms
 //   (strategies 1 and 2) until ten plates took over 2000 ms, then 3000 ms; with a job time limit
 //   its 48000 ms a minute shared over the plates still expected, at most 60000 and at least 1000

@@ -126,6 +126,8 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
   FAddStrategy->FAreaEnlighten->SetPartsArea(nestingTask->FNestingPartTotalArea);
   FNestStrategy = std::make_unique<TScatterStrategy>(FNestDoc, FAddStrategy.get(), nestingTask);
   TUtilStrategy::FGoBreak.store(false);
+  // The strategy is whole: its single-shape searches may run now.
+  FNestStrategy->StartSearchThreads();
   FAddStrategy->FContinueParts = nested;
 }
 

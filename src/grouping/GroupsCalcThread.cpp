@@ -96,7 +96,7 @@ void TGroupsCalcThread::Execute() {
       std::unique_lock<std::mutex> lock(FWakeLock);
       FWake.wait_for(lock, IdleWait, [this] { return FStopQueue.load() || !FCalcQueue.Empty(); });
     }
-    if (RectNestTerminated.load()) return;
+    if (RectNestStopped()) return;
   }
 }
 

@@ -70,7 +70,7 @@ void TCalcPartsThread::CalcRange(const TINestPartList& Parts, TNestDocument* Nes
   CheckRange(Parts, StartIdx, EndIdx);
   if (NestDoc == nullptr) throw ENestError("TCalcPartsThread.CalcParts: no document");
   for (std::int32_t i = StartIdx; i < EndIdx; ++i) {
-    if (RectNestTerminated.load() || (Self != nullptr && Self->Terminated())) break;
+    if (RectNestStopped() || (Self != nullptr && Self->Terminated())) break;
     const std::shared_ptr<INestPart>& host = Parts[static_cast<std::size_t>(i)];
     if (!host) throw ENestError("TCalcPartsThread.CalcParts: host part " + std::to_string(i) + " is nil");
     const TNsPartParam partParam = host->GetPartParam();

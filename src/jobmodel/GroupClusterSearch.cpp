@@ -354,7 +354,7 @@ struct TSmallPlateSearch {
     std::int32_t cur = I0;
     std::int32_t walked = 0;
     while (walked < MaxEdges) {
-      if (RectNestTerminated.load()) return;
+      if (RectNestStopped()) return;
       const std::int32_t next = Forward ? (cur + 1) % n : (cur - 1 + n) % n;
       std::int32_t count = 0;
       TPoint2D stepVector;

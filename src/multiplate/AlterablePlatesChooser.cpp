@@ -66,7 +66,7 @@ std::unique_ptr<TNestSpaceList> TAlterablePlatesChooser::AutoChoose() {
   if (FNestDoc == nullptr || KindCount() == 0 || FPartFlag < 1) return result;
   std::fill(FNextBlocked.begin(), FNextBlocked.end(), false);
   bool partsRemain = !FPartsNum.empty();
-  while (partsRemain && !RectNestTerminated.load()) {
+  while (partsRemain && !RectNestStopped()) {
     RunPlatesNotBlocked();
     const std::int32_t j = ChooseOneResult(*result);
     if (j < 0) break;
@@ -89,7 +89,7 @@ std::unique_ptr<TNestSpaceList> TAlterablePlatesChooser::AutoChoose() {
     FFirstCalc = false;
     std::fill(FCurrUsageList.begin(), FCurrUsageList.end(), 0.0);
   }
-  if (RectNestTerminated.load()) result->Clear();
+  if (RectNestStopped()) result->Clear();
   ProcessResult(*result);
   return result;
 }
@@ -101,7 +101,7 @@ void TAlterablePlatesChooser::ProcessResult(TNestSpaceList& Result) {
 
 void TAlterablePlatesChooser::RunGroup(const std::vector<std::int32_t>& Indices) {
   for (std::int32_t i : Indices) {
-    if (RectNestTerminated.load()) return;
+    if (RectNestStopped()) return;
     const TRect2D& rect = FPlates[i].Rect;
     TNestedRects packing = RunDfsNest(rect);
     const double area = rect.AreaAbs();

@@ -469,7 +469,7 @@ std::unique_ptr<TNestSpaceList> TNestPlatesChooser::AutoChoose() {
   std::vector<double> firstUsage(static_cast<std::size_t>(FPlates.Count()), 0.0);
   std::vector<std::int64_t> chosen, largerLosers, clearLosers;
   bool moreSteps = true;
-  while (moreSteps && !RectNestTerminated.load()) {
+  while (moreSteps && !RectNestStopped()) {
     TNestedRects best;
     std::int32_t bestIdx = -1;
     double bestUsage = 0.0;
@@ -479,7 +479,7 @@ std::unique_ptr<TNestSpaceList> TNestPlatesChooser::AutoChoose() {
     const std::int32_t k = std::min(6, std::max(4, result->Count() / 10));
     if (Clock().NowMs() - start > kChooseBudgetMs) break;
     for (std::int32_t i = 0; i < FPlates.Count(); ++i) {
-      if (RectNestTerminated.load()) break;
+      if (RectNestStopped()) break;
       if (FPlates[i].Ratio < 1) continue;
       const TRect2D rect = FPlates[i].Rect;
       const std::int64_t code = RectangleSizeCode(rect);
@@ -574,7 +574,7 @@ std::unique_ptr<TNestSpaceList> TNestPlatesChooser::AutoChoose() {
     }
     moreSteps = partsRemain;
   }
-  if (RectNestTerminated.load()) result->Clear();
+  if (RectNestStopped()) result->Clear();
   ProcessResult(*result);
   return result;
 }

@@ -147,7 +147,7 @@ void TRegular90::AddByNfp(TNestedParts& Nested, TNestPartShape* Shape, const TRe
       double extra = 0.0;
       const TStopwatch passWatch;
       while (true) {
-        if (RectNestTerminated.load()) break;
+        if (RectNestStopped()) break;
         if (static_cast<std::int64_t>(outlinePoints) * scratch.Count() > 300000) break;
         const double angle = InitRad + extra + (turned ? Pi : 0.0);
         const TNFP nfp =
@@ -189,7 +189,7 @@ void TRegular90::AddNfpByConstAng(TNestedParts& Nested, TNestPartShape* Shape, c
   TScratchPlate scratch(Shape->NestDocument(), PlateRect);
   scratch.Place(Nested);
   do {
-    if (RectNestTerminated.load()) break;
+    if (RectNestStopped()) break;
     const TNFP nfp = engine.CalcPartPackAllNFP(*pack, InitAng, scratch.Plate(), ntFine, OffSet, true, false);
     if (nfp.Paths.empty()) break;
     TIntPoint corner = CornerPos::LeftTopPos(nfp.Paths);

@@ -296,6 +296,7 @@ TUtilStrategy::~TUtilStrategy() {
     TUtilStrategy::FinalizeILP();
   } catch (...) {
   }
+  ReportWorkers();
   // 4, 5.
   FreeRectangleWorkers();
   // 6.

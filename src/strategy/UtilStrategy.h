@@ -421,6 +421,18 @@ class TUtilStrategy {
   virtual void WaitForBlockThread();
   virtual void SetThreadsTerminate();
   virtual void StartNestThreads();
+  // Starts the one-closure searches StartNestThreads created (once; later calls do nothing). The
+  // owner calls it when the strategy is whole, after the constructor and before the first
+  // iteration: the searches run the members below and read FSingleNesterClasses, which a caller
+  // may replace until then. Each closure calls the members by their TUtilStrategy name, so no
+  // search reads the object's virtual table while a subclass is built or freed.
+  void StartSearchThreads();
+  // For benchmarks: a report on the workers of each strategy, run by the destructor once every
+  // stop flag is set and the integer-program thread ended, before the rectangle and circle workers
+  // and their dictionaries are freed. The searches may still be ending then: a report that reads
+  // their statuses joins them first. Empty (the default): none. Set it while no strategy exists.
+  using TWorkerReport = std::function<void(TUtilStrategy&)>;
+  static void SetWorkerReport(TWorkerReport Report);
   // --- Background single-shape searches (UtilStrategyBackground.cpp) ---
   // The bodies the one-closure workers run, once per job each, on the worker's thread. Dict is
   // the add strategy's group-cluster dictionary (the closure loads FAddStrategy once and skips the
@@ -801,6 +813,8 @@ class TUtilStrategy {
                     *FNestBlocksP = nullptr, *FNestBlocksQ = nullptr, *FNestBlocksZ = nullptr;
   TMultiCircleNesterThread *FMultiCircleNester0 = nullptr, *FMultiCircleNester1 = nullptr,
                            *FMultiCircleNester2 = nullptr;
+  // The one-closure searches (owned; created suspended by StartNestThreads, started by
+  // StartSearchThreads; null when not wanted in this job).
   std::unique_ptr<TDummyThread> FGroupCalcThread;
   std::unique_ptr<TDummyThread> FSingleBlockCalcThread;
   std::unique_ptr<TDummyThread> FRegularMirrorNestThread;
@@ -864,6 +878,12 @@ class TUtilStrategy {
   bool NeedsCircleThreads() const;
   // Polls Q for its time limit (100 ms sleeps on the replaceable clock).
   void PollColumnGeneration();
+  // A suspended one-closure thread running Body on the add strategy's clusters and a copy of the
+  // part order taken now.
+  using TSearchBody = void (*)(TUtilStrategy&, TGroupClusterDict*, const TNestPartShapes&);
+  std::unique_ptr<TDummyThread> SearchThread(TSearchBody Body);
+  // Runs the benchmark report when one is set (a failure of it is only logged).
+  void ReportWorkers();
 };
 
 }  // namespace quorvan

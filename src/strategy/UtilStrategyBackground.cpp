@@ -267,7 +267,7 @@ std::unique_ptr<TNestPartBlock> TSingleNestFrame::FullNest(TNestPlate* Plate, TN
       return Kind == TSearchKind::Regular0 ? Nester->RegularNest0(Plate, Shape, Gap, Cluster)
                                            : Nester->RegularNest1(Plate, Shape, Gap, Cluster);
     }
-    case TSearchKind::Regular2: return S.SlowRegularNest(Plate, Shape, Gap, Cluster);
+    case TSearchKind::Regular2: return S.TUtilStrategy::SlowRegularNest(Plate, Shape, Gap, Cluster);
     case TSearchKind::Mirror: {
       auto Nester = C.RegularArbitrary.Create(P);
       auto* Arbitrary = dynamic_cast<TRegularArbitrary*>(Nester.get());

@@ -1,7 +1,7 @@
 // The strategy's background workers: which rectangle, circle and integer-program threads start
 // under which job conditions, the per-plate join of the worker whose blocks a mode needs, the job
-// driver's waits that file each rectangle thread's blocks in its dictionary, and the late C, G
-// and D threads.
+// driver's waits that file each rectangle thread's blocks in its dictionary, the late C, G and D
+// threads, and the one-closure single-shape searches.
 //
 // Contract of the unit:
 // - Everything here runs on the job driver's thread. A stop request of a wait asks only the
@@ -9,11 +9,16 @@
 //   stop (dispatcher and destructor), so the other workers and the driver's own block calls go on.
 // - StartNestThreads clears the job-wide stop flags of the block nester, the rectangle packers,
 //   the column generation and the circle packer before it starts anything.
+// - The seven one-closure searches are created suspended with the roster and started by
+//   StartSearchThreads once the strategy is whole; with the block modes switched off no worker
+//   of any kind starts, as with a short optimisation.
 // - A dictionary is filled once per thread (C and G add to the clones of B's good blocks); a
 //   thread never started (C or G after a failed DeductAmount) is never joined.
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <mutex>
+#include <string>
 
 #include "blocknest/BlockNester.h"
 #include "jobmodel/NestDocument.h"
@@ -29,6 +34,7 @@
 #include "multiplate/MultiRectNestThread.h"
 #include "multiplate/RectNestThread.h"
 #include "platform/circlepack/CirclePacking.h"
+#include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/ResultManager.h"
@@ -71,6 +77,9 @@ std::int32_t OwnBlockCount(const TMultiRectNestThread* Thread) {
 }
 
 bool IsLive(const TThread* Thread) { return Thread != nullptr && !Thread->Suspended() && !Thread->Finished(); }
+
+std::mutex GReportLock;
+TUtilStrategy::TWorkerReport GWorkerReport;
 
 }  // namespace
 
@@ -129,8 +138,10 @@ void TUtilStrategy::StartNestThreads() {
   TCirclePacking::FClassStop.store(false);
   const TNsParam& p = FNestParam;
   const bool level = p.StrategyLevel != 0;
+  // Without the block modes nobody takes the workers' blocks: none is started.
+  const bool workers = p.OptimizeCount > 8 && BlockModesEnabled();
   // 2. Rectangle threads.
-  if (p.OptimizeCount > 8 && p.AngleStep < 91 && FIteratedCount.load() == 0 && !FGoBreak.load()) {
+  if (workers && p.AngleStep < 91 && FIteratedCount.load() == 0 && !FGoBreak.load()) {
     FRectNestThreadA = FromParts(FParts, Borrowed(FPlates), p, 1);
     const TMultiRectNestThread& a = *FRectNestThreadA;
     FRectNestThreadB = FromLists(a, p, 0);
@@ -171,15 +182,81 @@ void TUtilStrategy::StartNestThreads() {
     for (TMultiRectNestThread* t : {FRectNestThreadE, FRectNestThreadF, FRectNestThreadFR, FRectNestThreadX})
       if (t != nullptr) t->Start();
   }
-  // 4. The one-closure searches come with their bodies.
+  // 4. The one-closure searches, created suspended (StartSearchThreads starts them).
+  if (workers) {
+    const bool first = FIteratedCount.load() == 0;
+    if (first) {
+      FGroupCalcThread = SearchThread(
+          [](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) { s.TUtilStrategy::TryCalcOtherGroup(d, l); });
+      FSingleBlockCalcThread = SearchThread([](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) {
+        s.TUtilStrategy::TryCalcSpecialBlocks(d, l);
+      });
+      FSpecialBlockCalcThread = SearchThread([](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) {
+        s.TUtilStrategy::TrySpecialSingleNest(d, l);
+      });
+      FRegularBlockCalcThread0 = SearchThread([](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) {
+        s.TUtilStrategy::TryRegularSingleNest0(d, l);
+      });
+    }
+    FRegularBlockCalcThread1 = SearchThread([](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) {
+      s.TUtilStrategy::TryRegularSingleNest1(d, l);
+    });
+    if (level && first) {
+      FRegularBlockCalcThread2 = SearchThread([](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) {
+        s.TUtilStrategy::TryRegularSingleNest2(d, l);
+      });
+      FRegularMirrorNestThread = SearchThread([](TUtilStrategy& s, TGroupClusterDict* d, const TNestPartShapes& l) {
+        s.TUtilStrategy::TryResularMirrorNest(d, l);
+      });
+    }
+  }
   // 5. Circle threads.
-  if (p.OptimizeCount > 8 && level && p.NestPriority < 0 && NeedsCircleThreads() && !FGoBreak.load()) {
+  if (workers && level && p.NestPriority < 0 && NeedsCircleThreads() && !FGoBreak.load()) {
     TCirclePacking::FClassStop.store(false);
     TMultiCircleNesterThread** fields[] = {&FMultiCircleNester0, &FMultiCircleNester1, &FMultiCircleNester2};
     for (std::int32_t k = 0; k < 3; ++k) {
       *fields[k] = new TMultiCircleNesterThread(true, *FPlates, *FParts, true, p.PartGapDist, k, p.NestTime);
       (*fields[k])->Start();
     }
+  }
+}
+
+std::unique_ptr<TDummyThread> TUtilStrategy::SearchThread(TSearchBody Body) {
+  return std::make_unique<TDummyThread>(
+      [this, Body, Parts = PartsSnapshot()] {
+        if (FGoBreak.load()) return;
+        TAddStrategy* add = FAddStrategy.load();
+        if (add == nullptr) return;
+        Body(*this, add->FPartGroupDict, Parts);
+      },
+      true);
+}
+
+void TUtilStrategy::StartSearchThreads() {
+  for (TDummyThread* t : {FGroupCalcThread.get(), FSingleBlockCalcThread.get(), FSpecialBlockCalcThread.get(),
+                          FRegularBlockCalcThread0.get(), FRegularBlockCalcThread1.get(),
+                          FRegularBlockCalcThread2.get(), FRegularMirrorNestThread.get()})
+    if (t != nullptr && t->Suspended()) t->Start();
+}
+
+void TUtilStrategy::SetWorkerReport(TWorkerReport Report) {
+  const std::lock_guard<std::mutex> lock(GReportLock);
+  GWorkerReport = std::move(Report);
+}
+
+void TUtilStrategy::ReportWorkers() {
+  TWorkerReport report;
+  {
+    const std::lock_guard<std::mutex> lock(GReportLock);
+    report = GWorkerReport;
+  }
+  if (!report) return;
+  try {
+    report(*this);
+  } catch (const std::exception& e) {
+    TCerr::W(std::string("Error in the worker report: ") + e.what());
+  } catch (...) {
+    TCerr::W("Error in the worker report");
   }
 }
 
@@ -261,8 +338,8 @@ std::int32_t TUtilStrategy::CollectRectBlocks(TMultiRectNestThread* Thread, TSiz
   if (Thread == nullptr || Blocks == nullptr) return 0;
   const auto stop = [&] {
     if (!Stop) return;
-    Thread->Terminate();
-    if (Thread->FAddOnThread) Thread->FAddOnThread->Terminate();
+    Thread->RequestStop();
+    if (Thread->FAddOnThread) Thread->FAddOnThread->RequestStop();
   };
   if (StopFirst) stop();
   if (Poll) Poll();
@@ -336,11 +413,11 @@ void TUtilStrategy::PollColumnGeneration() {
 std::int32_t TUtilStrategy::WaitForRectNest(bool Stop, std::uint8_t Mode) {
   if (Mode == 34) return CollectRectBlocks(FRectNestThreadP, FNestBlocksP, Stop, false, true);
   if (Mode != 35 || FRectNestThreadQ == nullptr) return 0;
-  // Q gets a time limit, then its column generation is ended so that the join returns; only Q
-  // runs a column generation.
+  // Q gets a time limit, then its own stop request ends its column generation so that the join
+  // returns.
   return CollectRectBlocks(FRectNestThreadQ, FNestBlocksQ, Stop, false, true, [&] {
     if (!Stop) PollColumnGeneration();
-    ColumnGenerationTerminated.store(true);
+    FRectNestThreadQ->RequestStop();
   });
 }
 

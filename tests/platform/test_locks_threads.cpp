@@ -295,6 +295,36 @@ TEST(Threads, LifecycleTerminateNameAndPriority) {
   EXPECT_TRUE(later.Finished());
 }
 
+TEST(Threads, StopTokenNamesTheRunningBodysOwnRequest) {
+  EXPECT_EQ(TThread::CurrentStopToken(), nullptr);  // the test's thread runs no body
+  std::atomic<bool> go{false}, sawAfter{false}, helperSaw{false};
+  TDummyThread t(
+      [&] {
+        while (!go.load()) std::this_thread::yield();
+        sawAfter = TThread::CurrentStopRequested();
+        // A helper thread sees the body's token only when it adopts it.
+        const std::atomic<bool>* token = TThread::CurrentStopToken();
+        std::thread([&, token] {
+          const bool plain = TThread::CurrentStopRequested();
+          const TStopTokenScope scope(token);
+          helperSaw = !plain && TThread::CurrentStopRequested();
+        }).join();
+      },
+      true);
+  TDummyThread other([&] {
+    while (!go.load()) std::this_thread::yield();
+  });
+  t.Start();
+  t.RequestStop();
+  EXPECT_FALSE(TThread::CurrentStopRequested());  // a request on a worker never reaches the caller
+  go.store(true);
+  t.WaitFor();
+  other.WaitFor();
+  EXPECT_TRUE(sawAfter.load());
+  EXPECT_TRUE(helperSaw.load());
+  EXPECT_FALSE(other.StopRequested());
+}
+
 TEST(Threads, IdlePriorityTakesTheIdleClassAndBack) {
   std::atomic<int> policy{-1}, nice{99};
   std::atomic<bool> step{false}, done{false};

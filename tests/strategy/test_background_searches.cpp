@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "jobmodel/GroupCluster.h"
@@ -13,6 +14,10 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Random.h"
 #include "UtilStrategyTestUtil.h"
+#include "blocknest/BlockNester.h"
+#include "multiplate/MultiRectNestThread.h"
+#include "multiplate/RectThreadTestUtil.h"
+#include "platform/rtl/Thread.h"
 
 namespace quorvan::test {
 namespace {
@@ -276,6 +281,100 @@ TEST(BackgroundSearches, RunSideBySideOnWorkerThreads) {
   const std::int32_t Sum = S.FSpecialNestFlag.load() + S.FSingleRegularNestFlag0.load() + S.FSingleRegularNestFlag1.load();
   EXPECT_GT(S.FSpecialNestFlag.load(), 0);
   EXPECT_EQ(f.Kept(&Shape), Sum);
+}
+
+}  // namespace
+}  // namespace quorvan::test
+
+namespace quorvan::test {
+namespace {
+
+// The one-closure searches of a job whose rectangle threads run fake methods.
+struct TSearchThreadJob : TSearchFixture {
+  TSearchThreadJob(std::int32_t Optimize, std::int32_t Level) {
+    Job.Param.OptimizeCount = Optimize;
+    Job.Param.StrategyLevel = Level;
+    Job.Param.NestPriority = -1;
+    TBlockNester::Initialize();
+    TMultiRectNestThread::Initialize();
+    Rects = std::make_unique<TFakeMethods>(&Job.Doc());
+    Rects->Install();
+  }
+  ~TSearchThreadJob() {
+    Job.Strategy.reset();
+    TMultiRectNestThread::Finalize();
+    TBlockNester::Finalize();
+    TMultiRectNestThread::ResetMethods();
+    TUtilStrategy::SetBlockModesEnabled(true);
+    TUtilStrategy::FIteratedCount.store(0);
+  }
+  static std::vector<TDummyThread*> Searches(const TUtilStrategy& S) {
+    return {S.FGroupCalcThread.get(),         S.FSingleBlockCalcThread.get(),   S.FSpecialBlockCalcThread.get(),
+            S.FRegularBlockCalcThread0.get(), S.FRegularBlockCalcThread1.get(), S.FRegularBlockCalcThread2.get(),
+            S.FRegularMirrorNestThread.get()};
+  }
+  std::unique_ptr<TFakeMethods> Rects;
+};
+
+TEST(SearchThreads, RosterByEffortLevelIterationAndBlockModes) {
+  struct TCase {
+    std::int32_t Optimize, Level, Iterated;
+    bool BlockModes;
+    const char* Made;  // one letter per search in field order: 1 made, 0 not
+  };
+  for (const TCase& c : {TCase{9, 1, 0, true, "1111111"}, TCase{9, 0, 0, true, "1111100"},
+                         TCase{9, 1, 3, true, "0000100"}, TCase{8, 1, 0, true, "0000000"},
+                         TCase{9, 1, 0, false, "0000000"}}) {
+    TSearchThreadJob f(c.Optimize, c.Level);
+    f.Job.Shape(10, 10, 8).Fill(0.7).Feature(0);
+    f.Job.Plate(100, 100);
+    TUtilStrategy::SetBlockModesEnabled(c.BlockModes);
+    TUtilStrategy::FIteratedCount.store(c.Iterated);
+    TTestStrategy& S = f.Build();
+    std::string made;
+    for (TDummyThread* t : TSearchThreadJob::Searches(S)) {
+      made += t != nullptr ? '1' : '0';
+      if (t != nullptr) {
+        EXPECT_TRUE(t->Suspended());  // nothing runs before the strategy is whole
+      }
+    }
+    EXPECT_EQ(made, c.Made) << c.Optimize << " " << c.Level << " " << c.Iterated << " " << c.BlockModes;
+    if (!c.BlockModes) {
+      EXPECT_EQ(S.FRectNestThreadA, nullptr);
+    }
+  }
+}
+
+TEST(SearchThreads, StartedSearchesUseTheInjectedNestersAndFileTheirBlocks) {
+  TSearchThreadJob f(9, 0);
+  TListShape& Shape = f.Job.Shape(10, 10, 5000);
+  Shape.Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  TTestStrategy& S = f.Build();
+  EXPECT_EQ(S.FSpecialNestFlag.load(), -2);
+  S.StartSearchThreads();
+  S.StartSearchThreads();  // once
+  for (TDummyThread* t : TSearchThreadJob::Searches(S))
+    if (t != nullptr) t->WaitFor();
+  EXPECT_GT(f.Fake.Calls.load(), 0);
+  EXPECT_GT(S.FSpecialNestFlag.load(), 0);
+  EXPECT_GE(S.FSingleRegularNestFlag0.load(), 0);
+  EXPECT_EQ(f.Kept(&Shape), S.FSpecialNestFlag.load() + S.FSingleRegularNestFlag0.load() +
+                                S.FSingleRegularNestFlag1.load());
+}
+
+TEST(SearchThreads, StopFlagOrNoAddStrategyLeavesTheStatusUntouched) {
+  TSearchThreadJob f(9, 0);
+  f.Job.Shape(10, 10, 5000).Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  TTestStrategy& S = f.Build();
+  TUtilStrategy::FGoBreak.store(true);
+  S.StartSearchThreads();
+  for (TDummyThread* t : TSearchThreadJob::Searches(S))
+    if (t != nullptr) t->WaitFor();
+  TUtilStrategy::FGoBreak.store(false);
+  EXPECT_EQ(f.Fake.Calls.load(), 0);
+  EXPECT_EQ(S.FSpecialNestFlag.load(), -2);
 }
 
 }  // namespace

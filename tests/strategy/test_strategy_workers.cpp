@@ -3,7 +3,12 @@
 // the strategy joins every worker.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "blocknest/BlockNester.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartBlockList.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "multiplate/RectThreadTestUtil.h"
 #include "platform/circlepack/CirclePacking.h"
@@ -146,10 +151,79 @@ TEST(StrategyWorkers, FreeingTheStrategyJoinsRunningWorkers) {
   job.Plate(100, 50);
   TTestStrategy& s = job.Build();
   ASSERT_NE(s.FRectNestThreadA, nullptr);
+  ASSERT_NE(s.FSpecialBlockCalcThread, nullptr);
+  s.StartSearchThreads();
   job.Fake.AwaitEntered(1);
   job.Fake.Hold.store(false);
   job.Strategy.reset();
   SUCCEED();
+}
+
+TEST(StrategyWorkers, BestRectBlocksHaveTheHighestRateTheEarlierOnATie) {
+  WorkerJob job(WorkerParam(8, 1));
+  TNestPartShape& shape = job.Shape(10, 10, 100);
+  job.Plate(100, 100);
+  TTestStrategy& s = job.Build();
+  const auto file = [&](TSizeKeyBlockDict* d, int parts) {
+    TNestPartBlockList list;
+    auto block = std::make_unique<TNestPartBlock>(&job.Doc(), 0.0, 100, 100);
+    for (int i = 0; i < parts; ++i) block->AddMember(&shape, TPoint2D(i * 10.0, 0), 0.0);
+    list.AddBlock(std::move(block));
+    d->AddBlocks(list);
+  };
+  EXPECT_EQ(s.GetBestRectBlocks(), nullptr);  // empty dictionaries
+  file(s.FNestBlocksB, 5);
+  file(s.FNestBlocksA, 5);
+  EXPECT_EQ(s.GetBestRectBlocks(), s.FNestBlocksA);  // equal rates: the earlier
+  file(s.FNestBlocksX, 8);
+  EXPECT_EQ(s.GetBestRectBlocks(), s.FNestBlocksX);
+}
+
+// F spins until its own stop request reaches it; B files its blocks only after the driver's own
+// block call ran while F was asked to stop, and only when no stop reached B.
+TEST(StrategyWorkers, AStopRequestEndsOnlyTheJoinedThread) {
+  WorkerJob job(WorkerParam(9, 1));
+  std::atomic<bool> driverDone{false};
+  TMultiRectMethods m = TMultiRectNestThread::Methods();
+  m.MultiRectMultiPlateRSKF = [&](TNestRectList&, const TNestSpaceList&, double, const TNestingAttachTranses&,
+                                  TNestingRectMap&, const TNsParam&, TNestPartBlockList& Blocks,
+                                  std::int32_t Variant) {
+    if (Variant == 0)
+      while (!TBlockNester::IsTerminated() || !RectNestStopped()) std::this_thread::yield();
+    Blocks.AddBlock(std::make_unique<TNestPartBlock>(&job.Doc(), 0.0));
+    return 0;
+  };
+  const auto stopFree = [&](TNestPartBlockList& Blocks) {
+    if (!TBlockNester::IsTerminated() && !RectNestStopped() && !TCirclePacking::Stopped())
+      Blocks.AddBlock(std::make_unique<TNestPartBlock>(&job.Doc(), 0.0));
+  };
+  m.MultiRectMultiNest = [&](std::int32_t Mode, TNestRectList&, const TNestSpaceList&, double,
+                             const TNestingAttachTranses&, TNestingRectMap&, TNestPartBlockList& Blocks) {
+    if (Mode == 0)
+      while (!driverDone.load() && !TBlockNester::IsTerminated()) std::this_thread::yield();
+    stopFree(Blocks);
+    return 0;
+  };
+  m.MultiRectStripNest = [&](TNestRectList&, TNestSpaceList&, double, const TNestingAttachTranses&,
+                             const TNestingRectMap&, bool, TNestPartBlockList& Blocks) { stopFree(Blocks); };
+  TMultiRectNestThread::SetMethods(m);
+  TNestPartShape& shape = job.Shape(10, 5, 4);
+  job.Shape(12, 5, 4);
+  job.Plate(100, 50);
+  job.Plate(100, 50);
+  TTestStrategy& s = job.Build();
+  ASSERT_NE(s.FRectNestThreadF, nullptr);
+  ASSERT_NE(s.FRectNestThreadB, nullptr);
+  EXPECT_EQ(s.WaitForRectNestF(true, false), 1);
+  EXPECT_TRUE(s.FRectNestThreadF->Finished());
+  // The driver's thread sees only the job flags, which no wait set.
+  EXPECT_FALSE(TBlockNester::IsTerminated());
+  EXPECT_FALSE(RectNestStopped());
+  EXPECT_NE(TBlockNester::SingleRectNest(&shape, TRect2D(0, 0, 100, 50), 0.0, true, s.FNestParam, 0, false), nullptr);
+  driverDone.store(true);
+  EXPECT_EQ(s.WaitForRectNestB(false), 1);
+  s.StartRectNestThreadD();
+  EXPECT_EQ(s.WaitForRectNestD(false), 1);
 }
 
 }  // namespace

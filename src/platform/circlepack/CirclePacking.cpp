@@ -9,10 +9,13 @@
 #include "platform/circlepack/CircleGrid.h"
 #include "platform/circlepack/EqualCircles.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Thread.h"
 
 namespace quorvan {
 
 std::atomic<bool> TCirclePacking::FClassStop{false};
+
+bool TCirclePacking::Stopped() { return FClassStop.load() || TThread::CurrentStopRequested(); }
 
 namespace {
 
@@ -247,7 +250,7 @@ void TCirclePacking::RunCore(const std::vector<TCornerPlacement>& Prefix, std::i
   // Once cut, a run stays cut: the clock is not read again.
   bool isCut = false;
   auto cut = [&] {
-    isCut = isCut || FClassStop.load() || (timed && Clock().NowMs() >= deadline);
+    isCut = isCut || Stopped() || (timed && Clock().NowMs() >= deadline);
     return isCut;
   };
 

@@ -15,7 +15,7 @@
 //   from the rectangle's left edge and y measured downwards from its top edge.
 // - Stop and time. FClassStop is process-wide and atomic: a driver sets it to make every running
 //   packing return early with what it has, and clears it before it starts new ones; packers poll
-//   it between placements (no lock). Budgets are milliseconds on the rtl clock (Clock()), read
+//   it (through Stopped) between placements (no lock). Budgets are milliseconds on the rtl clock (Clock()), read
 //   once per placement step, so a run ends within its budget plus one step; a budget ≤ 0 runs one
 //   greedy pass without reading the clock. Searches are seeded: without a budget cut the same
 //   input gives the same layout. No shared mutable state but FClassStop; an object is used by one
@@ -64,6 +64,9 @@ struct TCornerPlacement {
 class TCirclePacking {
  public:
   static std::atomic<bool> FClassStop;
+  // The stop test of the packers: FClassStop, or the calling worker's stop request (the rtl
+  // thread's stop token; none on the job driver's thread).
+  static bool Stopped();
 
   TCirclePacking(const TRect2D& Rect, double Gap, std::vector<double> Radii, std::vector<std::int32_t> Counts);
 

@@ -9,6 +9,7 @@
 
 #include "platform/circlepack/CircleGrid.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Thread.h"
 
 namespace quorvan {
 
@@ -215,7 +216,7 @@ TVPoint2DList RelaxEqualCircles(const TRect2D& Rect, double Radius, double Gap, 
   constexpr double Step = 0.35;
 
   const std::int64_t deadline = Clock().NowMs() + BudgetMs;
-  auto timeUp = [&] { return Stop.load() || Clock().NowMs() >= deadline; };
+  auto timeUp = [&] { return Stop.load() || TThread::CurrentStopRequested() || Clock().NowMs() >= deadline; };
   std::mt19937_64 rng(0x5EEDC1C1Eu);
   auto unit = [&] { return static_cast<double>(rng() >> 11) * (1.0 / 9007199254740992.0); };
   auto clampIn = [&](TPoint2D& p) {

@@ -42,6 +42,7 @@
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/Thread.h"
 #include "platform/solver/IntLpSolve.h"
 
 namespace quorvan {
@@ -572,9 +573,16 @@ class TColumnGeneration {
   }
 
  private:
+  // The job flags and the calling worker's own stop request, for the solver's polling.
+  static std::vector<const std::atomic<bool>*> StopFlags() {
+    std::vector<const std::atomic<bool>*> flags{&RectNestTerminated, &ColumnGenerationTerminated};
+    if (const std::atomic<bool>* own = TThread::CurrentStopToken(); own != nullptr) flags.push_back(own);
+    return flags;
+  }
+
   static bool Stopped() {
-    return RectNestTerminated.load(std::memory_order_relaxed) ||
-           ColumnGenerationTerminated.load(std::memory_order_relaxed);
+    return RectNestStopped() ||
+           ColumnGenerationStopped();
   }
 
   // Master over the columns and the unplaced counts; integer columns in the integer master.
@@ -598,7 +606,7 @@ class TColumnGeneration {
     std::vector<std::int32_t> ints(nc);
     for (std::size_t c = 0; c < nc; ++c) ints[c] = static_cast<std::int32_t>(c);
     return Cbc_IntLpSolve(x, a, cost, false, ints, lower, upper, {}, {}, seconds,
-                          {&RectNestTerminated, &ColumnGenerationTerminated});
+                          StopFlags());
   }
 
   const TNestRectList& FKinds;
@@ -617,7 +625,7 @@ class TColumnGeneration {
 bool ValueCorrection(const TNestSpaceList& spaces, const TNestRectList& kinds, double gap, const TDeadline& deadline,
                      bool columnGeneration, TPass& best) {
   const std::function<bool()> stopped = [columnGeneration] {
-    return RectNestTerminated.load() || (columnGeneration && ColumnGenerationTerminated.load());
+    return RectNestStopped() || (columnGeneration && ColumnGenerationStopped());
   };
   const std::size_t n = kinds.size();
   std::vector<double> value(n, 1.0);
@@ -766,7 +774,7 @@ bool TCGRectNest::RunRectNest(double seconds, std::unique_ptr<TBCPSolution<TRect
     }
   }
   // The integer master stops on the flags too, with the best it has.
-  const bool stopped = RectNestTerminated.load() || ColumnGenerationTerminated.load();
+  const bool stopped = RectNestStopped() || ColumnGenerationStopped();
   const double integerSeconds =
       deadline.Budgeted() ? std::min(deadline.SecondsLeft(), IntegerShare * seconds + FreeIntegerSeconds)
                           : FreeIntegerSeconds;
@@ -791,7 +799,7 @@ bool TSVCBPRGNest::Nest(TBCPSolution<TRectPattern>& solution) {
 
 std::vector<TMultiRectMultiPlateDFS::TPlatePacking> TMultiRectMultiPlateDFS::Packing(std::vector<std::int32_t>& kinds) {
   kinds.clear();
-  const auto stopped = [] { return RectNestTerminated.load(); };
+  const auto stopped = [] { return RectNestStopped(); };
   std::vector<TNestedRectsDFSList> strips;
   std::vector<TPlateRun> runs = StripOrCoreRun(FRects, FSpaces, FGap, stopped, &strips);
   // The shelf packing plate by plate is the floor.

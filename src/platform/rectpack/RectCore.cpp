@@ -627,7 +627,7 @@ TCoreStop::TCoreStop(double seconds, const std::atomic<bool>* extra)
 }
 
 bool TCoreStop::Flagged() const {
-  return RectNestTerminated.load(std::memory_order_relaxed) ||
+  return RectNestStopped() ||
          (FExtra != nullptr && FExtra->load(std::memory_order_relaxed));
 }
 

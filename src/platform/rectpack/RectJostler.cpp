@@ -63,7 +63,7 @@ bool TRectJostler::TryJostle(const TNestedRects& src, TNestedRects& dst, const T
   }
   const std::vector<TRect2D> start = boxes;
   const bool xOnly = flag1 && !flag2, yOnly = flag2 && !flag1;
-  for (int pass = 0; pass < MaxPasses && !RectNestTerminated.load(std::memory_order_relaxed); ++pass) {
+  for (int pass = 0; pass < MaxPasses && !RectNestStopped(); ++pass) {
     double moved = 0.0;
     if (!yOnly) moved = std::max(moved, Pass(boxes, true, plate, gap, eps));
     if (!xOnly) moved = std::max(moved, Pass(boxes, false, plate, gap, eps));

@@ -5,11 +5,20 @@
 #include <mutex>
 
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/Thread.h"
 
 namespace quorvan {
 
 std::atomic<bool> RectNestTerminated{false};
 std::atomic<bool> ColumnGenerationTerminated{false};
+
+bool RectNestStopped() {
+  return RectNestTerminated.load(std::memory_order_relaxed) || TThread::CurrentStopRequested();
+}
+
+bool ColumnGenerationStopped() {
+  return ColumnGenerationTerminated.load(std::memory_order_relaxed) || TThread::CurrentStopRequested();
+}
 
 namespace {
 

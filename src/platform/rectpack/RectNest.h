@@ -2,7 +2,9 @@
 //
 // Stop flags. RectNestTerminated and ColumnGenerationTerminated are process-wide atomics: the job
 // driver clears them when a job or pass starts, the stop procedure sets them from any thread, and
-// every packer and long loop polls them.
+// every packer and long loop polls them through RectNestStopped and ColumnGenerationStopped, which
+// also answer true when the worker thread calling has its own stop request set (the rtl thread's
+// stop token; the job driver's thread has none, so there only the flags count).
 //
 // What every packer keeps (the callers rely on it):
 // - one placed rectangle (TNestedRect) per placed instance, appended to the caller's list (a
@@ -48,6 +50,10 @@ namespace quorvan {
 
 extern std::atomic<bool> RectNestTerminated;
 extern std::atomic<bool> ColumnGenerationTerminated;
+
+// The stop tests of the packers: the job flag, or the calling worker's stop request.
+bool RectNestStopped();
+bool ColumnGenerationStopped();
 
 // Common frame of the single-plate packers: the plate, a copy of the kinds and the gap.
 class TRectNestBase {

@@ -104,7 +104,7 @@ class TOneKind {
   bool Guillotine() {
     FG.assign(FX.size() * FY.size(), TChoice());
     for (std::size_t i = 0; i < FX.size(); ++i) {
-      if (RectNestTerminated.load(std::memory_order_relaxed)) return false;
+      if (RectNestStopped()) return false;
       for (std::size_t j = 0; j < FY.size(); ++j) {
         TChoice c;
         const std::int32_t straight = Fit(FX[i], Fw) * Fit(FY[j], Fh), turned = Fit(FX[i], Fh) * Fit(FY[j], Fw);
@@ -211,7 +211,7 @@ class TOneKind {
     }
     const int d = depth - 1;
     // A stop keeps the best partition found so far.
-    for (std::size_t x1 = 1; x1 < i && !RectNestTerminated.load(std::memory_order_relaxed); ++x1)
+    for (std::size_t x1 = 1; x1 < i && !RectNestStopped(); ++x1)
       for (std::size_t x2 = x1 + 1; x2 < i; ++x2)
         for (std::size_t y1 = 1; y1 < j; ++y1)
           for (std::size_t y2 = y1 + 1; y2 < j; ++y2) {

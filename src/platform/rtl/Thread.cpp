@@ -19,6 +19,9 @@ namespace {
 
 long CurrentTid() { return static_cast<long>(::syscall(SYS_gettid)); }
 
+// The stop request of the TThread body running on this thread.
+thread_local const std::atomic<bool>* tStopToken = nullptr;
+
 int ProcessBaseNice() {
   static const int base = [] {
     errno = 0;
@@ -103,6 +106,14 @@ bool TThread::WaitFor(std::int64_t TimeoutMs) {
   return true;
 }
 
+const std::atomic<bool>* TThread::CurrentStopToken() { return tStopToken; }
+
+bool TThread::CurrentStopRequested() { return tStopToken != nullptr && tStopToken->load(std::memory_order_relaxed); }
+
+TStopTokenScope::TStopTokenScope(const std::atomic<bool>* Token) : FPrevious(tStopToken) { tStopToken = Token; }
+
+TStopTokenScope::~TStopTokenScope() { tStopToken = FPrevious; }
+
 std::exception_ptr TThread::FatalException() const {
   std::lock_guard<std::mutex> lock(FStateMutex);
   return FFatal;
@@ -135,6 +146,7 @@ void TThread::Run() {
   if (!name.empty()) SetCurrentThreadName(name);
   std::exception_ptr fatal;
   std::string message;
+  tStopToken = &FStopRequest;
   try {
     Execute();
   } catch (const std::exception& e) {
@@ -145,6 +157,7 @@ void TThread::Run() {
     fatal = std::current_exception();
     message = "unknown exception";
   }
+  tStopToken = nullptr;
   {
     std::lock_guard<std::mutex> lock(FStateMutex);
     FFatal = fatal;

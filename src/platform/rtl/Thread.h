@@ -6,6 +6,12 @@
 //   of the most-derived constructor or by the owner afterwards.
 // - Terminate sets the atomic Terminated flag; Execute polls it and returns. Nothing else stops a
 //   thread.
+// - Stop token: RequestStop sets the thread's own atomic stop request. While its body runs, the
+//   request is named by a thread-local pointer, so the stop tests of the code the body calls
+//   (CurrentStopRequested, CurrentStopToken) see it without being handed the thread. On a thread
+//   that runs no TThread body (the job driver's) there is no token: CurrentStopRequested is false
+//   and CurrentStopToken null. The request is never cleared; Terminate does not set it. A helper
+//   thread of a body adopts the body's token with TStopTokenScope.
 // - WaitFor joins the thread. It returns at once for a thread never started (Suspended) and for
 //   one already joined; several threads may wait at once. A thread waiting for itself raises
 //   ENestError. WaitFor(TimeoutMs) waits at most that long on the replaceable clock (polling
@@ -56,6 +62,11 @@ class TThread {
   void Start();
   void Terminate() { FTerminated.store(true); }
   bool Terminated() const { return FTerminated.load(); }
+  void RequestStop() { FStopRequest.store(true); }
+  bool StopRequested() const { return FStopRequest.load(); }
+  // The stop token of the body running on the calling thread (null on any other thread).
+  static const std::atomic<bool>* CurrentStopToken();
+  static bool CurrentStopRequested();
   void WaitFor();
   bool WaitFor(std::int64_t TimeoutMs);
 
@@ -82,6 +93,7 @@ class TThread {
   void Run();
 
   std::atomic<bool> FTerminated{false};
+  std::atomic<bool> FStopRequest{false};
   std::atomic<bool> FStarted{false};
   std::atomic<bool> FFinished{false};
   std::atomic<int> FPriority{tpNormal};
@@ -92,6 +104,19 @@ class TThread {
   std::string FName;
   std::exception_ptr FFatal;
   std::string FFatalMessage;
+};
+
+// Names Token (may be null) as the calling thread's stop token while the scope lives; the earlier
+// one comes back after.
+class TStopTokenScope {
+ public:
+  explicit TStopTokenScope(const std::atomic<bool>* Token);
+  ~TStopTokenScope();
+  TStopTokenScope(const TStopTokenScope&) = delete;
+  TStopTokenScope& operator=(const TStopTokenScope&) = delete;
+
+ private:
+  const std::atomic<bool>* FPrevious;
 };
 
 class TDummyThread final : public TThread {
