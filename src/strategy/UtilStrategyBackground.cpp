@@ -24,6 +24,7 @@
 #include "blocknest/BlockNester.h"
 #include "coedge/AutoCoedge.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
@@ -46,9 +47,6 @@ TSingleNesterClasses DefaultSingleNesterClasses() {
 }
 
 namespace {
-
-// The host's switch that allows the common-edge search in safe-gap mode; this host never clears it.
-constexpr bool SafeGapOpt = true;
 
 enum class TSearchKind { Special, Regular0, Regular1, Regular2, Mirror };
 
@@ -426,7 +424,7 @@ void TSingleNestFrame::HandOver() {
 void TSingleNestFrame::Run() {
   if (Dict == nullptr || !EntryTest()) return;
   const std::int32_t Mode = GetCoedgeType(P);
-  if (Mode == 3 || (Mode == 0 && !SafeGapOpt)) return;
+  if (Mode == 3 || (Mode == 0 && !SafeGapOpt.load())) return;
   Gap = Mode == 2 ? 0.0 : P.PartGapDist;
   bool Started = false;
   try {
@@ -483,7 +481,7 @@ void TUtilStrategy::TryCalcOtherGroup(TGroupClusterDict* Dict, const TNestPartSh
 void TUtilStrategy::TryCalcSpecialBlocks(TGroupClusterDict* Dict, const TNestPartShapes& Parts) {
   if (Dict == nullptr || FNestParam.AngleStep > 89) return;
   const std::int32_t Mode = GetCoedgeType(FNestParam);
-  if (Mode == 3 || (Mode == 0 && !SafeGapOpt)) return;
+  if (Mode == 3 || (Mode == 0 && !SafeGapOpt.load())) return;
   const double Gap = Mode == 2 ? 0.0 : FNestParam.PartGapDist;
   std::vector<std::unique_ptr<TNestPartBlock>> Kept;
   try {
