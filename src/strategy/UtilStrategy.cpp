@@ -282,6 +282,7 @@ TUtilStrategy::~TUtilStrategy() {
   FExtraStrips.reset();
   FFullStrips.reset();
   FNestStrips.reset();
+  FRetiredStrips.reset();
   FYAlignStrips.reset();
   FPartStripMap.reset();
   FBestFitStrips.reset();
@@ -326,9 +327,6 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 // --- Neutral seams ---
 // Treating and placing one part, exceptions, exits, learning.
 // Strip generation and choice; stored options; user-defined groups first.
-bool TUtilStrategy::TryFillCurrPlate() { return false; }
-void TUtilStrategy::MarkStripsNotNested() {}
-bool TUtilStrategy::IsStripGroup(TNestPartShape*) { return false; }
 void TUtilStrategy::InitializeHoleBlocksUsed() {}
 // Learning from plates; worker threads of the iteration.
 void TUtilStrategy::LearnFromPlate() {}

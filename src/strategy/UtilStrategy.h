@@ -351,6 +351,25 @@ class TUtilStrategy {
   virtual void TryUdfGroupsFirst(TUdfGroupList* Groups);
   virtual void MarkStripsNotNested();
   virtual bool IsStripGroup(TNestPartShape* Shape);
+  // --- Strip generation (UtilStrategyStrips.cpp) ---
+  // The common-edge mode of strips (0, 1, 2, 3 or -1) and the strip gap (0 in mode 2).
+  std::int32_t StripCoedgeMode() const;
+  double StripGap() const;
+  // The job-wide strips (their count); a second call keeps the former strips owned until the
+  // strategy ends and rebuilds the shape map and the Y-aligned list.
+  std::int32_t CalcNestStrips();
+  // Strips of one long part with others after a finished plate (the number added).
+  std::int32_t CalcExtraStrip(TNestPartShape* Part, TNestPlate* Plate);
+  // Pair strips beside the key part (the count now stored for it, 0 when nothing was made).
+  std::int32_t CalcKeyPartStrips(TNestPlate* Plate);
+  // Pair strips for the free region beside the option, sorted by score; null for none.
+  std::unique_ptr<TNestPartGroupList> CalcOptionFitStrips(TNestedOption* Option);
+  // The bench switches (on by default): off, the strip generators make nothing / the free-angle
+  // fill of the plate remainder answers -1.
+  static void SetStripsEnabled(bool Enabled);
+  static bool StripsEnabled();
+  static void SetFreeAngleFillEnabled(bool Enabled);
+  static bool FreeAngleFillEnabled();
   // --- Block modes (UtilStrategyBlockModes.cpp, UtilStrategyBlockFills.cpp) ---
   virtual std::int32_t GetBlockTypeByMode();
   // The best multi-plate block of the set (Blocks, or the set's dictionary when null) on the
@@ -530,7 +549,8 @@ class TUtilStrategy {
   // 0 no common-edge array, 2 ArrayTrans1 set, 4 ArrayTrans2 set as well.
   std::uint8_t CalcGroupCoedgeArrayInfo(TArrayInfo& Info, TNestPartGroup* Group, double Angle);
   TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
-  // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
+  // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward; a strip group
+  // answers its own direction instead).
   void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
   // The tilt that lays the part's long edge across the plate's short side (-1 none fits). The
   // cluster questions ask the shape's cluster (the equivalent angle is -1 without a two-part
@@ -769,6 +789,8 @@ class TUtilStrategy {
   std::unique_ptr<TNestPartGroupList> FFullStrips;   // not owning its groups
   std::unique_ptr<TNestPartGroupList> FNestStrips;   // owning its groups
   std::unique_ptr<TNestPartGroups> FYAlignStrips;
+  // Job-wide strips replaced by a later CalcNestStrips: tree decisions may still name them.
+  std::unique_ptr<TNestPartGroupList> FRetiredStrips = std::make_unique<TNestPartGroupList>(true);
   std::int32_t FExtraStripStart = -1;
   std::int32_t FFullStripNotUsed = 0;
   std::int32_t FKeyStripNotUsed = 0;
