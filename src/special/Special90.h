@@ -35,8 +35,7 @@
 //   (std::nearbyint), is a multiple of 100. DealWithAng sets FToBreak when CheckAng fails or the
 //   shape's fill ratio is below 0.5, FRatio := the fill ratio. TSpecialArbitrary: CheckAng is
 //   always true; DealWithAng sets FRatio := MabbRatio and FToBreak := FRatio < 0.5.
-// - Seams (SpecialSeams.cpp): CriticalGroupArrayNest null, CriticalFillAngle −1,
-//   CriticalAngleCheck false; TSpecialArbitrary's CalcPartGroups an empty list (so its group
+// - Seams (SpecialSeams.cpp): TSpecialArbitrary's CalcPartGroups an empty list (so its group
 //   layouts give null) and its Cao_Nest and Cao_Nest2 null. TSpecial90's Cao_Nest and Cao_Nest2
 //   are null by design.
 #pragma once
@@ -142,8 +141,32 @@ class TSpecial90 {
   virtual std::unique_ptr<TNestPartBlock> NestSpec(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                    TGroupCluster* Groups);
 
-  // --- Critical fills (SpecialSeams.cpp) ---
+  // --- Class operations (they use no field of a nester) ---
+  // The learned array block: copies of AShape at InitialAngle (degrees) laid as the shape's array
+  // on APlate, the top row dropped and the top refilled by no-fit-polygon placement at the same
+  // angle, at most ShapeNum parts; a new block of kind 8 in the plate's frame, null without parts.
+  static std::unique_ptr<TNestPartBlock> NestSpecial(TNestPartShape* AShape, TNestPlate* APlate, double InitialAngle,
+                                                     std::int32_t ShapeNum, double Gap);
+  // Copies of AShape (in practice a part group) at nestAngle (degrees) on a lattice of axis-aligned
+  // steps over the rectangle where its box fits on APlate; a new owning list in the plate's frame,
+  // null only for a plate that is not rectangular (every other refusal is an empty list).
+  static std::unique_ptr<TNestedParts> XYAlignNest(TNestPlate* APlate, TNestPartShape* AShape, double nestAngle,
+                                                   bool topStart, double nestGap, bool checkY, bool checkX);
+
+  // --- Critical fills (SpecialCriticalFills.cpp) ---
+  // The best of the corner-pair fill, the single fills at 0 and 90 degrees and the quarter-turn
+  // pair fill (in this order; strictly more parts replace) as a block on the plate box; null under
+  // common cutting with MaxCommonCount 2 or when no fill gives a list.
   std::unique_ptr<TNestPartBlock> CriticalGroupArrayNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // The fills: new owning lists or null when a gate fails (3 to 280 copies by estimate, a shape
+  // feature other than 3, 4 and 5; the pair fills also need CriticalFillAngle and CriticalAngleCheck).
+  std::unique_ptr<TNestedParts> CriticalGroupFill(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // Angle in degrees; null also for array steps U.x or V.y not above 0.01.
+  std::unique_ptr<TNestedParts> CriticalSingleFill(TNestPlate* Plate, TNestPartShape* Shape, double Gap, double Angle);
+  std::unique_ptr<TNestedParts> CriticalGroup90Fill(TNestPlate* Plate, TNestPartShape* Shape, double Gap);
+  // Up to two pairs of the shape at Radian with a copy turned a further quarter turn standing right
+  // of and above it, the larger pair box first, appended to Groups.
+  void CalcMinBndGroup90(TNestPartShape* Shape, double Radian, TNestPartGroupList& Groups);
 
   // --- Turned-column rows (SpecialTurnedColumns.cpp) ---
   // Column step t below 0.01, a box wider than FX or too few parts per column give null.
