@@ -1,6 +1,7 @@
 // One run of a host job through the automatic road of the command-line host, with the figures the
 // benchmarks print: plate copies used, parts placed of the total, the first plate record's usage,
-// the seconds taken and the independent checker's faults (empty: the layout is valid).
+// the seconds taken, the independent checker's faults (empty: the layout is valid) and the result
+// file's JSON.
 //
 // Contract of the unit: the caller holds the job model (TJobModelScope) for the call; errors of the
 // run pass to the caller.
@@ -25,6 +26,7 @@ struct TJobRunFigures {
   double FirstUsage = 0.0;
   double Seconds = 0.0;
   std::vector<std::string> Faults;
+  nlohmann::json Result;
 };
 
 inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
@@ -41,5 +43,6 @@ inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
     f.Placed += amount * static_cast<int>(plate.at("parts").size());
   }
   f.FirstUsage = out.at("plates").empty() ? 0.0 : out.at("plates").front().at("usage").get<double>();
+  f.Result = out;
   return f;
 }

@@ -328,8 +328,7 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 // Treating and placing one part, exceptions, exits, learning.
 // Strip generation and choice; stored options; user-defined groups first.
 void TUtilStrategy::InitializeHoleBlocksUsed() {}
-// Learning from plates; worker threads of the iteration.
-void TUtilStrategy::LearnFromPlate() {}
+// Worker threads of the iteration.
 double TUtilStrategy::TotalRectArea() { return TMultiRectNestThread::TotalRectArea(true); }
 void TUtilStrategy::WaitForILP() { TBlockILPThread::WaitForILP(); }
 void TUtilStrategy::FinalizeILP() { TBlockILPThread::Finalize(); }

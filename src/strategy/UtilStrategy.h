@@ -425,6 +425,9 @@ class TUtilStrategy {
                                  std::int32_t MinCount = 1);
   // --- Seams: learning and workers ---
   virtual void LearnFromPlate();
+  // After each iteration, once the newest result was compared with the best (Updated: it became
+  // the best): the order reset, shuffles, a layout point and a good option (UtilStrategyLearn.cpp).
+  virtual void LearnFromResult(bool Updated);
   virtual void StartThreadsWhileNesting();
   virtual void WaitForBlockThread();
   virtual void SetThreadsTerminate();
