@@ -8,6 +8,9 @@
 #pragma once
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,19 @@ struct TJobRunFigures {
   std::vector<std::string> Faults;
   nlohmann::json Result;
 };
+
+// The value of a "--seconds S" argument at argv[i] (i moves past it): false with a message on
+// stderr when it is missing or not a number above 0.
+inline bool ReadSecondsArg(int argc, char** argv, int& i, double& Seconds) {
+  if (i + 1 >= argc) return false;
+  char* end = nullptr;
+  Seconds = std::strtod(argv[++i], &end);
+  if (*end != '\0' || !std::isfinite(Seconds) || Seconds <= 0.0) {
+    std::cerr << "--seconds: expected a number above 0\n";
+    return false;
+  }
+  return true;
+}
 
 inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
   TJobRunFigures f;

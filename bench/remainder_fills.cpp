@@ -41,6 +41,13 @@ double RingArea(const json& Ring) {
   return std::fabs(a) / 2.0;
 }
 
+// Count sheet records of one copy each (a record of several copies repeats one layout).
+json Sheets(double W, double H, int Count) {
+  json out = json::array();
+  for (int i = 0; i < Count; ++i) out.push_back({{"shape", {{"width", W}, {"height", H}}}, {"amount", 1}});
+  return out;
+}
+
 json Bar(int id, double w, double h, int amount) {
   const double c = 20.0;
   const json outer = {{c, 0}, {w - c, 0}, {w, c}, {w, h - c}, {w - c, h}, {c, h}, {0, h - c}, {0, c}};
@@ -50,7 +57,7 @@ json Bar(int id, double w, double h, int amount) {
 json StripJob() {
   json j;
   j["param"] = {{"AngleStep", 90}, {"RotStep", 90}, {"OptimizeCount", 9}, {"NestPriority", -1}};
-  j["plates"] = json::array({{{"shape", {{"width", 2500}, {"height", 1250}}}, {"amount", 20}}});
+  j["plates"] = Sheets(2500, 1250, 16);
   const double w[] = {1100, 1120, 1150, 1170, 1190, 1200};
   const double h[] = {150, 180, 210, 240, 270, 300};
   const int n[] = {20, 18, 16, 14, 12, 10};
@@ -64,7 +71,7 @@ json FreeAngleJob() {
       bench::LoadInstance(std::string(QV_SOURCE_DIR) + "/../shared/bench/instances/shapes0.json");
   json j;
   j["param"] = {{"AngleStep", 5}, {"RotStep", 5}, {"OptimizeCount", 9}};
-  j["plates"] = json::array({{{"shape", {{"width", 40}, {"height", 20}}}, {"amount", 60}}});
+  j["plates"] = Sheets(40, 20, 30);
   j["parts"] = json::array();
   int id = 1;
   for (const bench::TInstancePart& p : inst.Parts) {
@@ -131,13 +138,8 @@ int main(int argc, char** argv) {
   double seconds = 60.0;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc) {
-      char* end = nullptr;
-      seconds = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
-        std::cerr << "--seconds: expected a number above 0\n";
-        return 2;
-      }
+    if (a == "--seconds") {
+      if (!ReadSecondsArg(argc, argv, i, seconds)) return 2;
     } else {
       std::cerr << "usage: bench_remainder_fills [--seconds S]\n";
       return 2;

@@ -1,6 +1,8 @@
 // The smart free-angle search against a full 1-degree sweep: parts of shapes0 and swim in L-, U-
 // and notched remnants scaled to each part. Prints milliseconds per call of both and the area
-// of the free positions the smart search finds over the sweep's best.
+// of the free positions the smart search finds over the sweep's best (above 1 where an angle off
+// the whole degrees does better).
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -68,7 +70,7 @@ int main() {
         ++cases;
         sweepMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         smartMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
-        ratio += ang >= 0.0 ? std::min(1.0, PathsArea(found) / best) : 0.0;
+        ratio += ang >= 0.0 ? PathsArea(found) / best : 0.0;
       }
       if (cases == 0) continue;
       std::printf("%-8s %-8s %6d %10.2f %10.2f %8.3f\n", set, kind, cases, smartMs / cases, sweepMs / cases,

@@ -46,6 +46,22 @@ struct TRectArrayKeep {
   ~TRectArrayKeep() { S.FUseRectArray = Saved; }
 };
 
+// One copy of the strip at angle 0 in its bound-box region on the current plate (FCurrNfps and
+// FSchemeCoedge set for it; Count: FNestChoice counts the try). Empty when the region is empty, or
+// when the scatter finds no position in it, which is written to the error log as What.
+TVPoint2DList PlaceOneStrip(TUtilStrategy& S, TNestPartGroup* Strip, bool Count, const char* What) {
+  const TPaths paths = CalcBoundBoxNFP(*Strip, *S.FCurrPlate, 0.0, false);
+  if (paths.empty()) return {};
+  if (Count) ++S.FNestChoice;
+  NormalizeTPaths(paths, *S.FCurrNfps);
+  S.FSchemeCoedge = 0;
+  TArrayInfo info{};
+  S.CalcStripArray(info, Strip, S.StripAlignX(Strip));
+  TVPoint2DList trans = S.DoScatterNest(info, Strip, 0.0, 1, nullptr);
+  if (trans.empty()) TCerr::W(What);
+  return trans;
+}
+
 }  // namespace
 
 // --- A whole strip for the current plate ---
@@ -62,17 +78,8 @@ bool TUtilStrategy::TryFillCurrPlate() {
       continue;
     }
     // 3. Only this strip is tried.
-    const TPaths paths = CalcBoundBoxNFP(*strip, *FCurrPlate, 0.0, false);
-    if (paths.empty()) return false;
-    NormalizeTPaths(paths, *FCurrNfps);
-    FSchemeCoedge = 0;
-    TArrayInfo info{};
-    CalcStripArray(info, strip, StripAlignX(strip));
-    const TVPoint2DList trans = DoScatterNest(info, strip, 0.0, 1, nullptr);
-    if (trans.empty()) {
-      TCerr::W("Error in FUNC[TryFillCurrPlate]");
-      return false;
-    }
+    const TVPoint2DList trans = PlaceOneStrip(*this, strip, false, "Error in FUNC[TryFillCurrPlate]");
+    if (trans.empty()) return false;
     FNodeVisited = NestTree()->IsPlaceAvoidNode(strip, FCurrPlate, trans, 0.0);
     *FTranses = trans;
     FDecideShape = strip;
@@ -217,18 +224,8 @@ TNestPartShape* TUtilStrategy::ChooseBestFitStrip(std::int32_t& Index) {
   }
   if (chosen == nullptr) return FDecideShape;
   // 4. Placement.
-  const TPaths paths = CalcBoundBoxNFP(*chosen, *FCurrPlate, 0.0, false);
-  if (paths.empty()) return FDecideShape;
-  ++FNestChoice;
-  NormalizeTPaths(paths, *FCurrNfps);
-  FSchemeCoedge = 0;
-  TArrayInfo info{};
-  CalcStripArray(info, chosen, StripAlignX(chosen));
-  const TVPoint2DList trans = DoScatterNest(info, chosen, 0.0, 1, nullptr);
-  if (trans.empty()) {
-    TCerr::W("Error in FUNC[ChooseBestFitStrip]");
-    return FDecideShape;
-  }
+  const TVPoint2DList trans = PlaceOneStrip(*this, chosen, true, "Error in FUNC[ChooseBestFitStrip]");
+  if (trans.empty()) return FDecideShape;
   FNodeVisited = NestTree()->IsPlaceAvoidNode(chosen, FCurrPlate, trans, 0.0);
   *FTranses = trans;
   FDecideShape = chosen;

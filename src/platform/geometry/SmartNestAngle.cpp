@@ -92,12 +92,17 @@ double CalcSmartNestAng(const TVPolyline2D& Outline, const TVPolyline2D& Region,
   Outline.ConvexHull(hull);
   TVPolyline2D box;
   TPolygonBasicAlgo::SimpleMABB(Outline, box);
-  std::vector<std::pair<double, double>> partEdges = Edges(hull.Points());
+  const std::vector<std::pair<double, double>> partEdges = Edges(hull.Points());
   const std::vector<std::pair<double, double>> boxEdges = Edges(box.Points());
   // 1. Edge alignments along the long region edges.
   const double perimeter = Region.Perimeter() + std::hypot(Region.Points().back().x - Region.Points().front().x,
                                                            Region.Points().back().y - Region.Points().front().y);
-  std::vector<std::pair<double, double>> own = partEdges;
+  // The part's own long hull edges (a tenth of the hull's perimeter or more) and its box edges.
+  double hullPerimeter = 0.0;
+  for (const auto& e : partEdges) hullPerimeter += e.second;
+  std::vector<std::pair<double, double>> own;
+  for (const auto& e : partEdges)
+    if (e.second >= hullPerimeter / 10.0) own.push_back(e);
   own.insert(own.end(), boxEdges.begin(), boxEdges.end());
   for (const auto& [regionDir, regionLen] : Edges(Region.Points())) {
     if (regionLen < perimeter / 10.0) continue;

@@ -6,8 +6,9 @@
 //   fits at no candidate angle; Paths receives the integer paths (model × 100000) of the
 //   outline's inner-fit region in the region at that angle, exactly as the tilt routines'
 //   TryNestAngle gives them (empty with a negative answer).
-// - Candidates, in this order: the angles that lay an edge of the part's hull or minimum-area box
-//   along a region edge of at least a tenth of the region's perimeter (both senses); the angles
+// - Candidates, in this order: the angles that lay an edge of the part's minimum-area box, or a
+//   hull edge of at least a tenth of the hull's perimeter, along a region edge of at least a tenth
+//   of the region's perimeter (both senses); the angles
 //   that lay the part's longest hull edge along either diagonal of the region's minimum-area box
 //   (both senses); a 5-degree sweep; then ±2.5, ±1.25 and ±0.5 degrees around the best so far.
 //   The largest inner-fit area wins; an edge-alignment candidate within 5 % of that area is
