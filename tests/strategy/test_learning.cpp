@@ -58,3 +58,27 @@ TEST(LearnFromResult, OrderResetOnlyWithoutImprovement) {
     EXPECT_EQ(s.FNestOrderHeuristics, updated ? 4 : 0) << updated;
   }
 }
+
+TEST(LearnFromPlate, ContinuedPlateTakingOnePartGetsATenthOfItsLossAsKey) {
+  TStrategyJob job;
+  job.Param.OptimizeCount = 7;
+  job.Param.StrategyLevel = 1;
+  TNestPart& part = job.Part(5, 5, 40);
+  job.Plate(100, 100);
+  job.Plate(100, 100);
+  TTestStrategy& s = job.Build();
+  s.FCurrPlate = job.PlateObjs[0].get();
+  s.UpdateCurrentPlateSize();
+  TNestedParts placed(true);
+  for (int i = 0; i < 9; ++i)
+    s.FCurrPlate->AddContinuePart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(6.0 * i, 0), 0.0)),
+                                  false);
+  s.FCurrPlate->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(0, 50), 0.0)), false);
+  ASSERT_EQ(s.FCurrPlate->ContinueNested(), 9);
+  TResultManager& m = *s.NestTree();
+  m.StartNewBranch(m.FRoot, true);
+  TResultTree* node = s.PlaceOne(&part, 50.0);
+  s.LearnFromPlate();
+  EXPECT_DOUBLE_EQ(m.CurrBranchEntry(node)->Key(), 5.0);
+  EXPECT_EQ(node->FLost, 50.0);
+}
