@@ -244,9 +244,10 @@ class TUtilStrategy {
   bool CanUseRectArray12(TNestPart* Part);
   std::int32_t CalcNewPlaceCaseIfExist(const TPaths& Paths, TNestPartShape* Shape, double Angle, TPoint2D& Point);
   bool CalcStartAngle(TNestPartShape* Shape);
-  // Seams of the strip, right-fit and free-angle choices and the suite count, each with its
-  // neutral answer: the strip choices answer FDecideShape, the right-fit group choice nil, the
-  // free-angle nest -1, the suite count 1. The smart rotation answers the start turn (true) and sets
+  // The strip and right-fit choices (UtilStrategyStripChoice.cpp) answer FDecideShape (the
+  // right-fit choice the placed group, or nil) and set Index to 0 when they decided; the free-angle
+  // nest (UtilStrategyArbitrary.cpp) answers the angle, -1 or -2. The suite count is the suite
+  // calculator's. The smart rotation answers the start turn (true) and sets
   // FScatterAttachAngle and FRotateSymAngle. The cluster queries answer from the add strategy's
   // group clusters (no cluster: no group).
   // The group choice (UtilStrategyGroupChoice.cpp): the part's cluster groups at two orientations
@@ -318,7 +319,7 @@ class TUtilStrategy {
   // Seams of the kinds that come later, each with its neutral answer:
   // the part blocks (no shape is a block; generation of a block with its groups is the plain
   // generation; placing a block answers -1; no block is cut from a plate), the user-defined
-  // groups (none), the strips (not along x, no groups), the hole-filling thread and its
+  // groups (none), the hole-filling thread and its
   // hole-filled blocks (no thread, no blocks). The common-edge lines come from the common-edge
   // calculator (whose neutral form finds none).
   virtual bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts);
@@ -327,6 +328,7 @@ class TUtilStrategy {
   virtual std::int32_t PlaceRegisterBlock(TNestPartShape* Block, bool Flag);
   virtual TNestPartShape* GenerateBlockFromPlate(TNestPlate* Plate, const TCoedgeGroupList& Groups);
   virtual bool IsUdfGroup(TNestPartShape* Shape);
+  // A strip group's own direction and common-cut groups (false / nil for any other shape).
   virtual bool StripAlignX(TNestPartShape* Shape);
   virtual const TCoedgeGroupList* StripCoedgeGroups(TNestPartShape* Shape);
   // The legal common-edge placements of the pack near the box, then the illegal ones, in Lines;
