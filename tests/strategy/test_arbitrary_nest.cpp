@@ -71,6 +71,7 @@ TEST(TryArbitraryNest, SmallerShapesFirstOnAFilledPlate) {
   s.FPartIdx = 0;
   EXPECT_EQ(s.TryArbitraryNest(&part, 0), -2.0);
   EXPECT_TRUE(s.FToBeTreated->ContainsKey(&part));
+  s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
 }
 
 TEST(TryArbitraryNest, RegionNoLargerThanThePartAndSlowAttempts) {

@@ -39,6 +39,7 @@ TEST(LearnFromPlate, PoorPlateLowersTheKeysOfTheDecisionAndItsParent) {
     EXPECT_DOUBLE_EQ(m.CurrBranchEntry(parent)->Key(), acts ? -2.0 - (E + 2.0) : -2.0) << optimize;
     EXPECT_EQ(node->FLost, 3.0);
     EXPECT_EQ(parent->FLost, 2.0);
+    s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
   }
 }
 
@@ -81,4 +82,5 @@ TEST(LearnFromPlate, ContinuedPlateTakingOnePartGetsATenthOfItsLossAsKey) {
   s.LearnFromPlate();
   EXPECT_DOUBLE_EQ(m.CurrBranchEntry(node)->Key(), 5.0);
   EXPECT_EQ(node->FLost, 50.0);
+  s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
 }

@@ -338,4 +338,5 @@ TEST(ChooseBestFitStrip, KeyPartWalkStartsAtTheFirstUnusedStrip) {
   EXPECT_NE(errors[0].find("Error in FUNC[ChooseBestFitStrip]"), std::string::npos);
   EXPECT_EQ(index, -1);
   EXPECT_EQ(s.FDecideShape, nullptr);
+  s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
 }
