@@ -1,12 +1,16 @@
 // One run of a host job through the automatic road of the command-line host, with the figures the
 // benchmarks print: plate copies used, parts placed of the total, the first plate record's usage,
-// the seconds taken and the independent checker's faults (empty: the layout is valid).
+// the seconds taken, the independent checker's faults (empty: the layout is valid) and the result
+// file's JSON.
 //
 // Contract of the unit: the caller holds the job model (TJobModelScope) for the call; errors of the
 // run pass to the caller.
 #pragma once
 
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -25,7 +29,21 @@ struct TJobRunFigures {
   double FirstUsage = 0.0;
   double Seconds = 0.0;
   std::vector<std::string> Faults;
+  nlohmann::json Result;
 };
+
+// The value of a "--seconds S" argument at argv[i] (i moves past it): false with a message on
+// stderr when it is missing or not a number above 0.
+inline bool ReadSecondsArg(int argc, char** argv, int& i, double& Seconds) {
+  if (i + 1 >= argc) return false;
+  char* end = nullptr;
+  Seconds = std::strtod(argv[++i], &end);
+  if (*end != '\0' || !std::isfinite(Seconds) || Seconds <= 0.0) {
+    std::cerr << "--seconds: expected a number above 0\n";
+    return false;
+  }
+  return true;
+}
 
 inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
   TJobRunFigures f;
@@ -41,5 +59,6 @@ inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
     f.Placed += amount * static_cast<int>(plate.at("parts").size());
   }
   f.FirstUsage = out.at("plates").empty() ? 0.0 : out.at("plates").front().at("usage").get<double>();
+  f.Result = out;
   return f;
 }

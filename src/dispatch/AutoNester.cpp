@@ -219,7 +219,7 @@ bool TAutoNester::UpdateCurrentBest() {
     if (s.FNestOrderHeuristics == 2)
       m.FShuffleNodes.erase(m.FShuffleNodes.begin() + m.FUseShuffle);
   }
-  // Learning from the result belongs to the branch cycles.
+  s.LearnFromResult(better);
   if (better && n > 0) {
     const TOneResult& best = *m.Result(FCurrentBest);
     const std::int32_t shapes = s.FParts != nullptr ? s.FParts->Count() : 0;

@@ -14,8 +14,7 @@
 //   decide); a node that the last-plate walk cannot reach counts as having no parent; the
 //   single-kind extension adds 5 (its cap) when its cycles took under 1 ms each.
 // - Seams until their routines exist: the hole-filling thread is never running (no one-time
-//   wait), the strip computations (CalcNestStrips, CalcKeyPartStrips, CalcOptionFitStrips) add
-//   nothing.
+//   wait).
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -47,11 +46,12 @@ namespace {
 
 constexpr std::int32_t MaxInt = std::numeric_limits<std::int32_t>::max();
 
-// Neutral answers of routines that other units bring.
-void CalcNestStrips(TUtilStrategy& /*S*/) {}
-void CalcKeyPartStrips(TUtilStrategy& /*S*/, TNestPlate* /*Plate*/) {}
-std::unique_ptr<TNestPartGroupList> CalcOptionFitStrips(TUtilStrategy& /*S*/, TNestedOption* /*Option*/) {
-  return std::make_unique<TNestPartGroupList>();
+// The strip generators of the strategy driver (an empty list for no option-fit strips).
+void CalcNestStrips(TUtilStrategy& S) { S.CalcNestStrips(); }
+void CalcKeyPartStrips(TUtilStrategy& S, TNestPlate* Plate) { S.CalcKeyPartStrips(Plate); }
+std::unique_ptr<TNestPartGroupList> CalcOptionFitStrips(TUtilStrategy& S, TNestedOption* Option) {
+  std::unique_ptr<TNestPartGroupList> made = S.CalcOptionFitStrips(Option);
+  return made != nullptr ? std::move(made) : std::make_unique<TNestPartGroupList>();
 }
 // Whether the hole-filling thread runs; when it does, waits for it. No such thread yet.
 bool WaitForHoleFilling() { return false; }

@@ -282,6 +282,7 @@ TUtilStrategy::~TUtilStrategy() {
   FExtraStrips.reset();
   FFullStrips.reset();
   FNestStrips.reset();
+  FRetiredStrips.reset();
   FYAlignStrips.reset();
   FPartStripMap.reset();
   FBestFitStrips.reset();
@@ -327,12 +328,8 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 // --- Neutral seams ---
 // Treating and placing one part, exceptions, exits, learning.
 // Strip generation and choice; stored options; user-defined groups first.
-bool TUtilStrategy::TryFillCurrPlate() { return false; }
-void TUtilStrategy::MarkStripsNotNested() {}
-bool TUtilStrategy::IsStripGroup(TNestPartShape*) { return false; }
 void TUtilStrategy::InitializeHoleBlocksUsed() {}
-// Learning from plates; worker threads of the iteration.
-void TUtilStrategy::LearnFromPlate() {}
+// Worker threads of the iteration.
 double TUtilStrategy::TotalRectArea() { return TMultiRectNestThread::TotalRectArea(true); }
 void TUtilStrategy::WaitForILP() { TBlockILPThread::WaitForILP(); }
 void TUtilStrategy::FinalizeILP() { TBlockILPThread::Finalize(); }

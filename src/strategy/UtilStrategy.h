@@ -244,9 +244,10 @@ class TUtilStrategy {
   bool CanUseRectArray12(TNestPart* Part);
   std::int32_t CalcNewPlaceCaseIfExist(const TPaths& Paths, TNestPartShape* Shape, double Angle, TPoint2D& Point);
   bool CalcStartAngle(TNestPartShape* Shape);
-  // Seams of the strip, right-fit and free-angle choices and the suite count, each with its
-  // neutral answer: the strip choices answer FDecideShape, the right-fit group choice nil, the
-  // free-angle nest -1, the suite count 1. The smart rotation answers the start turn (true) and sets
+  // The strip and right-fit choices (UtilStrategyStripChoice.cpp) answer FDecideShape (the
+  // right-fit choice the placed group, or nil) and set Index to 0 when they decided; the free-angle
+  // nest (UtilStrategyArbitrary.cpp) answers the angle, -1 or -2. The suite count is the suite
+  // calculator's. The smart rotation answers the start turn (true) and sets
   // FScatterAttachAngle and FRotateSymAngle. The cluster queries answer from the add strategy's
   // group clusters (no cluster: no group).
   // The group choice (UtilStrategyGroupChoice.cpp): the part's cluster groups at two orientations
@@ -318,7 +319,7 @@ class TUtilStrategy {
   // Seams of the kinds that come later, each with its neutral answer:
   // the part blocks (no shape is a block; generation of a block with its groups is the plain
   // generation; placing a block answers -1; no block is cut from a plate), the user-defined
-  // groups (none), the strips (not along x, no groups), the hole-filling thread and its
+  // groups (none), the hole-filling thread and its
   // hole-filled blocks (no thread, no blocks). The common-edge lines come from the common-edge
   // calculator (whose neutral form finds none).
   virtual bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts);
@@ -327,6 +328,7 @@ class TUtilStrategy {
   virtual std::int32_t PlaceRegisterBlock(TNestPartShape* Block, bool Flag);
   virtual TNestPartShape* GenerateBlockFromPlate(TNestPlate* Plate, const TCoedgeGroupList& Groups);
   virtual bool IsUdfGroup(TNestPartShape* Shape);
+  // A strip group's own direction and common-cut groups (false / nil for any other shape).
   virtual bool StripAlignX(TNestPartShape* Shape);
   virtual const TCoedgeGroupList* StripCoedgeGroups(TNestPartShape* Shape);
   // The legal common-edge placements of the pack near the box, then the illegal ones, in Lines;
@@ -351,6 +353,25 @@ class TUtilStrategy {
   virtual void TryUdfGroupsFirst(TUdfGroupList* Groups);
   virtual void MarkStripsNotNested();
   virtual bool IsStripGroup(TNestPartShape* Shape);
+  // --- Strip generation (UtilStrategyStrips.cpp) ---
+  // The common-edge mode of strips (0, 1, 2, 3 or -1) and the strip gap (0 in mode 2).
+  std::int32_t StripCoedgeMode() const;
+  double StripGap() const;
+  // The job-wide strips (their count); a second call keeps the former strips owned until the
+  // strategy ends and rebuilds the shape map and the Y-aligned list.
+  std::int32_t CalcNestStrips();
+  // Strips of one long part with others after a finished plate (the number added).
+  std::int32_t CalcExtraStrip(TNestPartShape* Part, TNestPlate* Plate);
+  // Pair strips beside the key part (the count now stored for it, 0 when nothing was made).
+  std::int32_t CalcKeyPartStrips(TNestPlate* Plate);
+  // Pair strips for the free region beside the option, sorted by score; null for none.
+  std::unique_ptr<TNestPartGroupList> CalcOptionFitStrips(TNestedOption* Option);
+  // The bench switches (on by default): off, the strip generators make nothing / the free-angle
+  // fill of the plate remainder answers -1.
+  static void SetStripsEnabled(bool Enabled);
+  static bool StripsEnabled();
+  static void SetFreeAngleFillEnabled(bool Enabled);
+  static bool FreeAngleFillEnabled();
   // --- Block modes (UtilStrategyBlockModes.cpp, UtilStrategyBlockFills.cpp) ---
   virtual std::int32_t GetBlockTypeByMode();
   // The best multi-plate block of the set (Blocks, or the set's dictionary when null) on the
@@ -417,6 +438,9 @@ class TUtilStrategy {
                                  std::int32_t MinCount = 1);
   // --- Seams: learning and workers ---
   virtual void LearnFromPlate();
+  // After each iteration, once the newest result was compared with the best (Updated: it became
+  // the best): the order reset, shuffles, a layout point and a good option (UtilStrategyLearn.cpp).
+  virtual void LearnFromResult(bool Updated);
   virtual void StartThreadsWhileNesting();
   virtual void WaitForBlockThread();
   virtual void SetThreadsTerminate();
@@ -553,7 +577,8 @@ class TUtilStrategy {
   // 0 no common-edge array, 2 ArrayTrans1 set, 4 ArrayTrans2 set as well.
   std::uint8_t CalcGroupCoedgeArrayInfo(TArrayInfo& Info, TNestPartGroup* Group, double Angle);
   TPoint2D CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool XDir);
-  // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward).
+  // The repeat vector of a strip (AlignX: the strip runs along x and repeats upward; a strip group
+  // answers its own direction instead).
   void CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX);
   // The tilt that lays the part's long edge across the plate's short side (-1 none fits). The
   // cluster questions ask the shape's cluster (the equivalent angle is -1 without a two-part
@@ -792,6 +817,8 @@ class TUtilStrategy {
   std::unique_ptr<TNestPartGroupList> FFullStrips;   // not owning its groups
   std::unique_ptr<TNestPartGroupList> FNestStrips;   // owning its groups
   std::unique_ptr<TNestPartGroups> FYAlignStrips;
+  // Job-wide strips replaced by a later CalcNestStrips: tree decisions may still name them.
+  std::unique_ptr<TNestPartGroupList> FRetiredStrips = std::make_unique<TNestPartGroupList>(true);
   std::int32_t FExtraStripStart = -1;
   std::int32_t FFullStripNotUsed = 0;
   std::int32_t FKeyStripNotUsed = 0;

@@ -262,16 +262,11 @@ TPoint2D TUtilStrategy::CalcCoedgeInfo(TNestPartShape* Shape, double Angle, bool
 }
 
 void TUtilStrategy::CalcStripArray(TArrayInfo& Info, TNestPartShape* Strip, bool AlignX) {
-  // 1. Common-edge mode.
-  std::int32_t mode;
-  if (FNestParam.CoedgeAll)
-    mode = FNestParam.CheckSafeGap ? 0 : 2;
-  else if (FNestParam.CanCoedge)
-    mode = FNestParam.MaxCommonCount == 2 ? 1 : 3;
-  else
-    mode = -1;
+  // 1. Common-edge mode; a strip group runs along its own direction.
+  const std::int32_t mode = StripCoedgeMode();
+  if (IsStripGroup(Strip)) AlignX = StripAlignX(Strip);
   // 2, 3.
-  const double g = mode == 2 ? 0.0 : FNestParam.PartGapDist;
+  const double g = StripGap();
   Info = TArrayInfo{};
   const TRect2D box = Strip->BoundBox();
   const double extent = AlignX ? box.Height() : box.Width();

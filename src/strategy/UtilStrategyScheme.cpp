@@ -103,8 +103,6 @@ std::int32_t CopySizeOf(TNestPartShape* Shape) {
 // Seams
 
 bool TUtilStrategy::IsUdfGroup(TNestPartShape* Shape) { return dynamic_cast<TUdfGroup*>(Shape) != nullptr; }
-bool TUtilStrategy::StripAlignX(TNestPartShape*) { return false; }
-const TCoedgeGroupList* TUtilStrategy::StripCoedgeGroups(TNestPartShape*) { return nullptr; }
 std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack& Pack, const TRect2D& SearchBox,
                                             std::unique_ptr<TAutoCoedgeInfoPack>& Lines) {
   std::unique_ptr<TAutoCoedgeNFPCalculator> calc = TAutoCoedgeNFPCalculator::Create(

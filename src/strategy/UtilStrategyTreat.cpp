@@ -459,13 +459,6 @@ std::int32_t TUtilStrategy::TryPlaceOnePart(TNestPartShape* Shape, std::int32_t 
   });
 }
 
-// ---------------------------------------------------------------------------------------------
-// Neutral seams of the strip and free-angle choices
-
-TNestPartShape* TUtilStrategy::ChooseNestStrip(TNestPartShape*, std::int32_t&) { return FDecideShape; }
-TNestPartShape* TUtilStrategy::ChooseBestFitStrip(std::int32_t&) { return FDecideShape; }
-TNestPartShape* TUtilStrategy::ChooseRightFitGroup(TNestPartShape*, std::int32_t&) { return nullptr; }
-double TUtilStrategy::TryArbitraryNest(TNestPartShape*, std::int32_t) { return -1.0; }
 // The suite calculator's answer for the plate about to be filled (damped by the caller).
 std::int32_t TUtilStrategy::CalcCurrentSuite() {
   if (FParts == nullptr || FPlates == nullptr) return 1;

@@ -29,8 +29,10 @@ class TTestStrategy : public TUtilStrategy {
   std::function<std::int32_t(TTestStrategy&, TNestPartShape*, bool& PartEnough)> OnTreat;
   std::vector<TNestPartShape*> Treated;
   TVPoint2DList ScatterAnswer;
+  std::int32_t LastScatterCount = 0;
 
-  TVPoint2DList DoScatterNest(TArrayInfo&, TNestPartShape*, double, std::int32_t, const TVPoint2DList*) override {
+  TVPoint2DList DoScatterNest(TArrayInfo&, TNestPartShape*, double, std::int32_t Count, const TVPoint2DList*) override {
+    LastScatterCount = Count;
     return ScatterAnswer;
   }
   bool SchemeEvaluate(TNestPartShape*, double Angle, const TVPoint2DList& Transes, TSchemeInfo& Info) override {

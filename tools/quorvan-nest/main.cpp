@@ -1,7 +1,7 @@
 // quorvan-nest: the command-line host.
 //
 //   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]
-//                [--remote-dir DIR --remote-command PROG]
+//                [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG]
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
@@ -19,7 +19,8 @@
 // --no-regular switches the regular array nesters off (every entry answers no block), so that
 // benchmarks can compare with the part-by-part layout.
 // --no-block-modes switches the strategy's block modes off (no precomputed block is placed whole),
-// for the same kind of comparison.
+// for the same kind of comparison. --no-strips switches the strip generation off (no strip is
+// placed), --no-free-angle-fill the free-angle fill of a plate's remainder, for the same purpose.
 // --remote-dir DIR --remote-command PROG (both or neither; off by default) also send the job to a
 // remote nesting service: the work folder DIR (made when missing, never deleted; each run works in
 // a private folder of its own inside it) and the program PROG (a path, run without a shell as
@@ -57,7 +58,7 @@ using namespace quorvan;
 
 constexpr const char* Usage =
     "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]\n"
-    "                    [--remote-dir DIR --remote-command PROG]\n"
+    "                    [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
 struct TOptions {
@@ -66,6 +67,8 @@ struct TOptions {
   bool PrintParam = false;
   bool NoRegular = false;
   bool NoBlockModes = false;
+  bool NoStrips = false;
+  bool NoFreeAngleFill = false;
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
@@ -96,6 +99,10 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.NoRegular = true;
     } else if (a == "--no-block-modes") {
       o.NoBlockModes = true;
+    } else if (a == "--no-strips") {
+      o.NoStrips = true;
+    } else if (a == "--no-free-angle-fill") {
+      o.NoFreeAngleFill = true;
     } else if (!a.empty() && a[0] != '-' && o.Job.empty()) {
       o.Job = a;
     } else {
@@ -148,6 +155,8 @@ int main(int argc, char** argv) {
   }
   if (opt.NoRegular) SetRegularNestersEnabled(false);
   if (opt.NoBlockModes) TUtilStrategy::SetBlockModesEnabled(false);
+  if (opt.NoStrips) TUtilStrategy::SetStripsEnabled(false);
+  if (opt.NoFreeAngleFill) TUtilStrategy::SetFreeAngleFillEnabled(false);
   try {
     const TJobModelScope jobModel;
     TJob job;

@@ -1,0 +1,86 @@
+// Learning from plates and results: the poor-plate rule lowers heap keys (losses kept) from
+// OptimizeCount 7 on, and the order reset after an unsuccessful reordering.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "jobmodel/NestPlate.h"
+#include "strategy/AreaEnlighten.h"
+#include "strategy/UtilStrategyTestUtil.h"
+
+using namespace quorvan;
+using namespace quorvan::test;
+
+TEST(LearnFromPlate, PoorPlateLowersTheKeysOfTheDecisionAndItsParent) {
+  for (const std::int32_t optimize : {6, 7}) {
+    TStrategyJob job;
+    job.Param.OptimizeCount = optimize;
+    job.Param.StrategyLevel = 0;
+    TNestPart& part = job.Part(10, 10, 9);
+    job.Plate(100, 100);
+    job.Plate(100, 100);
+    TTestStrategy& s = job.Build();
+    s.FCurrPlate = job.PlateObjs[0].get();
+    s.UpdateCurrentPlateSize();
+    const double E = 5000.0;
+    s.FAddStrategy.load()->FAreaEnlighten->FCurrEmptyArea = E;
+    TResultManager& m = *s.NestTree();
+    m.StartNewBranch(m.FRoot, true);
+    TResultTree* parent = s.PlaceOne(&part, 2.0);
+    TResultTree* node = s.PlaceOne(&part, 3.0);
+    TNestedParts placed(true);
+    for (int i = 0; i < 2; ++i)
+      s.FCurrPlate->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(20.0 * i, 0), 0.0)),
+                                  false);
+    s.LearnFromPlate();
+    const bool acts = optimize >= 7;
+    EXPECT_DOUBLE_EQ(m.CurrBranchEntry(node)->Key(), acts ? -3.0 - 0.2 * E : -3.0) << optimize;
+    EXPECT_DOUBLE_EQ(m.CurrBranchEntry(parent)->Key(), acts ? -2.0 - (E + 2.0) : -2.0) << optimize;
+    EXPECT_EQ(node->FLost, 3.0);
+    EXPECT_EQ(parent->FLost, 2.0);
+    s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
+  }
+}
+
+TEST(LearnFromResult, OrderResetOnlyWithoutImprovement) {
+  for (const bool updated : {false, true}) {
+    TStrategyJob job;
+    job.Param.OptimizeCount = 5;
+    TNestPart& small = job.Part(10, 10, 1);
+    TNestPart& big = job.Part(30, 30, 1);
+    job.Plate(100, 100);
+    TTestStrategy& s = job.Build();
+    // The reordered order: the small shape first.
+    while ((*s.FParts)[0] != &small) s.FParts->Swap(0, 1);
+    s.FNestOrderHeuristics = 4;
+    s.LearnFromResult(updated);
+    EXPECT_EQ((*s.FParts)[0], updated ? static_cast<TNestPartShape*>(&small) : &big) << updated;
+    EXPECT_EQ(s.FNestOrderHeuristics, updated ? 4 : 0) << updated;
+  }
+}
+
+TEST(LearnFromPlate, ContinuedPlateTakingOnePartGetsATenthOfItsLossAsKey) {
+  TStrategyJob job;
+  job.Param.OptimizeCount = 7;
+  job.Param.StrategyLevel = 1;
+  TNestPart& part = job.Part(5, 5, 40);
+  job.Plate(100, 100);
+  job.Plate(100, 100);
+  TTestStrategy& s = job.Build();
+  s.FCurrPlate = job.PlateObjs[0].get();
+  s.UpdateCurrentPlateSize();
+  TNestedParts placed(true);
+  for (int i = 0; i < 9; ++i)
+    s.FCurrPlate->AddContinuePart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(6.0 * i, 0), 0.0)),
+                                  false);
+  s.FCurrPlate->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(0, 50), 0.0)), false);
+  ASSERT_EQ(s.FCurrPlate->ContinueNested(), 9);
+  TResultManager& m = *s.NestTree();
+  m.StartNewBranch(m.FRoot, true);
+  TResultTree* node = s.PlaceOne(&part, 50.0);
+  s.LearnFromPlate();
+  EXPECT_DOUBLE_EQ(m.CurrBranchEntry(node)->Key(), 5.0);
+  EXPECT_EQ(node->FLost, 50.0);
+  s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
+}
