@@ -96,9 +96,9 @@ void CopyDict(const TDict& Source, TDict& Target) {
   for (const auto& entry : Source) Target.Add(entry.first, entry.second);
 }
 
-void FreeOwnedBlocks(std::vector<TNestPartBlock*>& Blocks) {
-  for (TNestPartBlock* block : Blocks) delete block;
-  Blocks.clear();
+void FreeSetBlocks(TLockedBlockSet* Set) {
+  if (Set == nullptr) return;
+  for (TNestPartBlock* block : Set->TakeAll()) delete block;
 }
 
 }  // namespace
@@ -122,10 +122,8 @@ void TBlockNester::Initialize() {
 
   // Leftovers of a former job that was not finalised are freed.
   if (FInitialNestSolution) FInitialNestSolution->FreeAll();
-  if (FEliminatedBlockSet) {
-    std::vector<TNestPartBlock*> blocks = FEliminatedBlockSet->TakeAll();
-    FreeOwnedBlocks(blocks);
-  }
+  FreeSetBlocks(FRectNestBlockSet.get());
+  FreeSetBlocks(FEliminatedBlockSet.get());
   FInitialNestSolution = std::make_unique<TLockedSolutionList>();
   FRectNestBlockSet = std::make_unique<TLockedBlockSet>();
   FEliminatedBlockSet = std::make_unique<TLockedBlockSet>();
@@ -140,11 +138,9 @@ void TBlockNester::Initialize() {
 void TBlockNester::Finalize() {
   if (FInitialNestSolution) FInitialNestSolution->FreeAll();
   FInitialNestSolution.reset();
-  FRectNestBlockSet.reset();  // refers to its blocks only
-  if (FEliminatedBlockSet) {
-    std::vector<TNestPartBlock*> blocks = FEliminatedBlockSet->TakeAll();
-    FreeOwnedBlocks(blocks);
-  }
+  FreeSetBlocks(FRectNestBlockSet.get());
+  FRectNestBlockSet.reset();
+  FreeSetBlocks(FEliminatedBlockSet.get());
   FEliminatedBlockSet.reset();
   std::lock_guard<std::mutex> guard(FFormLock);
   FFormPublished.store(false);

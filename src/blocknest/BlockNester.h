@@ -15,7 +15,8 @@
 //   UpdateMinBlockNumSection; no operation here holds two of the sections at once.
 // - InitialNestSolution, RectNestBlockSet and EliminatedBlockSet take their own lock for each
 //   add and each walk. The two block sets ignore a block that they hold already. The seed pool
-//   and EliminatedBlockSet own their entries; RectNestBlockSet only refers to its blocks.
+//   and both block sets own their entries: RectNestBlockSet holds the clones that the rectangle
+//   threads publish, so a driver may free its own blocks while the integer program reads them.
 // - The shared rectangle form (FNestingRects, FNestingSpaces, FNestingRectMap,
 //   FNestingAttachTranses, FNestingGap) is filled once per job: PublishNestingForm fills it under
 //   a mutex only while it is empty and then sets a release-ordered published flag. After that it
@@ -202,7 +203,8 @@ class TLockedSolutionList {
 };
 
 // A list of blocks without duplicates; each add and each walk holds the list's lock. The list
-// only refers to its blocks: who frees them is the owner's business (see TBlockNester::Finalize).
+// only refers to its blocks: who frees them is the owner's business (TBlockNester::Initialize and
+// Finalize free the blocks of both of its sets).
 class TLockedBlockSet {
  public:
   // Appends the block unless it is null or held already; answers whether it was appended.
@@ -239,8 +241,8 @@ class TBlockNester {
   // Resets the values (the table of the unit), replaces the containers and empties the
   // column-generation packer's seeds. FNestingGap is left alone.
   static void Initialize();
-  // Frees the seeds, the blocks of EliminatedBlockSet (not those of RectNestBlockSet) and every
-  // container. No worker may run.
+  // Frees the seeds, the blocks of EliminatedBlockSet and RectNestBlockSet and every container.
+  // No worker may run.
   static void Finalize();
 
   // --- Stop flag and hint ---

@@ -23,6 +23,8 @@
 #include "jobmodel/TaskInfo.h"
 #include "jobmodel/UdfGroup.h"
 #include "multiplate/AlterablePlatesChooser.h"
+#include "multiplate/BlockILPThread.h"
+#include "multiplate/MultiRectNestThread.h"
 #include "multiplate/PlatesChooser.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/circlepack/CirclePacking.h"
@@ -163,7 +165,10 @@ void TAutoNestDispatcher::SetParam(std::int32_t PartCount) {
     p.CoedgeAll = true;
     p.MaxCommonCount = 2147483647;
   }
-  // The ILP block workers and the column-generation nester keep no class state yet.
+  // The rectangle workers and the integer-program worker start empty; the column-generation
+  // nester keeps no class state yet.
+  TMultiRectNestThread::Initialize();
+  TBlockILPThread::Initialize();
   HighestNFPType.store(ntFine);
   FNestTimer.reset();
   if (p.NestTime > 0)
@@ -208,6 +213,14 @@ void TAutoNestDispatcher::CleanUpJob(bool Started) {
   // The NFP stop belongs to this job: once its timer is gone and its threads have ended, the
   // engine's NFP and region calls (the host's interactive ones too) work again.
   NfpTerminated.store(false);
+  // The rectangle workers' shared blocks go only after the SVC worker and the integer program.
+  try {
+    TMultiRectNestThread::Finalize();
+  } catch (const std::exception& e) {
+    TCerr::W(e.what());
+  }
+  TBlockILPThread::WaitForILP();
+  TBlockILPThread::Finalize();
   TBlockNester::Finalize();
   FOwnParams.reset();
   FNestedParams = nullptr;

@@ -18,6 +18,7 @@
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/TaskInfo.h"
 #include "jobmodel/UdfGroup.h"
+#include "multiplate/HoleFillingThread.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/Format.h"
@@ -118,6 +119,7 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
       FInitialParts(InitialParts),
       FGroupers(groupers),
       FBestResult(std::make_unique<TNestResult>(nullptr)) {
+  THoleFillingThread::SetInstance(FHoleFillingThread);
   // The add strategy first (the strategy driver borrows it), then the driver.
   FAddStrategy = std::make_unique<TAddStrategy>(
       FNestDoc, FNestParam, PresetCoedgeGroups(FNestParam, nestingTask->FNestedPartParams, nested), groupers);
@@ -131,6 +133,8 @@ TAutoNester::~TAutoNester() {
   // The driver joins its workers and borrows the add strategy: it goes first.
   FNestStrategy.reset();
   FAddStrategy.reset();
+  (void)THoleFillingThread::ClearInstance(FHoleFillingThread.get());
+  FHoleFillingThread.reset();
 }
 
 TResultManager* TAutoNester::GetNestManager() const { return FAddStrategy->FResultManager.get(); }

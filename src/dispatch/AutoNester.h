@@ -7,9 +7,11 @@
 //   part list; it owns the two strategies. FBestResult is made empty at construction and handed
 //   to the pass with TakeBestResult.
 // - Everything runs on the pass's thread. The stop flags it reads are process-wide atomics.
-// - Seams: the hole-filling worker is never started (its singleton stays none) and BranchesNest
-//   returns at once, as it does for OptimizeCount below 2; no rectangle-worker schedule is kept
-//   yet.
+// - The nester registers its hole-filling worker (none yet: the worker is never started) with
+//   THoleFillingThread at construction and clears the registry, only while it still names that
+//   worker, before it lets the worker go.
+// - Seams: BranchesNest returns at once, as it does for OptimizeCount below 2; no
+//   rectangle-worker schedule is kept yet.
 // - The common-edge groups of the preset placements reach the add strategy as its continue
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
@@ -30,6 +32,7 @@ namespace quorvan {
 
 class TAddStrategy;
 class TGroupClusterDict;
+class THoleFillingThread;
 class TNestDocument;
 class TNestedPart;
 class TNestedParts;
@@ -116,6 +119,7 @@ class TAutoNester {
   std::unique_ptr<TNestResult> FBestResult;
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;
+  std::shared_ptr<THoleFillingThread> FHoleFillingThread;  // none yet
 };
 
 }  // namespace quorvan

@@ -14,6 +14,7 @@ TNestShowInfo* BestResultInfo = nullptr;
 TMultiReadExclusiveWriteSynchronizer* NestShapeRwLock = nullptr;
 TArrayInfo CoedgeVectorX;
 TArrayInfo CoedgeVectorY;
+std::atomic<bool> SafeGapOpt{true};
 
 namespace {
 

@@ -9,12 +9,16 @@
 // system. A FinalizeJobModel without a matching InitializeJobModel does nothing. Both may be
 // called from any thread; they are serialised.
 //
+// SafeGapOpt is the host's switch for common-edge work under the safe-gap check: true unless the
+// host clears it (an atomic, read from any thread).
+//
 // The unit variables are set while no job runs (before the first job, after the last) and only
 // read in between. The mailbox and the lock are null outside an InitializeJobModel /
 // FinalizeJobModel pair; the vectors are zero before the first InitializeJobModel and keep their
 // values afterwards. The host program calls the pair around its work.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/ArrayInfo.h"
@@ -31,6 +35,8 @@ extern TMultiReadExclusiveWriteSynchronizer* NestShapeRwLock;
 // The common-edge directions: ArrayTrans1 (1, 0), and (0, 1); the other vectors (0, 0).
 extern TArrayInfo CoedgeVectorX;
 extern TArrayInfo CoedgeVectorY;
+// False: common-edge work under the safe-gap check is not attempted.
+extern std::atomic<bool> SafeGapOpt;
 
 void InitializeJobModel();
 void FinalizeJobModel();

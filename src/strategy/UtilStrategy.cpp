@@ -16,6 +16,8 @@
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartShape.h"
 #include "jobmodel/TaskInfo.h"
+#include "multiplate/BlockILPThread.h"
+#include "multiplate/MultiRectNestThread.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/rectpack/RectNest.h"
 #include "strategy/AddStrategy.h"
@@ -358,9 +360,9 @@ void TUtilStrategy::StartThreadsWhileNesting() {}
 void TUtilStrategy::WaitForBlockThread() {}
 void TUtilStrategy::SetThreadsTerminate() {}
 void TUtilStrategy::StartNestThreads() { TBlockNester::SetTerminate(false); }
-double TUtilStrategy::TotalRectArea() { return 0.0; }
-void TUtilStrategy::WaitForILP() {}
-void TUtilStrategy::FinalizeILP() {}
+double TUtilStrategy::TotalRectArea() { return TMultiRectNestThread::TotalRectArea(true); }
+void TUtilStrategy::WaitForILP() { TBlockILPThread::WaitForILP(); }
+void TUtilStrategy::FinalizeILP() { TBlockILPThread::Finalize(); }
 // Grouping and orientation; the group clusters.
 std::int32_t TUtilStrategy::GetSmartRotationX(TNestPartShape* Shape, double Angle) {
   return orientation::GetSmartRotationX(Shape, Angle);

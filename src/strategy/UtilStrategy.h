@@ -28,7 +28,9 @@
 //   the plate count) an iteration is complete when no shape has amount left.
 // - Neutral seams. The calls that belong to placement, registration, block and strip nesting,
 //   worker threads and learning are virtual members with neutral answers (each says what it
-//   waits for); a subclass may override them.
+//   waits for); a subclass may override them. TotalRectArea answers the area of the job's shared
+//   rectangle form (with its gap), WaitForILP and FinalizeILP stop, join and free the block
+//   integer-program thread (TBlockILPThread).
 // - Progress templates come from the parameters and are filled with FillFirstInt, never used as
 //   formats.
 #pragma once

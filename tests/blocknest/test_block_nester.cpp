@@ -8,6 +8,8 @@
 #include <thread>
 #include <vector>
 
+#include "jobmodel/JobTestUtil.h"
+#include "jobmodel/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 
@@ -44,7 +46,8 @@ TEST_F(BlockNesterTest, InitializeSetsTheTableAndKeepsTheGap) {
   TBlockNester::SetHeuristicFlag0(1);
   TBlockNester::InitialSolutionStatus[3] = 1;
   TBlockNester::WaitTimeOver = false;
-  TBlockNester::RectNestBlockSet()->Add(reinterpret_cast<TNestPartBlock*>(0x10));
+  test::TJobFixture fix;
+  TBlockNester::RectNestBlockSet()->Add(new TNestPartBlock(&fix.Doc, 0.0));  // freed by Initialize
   TBlockNester::Initialize();
 
   EXPECT_EQ(TBlockNester::MaxBlockCount.load(), 150);
@@ -80,8 +83,9 @@ TEST_F(BlockNesterTest, MinBlockNumTakesOnlyPositiveSmallerCounts) {
 }
 
 TEST_F(BlockNesterTest, BlockSetsHoldABlockOnceAndOutsideTheJobThereAreNone) {
-  auto* a = reinterpret_cast<TNestPartBlock*>(0x10);
-  auto* b = reinterpret_cast<TNestPartBlock*>(0x20);
+  test::TJobFixture fix;
+  auto* a = new TNestPartBlock(&fix.Doc, 0.0);
+  auto* b = new TNestPartBlock(&fix.Doc, 0.0);
   TLockedBlockSet* set = TBlockNester::RectNestBlockSet();
   EXPECT_TRUE(set->Add(a));
   EXPECT_FALSE(set->Add(a));
@@ -90,7 +94,7 @@ TEST_F(BlockNesterTest, BlockSetsHoldABlockOnceAndOutsideTheJobThereAreNone) {
   std::vector<TNestPartBlock*> seen;
   set->ForEach([&](TNestPartBlock* x) { seen.push_back(x); });
   EXPECT_EQ(seen, (std::vector<TNestPartBlock*>{a, b}));
-  TBlockNester::Finalize();  // RectNestBlockSet refers to its blocks only: nothing is freed
+  TBlockNester::Finalize();  // RectNestBlockSet owns its blocks: both are freed (address sanitizer)
   EXPECT_EQ(TBlockNester::RectNestBlockSet(), nullptr);
   EXPECT_EQ(TBlockNester::NestingRectCount(), -1);
   TBlockNester::Initialize();

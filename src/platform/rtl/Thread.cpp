@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "platform/log/ErrorLog.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
@@ -88,6 +89,18 @@ void TThread::WaitFor() {
   if (FThread.get_id() == std::this_thread::get_id())
     throw ENestError("[Error] TThread.WaitFor: a thread cannot wait for itself");
   FThread.join();
+}
+
+bool TThread::WaitFor(std::int64_t TimeoutMs) {
+  if (FStarted.load() && !FFinished.load()) {
+    const std::int64_t start = Clock().NowMs();
+    while (!FFinished.load()) {
+      if (Clock().NowMs() - start >= TimeoutMs) return false;
+      Clock().SleepMs(10);
+    }
+  }
+  WaitFor();
+  return true;
 }
 
 std::exception_ptr TThread::FatalException() const {

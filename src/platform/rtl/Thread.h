@@ -8,7 +8,9 @@
 //   thread.
 // - WaitFor joins the thread. It returns at once for a thread never started (Suspended) and for
 //   one already joined; several threads may wait at once. A thread waiting for itself raises
-//   ENestError.
+//   ENestError. WaitFor(TimeoutMs) waits at most that long on the replaceable clock (polling
+//   Finished every 10 ms of Clock().SleepMs): true, the thread joined, when it finished (or never
+//   started); false when the time ran out first.
 // - No exception leaves Execute: the body's exception is caught and kept; after the join
 //   FatalException holds it (nullptr when the body returned normally) and FatalMessage its text.
 // - Finished turns true when Execute has returned (or raised); Suspended is true until Start.
@@ -29,6 +31,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <mutex>
@@ -54,6 +57,7 @@ class TThread {
   void Terminate() { FTerminated.store(true); }
   bool Terminated() const { return FTerminated.load(); }
   void WaitFor();
+  bool WaitFor(std::int64_t TimeoutMs);
 
   bool Suspended() const { return !FStarted.load(); }
   bool Finished() const { return FFinished.load(); }
