@@ -32,6 +32,16 @@
 // - PlaceParts fills the regions of a list in order (lattice first when a region is more than 3
 //   times the unit's hull area), stops once FRestAmt < 1, and cuts each later region by the
 //   unit's NFP around the block just made (type 3, with spacing), so blocks never overlap.
+// - Hole shortcuts (ArbitraryNFPNesterHoles.cpp), holes in model units, results in the host
+//   part's frame as new owning lists (the caller takes the parts over):
+//   NestWithRect fills a rectangular hole turned back by the tilt of its first edge (none when
+//   that edge is axis-parallel within 1e-9 degrees) and shrunk by PartGapDist: circle-like shapes
+//   with the maximum circle packer, others with the regular nester's rectangle block over
+//   FCluster; at most FRestAmt parts, FRestAmt lowered by their number. With FFilter 1 a
+//   rectangle-like shape (fill above 0.9) whose box is larger than the hole rectangle shrunk by
+//   a further 0.1 gets an empty list at once. NestWithCircleInCircle packs discs of the shape's
+//   covering circle into the hole's smallest enclosing circle (no gap for common edges without
+//   the safety gap); at most Count parts, FRestAmt untouched.
 // - A nester is used by one thread at a time and freed by its creator.
 #pragma once
 
@@ -48,6 +58,7 @@ namespace quorvan {
 class TNestPartShape;
 class TNestPartBlock;
 class TNestedParts;
+class TGroupCluster;
 struct TArrayInfo;
 
 class TArbitraryNFPNester {
@@ -70,6 +81,11 @@ class TArbitraryNFPNester {
   // A new owning list of copies of every part placed in every region; later regions are cut.
   std::unique_ptr<TNestedParts> PlaceParts(TPathsList* Regions, TNestPartShape* Unit, double Radian);
 
+  // Parts placed in a rectangular or circular hole (see the contract).
+  std::unique_ptr<TNestedParts> NestWithRect(const TVPolyline2D& Hole, TNestPartShape* Shape);
+  std::unique_ptr<TNestedParts> NestWithCircleInCircle(const TVPolyline2D& Hole, TNestPartShape* Shape,
+                                                       std::int32_t Count);
+
   const TNsParam& Param() const { return FNestParam; }
   std::int32_t Filter() const { return FFilter; }
 
@@ -78,6 +94,8 @@ class TArbitraryNFPNester {
   // Copies (parts, for the block operations) still wanted by the running placement.
   std::int32_t FRestAmt = 2147483647;
   bool FWithOffset = true;
+  // Candidate groups of the shape being filled (borrowed; set by the hole-filling entries).
+  TGroupCluster* FCluster = nullptr;
 
  protected:
   // The unit's NFP around itself into FPartNfp; false when it is not exactly one path.
