@@ -42,6 +42,20 @@
 //   a further 0.1 gets an empty list at once. NestWithCircleInCircle packs discs of the shape's
 //   covering circle into the hole's smallest enclosing circle (no gap for common edges without
 //   the safety gap); at most Count parts, FRestAmt untouched.
+// - Hole filling (ArbitraryNFPNesterFill.cpp). NestFillHole answers a new THoleFilledBlock (the
+//   host at the origin, unrotated, then the parts placed in its holes) or null when nothing was
+//   placed; NestRemnant a block of the parts placed in one outline (no host), possibly empty. Holes
+//   are the outlines of the host's first initial polygon (else its first polygon) after the
+//   first, shrunk by the host's gap (unshrunk without offset under CoedgeAll), largest first. A
+//   hole is filled by the shortcuts, else by the inner NFP of the unit (the shape or, for shapes
+//   of poor fill, its cluster's best array or first regular group) at up to four quarter turns
+//   (two for a group, at most the shape's FRotLimit + 1), then single parts go into what stays
+//   free. What stays free of a hole is its remnant, which the later suites fill. Without offset
+//   each hole and suite that placed parts gives a common-edge group (one part is enough in the
+//   first suite, two elsewhere). The stop flags (TBlockNester::IsTerminated, RectNestTerminated)
+//   end the loops with what was placed. A null cluster raises ENestError "NestFillHole: no group
+//   cluster for the filling shape" ("NestRemnant: ..." likewise); suite clusters are looked up
+//   through the dictionary's lock. ENestError "wrong NFP!!!" reaches the caller.
 // - A nester is used by one thread at a time and freed by its creator.
 #pragma once
 
@@ -59,6 +73,9 @@ class TNestPartShape;
 class TNestPartBlock;
 class TNestedParts;
 class TGroupCluster;
+class TGroupClusterDict;
+class THoleFilledBlock;
+class TNestPartSuiteList;
 struct TArrayInfo;
 
 class TArbitraryNFPNester {
@@ -85,6 +102,14 @@ class TArbitraryNFPNester {
   std::unique_ptr<TNestedParts> NestWithRect(const TVPolyline2D& Hole, TNestPartShape* Shape);
   std::unique_ptr<TNestedParts> NestWithCircleInCircle(const TVPolyline2D& Hole, TNestPartShape* Shape,
                                                        std::int32_t Count);
+
+  // Hole filling (see the contract); the caller owns the block.
+  std::unique_ptr<THoleFilledBlock> NestFillHole(TNestPartShape* Host, TNestPartSuiteList* Suites,
+                                                 TGroupClusterDict* Clusters, bool WithOffset);
+  std::unique_ptr<THoleFilledBlock> NestFillHole(TNestPartShape* Host, TNestPartShape* Filler,
+                                                 TGroupCluster* Cluster, bool WithOffset, std::int32_t Amount);
+  std::unique_ptr<THoleFilledBlock> NestRemnant(const TVPolyline2D& Region, TNestPartShape* Shape,
+                                                TGroupCluster* Cluster, bool WithOffset, std::int32_t Amount);
 
   const TNsParam& Param() const { return FNestParam; }
   std::int32_t Filter() const { return FFilter; }
@@ -116,6 +141,19 @@ class TArbitraryNFPNester {
   double ChordAt(double Radian) const;
   std::unique_ptr<TNestPartBlock> RegularNest(const TPaths& Region, TNestPartShape* Unit, double Radian,
                                               bool WithOffset, std::int32_t Count, bool LatticeFirst);
+
+  // Steps of the hole filling; placed-part lists are owning, amounts lowered by the parts placed.
+  TVPolyline2DList GetInnersAndSort(TNestPartShape* Host);
+  std::unique_ptr<TNestedParts> NestInRemnant(const TVPolyline2D& Region, TNestPartShape* Shape,
+                                              std::int32_t& Amount, bool Second);
+  std::unique_ptr<TNestedParts> NestInVHRemnant(const TVHPolygonList& Remnant, TNestPartShape* Shape,
+                                                std::int32_t& Amount);
+  std::unique_ptr<TNestedParts> SecondNest(const TVHPolygonList& Remnant, TNestPartShape* Shape,
+                                           std::int32_t& Amount);
+  TVHPolygonList GetRemain(const TVPolyline2D& Region, const TNestedParts* Placed) const;
+  TVHPolygonList GetVHSRemain(const TVHPolygonList& Remnant, const TNestedParts* Placed) const;
+  // The free part of the subject paths (integer units) around the placed parts.
+  TVHPolygonList CutPlaced(TPaths Subject, const TNestedParts& Placed) const;
 
   TPaths FPartNfp;
   std::vector<double> FPartNfpAngLen;
