@@ -29,6 +29,7 @@ THoleFillingThread::~THoleFillingThread() {
   } catch (...) {
     // released from its own body: the base lets the thread run out
   }
+  if (FMultiNestedGroupThread) FMultiNestedGroupThread->WaitFor();
 }
 
 std::shared_ptr<THoleFillingThread> THoleFillingThread::GetInstance() {
@@ -67,6 +68,5 @@ bool THoleFillingThread::WaitForRectsFilled(THoleFillingThread* Thread, std::int
   }
 }
 
-void THoleFillingThread::Execute() { FBigRectsFilledOver.store(true); }
 
 }  // namespace quorvan
