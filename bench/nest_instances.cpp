@@ -1,8 +1,11 @@
 // nest_instances: nests the public benchmark instances through the automatic road of the
 // command-line host and prints one JSON line per instance.
 //
-//   bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [NAME...]
+//   bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [--param JSON] [NAME...]
 //
+// --param JSON: an object whose members are applied over each instance job's "param" (e.g.
+// '{"OptimizeCount": 1}'); bad JSON or an unknown member exits 2 naming it. Where the job's
+// "param" then gives no "OptimizeCount", the host's default effort (8) applies.
 // --keep writes each instance's job file and result file into OUT (NAME.job.json,
 // NAME.result.json), to be looked at with quorvan-nest --svg.
 // DIR holds the instances (default: the shared benchmark folder beside the source tree); no NAME
@@ -48,10 +51,11 @@ json ZeroMargins(json plate) {
 
 // The host job of an instance (its raw JSON for outlines and bins, its loaded form for the
 // rotation step and the strip length).
-json JobOf(const json& instance, const bench::TInstance& loaded) {
+json JobOf(const json& instance, const bench::TInstance& loaded, const json& param) {
   const int step = loaded.Step();
   json job;
   job["param"] = {{"AngleStep", step}, {"RotStep", step}, {"PartGapDist", loaded.Spacing}};
+  for (const auto& [name, value] : param.items()) job["param"][name] = value;
   json parts = json::array();
   for (const json& p : instance.at("parts")) {
     json outline = {{"outer", p.at("outline")}};
@@ -76,7 +80,8 @@ json JobOf(const json& instance, const bench::TInstance& loaded) {
 }
 
 // Runs one instance; answers whether its layout is valid.
-bool RunInstance(const std::filesystem::path& file, double seconds, const std::filesystem::path& keep) {
+bool RunInstance(const std::filesystem::path& file, double seconds, const std::filesystem::path& keep,
+                 const json& param) {
   json line;
   line["name"] = file.stem().string();
   bool valid = false;
@@ -90,7 +95,7 @@ bool RunInstance(const std::filesystem::path& file, double seconds, const std::f
     line["kind"] = strip ? "strip" : "bin";
 
     const TJobModelScope jobModel;
-    const json jobFile = JobOf(instance, loaded);
+    const json jobFile = JobOf(instance, loaded, param);
     const TJob job = ReadJob(jobFile.dump(), file.parent_path().string());
     int total = 0;
     for (const auto& p : job.Parts) total += p->FAmount;
@@ -150,6 +155,7 @@ int main(int argc, char** argv) {
   std::filesystem::path dir = std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "bench" / "instances";
   std::filesystem::path keep;
   std::vector<std::string> names;
+  json param = json::object();
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--seconds" && i + 1 < argc) {
@@ -161,18 +167,27 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--keep" && i + 1 < argc) {
       keep = argv[++i];
+    } else if (a == "--param" && i + 1 < argc) {
+      try {
+        param = json::parse(argv[++i]);
+        if (!param.is_object()) throw EJobError("param: expected an object");
+        ReadParam(json{{"param", param}});
+      } catch (const std::exception& e) {
+        std::cerr << "--param: " << e.what() << "\n";
+        return 2;
+      }
     } else if (a == "--dir" && i + 1 < argc) {
       dir = argv[++i];
     } else if (!a.empty() && a[0] != '-') {
       names.push_back(a);
     } else {
-      std::cerr << "usage: bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [NAME...]\n";
+      std::cerr << "usage: bench_nest_instances [--seconds S] [--dir DIR] [--keep OUT] [--param JSON] [NAME...]\n";
       return 2;
     }
   }
   std::vector<std::filesystem::path> files;
   if (!ListJobFiles(dir, names, files)) return 2;
   bool allValid = true;
-  for (const auto& f : files) allValid = RunInstance(f, seconds, keep) && allValid;
+  for (const auto& f : files) allValid = RunInstance(f, seconds, keep, param) && allValid;
   return allValid ? 0 : 1;
 }

@@ -13,9 +13,10 @@
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
 // a block)}. The free-angle nester adds lines for Arc_Nest, Para_Nest, Fan_Nest and FourBlockNest
-// (the last three with the part's best-array pair), and for NestMirror when the job's part has
-// MirrorNest set (its twin the outline mirrored about the x axis); a pattern that raises prints
-// its error in place of its figures.
+// (the last three with the part's best-array pair), for the L, ladder, pentagon, edge and double-L
+// patterns on the shape's best-array group, and for NestMirror when the job's part has MirrorNest
+// set (its twin the outline mirrored about the x axis); a pattern that raises prints its error in
+// place of its figures.
 // Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
 // "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
 // the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
@@ -27,6 +28,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -54,6 +56,9 @@ namespace {
 
 using json = nlohmann::json;
 using namespace quorvan;
+
+using TArbitraryPattern = std::unique_ptr<TNestPartBlock> (TRegularArbitrary::*)(TNestPlate*, TNestPartShape*, double,
+                                                                                  TGroupCluster*);
 
 // Switches the regular nesters for the scope of one run.
 class TRegularScope {
@@ -108,20 +113,27 @@ void RunEntries(const std::filesystem::path& file) {
     if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
       arbitrary->InitParams(plate.get(), shape.get(), gap);
       print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
-      // The fan pattern needs the cluster's best-array pair, as the grouping stage forms it.
+      // The fan pattern needs the cluster's best-array pair, as the grouping stage forms it; the
+      // patterns that work on the best-array group get one as the grouping does.
       TGroupCluster pairs;
       TPartGrouper::CalcArrayBestGroup(shape.get(), pairs, plateArea, plateArea);
-      using TPattern = std::unique_ptr<TNestPartBlock> (TRegularArbitrary::*)(TNestPlate*, TNestPartShape*, double,
-                                                                             TGroupCluster*);
-      const std::pair<const char*, TPattern> patterns[] = {{"Para_Nest", &TRegularArbitrary::Para_Nest},
-                                                           {"Fan_Nest", &TRegularArbitrary::Fan_Nest},
-                                                           {"FourBlockNest", &TRegularArbitrary::FourBlockNest}};
-      for (const auto& [entry, pattern] : patterns) {
+      TGroupCluster bestGroup;
+      TPartGrouper::CalcArrayBestGroup(shape.get(), bestGroup, 2.0 * shape->BoundBox().AreaAbs(), plateArea);
+      const std::tuple<const char*, TArbitraryPattern, TGroupCluster*> patterns[] = {
+          {"Para_Nest", &TRegularArbitrary::Para_Nest, &pairs},
+          {"Fan_Nest", &TRegularArbitrary::Fan_Nest, &pairs},
+          {"FourBlockNest", &TRegularArbitrary::FourBlockNest, &pairs},
+          {"L_Nest (best-array group)", &TRegularArbitrary::L_Nest, &bestGroup},
+          {"Lad_Nest (best-array group)", &TRegularArbitrary::Lad_Nest, &bestGroup},
+          {"Penta_Nest", &TRegularArbitrary::Penta_Nest, &bestGroup},
+          {"EdgeNest", &TRegularArbitrary::EdgeNest, &bestGroup},
+          {"_2LNest", &TRegularArbitrary::_2LNest, &bestGroup}};
+      for (const auto& [entry, pattern, units] : patterns) {
         auto one = create();
         auto* fresh = static_cast<TRegularArbitrary*>(one.get());
         fresh->InitParams(plate.get(), shape.get(), gap);
         try {
-          print(entry, (fresh->*pattern)(plate.get(), shape.get(), gap, &pairs).get());
+          print(entry, (fresh->*pattern)(plate.get(), shape.get(), gap, units).get());
         } catch (const std::exception& e) {
           std::cout << json({{"job", name}, {"entry", entry}, {"error", e.what()}}).dump() << std::endl;
         }

@@ -554,8 +554,11 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
       FPartGroupDict->SetUdfGroups(std::move(udfGroups));
       if (!Second) RecommendPlates();
       if (!ApplyRecommendation(*result, Second)) {
-        FNesters.push_back(std::make_unique<TAutoNester>(FNestDoc.get(), FAllNestingTask.get(), FPartGroupDict.get(),
-                                                         FNestedParts.get(), &FInitialParts));
+        FNesters.push_back(FMakeNester ? FMakeNester(FNestDoc.get(), FAllNestingTask.get(), FPartGroupDict.get(),
+                                                     FNestedParts.get(), &FInitialParts)
+                                       : std::make_unique<TAutoNester>(FNestDoc.get(), FAllNestingTask.get(),
+                                                                       FPartGroupDict.get(), FNestedParts.get(),
+                                                                       &FInitialParts));
         _nester = FNesters.back().get();
         if (!Second)
           TAutoNester::FLastBestResult.store(nullptr);

@@ -197,6 +197,10 @@ class TAutoNestDispatcher : public TNestStrategy {
   // Test seam: when set, called once a pass's job ran (after ChooseBestResult, before its result
   // is taken), with the job.
   std::function<void(TAutoNester&)> FOnJobDone;
+  // Test seam: when set, makes the pass's job in place of a plain TAutoNester (same arguments).
+  using TNesterFactory = std::function<std::unique_ptr<TAutoNester>(
+      TNestDocument*, const TNestingTaskInfo*, TGroupClusterDict*, TNestedParts*, const TNestPartShapes*)>;
+  TNesterFactory FMakeNester;
   // Test seam: when set, the pass's NFP requests (the pre-calculation's and the assembly's self
   // pairs) come here instead of the engine.
   using TNFPRequestHook = std::function<void(TNestPartShape& Sub, double SubRadian, TNestPartShape& Obj,

@@ -174,7 +174,24 @@ void TAutoNester::FirstFitNest() {
   }
 }
 
-void TAutoNester::BranchesNest() {}
+TAutoNestResultStatus TAutoNester::RunIteration(std::int32_t StartIdx) { return FNestStrategy->DoAutoNest(StartIdx); }
+
+std::uint8_t TAutoNester::RectCodeMode(std::int32_t Code) {
+  if (Code >= 0 && Code <= 8) return static_cast<std::uint8_t>(Code + 20);
+  switch (Code) {
+    case 9: return 32;
+    case 10: return 33;
+    case 11: return 36;
+    case 12: return 39;
+    case 17:
+    case 18:
+    case 27:
+    case 28: return static_cast<std::uint8_t>(Code + 40);
+    case 34:
+    case 35: return static_cast<std::uint8_t>(Code);
+    default: return 0;
+  }
+}
 
 bool TAutoNester::UpdateCurrentBest() {
   TResultManager& m = *GetNestManager();

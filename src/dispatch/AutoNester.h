@@ -11,8 +11,13 @@
 //   and the common-edge mode is -1 or 2, registers it (or none) with THoleFillingThread at every
 //   construction, and at the end waits for it and clears the registry, only while it still names
 //   that worker, before it lets the worker go.
-// - Seams: BranchesNest returns at once, as it does for OptimizeCount below 2; no
-//   rectangle-worker schedule is kept yet.
+// - The iteration budget, the rectangle-worker schedule and the mode tests are in
+//   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
+//   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
+// - BranchesNest runs the improvement cycles after the first fit; each cycle's iteration goes
+//   through RunIteration (the strategy driver's DoAutoNest), which a test double may replace. An
+//   exception out of an iteration ends the cycles and reaches the caller; the cycle's lists are
+//   freed on every way out.
 // - The common-edge groups of the preset placements reach the add strategy as its continue
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
@@ -25,6 +30,8 @@
 #include <memory>
 
 #include "containers/Dictionary.h"
+#include "dispatch/RectBlockSchedule.h"
+#include "grouping/SharedRecords.h"
 #include "jobmodel/NestIntf.h"
 #include "jobmodel/NestResult.h"
 #include "jobmodel/PartShapes.h"
@@ -32,6 +39,7 @@
 namespace quorvan {
 
 class TAddStrategy;
+class TBranchCycles;
 class TGroupClusterDict;
 class THoleFillingThread;
 class TNestDocument;
@@ -42,12 +50,16 @@ class TNestPlate;
 class TNestingTaskInfo;
 class TPlateCoedgeInfoDict;
 class TNestPartShape;
+class TOneResult;
 class TNestPlates;
 class TResultManager;
+class TResultTree;
 class TUtilStrategy;
 
 // Setting of the strategy driver: a non-zero mode forces the result of that rect-array mode.
 extern std::atomic<std::uint8_t> ForceRectMode;
+// Setting of the strategy driver: the cycle from which key-part strip cycles run (2 by default).
+extern std::atomic<std::int32_t> Selection5Start;
 
 // The common-edge groups of the preset placements as groups of their placed parts (Nested holds
 // the placed part of each preset record at the record's position), per plate index of a group's
@@ -62,15 +74,46 @@ class TAutoNester {
 
   TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
               TNestedParts* nested, const TNestPartShapes* InitialParts);
-  ~TAutoNester();
+  virtual ~TAutoNester();
   TAutoNester(const TAutoNester&) = delete;
   TAutoNester& operator=(const TAutoNester&) = delete;
 
   void FirstFitNest();
   // The single-kind tuning that opens the first iteration (one part shape, no presets).
   void TuneSingleKind();
-  // The branch cycles; returns at once for now.
+  // The branch cycles: each picks a node of the result tree, re-places its partial layout and
+  // lets the strategy finish it under the cycle's heuristics, until the stop flag, the budget or
+  // the time rules end the loop.
   void BranchesNest();
+  // One iteration of a cycle from the start plate: the strategy driver's DoAutoNest.
+  virtual TAutoNestResultStatus RunIteration(std::int32_t StartIdx);
+
+  // Iteration budget and rect-block schedule (AutoNesterSchedule.cpp).
+  // The further cycles once the first budget is spent; appends the heuristics the cycles play.
+  virtual std::int32_t IncreaseIterations(TUtilStrategy& S, THeuristicsList& List);
+  // Collects the rectangle workers due at this cycle; the code of the rect-array mode to try
+  // next (RectCodeMode), -1 when nothing was collected.
+  virtual std::int32_t PrepareRectBlocks();
+  // Whether the next cycle may apply the rect-array mode (may raise the budget).
+  virtual bool CanNestUseRectMode(std::uint8_t Mode);
+  // The restart node of a schedule entry, written to Node on success.
+  virtual bool TryUseHeurNode(const TMetaHeuristics& H, TResultTree*& Node);
+  // Whether the pass should stop early to try the other direction.
+  virtual bool NeedTryAnotherDir();
+  // The rect-array mode for a code of PrepareRectBlocks: 0-8 give code + 20, 9 gives 32, 10 33,
+  // 11 36, 12 39, 17, 18, 27 and 28 code + 40, 34 and 35 themselves; 0 for any other code.
+  static std::uint8_t RectCodeMode(std::int32_t Code);
+  // Moves every collection cycle of the rectangle workers n cycles later.
+  void DelayRectThreads(std::int32_t n) { FRectSchedule.Delay(n); }
+  // Whether the jigsaw heuristic suits the job (a best result exists).
+  bool CanUseJigsawStrategy();
+  // Whether a long rectangular kind directly follows a kind of another shape class.
+  bool NeedAdjustRectOrder();
+  // No selection code is taken over by the job.
+  bool NestUseSelection(std::uint8_t /*Code*/) const { return false; }
+  // The job's access to the strategy's rectangle workers; a test may replace it.
+  TRectWorkerAccess& RectWorkers();
+  void SetRectWorkers(std::unique_ptr<TRectWorkerAccess> Workers) { FRectWorkers = std::move(Workers); }
   bool UpdateCurrentBest();
   bool UpdateBestShowInfo();
   void ChooseBestResult();
@@ -112,12 +155,19 @@ class TAutoNester {
   TGroupClusterDict* FGroupers;             // borrowed
   TAutoNestResultStatus FResultStatus;
   std::uint32_t FStopTimeLimit = 1500;
+  // The collection cycles of the rectangle workers, this job's own.
+  TRectThreadSchedule FRectSchedule;
 
  private:
+  friend class TBranchCycles;
   std::shared_ptr<TNestedPartResult> MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
                                                     TAmountDict* Amounts);
 
+  // The best result; none when FCurrentBest is not one of the manager's results.
+  const TOneResult* CurrentBestResult() const;
+
   std::unique_ptr<TNestResult> FBestResult;
+  std::unique_ptr<TRectWorkerAccess> FRectWorkers;
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;
   std::shared_ptr<THoleFillingThread> FHoleFillingThread;  // none unless wanted

@@ -103,6 +103,13 @@ double CalcShapeRegularAng(TNestPartShape* Shape, bool WithGap);
 double CalcTiltAngle(const TVPolyline2D& Outline, const TRect2D& Rect);
 // As CalcTiltAngle with the tilt searched from -45 to 0.
 double CalcTiltAngleCcw(const TVPolyline2D& Outline, const TRect2D& Rect);
+// The turn (degrees in [0, 360)) at which the outline's extent across the rectangle's short side
+// just stays below that side, searched from the alignment of its MABB's long edge across the side
+// (answered itself when that edge fits) by tilts from -80 degrees upward (Ccw) or from +80 degrees
+// downward (Cw) in scans of 20 steps of 4, 0.2 and 0.01 degrees; the last fitting tilt t gives the
+// alignment turn less t. -1 when the tilt of 80 degrees does not fit, or without a box.
+double CalcFitTiltCcw(const TVPolyline2D& Outline, const TRect2D& Rect);
+double CalcFitTiltCw(const TVPolyline2D& Outline, const TRect2D& Rect);
 // The outline turned by Angle fits inside the plate outline: its inner no-fit polygon has a path
 // (Paths receives it, else stays empty). The plate outline is made clockwise.
 bool TryNestAngle(const TVPolyline2D& Outline, TVPolyline2D& PlateOutline, double Angle, TPaths& Paths);

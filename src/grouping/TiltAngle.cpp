@@ -117,6 +117,32 @@ double CalcTiltAngleCcw(const TVPolyline2D& Outline, const TRect2D& Rect) {
   return s.Result(a - 2);
 }
 
+namespace {
+
+// The scans of CalcFitTiltCcw (Dir 1) and CalcFitTiltCw (Dir -1), tilts in hundredths of a degree.
+double FitTiltScan(const TVPolyline2D& Outline, const TRect2D& Rect, std::int32_t Dir) {
+  const TTiltSetup s(Outline, Rect);
+  if (!s.Valid) return -1.0;
+  if (s.Fits) return s.Beta;
+  std::int32_t base = -8000 * Dir;
+  if (!s.FitsAt(base)) return -1.0;
+  for (const std::int32_t step : {400, 20, 1}) {
+    std::int32_t t = base;
+    for (std::int32_t k = 1; k <= 20; ++k) {
+      t = base + Dir * step * k;
+      if (!s.FitsAt(t)) break;
+    }
+    base = t - Dir * step;
+  }
+  return s.Result(base);
+}
+
+}  // namespace
+
+double CalcFitTiltCcw(const TVPolyline2D& Outline, const TRect2D& Rect) { return FitTiltScan(Outline, Rect, 1); }
+
+double CalcFitTiltCw(const TVPolyline2D& Outline, const TRect2D& Rect) { return FitTiltScan(Outline, Rect, -1); }
+
 bool TryNestAngle(const TVPolyline2D& Outline, TVPolyline2D& PlateOutline, double Angle, TPaths& Paths) {
   Paths.clear();
   TVPolyline2D copy = Outline;

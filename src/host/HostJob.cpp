@@ -127,9 +127,12 @@ void SetHostMessages(TNsParam& param) {
   param.SProgressNestInfo = "best result so far: %d plates, mean usage %.2f%%";
 }
 
+}  // namespace
+
 TNsParam ReadParam(const json& root) {
   TNsParam param;
   SetHostMessages(param);
+  param.OptimizeCount = HostOptimizeCount;
   if (!root.contains("param")) return param;
   const json& p = root["param"];
   const TPlace place{"param"};
@@ -155,8 +158,11 @@ TNsParam ReadParam(const json& root) {
       if (auto fault = RangeFault(p[r.Name].get<double>(), r.Lo, r.Hi)) place.Fail(r.Name, *fault);
   param.ReadFromSuperObject(given);
   SetHostMessages(param);
+  if (!p.contains("OptimizeCount")) param.OptimizeCount = HostOptimizeCount;
   return param;
 }
+
+namespace {
 
 void ReadPlateGap(const json& obj, TPlateGapRec& gap, const TPlace& place, const std::string& prefix) {
   if (obj.contains("DiffGapDist")) gap.DiffGapDist = Boolean(obj["DiffGapDist"], place, prefix + "DiffGapDist");

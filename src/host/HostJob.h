@@ -6,6 +6,9 @@
 // - "param" (optional object): members of the parameter record's JSON form, applied over its
 //   defaults; a member that is no parameter, or of the wrong kind, is bad input. The progress
 //   texts of the record (SInitHint, SOptimize, SPlaced, ...) are the host's own English ones.
+//   The host's own default: a job whose "param" gives no "OptimizeCount" nests with
+//   HostOptimizeCount (8) improvement cycles, so that a run spends its time budget (the record's
+//   own default stays 1); a job lowers it with e.g. "param": {"OptimizeCount": 1}.
 // - "plates" (array): {"shape": {"width", "height"} | {"outer", "holes"}, "amount": integer >= 0
 //   (identical sheets that all take the one layout nested for this plate; 0: the plate is not
 //   offered; no more sheets are offered than the largest part amount can fill),
@@ -53,6 +56,9 @@
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {
+
+// The optimisation effort the host sets where a job's "param" gives no "OptimizeCount".
+inline constexpr std::int32_t HostOptimizeCount = 8;
 
 // Bad input in a job file.
 class EJobError : public ENestError {
@@ -146,6 +152,9 @@ struct TJob {
 
 // Reads a job from its JSON text; DXF paths are taken relative to baseDir.
 TJob ReadJob(const std::string& text, const std::string& baseDir);
+// The parameter record of a job file's root object ("param" over the defaults, with the host's
+// default effort); EJobError as ReadJob.
+TNsParam ReadParam(const nlohmann::json& root);
 // Reads the job file at path, a regular file (EJobError with the system's reason when it cannot be
 // read).
 TJob ReadJobFile(const std::string& path);

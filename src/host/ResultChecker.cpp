@@ -230,6 +230,31 @@ void CheckCommonCuts(const TNsParam& param, const std::vector<Paths>& outlines, 
   if (figures != nullptr) *figures = fig;
 }
 
+bool SameOutline(const TVHPolygon& a, const TVHPolygon& b) {
+  if (a.Rings().size() != b.Rings().size()) return false;
+  for (std::size_t r = 0; r < a.Rings().size(); ++r) {
+    const TVPolyline2D& ra = a.Rings()[r];
+    const TVPolyline2D& rb = b.Rings()[r];
+    if (ra.Count() != rb.Count()) return false;
+    for (std::size_t i = 0; i < ra.Count(); ++i)
+      if (ra[i].x != rb[i].x || ra[i].y != rb[i].y) return false;
+  }
+  return true;
+}
+
+// The first job plate of the same stock as plate idx: listed plates of one outline and one
+// parameter record that carry no fixed parts are interchangeable sheets, so a layout repeated on
+// several of them may name any one.
+std::size_t StockOf(const TJob& job, std::size_t idx) {
+  const THostSpace& p = *job.Plates[idx];
+  if (p.FContinue) return idx;
+  for (std::size_t j = 0; j < idx; ++j) {
+    const THostSpace& q = *job.Plates[j];
+    if (!q.FContinue && q.FParam == p.FParam && SameOutline(q.FOutline, p.FOutline)) return j;
+  }
+  return idx;
+}
+
 std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
   std::vector<std::string> faults;
   const double gap = job.Param.PartGapDist - CheckGapSlack;
@@ -249,7 +274,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
     const THostSpace& plate = *job.Plates[rec["plate"].get<std::size_t>()];
     const std::int64_t amount = rec.value("amount", json(0)).is_number_integer() ? rec["amount"].get<std::int64_t>() : 0;
     if (amount < 1) faults.push_back(where + ": amount below 1");
-    plateUse[plate.FIndex] += amount;
+    plateUse[static_cast<std::int32_t>(StockOf(job, static_cast<std::size_t>(plate.FIndex)))] += amount;
 
     const Paths usable = Offset(UsablePaths(plate), CheckInsideSlack, ClipperLib::jtMiter);
     std::vector<Paths> outlines;
@@ -297,10 +322,14 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
     if (used > job.Parts[idx]->FAmount)
       faults.push_back("part " + IdText(job.Parts[idx]->FId) + ": " + std::to_string(used) + " copies placed, " +
                        std::to_string(job.Parts[idx]->FAmount) + " asked");
-  for (const auto& [idx, used] : plateUse)
-    if (used > job.Plates[idx]->FAmount)
+  for (const auto& [idx, used] : plateUse) {
+    std::int64_t available = 0;
+    for (std::size_t j = 0; j < job.Plates.size(); ++j)
+      if (StockOf(job, j) == static_cast<std::size_t>(idx)) available += job.Plates[j]->FAmount;
+    if (used > available)
       faults.push_back("plates[" + std::to_string(idx) + "]: " + std::to_string(used) + " used, " +
-                       std::to_string(job.Plates[idx]->FAmount) + " available");
+                       std::to_string(available) + " available");
+  }
   return faults;
 }
 

@@ -6,7 +6,9 @@
 // - every part lies inside its plate's usable area (outline less the margins, less the plate's
 //   holes) within 0.01;
 // - placed copies × plate amount never exceed a part's amount, and the plate records' amounts
-//   never exceed a plate's amount.
+//   never exceed the amount of their stock: job plates of one outline and one parameter record
+//   without the continue flag are one stock of interchangeable sheets (a layout repeated on
+//   several of them names the first), a continued plate is a stock of its own.
 // With common cutting in the job (CanCoedge or CoedgeAll) the spacing rule is the common-cut one
 // instead:
 // - no overlap: the outlines shrunk by 0.005 are pairwise disjoint;

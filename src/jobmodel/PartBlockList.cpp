@@ -233,6 +233,11 @@ double TSizeKeyBlockDict::AvgUsageRate() const {
   return weight > 1e-12 ? sum / weight : 0.0;
 }
 
+void TSizeKeyBlockDict::Clear() {
+  TCSGuard guard(FCriticalSection);
+  FLists.Clear();
+}
+
 std::int32_t TSizeKeyBlockDict::TotalCount() const {
   TCSGuard guard(FCriticalSection);
   std::int32_t total = 0;

@@ -106,6 +106,8 @@ class TSizeKeyBlockDict {
   // divided by Σ w; 0 when Σ w is not above 1e-12.
   double AvgUsageRate() const;
   std::int32_t TotalCount() const;
+  // Frees every list with its blocks.
+  void Clear();
   // The list of a size code (still owned by the dictionary), null when none.
   TNestPartBlockList* GetList(std::int64_t SizeCode) const;
   // The size codes in the order they were first filed.

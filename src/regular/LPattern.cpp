@@ -38,6 +38,7 @@
 #include "platform/nfp/NFPTypes.h"
 #include "platform/nfp/NestAlgo.h"
 #include "platform/rtl/NestError.h"
+#include "regular/PatternGuards.h"
 #include "regular/Regular90.h"
 #include "regular/ScratchPlate.h"
 
@@ -48,19 +49,6 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double HalfPi = std::numbers::pi / 2.0;
 constexpr double RadToDeg = 180.0 / std::numbers::pi;
-
-// Exchanges two values for the lifetime of the guard.
-class TSwapGuard {
- public:
-  TSwapGuard(double& A, double& B) : FA(A), FB(B) { std::swap(FA, FB); }
-  ~TSwapGuard() { std::swap(FA, FB); }
-  TSwapGuard(const TSwapGuard&) = delete;
-  TSwapGuard& operator=(const TSwapGuard&) = delete;
-
- private:
-  double& FA;
-  double& FB;
-};
 
 }  // namespace
 

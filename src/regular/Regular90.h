@@ -58,6 +58,7 @@ class TNestPartShape;
 class TNestPlate;
 class TRegular90;
 class TScratchPlate;
+struct TLadderSettings;
 
 // The class reference of the regular nesters: the class's Create as a value.
 class TRegularNesterClass {
@@ -224,6 +225,9 @@ class TRegular90 {
   // The column of pairs and the rest fill into L; false when the column step does not rise.
   bool LColumnAndRest(TNestPartGroup& Pair, double A, const TPoint2D& T, bool Upright, TNestedParts& L);
 
+  // The ladder's settings from this nester's fields (outline points, top-up limit, spacing flag,
+  // orientations).
+  TLadderSettings LadderSettings() const;
   // Runs one pattern under the guard of the header comment.
   std::unique_ptr<TNestPartBlock> RunPattern(const char* Name,
                                              const std::function<std::unique_ptr<TNestPartBlock>()>& Pattern);

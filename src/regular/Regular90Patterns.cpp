@@ -12,14 +12,19 @@
 
 namespace quorvan {
 
-std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
-                                                     TGroupCluster* Groups) {
+TLadderSettings TRegular90::LadderSettings() const {
   TLadderSettings settings;
   settings.ShapeCnt = FShapeCnt;
   settings.NfpNumLimit = FNfpNumLimit;
   settings.WithOffset = FWithOffset;
   settings.TryOriginalAngle = FLadNestTryOriginalAngle;
   settings.TryRot90 = FLadNestTryRot90;
+  return settings;
+}
+
+std::unique_ptr<TNestPartBlock> TRegular90::Lad_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                     TGroupCluster* Groups) {
+  const TLadderSettings settings = LadderSettings();
   TLadderRestFn rest;
   if (Groups != nullptr && FCoedgeList != nullptr)
     rest = [this, Plate, Shape, Gap, Groups, settings](TNestPartBlock& Ladder) -> std::unique_ptr<TNestPartBlock> {

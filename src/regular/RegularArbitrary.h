@@ -121,6 +121,35 @@ class TRegularArbitrary : public TRegular90 {
   virtual std::unique_ptr<TNestPartBlock> Arc_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                    TGroupCluster* Groups);
 
+  // --- Free-angle L, T and ladder (ArbitraryLPattern.cpp, ArbitraryTLadder.cpp) ---
+  // Each starts from the quarter-turn pattern's block and keeps it on ties.
+  std::unique_ptr<TNestPartBlock> L_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                         TGroupCluster* Groups) override;
+  std::unique_ptr<TNestPartBlock> T_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                         TGroupCluster* Groups) override;
+  std::unique_ptr<TNestPartBlock> Lad_Nest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                           TGroupCluster* Groups) override;
+  // Turns Angle (and replaces Info) so that the shape's array fits across the square of the
+  // plate's shorter side; false when it fits already or no turn fits (nothing changes).
+  bool AdjustGroup(TNestPartShape* Shape, TArrayInfo& Info, double& Angle);
+  // The shape with its half-turned copy in the notch where the pair repeats shortest; null when
+  // the pair's no-fit polygon is not one path or has no notch.
+  std::unique_ptr<TFreeRotGroup> CalcExtEquGroup();
+  // The group in a box grid over the plate (turned a quarter with Perpendicular, and left so),
+  // the strips on the top and the right filled by the ladder; null when no grid fits.
+  std::unique_ptr<TNestPartBlock> AddPerpendicular(TFreeRotGroup* Group, bool Perpendicular);
+
+  // --- Pentagon, edge and double-L (ArbitraryPenta.cpp, ArbitraryEdge.cpp, ArbitraryDoubleL.cpp) ---
+  // The best unit of FArr1 with its row pitch stretched to fill the height, on the plate and on
+  // the exchanged plate; FX, FY and FArr1 are left as found.
+  std::unique_ptr<TNestPartBlock> TryYDirAdjustNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                    TGroupCluster* Groups);
+  // Trades one of the two last parts (by TXYComparer) for at least two copies of Shape.
+  void TryAddOneMoreByNfp(TNestedParts& Parts, TNestPartShape* Shape);
+  // Copies of Grid with lines of copies of Shape at A and A + π in the free strip beside it.
+  std::unique_ptr<TNestedParts> FillBesideGrid(const TNestedParts& Grid, double A, TNestPlate* Plate,
+                                               TNestPartShape* Shape);
+
   // --- Block nest in a rectangle ---
   std::unique_ptr<TNestPartBlock> NestRegular(const TRect2D& Rect, TNestPartShape* Shape, double Gap,
                                               TGroupCluster* Groups);

@@ -162,6 +162,7 @@ TUtilStrategy::TUtilStrategy(TNestDocument* ANestDoc, TAddStrategy* AAddStrategy
   FSingleRegularNestFlag2.store(-2);
   FSpecialNestFlag.store(-2);
   // 20.
+  CreateBlockDicts();
   StartNestThreads();
   // 21. Rectangle shares.
   FRectShapeTotalArea = TotalRectArea();
@@ -315,12 +316,6 @@ TUtilStrategy::~TUtilStrategy() {
   FSortedParts.reset();
 }
 
-void TUtilStrategy::FreeRectangleWorkers() {
-  // The rectangle threads (in the order Q, A, B, C, D, G, E, F, FR, Y, YR, X, P, Z, then YS and
-  // YT with their add-on threads), their block dictionaries and the three circle threads come
-  // with the multi-plate worker threads; none is started yet, so there is nothing to join.
-}
-
 double TUtilStrategy::PlateAvailArea(std::int32_t i) const {
   if (i < 0 || i >= FPlates->Count()) return 0.0;
   return (*FPlates)[i]->AvailArea();
@@ -334,32 +329,9 @@ TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FR
 bool TUtilStrategy::TryFillCurrPlate() { return false; }
 void TUtilStrategy::MarkStripsNotNested() {}
 bool TUtilStrategy::IsStripGroup(TNestPartShape*) { return false; }
-// Block placement and its modes: no block.
-std::int32_t TUtilStrategy::GetBlockTypeByMode() { return -1; }
-std::int32_t TUtilStrategy::NestUseMultiBlock(TNestPlate*, std::int32_t, TNestPartShapes*, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseMultiCircleBlock(TNestPlate*, std::int32_t) { return -1; }
-std::int32_t TUtilStrategy::NestUseRectBlock(TNestPartShape*) { return -1; }
-std::int32_t TUtilStrategy::NestUseCircleBlock(TNestPartShape*) { return -1; }
-std::int32_t TUtilStrategy::NestUseSingleSpecialBlock(std::int32_t, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseSingleRectBlock(TNestPartShape*, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseSingleCircleBlock(TNestPartShape*, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseBestSingleBlock(bool, double) { return -1; }
-std::int32_t TUtilStrategy::NestUseNotFullBlockFill(std::int32_t, bool) { return -1; }
-std::int32_t TUtilStrategy::NestUseBestSingleBlockFill() { return -1; }
-std::int32_t TUtilStrategy::NestUseASingleBlock(std::int32_t) { return -1; }
-std::int32_t TUtilStrategy::NestCircleInCircle(TNestPartShape*, bool) { return -1; }
-TSizeKeyBlockDict* TUtilStrategy::GetBlocksByType(std::int32_t) { return nullptr; }
-std::int32_t TUtilStrategy::BlockDictCount(TSizeKeyBlockDict*) { return 0; }
-bool TUtilStrategy::IsUsedInRemBlocks(TNestPartShape*, std::int32_t) { return false; }
-std::int32_t TUtilStrategy::BlockCutRatio(TNestPartShape*) { return 1; }
-bool TUtilStrategy::BlockUsesPart(TNestPartShape*, TNestPartShape*) { return false; }
 void TUtilStrategy::InitializeHoleBlocksUsed() {}
 // Learning from plates; worker threads of the iteration.
 void TUtilStrategy::LearnFromPlate() {}
-void TUtilStrategy::StartThreadsWhileNesting() {}
-void TUtilStrategy::WaitForBlockThread() {}
-void TUtilStrategy::SetThreadsTerminate() {}
-void TUtilStrategy::StartNestThreads() { TBlockNester::SetTerminate(false); }
 double TUtilStrategy::TotalRectArea() { return TMultiRectNestThread::TotalRectArea(true); }
 void TUtilStrategy::WaitForILP() { TBlockILPThread::WaitForILP(); }
 void TUtilStrategy::FinalizeILP() { TBlockILPThread::Finalize(); }

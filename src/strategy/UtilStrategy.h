@@ -64,6 +64,8 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/FHeap.h"
 #include "platform/rtl/Thread.h"
+#include "regular/Regular90.h"
+#include "special/Special90.h"
 #include "strategy/NestedOption.h"
 #include "strategy/ResultTree.h"
 
@@ -87,7 +89,20 @@ class TResultManager;
 class TMultiRectNestThread;
 class TMultiCircleNesterThread;
 class TSizeKeyBlockDict;
+class TNestPartBlock;
+class TNestPartBlockList;
 class TNestedPartParamList;
+
+// The nester classes the single-shape searches and the diagnostic run create; a test puts its
+// fakes here.
+struct TSingleNesterClasses {
+  TRegularNesterClass Regular90;
+  TRegularNesterClass RegularArbitrary;
+  TSpecialNesterClass Special90;
+  TSpecialNesterClass SpecialArbitrary;
+};
+// The real nesters.
+TSingleNesterClasses DefaultSingleNesterClasses();
 
 // Flags indexed by a byte code.
 using TBoolArray = std::array<bool, 256>;
@@ -338,9 +353,12 @@ class TUtilStrategy {
   virtual void TryUdfGroupsFirst(TUdfGroupList* Groups);
   virtual void MarkStripsNotNested();
   virtual bool IsStripGroup(TNestPartShape* Shape);
-  // --- Seams: block modes (wait for the block placement) ---
+  // --- Block modes (UtilStrategyBlockModes.cpp, UtilStrategyBlockFills.cpp) ---
   virtual std::int32_t GetBlockTypeByMode();
-  virtual std::int32_t NestUseMultiBlock(TNestPlate* Plate, std::int32_t BlockType, TNestPartShapes* Parts, bool Flag);
+  // The best multi-plate block of the set (Blocks, or the set's dictionary when null) on the
+  // current plate; Flag: the repeat check. The plate argument is not read.
+  virtual std::int32_t NestUseMultiBlock(TNestPlate* Plate, std::int32_t BlockType, TSizeKeyBlockDict* Blocks,
+                                         bool Flag);
   virtual std::int32_t NestUseMultiCircleBlock(TNestPlate* Plate, std::int32_t Nester);
   virtual std::int32_t NestUseRectBlock(TNestPartShape* Shape);
   virtual std::int32_t NestUseCircleBlock(TNestPartShape* Shape);
@@ -360,12 +378,96 @@ class TUtilStrategy {
   virtual std::int32_t BlockCutRatio(TNestPartShape* Block);
   virtual bool BlockUsesPart(TNestPartShape* Block, TNestPartShape* Part);
   virtual void InitializeHoleBlocksUsed();
+  // --- Block placement and its helpers (UtilStrategyBlocks.cpp and the block-mode units) ---
+  // The block whole on the current plate, its parts appended to Parts (the caller's): 0 unturned,
+  // 1 turned, -1 not placed, -2 no feasible region. Paired: the block is pairs of commoned parts.
+  std::int32_t PlaceBlock(TNestPartShape* Block, TNestedParts& Parts, bool Paired);
+  // Every block filed for the first plate's size in the first rectangle thread's dictionary has
+  // parts (ENestError "Error Message" otherwise).
+  void TestNestBlocks();
+  // Keeps a plate filled by one shape as that shape's learnt block; answers false.
+  virtual bool UpdateSingleBlock();
+  // Whether the shape has copies enough (beyond N) to be nested as a block.
+  virtual bool CanShapeNestUseBlock(TNestPartShape* Shape, std::int32_t N);
+  // The bench switch of the block modes (on by default); off, no block mode places anything.
+  static void SetBlockModesEnabled(bool Enabled);
+  static bool BlockModesEnabled();
+  // The blocks of the block integer-program thread and the packing results of circle-nester
+  // thread i (null until those threads exist).
+  virtual TSizeKeyBlockDict* IlpBlocks();
+  virtual TNestPartBlockList* MultiCircleResults(std::int32_t Index);
+  // The priority the block modes' filter keeps (MaxInt with priorities off).
+  std::int32_t BlockPriority();
+  // Amount × hull area / plate ratio / available area of the current plate.
+  double BlockFillEstimate(TNestPartShape* Shape);
+  // The shared scheme of the single rectangle (Circle false) and circle blocks.
+  std::int32_t NestUseSingleBlock(TNestPartShape* Shape, bool EmptyPlate, bool Circle);
+  // A not-full block of Count parts cut from Source (Wide: from the left; Tight: refined), stored
+  // in the cluster of the source's first shape; null when fewer than MinCount parts were cut.
+  TNestPartBlock* CutStoredBlock(TNestPartBlock* Source, std::int32_t Count, bool Wide, bool Tight,
+                                 std::int32_t MinCount = 1);
   // --- Seams: learning and workers ---
   virtual void LearnFromPlate();
   virtual void StartThreadsWhileNesting();
   virtual void WaitForBlockThread();
   virtual void SetThreadsTerminate();
   virtual void StartNestThreads();
+  // --- Background single-shape searches (UtilStrategyBackground.cpp) ---
+  // The bodies the one-closure workers run, once per job each, on the worker's thread. Dict is
+  // the add strategy's group-cluster dictionary (the closure loads FAddStrategy once and skips the
+  // call when it is null or FGoBreak is set); Parts is a copy of the part order taken on the
+  // driver's thread (PartsSnapshot), walked in place of FParts; the regular and special searches
+  // walk FSortedParts. None of them raises: an exception is written to the error log (and the
+  // test log with IsAutoTest), the blocks kept so far go to their clusters and the status is set
+  // to their count. Status written: TrySpecialSingleNest FSpecialNestFlag,
+  // TryRegularSingleNest0/1/2 FSingleRegularNestFlag0/1/2, TryResularMirrorNest FMirrorNestFlag
+  // (-1 when the nest loop begins, the kept-block count at the end, unchanged on an early end);
+  // TryCalcOtherGroup and TryCalcSpecialBlocks write no status.
+  virtual void TryCalcOtherGroup(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryCalcSpecialBlocks(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TrySpecialSingleNest(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryRegularSingleNest0(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryRegularSingleNest1(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryRegularSingleNest2(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  virtual void TryResularMirrorNest(TGroupClusterDict* Dict, const TNestPartShapes& Parts);
+  // The slow parameter search's nest of one shape on a plate; null until that search comes.
+  virtual std::unique_ptr<TNestPartBlock> SlowRegularNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
+                                                          TGroupCluster* Cluster);
+  // --- Diagnostic runs of the single-shape nesters (called by tests only) ---
+  // Both regular entries for every shape on 61 random plates each (the rtl random source);
+  // failures and colliding blocks are written to the geometry debug log with the debug switch on.
+  void AutoTestSingleBlockAlgo();
+  // An empty entry: always -1.
+  std::int32_t TestSingleBlockNest(TNestPartShape* Shape);
+  // --- Rectangle threads: the job driver's waits and late starts ---
+  // Each wait joins its thread (Stop asks it to end first) and files the blocks it produced in
+  // its dictionary once; the answer is the number of blocks newly filed, 0 when none.
+  std::int32_t WaitForRectNestA(bool Stop);
+  std::int32_t WaitForRectNestB(bool Stop);
+  std::int32_t WaitForRectNestC(bool Stop);
+  std::int32_t WaitForRectNestD(bool Stop);
+  std::int32_t WaitForRectNestE(bool Stop);
+  std::int32_t WaitForRectNestG(bool Stop);
+  std::int32_t WaitForRectNestX(bool Stop);
+  std::int32_t WaitForRectNestY(bool Stop);
+  std::int32_t WaitForRectNestYR(bool Stop);
+  std::int32_t WaitForRectNestZ(bool Stop);
+  // FR when IsFR, else F.
+  std::int32_t WaitForRectNestF(bool Stop, bool IsFR);
+  // YT when IsYT, else YS; the AddOn form works on that thread's add-on thread.
+  std::int32_t WaitForRectNestYS(bool Stop, bool IsYT);
+  std::int32_t WaitForRectNestYSAddOn(bool Stop, bool IsYT);
+  // Mode 34: P; mode 35: Q (polled for a limited time first); any other mode answers 0.
+  std::int32_t WaitForRectNest(bool Stop, std::uint8_t Mode);
+  // The dictionary of A, B, C, D, X with the highest mean usage above 0.01 (the earlier on a
+  // tie); null when none.
+  TSizeKeyBlockDict* GetBestRectBlocks();
+  // C and G repack what the good blocks of B leave; D once.
+  void StartRectNestThreadCG();
+  void StartRectNestThreadD();
+  // How long the wait polls the column-generation thread: 6000 ms without a time limit, else the
+  // seconds left of the job (at least 1), less up to 12 when more than 20 are left.
+  static std::int64_t ColumnGenerationLimitMs(std::int32_t NestTime, std::int64_t Seconds);
   virtual double TotalRectArea();
   virtual void WaitForILP();
   virtual void FinalizeILP();
@@ -674,8 +776,8 @@ class TUtilStrategy {
   std::int32_t FKeyStripNotUsed = 0;
 
   // --- Background workers and their results ---
-  // The rectangle-packing threads, their block dictionaries and the circle-nesting threads come
-  // with the multi-plate worker threads; until then none is started and the fields stay null.
+  // The rectangle-packing threads (owned; null when not started in this job), their block
+  // dictionaries (owned, made by the constructor) and the circle-nesting threads (owned).
   TMultiRectNestThread *FRectNestThreadA = nullptr, *FRectNestThreadB = nullptr, *FRectNestThreadD = nullptr,
                        *FRectNestThreadX = nullptr, *FRectNestThreadC = nullptr, *FRectNestThreadG = nullptr,
                        *FRectNestThreadE = nullptr, *FRectNestThreadF = nullptr, *FRectNestThreadFR = nullptr,
@@ -704,6 +806,7 @@ class TUtilStrategy {
   std::atomic<std::int32_t> FSingleRegularNestFlag0{-2};
   std::atomic<std::int32_t> FSingleRegularNestFlag1{-2};
   std::atomic<std::int32_t> FSingleRegularNestFlag2{-2};
+  TSingleNesterClasses FSingleNesterClasses = DefaultSingleNesterClasses();
   std::int32_t FLastPlaceStart = 0;
 
  protected:
@@ -740,8 +843,18 @@ class TUtilStrategy {
   void RectNestOrder();
   // The available area of plate i, 0 outside the list.
   double PlateAvailArea(std::int32_t i) const;
-  // Frees the rectangle and circle workers and their dictionaries (none exist yet).
+  // Frees the rectangle and circle workers (each joined as it goes) and their dictionaries.
   void FreeRectangleWorkers();
+  // The common wait: Keep adds to what the dictionary holds (no filled test, no clearing),
+  // StopFirst asks the stop before the filled test; Poll runs between the stop and that test.
+  std::int32_t CollectRectBlocks(TMultiRectNestThread* Thread, TSizeKeyBlockDict* Blocks, bool Stop, bool Keep,
+                                 bool StopFirst, const std::function<void()>& Poll = {});
+  // Creates the block dictionaries (constructor, before the workers start).
+  void CreateBlockDicts();
+  // Whether the job has enough circle-like parts for the circle threads.
+  bool NeedsCircleThreads() const;
+  // Polls Q for its time limit (100 ms sleeps on the replaceable clock).
+  void PollColumnGeneration();
 };
 
 }  // namespace quorvan

@@ -105,13 +105,6 @@ std::int32_t CopySizeOf(TNestPartShape* Shape) {
 // ---------------------------------------------------------------------------------------------
 // Seams
 
-bool TUtilStrategy::GetBlockFacts(TNestPartShape* Shape, TBlockFacts&) { return IsPartBlock(Shape); }
-void TUtilStrategy::GenerateBlockWithCoedge(TNestPartShape* Block, TNestPlate* Plate, const TPoint2D& Trans,
-                                            double Radian, TNestedParts& Parts, TCoedgeGroupList&) {
-  Block->GenerateNestedParts(Plate, Trans, Radian, Parts);
-}
-std::int32_t TUtilStrategy::PlaceRegisterBlock(TNestPartShape*, bool) { return -1; }
-TNestPartShape* TUtilStrategy::GenerateBlockFromPlate(TNestPlate*, const TCoedgeGroupList&) { return nullptr; }
 bool TUtilStrategy::IsUdfGroup(TNestPartShape* Shape) { return dynamic_cast<TUdfGroup*>(Shape) != nullptr; }
 bool TUtilStrategy::StripAlignX(TNestPartShape*) { return false; }
 const TCoedgeGroupList* TUtilStrategy::StripCoedgeGroups(TNestPartShape*) { return nullptr; }
@@ -166,6 +159,16 @@ std::int32_t TUtilStrategy::GenerateNestScheme(TNestPartShape* Shape, double Ang
       Groups->resize(groupsFrom);
       FreeFrom(Parts, from);
       throw;
+    }
+    // The block's parts are checked as every scheme's are: a collision empties the scheme.
+    TNestEngine& engine = *FNestDoc->FNestEngine;
+    for (std::int32_t i = from; i < Parts.Count(); ++i) {
+      if (PartCollides(engine, *FCurrPlate, *Parts[i], TPoint2D())) {
+        FIllegalList->TryAdd(Parts[i]->Part(), 1);
+        Groups->resize(groupsFrom);
+        FreeFrom(Parts, from);
+        break;
+      }
     }
     return 0;
   }

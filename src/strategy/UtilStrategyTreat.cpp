@@ -1,5 +1,6 @@
 // Treating one part (TreatOnePart) and placing one part (TryPlaceOnePart) of the strategy driver,
-// with the neutral seams of the strip and free-angle choices they call and the cluster queries.
+// with the neutral seams of the strip and free-angle choices they call, the suite count of the
+// current plate (the suite calculator's) and the cluster queries.
 //
 // Contract of the unit:
 // - TreatOnePart saves the mode bytes it changes and a scope guard puts them back (and clears
@@ -27,6 +28,7 @@
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PlateRoutines.h"
+#include "multiplate/NestSuiteCalculater.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/Format.h"
@@ -464,7 +466,11 @@ TNestPartShape* TUtilStrategy::ChooseNestStrip(TNestPartShape*, std::int32_t&) {
 TNestPartShape* TUtilStrategy::ChooseBestFitStrip(std::int32_t&) { return FDecideShape; }
 TNestPartShape* TUtilStrategy::ChooseRightFitGroup(TNestPartShape*, std::int32_t&) { return nullptr; }
 double TUtilStrategy::TryArbitraryNest(TNestPartShape*, std::int32_t) { return -1.0; }
-std::int32_t TUtilStrategy::CalcCurrentSuite() { return 1; }
+// The suite calculator's answer for the plate about to be filled (damped by the caller).
+std::int32_t TUtilStrategy::CalcCurrentSuite() {
+  if (FParts == nullptr || FPlates == nullptr) return 1;
+  return TNestSuiteCalculater::CalcCurrentSuite(*FParts, *FPlates, FNestParam, FPlateIdx);
+}
 // The start turn with its attach and symmetric-rotation angles.
 bool TUtilStrategy::GetSmartRotation(TNestPartShape* Shape, std::int32_t Step, std::int32_t InitialAngle,
                                      std::int32_t& Angle) {

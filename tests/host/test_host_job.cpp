@@ -96,6 +96,20 @@ TEST(HostJob, ReadsFieldsOrientationsAndDefaults) {
   EXPECT_DOUBLE_EQ(job.Presets[0].Translation.y, 6);
 }
 
+// The host's default effort: 8 improvement cycles where "param" names none, the job's own value
+// where it does; the record's default stays 1.
+TEST(HostJob, OptimizeCountDefaultsToTheHostEffort) {
+  EXPECT_EQ(TNsParam().OptimizeCount, 1);
+  const struct {
+    const char* Root;
+    std::int32_t Expected;
+  } cases[] = {{R"({})", HostOptimizeCount},
+               {R"({"param": {"AngleStep": 90}})", HostOptimizeCount},
+               {R"({"param": {"OptimizeCount": 1}})", 1},
+               {R"({"param": {"OptimizeCount": 3}})", 3}};
+  for (const auto& c : cases) EXPECT_EQ(ReadParam(nlohmann::json::parse(c.Root)).OptimizeCount, c.Expected) << c.Root;
+}
+
 TEST(HostJob, EngineGeometryCarriesBothOutlines) {
   TJob job = ReadJob(GoodJob, ".");
   EXPECT_EQ(job.Parts[1]->GetGeometricPack(), nullptr);

@@ -161,6 +161,29 @@ TEST(ResultChecker, CatchesFaults) {
   EXPECT_EQ(faults[0], "plates[0]: 3 used, 2 available");
 }
 
+// Identical listed plates are one stock: a layout repeated on several of them names the first;
+// a plate of another size, other margins or the continue flag is a stock of its own.
+TEST(ResultChecker, IdenticalListedPlatesAreOneStock) {
+  const TJob job = ReadJob(R"({"param": {"PartGapDist": 0},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 0},
+               {"shape": {"width": 100, "height": 50}, "amount": 2, "GapDist": 0},
+               {"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 1},
+               {"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 0, "Continue": true},
+               {"shape": {"width": 90, "height": 50}, "amount": 1, "GapDist": 0}],
+    "parts": [{"id": "S", "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}, "amount": 20}]})",
+                           ".");
+  const auto result = [](int plate, int amount) {
+    return json{{"plates", {{{"plate", plate}, {"amount", amount}, {"usage", 0.02},
+                             {"parts", {{{"part", "S"}, {"x", 2.0}, {"y", 2.0}, {"rotation", 0.0}, {"mirrored", false}}}}}}}};
+  };
+  EXPECT_EQ(CheckResult(job, result(0, 3)), std::vector<std::string>{});
+  EXPECT_EQ(CheckResult(job, result(1, 3)), std::vector<std::string>{});
+  EXPECT_EQ(CheckResult(job, result(0, 4)), std::vector<std::string>{"plates[0]: 4 used, 3 available"});
+  EXPECT_EQ(CheckResult(job, result(2, 2)), std::vector<std::string>{"plates[2]: 2 used, 1 available"});
+  EXPECT_EQ(CheckResult(job, result(3, 2)), std::vector<std::string>{"plates[3]: 2 used, 1 available"});
+  EXPECT_EQ(CheckResult(job, result(4, 2)), std::vector<std::string>{"plates[4]: 2 used, 1 available"});
+}
+
 // With no spacing the parts may touch, and overlap by the slack but no more.
 TEST(ResultChecker, ZeroSpacingAllowsTheSlackOfOverlapOnly) {
   const TJob job = ReadJob(R"({"param": {"PartGapDist": 0},

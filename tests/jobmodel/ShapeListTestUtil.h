@@ -2,6 +2,7 @@
 // a test sets, and which counts the reads of its hull area.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "jobmodel/JobTestUtil.h"
@@ -64,7 +65,7 @@ class TListShape : public TTestShape {
   bool FArc = false;
   bool FSlave = false;
   bool FHoleBannedFlag = false;
-  int HullReads = 0;
+  std::atomic<int> HullReads{0};  // read by searches running side by side
 };
 
 }  // namespace quorvan::test

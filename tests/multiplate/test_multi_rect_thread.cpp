@@ -123,7 +123,7 @@ TEST_F(MultiRectThreadTest, NestPriorityRunsThePriorityNestAndCountsOnlyTheLeave
   p.NestPriority = 0;
   auto thread = input.Thread(p, 0);
   RunThread(*thread);
-  EXPECT_TRUE(Fake.Calls().empty());
+  EXPECT_EQ(Fake.Calls(), std::vector<std::string>{"MultiNest 0"});  // one priority level, the thread's code
   EXPECT_EQ(TMultiRectNestThread::EnterCounter(), 0);
   EXPECT_EQ(TMultiRectNestThread::LeaveCounter(), 1);
   EXPECT_FALSE(TMultiRectNestThread::CanStartILP());

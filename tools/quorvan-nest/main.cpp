@@ -1,6 +1,6 @@
 // quorvan-nest: the command-line host.
 //
-//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]
+//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]
 //                [--remote-dir DIR --remote-command PROG]
 //   quorvan-nest JOB.json --print-param
 //
@@ -16,6 +16,8 @@
 // no result is written and the exit is 1.
 // --no-regular switches the regular array nesters off (every entry answers no block), so that
 // benchmarks can compare with the part-by-part layout.
+// --no-block-modes switches the strategy's block modes off (no precomputed block is placed whole),
+// for the same kind of comparison.
 // --remote-dir DIR --remote-command PROG (both or neither; off by default) also send the job to a
 // remote nesting service: the work folder DIR (made when missing, never deleted; each run works in
 // a private folder of its own inside it) and the program PROG (a path, run without a shell as
@@ -45,13 +47,14 @@
 #include "platform/rtl/NestError.h"
 #include "regular/Regular90.h"
 #include "remote/CommandClient.h"
+#include "strategy/UtilStrategy.h"
 
 namespace {
 
 using namespace quorvan;
 
 constexpr const char* Usage =
-    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular]\n"
+    "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]\n"
     "                    [--remote-dir DIR --remote-command PROG]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
@@ -60,6 +63,7 @@ struct TOptions {
   double Seconds = 0.0;
   bool PrintParam = false;
   bool NoRegular = false;
+  bool NoBlockModes = false;
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
@@ -88,6 +92,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.PrintParam = true;
     } else if (a == "--no-regular") {
       o.NoRegular = true;
+    } else if (a == "--no-block-modes") {
+      o.NoBlockModes = true;
     } else if (!a.empty() && a[0] != '-' && o.Job.empty()) {
       o.Job = a;
     } else {
@@ -139,6 +145,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (opt.NoRegular) SetRegularNestersEnabled(false);
+  if (opt.NoBlockModes) TUtilStrategy::SetBlockModesEnabled(false);
   try {
     const TJobModelScope jobModel;
     TJob job;

@@ -1,0 +1,264 @@
+// The branch cycles of the nester job: entry, loop head, node choice, heuristics, opening and
+// bookkeeping, run over a recording iteration on the replaceable clock.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+#include "dispatch/DispatchTestUtil.h"
+#include "jobmodel/NestDocument.h"
+#include "platform/rtl/Clock.h"
+#include "platform/rtl/NestError.h"
+#include "strategy/ResultManager.h"
+#include "strategy/UtilStrategy.h"
+
+namespace quorvan::test {
+namespace {
+
+TEST(BranchCycles, RectCodeModeMap) {
+  const std::pair<std::int32_t, std::uint8_t> cases[] = {
+      {-1, 0}, {0, 20}, {4, 24}, {8, 28}, {9, 32}, {10, 33}, {11, 36}, {12, 39}, {13, 0}, {16, 0},
+      {17, 57}, {18, 58}, {19, 0}, {27, 67}, {28, 68}, {29, 0}, {33, 0}, {34, 34}, {35, 35}, {36, 0}};
+  for (const auto& [code, mode] : cases) EXPECT_EQ(TAutoNester::RectCodeMode(code), mode) << code;
+}
+
+// What one cycle's iteration saw.
+struct TCycleRecord {
+  std::int32_t Cycle;
+  bool FromRoot;
+  std::int32_t Budget;
+  std::uint8_t Order, Selection, Placement, RectMode;
+  std::int64_t JobMs;
+};
+
+// A nester whose iterations are recorded (and run for real only when asked), on a fake clock.
+class TRecordingNester : public TAutoNester {
+ public:
+  using TAutoNester::TAutoNester;
+
+  TAutoNestResultStatus RunIteration(std::int32_t StartIdx) override {
+    TResultManager& m = *GetNestManager();
+    TUtilStrategy& s = *Strategy();
+    Records->push_back({m.FOptCounter, m.FCurrNode == m.FRoot, m.FTimeLimit, s.FNestOrderHeuristics,
+                       s.FSelectionHeuristics, s.FPlacementHeuristics, s.FRectArrayMode, FNestDoc->MilliSeconds()});
+    if (OnCycle) OnCycle(*this);
+    if (FakeClock != nullptr) FakeClock->Advance(StepMs);
+    if (RealIterations) return TAutoNester::RunIteration(StartIdx);
+    return {};
+  }
+  std::int32_t IncreaseIterations(TUtilStrategy& /*S*/, THeuristicsList& List) override {
+    ++IncreaseCalls;
+    IterTimeSeen = FIterTime;
+    for (const TMetaHeuristics& h : Schedule) List.push_back(h);
+    return static_cast<std::int32_t>(Schedule.size());
+  }
+  std::int32_t PrepareRectBlocks() override {
+    const std::int32_t c = GetNestManager()->FOptCounter;
+    return c == RectCodeAt ? RectCode : -1;
+  }
+
+  std::vector<TCycleRecord>* Records = nullptr;  // the test's
+  std::function<void(TRecordingNester&)> OnCycle;
+  TFakeClock* FakeClock = nullptr;
+  std::int64_t StepMs = 0;
+  bool RealIterations = false;
+  std::int32_t RectCodeAt = -1;
+  std::int32_t RectCode = -1;
+  THeuristicsList Schedule;
+  std::int32_t IncreaseCalls = 0;
+  std::int64_t IterTimeSeen = -1;
+};
+
+struct TBranchJob {
+  explicit TBranchJob(std::int32_t kinds, std::int32_t amount = 3) {
+    for (std::int32_t k = 0; k < kinds; ++k) Job.Part(5 + k, 4 + (k % 3), amount);
+    Job.Space(400, 300);
+    Param.OptimizeCount = 8;
+    Param.UseOptimizer = true;
+    D.FMakeNester = [this](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
+                           const TNestPartShapes* init) {
+      auto r = std::make_unique<TRecordingNester>(doc, task, g, n, init);
+      r->Records = &Recorded;
+      r->FakeClock = &Clock;
+      r->StepMs = StepMs;
+      r->RealIterations = Real;
+      r->OnCycle = OnCycle;
+      r->RectCodeAt = RectCodeAt;
+      r->RectCode = RectCode;
+      r->Schedule = Schedule;
+      if (NestTime != 0) r->FNestParam.NestTime = NestTime;
+      Nester = r.get();
+      return r;
+    };
+    D.FOnJobDone = [this](TAutoNester& n) {
+      Results = n.GetNestManager()->ResultCount();
+      if (OnDone) OnDone(static_cast<TRecordingNester&>(n));
+    };
+  }
+  std::unique_ptr<TNestResult> Run() {
+    TAutoNester::NestAlgTest.store(0);
+    return Job.Run(D, Param);
+  }
+  const std::vector<TCycleRecord>& Records() const { return Recorded; }
+
+  TFakeClock Clock{1000};
+  TClockGuard Guard{&Clock};
+  TDispatchJob Job;
+  TNsParam Param = JobParam();
+  TAutoNestDispatcher D;
+  TRecordingNester* Nester = nullptr;  // alive only during the pass
+  std::vector<TCycleRecord> Recorded;
+  std::int64_t StepMs = 10;
+  bool Real = false;
+  std::int32_t RectCodeAt = -1, RectCode = -1;
+  THeuristicsList Schedule;
+  std::int32_t NestTime = 0;  // non-zero: the job's minute limit
+  std::int32_t Results = 0;
+  std::function<void(TRecordingNester&)> OnCycle;
+  std::function<void(TRecordingNester&)> OnDone;
+};
+
+TEST(BranchCycles, EntryAndBudgetAtStart) {
+  struct TCase {
+    const char* Name;
+    std::int32_t Kinds, Optimize;
+    bool UseOptimizer;
+    bool AnyCycle;
+  };
+  const TCase cases[] = {
+      {"effort 1: no cycle", 3, 1, true, false},
+      {"optimiser off, effort 2, two shapes: budget 0 ends at the first head", 2, 2, false, false},
+      {"optimiser off, effort 2, one shape: the single-kind budget is at least 1", 1, 2, false, true},
+      {"effort 8", 3, 8, true, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBranchJob job(c.Kinds, 20);
+    job.Param.OptimizeCount = c.Optimize;
+    job.Param.UseOptimizer = c.UseOptimizer;
+    job.Run();
+    ASSERT_NE(job.Nester, nullptr);
+    EXPECT_EQ(!job.Records().empty(), c.AnyCycle);
+    if (!c.AnyCycle) {
+      EXPECT_EQ(job.Results, 1);
+    }
+  }
+}
+
+TEST(BranchCycles, MinuteLimitKeepsCyclingUntilItsTime) {
+  // The minute limit of the job alone (the dispatcher's own timer stays off).
+  TBranchJob job(3);
+  job.Param.OptimizeCount = 2;
+  job.NestTime = 1;
+  job.StepMs = 7000;
+  job.Run();
+  ASSERT_GT(job.Records().size(), 2u);  // past the budget of 2
+  EXPECT_LT(job.Records().back().JobMs, 60000);
+  EXPECT_GE(job.Records().back().JobMs + job.StepMs, 60000);
+}
+
+TEST(BranchCycles, JobTimeRuleStopsAtTheHead) {
+  // 10 shapes, 25 s a cycle: the head of cycle 13 sees 325 s (> 320 with more than 12 cycles).
+  TBranchJob job(10);
+  job.Param.OptimizeCount = 30;
+  job.StepMs = 25000;
+  job.Run();
+  EXPECT_EQ(job.Records().size(), 13u);
+}
+
+TEST(BranchCycles, RectCode35SuspendsTheJobTimeRulesForOneCycle) {
+  // 100 s a cycle: the head after 6 cycles sees more than 500 s; rect code 35 after that cycle
+  // lets one more cycle run, with mode 35 from the root.
+  TBranchJob job(3);
+  job.Param.OptimizeCount = 30;
+  job.StepMs = 100000;
+  job.OnDone = [](TRecordingNester& n) { EXPECT_TRUE(n.Strategy()->IsRectArrayModeUsed(35)); };
+  job.RectCodeAt = 6;
+  job.RectCode = 35;
+  job.Run();
+  ASSERT_EQ(job.Records().size(), 7u);
+  const TCycleRecord& last = job.Records().back();
+  EXPECT_TRUE(last.FromRoot);
+  EXPECT_EQ(last.RectMode, 35);
+}
+
+TEST(BranchCycles, BackTraceNodeOfType4RunsSelection8) {
+  TBranchJob job(3);
+  job.OnCycle = [](TRecordingNester& n) {
+    if (n.GetNestManager()->FOptCounter == 1)
+      n.Strategy()->FGoodBackTraces->push_back(TBackTraceNode::Create(n.GetNestManager()->FRoot, 4));
+  };
+  job.OnDone = [](TRecordingNester& n) { EXPECT_TRUE(n.Strategy()->FGoodBackTraces->empty()); };
+  job.Run();
+  ASSERT_GT(job.Records().size(), 3u);
+  EXPECT_EQ(job.Records()[2].Selection, 8);
+  EXPECT_NE(job.Records()[3].Selection, 8);  // cleared after its cycle
+}
+
+TEST(BranchCycles, GrownBudgetPlaysTheSchedule) {
+  TBranchJob job(3);
+  job.Param.OptimizeCount = 2;
+  job.StepMs = 40;
+  TMetaHeuristics a;
+  a.Placement = 9;
+  a.Selection = 2;
+  TMetaHeuristics b;
+  b.Selection = 6;
+  job.Schedule = {a, b};
+  std::int32_t calls = 0;
+  std::int64_t iterTime = -1;
+  job.OnDone = [&](TRecordingNester& n) {
+    calls = n.IncreaseCalls;
+    iterTime = n.IterTimeSeen;
+  };
+  job.Run();
+  EXPECT_EQ(calls, 1);
+  // The first fit took one unit of the budget of 2: one cycle, then the two entries, then one
+  // more unit (no good options).
+  EXPECT_EQ(iterTime, 40);  // the loop's milliseconds when the first budget ran out
+  ASSERT_EQ(job.Records().size(), 4u);
+  EXPECT_TRUE(job.Records()[1].FromRoot);  // the first cycle of the grown budget
+  EXPECT_EQ(job.Records()[1].Placement, 9);
+  EXPECT_EQ(job.Records()[1].Selection, 2);
+  EXPECT_TRUE(job.Records()[2].FromRoot);
+  EXPECT_EQ(job.Records()[2].Selection, 6);
+  EXPECT_EQ(job.Records()[3].Selection, 0);
+}
+
+TEST(BranchCycles, StopFlagEndsAtTheNextHead) {
+  TBranchJob job(3);
+  job.OnCycle = [](TRecordingNester& n) {
+    if (n.GetNestManager()->FOptCounter == 2) TAutoNestDispatcher::FStop.store(true);
+  };
+  job.Run();
+  TAutoNestDispatcher::FStop.store(false);
+  EXPECT_EQ(job.Records().size(), 3u);
+}
+
+TEST(BranchCycles, FailingIterationEndsTheLoopAndReachesTheCaller) {
+  TBranchJob job(3);
+  job.OnCycle = [](TRecordingNester& n) {
+    if (n.GetNestManager()->FOptCounter == 1) throw ENestError("scripted failure");
+  };
+  EXPECT_THROW(job.Run(), ENestError);
+  EXPECT_EQ(job.Records().size(), 2u);
+}
+
+TEST(BranchCycles, RealIterationsAddResults) {
+  TBranchJob job(3, 10);
+  job.Real = true;
+  std::int32_t counter = -1;
+  job.OnDone = [&](TRecordingNester& n) {
+    EXPECT_GT(n.GetNestManager()->ResultCount(), 1);
+    counter = n.GetNestManager()->FOptCounter;
+  };
+  auto result = job.Run();
+  ASSERT_NE(result, nullptr);
+  EXPECT_FALSE(job.Records().empty());
+  // Every cycle ran one iteration: the counter matches the cycles run.
+  EXPECT_EQ(counter, static_cast<std::int32_t>(job.Records().size()));
+}
+
+}  // namespace
+}  // namespace quorvan::test

@@ -1,0 +1,282 @@
+// The background single-shape searches and the diagnostic run, with fake nesters put in through
+// the strategy's nester classes.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "jobmodel/GroupCluster.h"
+#include "jobmodel/PartBlock.h"
+#include "platform/log/ErrorLog.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Random.h"
+#include "UtilStrategyTestUtil.h"
+
+namespace quorvan::test {
+namespace {
+
+// What the fakes do: the parts a block gets (0: null block), or a raise.
+struct TFakeScript {
+  std::function<std::int32_t(TNestPlate*, TNestPartShape*)> Parts;
+  std::atomic<std::int32_t> Calls{0};
+  std::atomic<std::int32_t> Regular90Made{0};
+  std::atomic<std::int32_t> ArbitraryMade{0};
+};
+TFakeScript* Script = nullptr;
+
+std::unique_ptr<TNestPartBlock> FakeBlock(TNestPlate* Plate, TNestPartShape* Shape) {
+  Script->Calls += 1;
+  const std::int32_t n = Script->Parts(Plate, Shape);
+  if (n < 0) throw std::runtime_error("fake nester failed");
+  if (n == 0) return nullptr;
+  auto Block = std::make_unique<TNestPartBlock>(Shape->NestDocument(), 0.0, 100, 100);
+  for (std::int32_t i = 0; i < n; ++i) Block->AddMember(Shape, TPoint2D(i * 2.0, 0), 0.0);
+  return Block;
+}
+
+class TFakeSpecial : public TSpecial90 {
+ public:
+  explicit TFakeSpecial(const TNsParam& P) : TSpecial90(P) {}
+  static std::unique_ptr<TSpecial90> Create(const TNsParam& P) { return std::make_unique<TFakeSpecial>(P); }
+  std::unique_ptr<TNestPartBlock> NestSpec(TNestPlate* Plate, TNestPartShape* Shape, double, TGroupCluster*) override {
+    return FakeBlock(Plate, Shape);
+  }
+};
+
+class TFakeRegular : public TRegular90 {
+ public:
+  explicit TFakeRegular(const TNsParam& P) : TRegular90(P) {}
+  static std::unique_ptr<TRegular90> Create90(const TNsParam& P) {
+    Script->Regular90Made += 1;
+    return std::make_unique<TFakeRegular>(P);
+  }
+  static std::unique_ptr<TRegular90> CreateArbitrary(const TNsParam& P) {
+    Script->ArbitraryMade += 1;
+    return std::make_unique<TFakeRegular>(P);
+  }
+  std::unique_ptr<TNestPartBlock> RegularNest0(TNestPlate* Plate, TNestPartShape* Shape, double,
+                                               TGroupCluster*) override {
+    return FakeBlock(Plate, Shape);
+  }
+  std::unique_ptr<TNestPartBlock> RegularNest1(TNestPlate* Plate, TNestPartShape* Shape, double,
+                                               TGroupCluster*) override {
+    return FakeBlock(Plate, Shape);
+  }
+};
+
+struct TSearchFixture {
+  explicit TSearchFixture(std::int32_t AngleStep = 45) {
+    Job.Param.AngleStep = AngleStep;
+    Job.Param.StrategyLevel = 1;
+    Job.Param.NestTime = 10;
+    Job.Param.PartGapDist = 0.0;
+    Job.Param.CanCoedge = false;
+    Job.Param.CoedgeAll = false;
+    Script = &Fake;
+    Fake.Parts = [](TNestPlate*, TNestPartShape*) { return 20; };
+  }
+  ~TSearchFixture() { Script = nullptr; }
+  TTestStrategy& Build() {
+    TTestStrategy& S = Job.Build();
+    S.FSingleNesterClasses = TSingleNesterClasses{TRegularNesterClass(&TFakeRegular::Create90),
+                                                  TRegularNesterClass(&TFakeRegular::CreateArbitrary),
+                                                  TSpecialNesterClass(&TFakeSpecial::Create),
+                                                  TSpecialNesterClass(&TFakeSpecial::Create)};
+    return S;
+  }
+  TGroupClusterDict& Dict() { return *Job.Add->FPartGroupDict; }
+  std::int32_t Kept(TNestPartShape* Shape) { return Dict().Groups(Shape)->SpecialBlocks().BlockCount(); }
+
+  TFakeScript Fake;
+  TStrategyJob Job;
+};
+
+TEST(SpecialSingleNest, OneCandidateMakesAtMostSixFullPlateNests) {
+  TSearchFixture f;
+  TListShape& Shape = f.Job.Shape(10, 10, 5000);
+  Shape.Fill(0.7).Feature(0);
+  for (int i = 0; i < 8; ++i) f.Job.Plate(100 + i, 100 + i);
+  TTestStrategy& S = f.Build();
+  S.TrySpecialSingleNest(&f.Dict(), S.PartsSnapshot());
+  EXPECT_EQ(f.Fake.Calls.load(), 6);
+  EXPECT_EQ(S.FSpecialNestFlag.load(), 6);
+  EXPECT_EQ(f.Kept(&Shape), 6);
+}
+
+TEST(SpecialSingleNest, CommonEdgeModeThreeDoesNothing) {
+  TSearchFixture f;
+  f.Job.Param.CanCoedge = true;
+  f.Job.Param.MaxCommonCount = 3;
+  f.Job.Shape(10, 10, 5000).Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  TTestStrategy& S = f.Build();
+  S.TrySpecialSingleNest(&f.Dict(), S.PartsSnapshot());
+  S.TryCalcSpecialBlocks(&f.Dict(), S.PartsSnapshot());
+  EXPECT_EQ(f.Fake.Calls.load(), 0);
+  EXPECT_EQ(S.FSpecialNestFlag.load(), -2);
+}
+
+TEST(SpecialSingleNest, RaisingCutDownNestKeepsEarlierBlocksAndCounts) {
+  TSearchFixture f;
+  // 150 parts: the first plate (about 100 per plate) is filled whole, the rest tries a cut-down plate.
+  TListShape& Shape = f.Job.Shape(10, 10, 150);
+  Shape.Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  f.Job.Plate(101, 101);
+  f.Fake.Parts = [&](TNestPlate*, TNestPartShape*) { return f.Fake.Calls.load() == 1 ? 100 : -1; };
+  TTestStrategy& S = f.Build();
+  TCerrCapture Log;
+  S.TrySpecialSingleNest(&f.Dict(), S.PartsSnapshot());
+  EXPECT_EQ(f.Fake.Calls.load(), 2);
+  EXPECT_TRUE(Log.Contains("Error In TrySpecialSingleNest!!!!!"));
+  EXPECT_EQ(S.FSpecialNestFlag.load(), 1);
+  EXPECT_EQ(f.Kept(&Shape), 1);
+}
+
+TEST(SpecialSingleNest, CutDownBlockOfTenPartsIsDiscarded) {
+  TSearchFixture f;
+  TListShape& Shape = f.Job.Shape(10, 10, 60);
+  Shape.Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  f.Fake.Parts = [](TNestPlate*, TNestPartShape*) { return 10; };
+  TTestStrategy& S = f.Build();
+  S.TrySpecialSingleNest(&f.Dict(), S.PartsSnapshot());
+  EXPECT_GE(f.Fake.Calls.load(), 1);
+  EXPECT_EQ(S.FSpecialNestFlag.load(), 0);
+  EXPECT_EQ(f.Kept(&Shape), 0);
+}
+
+TEST(RegularSingleNest, RightAnglesUseTheQuarterTurnNesterAndTypeTheBlocks) {
+  struct TCase {
+    std::int32_t AngleStep;
+    bool Quarter;
+  };
+  for (const TCase& c : {TCase{90, true}, TCase{45, false}}) {
+    TSearchFixture f(c.AngleStep);
+    TListShape& Shape = f.Job.Shape(10, 10, 5000);
+    Shape.Fill(0.7).Feature(0);
+    f.Job.Plate(100, 100);
+    TTestStrategy& S = f.Build();
+    S.TryRegularSingleNest0(&f.Dict(), S.PartsSnapshot());
+    EXPECT_EQ(f.Fake.Regular90Made.load() > 0, c.Quarter) << c.AngleStep;
+    EXPECT_EQ(f.Fake.ArbitraryMade.load() > 0, !c.Quarter) << c.AngleStep;
+    EXPECT_EQ(S.FSingleRegularNestFlag0.load(), 1);
+    EXPECT_EQ(f.Kept(&Shape), 1);
+  }
+}
+
+TEST(RegularSingleNest, GoBreakEndsTheWalkWithoutStatusChange) {
+  TSearchFixture f;
+  f.Job.Shape(10, 10, 5000).Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  TTestStrategy& S = f.Build();
+  TUtilStrategy::FGoBreak.store(true);
+  S.TryRegularSingleNest1(&f.Dict(), S.PartsSnapshot());
+  TUtilStrategy::FGoBreak.store(false);
+  EXPECT_EQ(f.Fake.Calls.load(), 0);
+  EXPECT_EQ(S.FSingleRegularNestFlag1.load(), -2);
+}
+
+TEST(SingleBlockDiagnostic, NoShapesLeavesPartIndexZero) {
+  TSearchFixture f(90);
+  f.Job.Plate(100, 100);
+  TTestStrategy& S = f.Build();
+  S.AutoTestSingleBlockAlgo();
+  EXPECT_EQ(S.FPartIdx, 0);
+  EXPECT_EQ(S.TestSingleBlockNest(nullptr), -1);
+}
+
+TEST(SingleBlockDiagnostic, ChoosesTheNesterByAngleStepAndWarnsOnFailure) {
+  for (std::int32_t Step : {90, 45}) {
+    TSearchFixture f(Step);
+    f.Job.Shape(10, 10, 5);
+    f.Job.Plate(100, 100);
+    f.Fake.Parts = [](TNestPlate*, TNestPartShape*) { return -1; };
+    TTestStrategy& S = f.Build();
+    RandSeed(7);
+    const std::int32_t w = Random(2000) + 300;
+    const std::int32_t h = Random(10000) + 600;
+    RandSeed(7);
+    TCerrCapture Log;
+    S.AutoTestSingleBlockAlgo();
+    EXPECT_EQ(S.FPartIdx, 1);
+    EXPECT_EQ(f.Fake.Regular90Made.load(), Step == 90 ? 61 : 0);
+    EXPECT_EQ(f.Fake.ArbitraryMade.load(), Step == 90 ? 0 : 61);
+    EXPECT_TRUE(Log.Contains(Format("PartIdx: 0, Plate: %d * %d", w, h)));
+  }
+}
+
+TEST(RtlRandom, SeededSequenceRepeatsAndStaysInRange) {
+  RandSeed(42);
+  std::vector<std::int32_t> First;
+  for (int i = 0; i < 200; ++i) First.push_back(Random(2000));
+  RandSeed(42);
+  for (int i = 0; i < 200; ++i) {
+    const std::int32_t v = Random(2000);
+    EXPECT_EQ(v, First[i]);
+    EXPECT_GE(v, 0);
+    EXPECT_LT(v, 2000);
+  }
+  EXPECT_EQ(Random(0), 0);
+}
+
+}  // namespace
+}  // namespace quorvan::test
+
+namespace quorvan::test {
+namespace {
+
+std::int32_t RectBlocks(TSearchFixture& f, std::initializer_list<TNestPartShape*> Shapes) {
+  std::int32_t n = 0;
+  for (TNestPartShape* s : Shapes) {
+    TNestPartBlockList& List = f.Dict().Groups(s)->SpecialBlocks();
+    for (std::int32_t i = 0; i < List.BlockCount(); ++i) n += List.Block(i)->FBlockType == 7 ? 1 : 0;
+  }
+  return n;
+}
+
+TEST(RegularSingleNest, RectangleListOfEveryShapeIsEmptied) {
+  // Two rectangle-like shapes both enter the list, which then equals the sorted parts.
+  TSearchFixture f;
+  TListShape& A = f.Job.Shape(10, 10, 5000);
+  TListShape& B = f.Job.Shape(10, 12, 5000);
+  A.Fill(0.9);
+  B.Fill(0.9);
+  f.Job.Plate(100, 100);
+  f.Fake.Parts = [](TNestPlate*, TNestPartShape*) { return 0; };
+  TTestStrategy& S = f.Build();
+  S.TryRegularSingleNest0(&f.Dict(), S.PartsSnapshot());
+  EXPECT_EQ(RectBlocks(f, {&A, &B}), 0);
+  EXPECT_EQ(S.FSingleRegularNestFlag0.load(), 0);
+}
+
+}  // namespace
+}  // namespace quorvan::test
+
+namespace quorvan::test {
+namespace {
+
+TEST(BackgroundSearches, RunSideBySideOnWorkerThreads) {
+  TSearchFixture f;
+  TListShape& Shape = f.Job.Shape(10, 10, 5000);
+  Shape.Fill(0.7).Feature(0);
+  f.Job.Plate(100, 100);
+  f.Job.Plate(110, 110);
+  TTestStrategy& S = f.Build();
+  TGroupClusterDict* Dict = &f.Dict();
+  const TNestPartShapes Parts = S.PartsSnapshot();
+  std::thread A([&] { S.TrySpecialSingleNest(Dict, Parts); });
+  std::thread B([&] { S.TryRegularSingleNest0(Dict, Parts); });
+  std::thread C([&] { S.TryRegularSingleNest1(Dict, Parts); });
+  A.join();
+  B.join();
+  C.join();
+  const std::int32_t Sum = S.FSpecialNestFlag.load() + S.FSingleRegularNestFlag0.load() + S.FSingleRegularNestFlag1.load();
+  EXPECT_GT(S.FSpecialNestFlag.load(), 0);
+  EXPECT_EQ(f.Kept(&Shape), Sum);
+}
+
+}  // namespace
+}  // namespace quorvan::test
