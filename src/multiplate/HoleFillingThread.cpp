@@ -56,6 +56,13 @@ bool THoleFillingThread::ClearInstance(const THoleFillingThread* Thread) {
   return true;
 }
 
+bool THoleFillingThread::WaitForInstance() {
+  const std::shared_ptr<THoleFillingThread> thread = GetInstance();
+  if (!thread) return false;
+  thread->WaitFor();
+  return true;
+}
+
 bool THoleFillingThread::WaitForRectsFilled(THoleFillingThread* Thread, std::int32_t Seconds) {
   QV_ASSERT(Thread != nullptr, "WaitForRectsFilled: no thread");
   if (Thread->FBigRectsFilledOver.load()) return true;
@@ -67,6 +74,5 @@ bool THoleFillingThread::WaitForRectsFilled(THoleFillingThread* Thread, std::int
     if (Thread->FBigRectsFilledOver.load()) return true;
   }
 }
-
 
 }  // namespace quorvan

@@ -11,7 +11,9 @@
 //   rectangle-like hole parts are processed and at the latest when its body ends normally.
 // - WaitForRectsFilled reads the replaceable clock: true at once when the flag is set; otherwise
 //   false once Seconds × 1000 ms have passed, else a 25 ms sleep and true when the flag is set.
-//   A null thread raises EAssertionFailed.
+//   A null thread raises EAssertionFailed. WaitForInstance joins the current job's thread (the
+//   branch cycles' one-time wait before they use the hole-filled groups); it holds a copy of the
+//   slot while it waits and answers false when the slot is empty.
 // - The thread (HoleFillingThreadBody.cpp) is built from the job's part shapes, its cluster
 //   dictionary (borrowed) and a copy of its parameter record; the constructor starts a grouping
 //   worker at once over a copy of the shape list (the strategy reorders the job's list meanwhile).
@@ -59,6 +61,8 @@ class THoleFillingThread : public TThread {
   static void SetInstance(std::shared_ptr<THoleFillingThread> Thread);
   // Empties the slot when it holds Thread; answers whether it did.
   static bool ClearInstance(const THoleFillingThread* Thread);
+  // Waits until the current job's thread (GetInstance) has finished; false at once when none.
+  static bool WaitForInstance();
   // True when the thread's flag is set within Seconds (see the header comment).
   static bool WaitForRectsFilled(THoleFillingThread* Thread, std::int32_t Seconds);
 
