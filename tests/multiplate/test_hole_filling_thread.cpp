@@ -32,13 +32,20 @@ TNsParam FillParam(std::int32_t level) {
   return p;
 }
 
-// A 100 × 40 host (total HostTotal) with one 22 × 10 hole and a 10 × 10 small part (total
-// SmallTotal): two small parts fit in the hole.
+// A 100 × 40 host (total HostTotal; Notched: less a 20 × 20 corner) with one 22 × 10.5 hole and a
+// 10 × 10 small part (total SmallTotal): two small parts fit in the hole.
 struct THostJob {
-  explicit THostJob(std::int32_t HostTotal, std::int32_t SmallTotal) {
+  explicit THostJob(std::int32_t HostTotal, std::int32_t SmallTotal, bool Notched = false) {
     InitializeJobModel();
-    TVHPolygon shape(Box(0, 0, 100, 40));
-    shape.Add(Box(10, 10, 22, 10));
+    TVPolyline2D outer = Box(0, 0, 100, 40);
+    if (Notched) {
+      outer = TVPolyline2D();
+      for (const auto& [x, y] : {std::pair{0.0, 0.0}, {100.0, 0.0}, {100.0, 20.0}, {80.0, 20.0}, {80.0, 40.0},
+                                 {0.0, 40.0}, {0.0, 0.0}})
+        outer.Add(TPoint2D(x, y));
+    }
+    TVHPolygon shape(outer);
+    shape.Add(Box(10, 10, 22, 10.5));
     Host = TNestPart::CreateTemp(&Job.Doc, shape, HostTotal, 0.0);
     Small = TNestPart::CreateTemp(&Job.Doc, TVHPolygon(Box(0, 0, 10, 10)), SmallTotal, 0.0);
     Parts.Add(Host.get());
@@ -91,8 +98,8 @@ TEST(HoleFillingThread, CopiesAreBookedAgainstTheSmallParts) {
   thread.WaitFor();
   EXPECT_TRUE(thread.FatalMessage().empty()) << thread.FatalMessage();
   EXPECT_TRUE(thread.FBigRectsFilledOver.load());
-  // The host nests as no rectangle: the multi-nested hand-over books first (5 hosts with one
-  // small part each), the blocks get what is left; no book goes below zero.
+  // The rectangular host's integer program shares the hosts between the block and the
+  // multi-nested groups; no book goes below zero.
   EXPECT_GE(job.SmallCount(thread), 0);
   TGroupCluster* cluster = job.Clusters.FindCluster(job.Host.get());
   ASSERT_NE(cluster, nullptr);
@@ -104,15 +111,43 @@ TEST(HoleFillingThread, CopiesAreBookedAgainstTheSmallParts) {
   }
 }
 
+TEST(HoleFillingThread, TheCopiesOfABlockAreWhatTheBooksAllow) {
+  // Host total 5, small part 6 free, 2 per block: copies 3, small count 0, 2 hosts left. The
+  // notched host nests as a rectangle (fill 0.9) without being one, so no integer program
+  // re-deals the copies.
+  THostJob job(5, 6, true);
+  TGroupClusterDict::GlobalDict.store(&job.Clusters);
+  THoleFillingThread thread(job.Parts, &job.Clusters, FillParam(1));
+  EXPECT_TRUE(job.Host->CanNestAsRect());
+  EXPECT_NE(job.Host->GetShapeFeature(), 2);
+  thread.Start();
+  thread.WaitFor();
+  TGroupClusterDict::GlobalDict.store(nullptr);
+  EXPECT_EQ(thread.BlockCount(), 1);
+  EXPECT_EQ(job.SmallCount(thread), 0);
+  EXPECT_EQ(*thread.PartsAmount().Find(job.Host.get()), 2);
+  EXPECT_EQ(*thread.PartsAmount().Find(job.Small.get()), 0);
+  TGroupCluster* cluster = job.Clusters.FindCluster(job.Host.get());
+  ASSERT_NE(cluster, nullptr);
+  std::int32_t blocks = 0;
+  for (TNestPartGroup* g : cluster->GetHoleFilledGroups())
+    if (g->NestedParts().Count() == 3) {
+      EXPECT_EQ(g->ProgNum(), 3);
+      ++blocks;
+    }
+  EXPECT_EQ(blocks, 1);
+}
+
 TEST(HoleFillingThread, ReducedLevelHandsNoBlockToTheClusters) {
   THostJob job(5, 6);
   THoleFillingThread thread(job.Parts, &job.Clusters, FillParam(0));
   thread.Start();
   thread.WaitFor();
   EXPECT_TRUE(thread.FBigRectsFilledOver.load());
+  EXPECT_EQ(thread.BlockCount(), 1);  // booked ...
   EXPECT_GE(job.SmallCount(thread), 0);
   if (TGroupCluster* cluster = job.Clusters.FindCluster(job.Host.get())) {
-    for (TNestPartGroup* g : cluster->GetHoleFilledGroups()) EXPECT_NE(g->ProgNum(), 3);
+    for (TNestPartGroup* g : cluster->GetHoleFilledGroups()) EXPECT_LT(g->NestedParts().Count(), 3);  // ... kept
   }
 }
 
