@@ -172,6 +172,9 @@ TEST(BranchCycles, RectCode35SuspendsTheJobTimeRulesForOneCycle) {
   // lets one more cycle run, with mode 35 from the root.
   TBranchJob job(3);
   job.Param.OptimizeCount = 30;
+  // Common edges on some parts: no hole-filling thread, so no worker waits for it on the fake
+  // clock (that wait would move the job time past the limit a cycle early).
+  job.Param.CanCoedge = true;
   job.StepMs = 100000;
   job.OnDone = [](TRecordingNester& n) { EXPECT_TRUE(n.Strategy()->IsRectArrayModeUsed(35)); };
   job.RectCodeAt = 6;
