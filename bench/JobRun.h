@@ -93,3 +93,17 @@ inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
   f.FirstUsage = out.at("plates").empty() ? 0.0 : out.at("plates").front().at("usage").get<double>();
   return f;
 }
+
+// The figures of a run as members of a benchmark's JSON line: "placed", "total", "sheets",
+// "usage" (overall, 4 places), "seconds" (2 places), "valid" and, when invalid, "faults".
+// Answers whether the layout is valid.
+inline bool PutFigures(nlohmann::json& Line, const TJobRunFigures& F) {
+  Line["placed"] = F.Placed;
+  Line["total"] = F.Total;
+  Line["sheets"] = F.Plates;
+  Line["usage"] = std::round(F.Usage * 10000.0) / 10000.0;
+  Line["seconds"] = std::round(F.Seconds * 100.0) / 100.0;
+  Line["valid"] = F.Faults.empty();
+  if (!F.Faults.empty()) Line["faults"] = F.Faults;
+  return F.Faults.empty();
+}

@@ -53,15 +53,8 @@ bool RunJob(const std::filesystem::path& file, double seconds, bool modes) {
     for (const auto& p : job.Parts) partArea += std::fabs(p->FOutline.Area()) * p->FAmount;
     const double sheet = job.Plates.empty() ? 0.0 : job.Plates.front()->FOutline.BoundBox().AreaAbs();
     const TJobRunFigures f = RunJobAndCheck(job, seconds);
-    line["placed"] = f.Placed;
-    line["total"] = f.Total;
-    line["sheets"] = f.Plates;
     line["area_bound"] = sheet > 0.0 ? std::round(partArea / sheet * 100.0) / 100.0 : 0.0;
-    line["usage"] = std::round(f.Usage * 10000.0) / 10000.0;
-    line["seconds"] = std::round(f.Seconds * 100.0) / 100.0;
-    valid = f.Faults.empty();
-    line["valid"] = valid;
-    if (!f.Faults.empty()) line["faults"] = f.Faults;
+    valid = PutFigures(line, f);
   } catch (const std::exception& e) {
     line["error"] = e.what();
   }

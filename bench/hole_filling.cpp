@@ -62,15 +62,8 @@ bool Run(const TBench& B, const std::string& Label, const TJobChange& Change) {
     const TJobModelScope jobModel;
     const TJob job = ReadJob(jobFile.dump(), B.Dir.string());
     const TJobRunFigures f = RunJobAndCheck(job, B.Seconds);
-    line["placed"] = f.Placed;
-    line["total"] = f.Total;
     line["in_holes"] = f.InHoles;
-    line["sheets"] = f.Plates;
-    line["usage"] = std::round(f.Usage * 10000.0) / 10000.0;
-    line["seconds"] = std::round(f.Seconds * 100.0) / 100.0;
-    valid = f.Faults.empty();
-    line["valid"] = valid;
-    if (!f.Faults.empty()) line["faults"] = f.Faults;
+    valid = PutFigures(line, f);
   } catch (const std::exception& e) {
     line["error"] = e.what();
   }
