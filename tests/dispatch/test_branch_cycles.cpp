@@ -8,7 +8,11 @@
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
+#include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestDocument.h"
+#include "jobmodel/PartBlock.h"
+#include "jobmodel/PartGroupList.h"
+#include "multiplate/HoleFillingThread.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
 #include "strategy/ResultManager.h"
@@ -58,6 +62,8 @@ class TRecordingNester : public TAutoNester {
     const std::int32_t c = GetNestManager()->FOptCounter;
     return c == RectCodeAt ? RectCode : -1;
   }
+
+  TNestDocument* Doc() const { return FNestDoc; }
 
   std::vector<TCycleRecord>* Records = nullptr;  // the test's
   std::function<void(TRecordingNester&)> OnCycle;
@@ -173,6 +179,9 @@ TEST(BranchCycles, RectCode35SuspendsTheJobTimeRulesForOneCycle) {
   // lets one more cycle run, with mode 35 from the root.
   TBranchJob job(3);
   job.Param.OptimizeCount = 30;
+  // Common edges on some parts: no hole-filling thread, so no worker waits for it on the fake
+  // clock (that wait would move the job time past the limit a cycle early).
+  job.Param.CanCoedge = true;
   job.StepMs = 100000;
   job.OnDone = [](TRecordingNester& n) { EXPECT_TRUE(n.Strategy()->IsRectArrayModeUsed(35)); };
   job.RectCodeAt = 6;
@@ -300,6 +309,29 @@ TEST(BranchCycles, RealIterationsAddResults) {
   EXPECT_FALSE(job.Records().empty());
   // Every cycle ran one iteration: the counter matches the cycles run.
   EXPECT_EQ(counter, static_cast<std::int32_t>(job.Records().size()));
+}
+
+TEST(BranchCycles, HoleFilledGroupsWaitOnceForTheHoleFillingThreadAtTheLastCycle) {
+  // Level 1, eight cycles, no common edges: the job runs a hole-filling thread. A hole-filled group
+  // in a cluster makes the last budgeted cycle wait for that thread and restart from the root.
+  TBranchJob job(3);
+  job.OnCycle = [](TRecordingNester& n) {
+    TUtilStrategy& s = *n.Strategy();
+    if (n.GetNestManager()->FOptCounter != 1) return;
+    TNestPartGroupList list(true);
+    list.Add(std::make_unique<THoleFilledBlock>(n.Doc(), 0.0));
+    s.GroupDict()->Groups((*s.FParts)[0])->AddHoleFilledGroups(list);
+  };
+  bool sawThread = false;
+  job.OnDone = [&](TRecordingNester& n) {
+    sawThread = THoleFillingThread::GetInstance() != nullptr;
+    EXPECT_EQ(n.Strategy()->FHoleFilledBlockUsed, 1);
+  };
+  job.Run();
+  EXPECT_TRUE(sawThread);
+  bool restarted = false;
+  for (const TCycleRecord& r : job.Records()) restarted = restarted || (r.Budget == 1 && r.FromRoot);
+  EXPECT_TRUE(restarted);
 }
 
 }  // namespace
