@@ -10,25 +10,19 @@
 // one sheet's area), "usage" (placed area over the area of the sheets used, the last sheet counted
 // by its used length), "seconds", "valid" (the independent checker's verdict), "faults"}; a run
 // that fails prints "error". Exit code 1 when a layout is invalid or a run failed.
-#include <algorithm>
 #include <cmath>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <map>
-#include <numbers>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "JobFiles.h"
+#include "JobRun.h"
 
 #include "host/HostJob.h"
-#include "host/ResultChecker.h"
-#include "host/ResultFile.h"
-#include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
 #include "strategy/UtilStrategy.h"
 
@@ -46,19 +40,6 @@ class TBlockModesScope {
   TBlockModesScope& operator=(const TBlockModesScope&) = delete;
 };
 
-// The right-most x of a placed copy (outline mirrored, turned, moved as the result file says).
-double PlacedRight(const TVHPolygon& Outline, const json& Part) {
-  const double a = Part.at("rotation").get<double>() * std::numbers::pi / 180.0;
-  const bool mirrored = Part.at("mirrored").get<bool>();
-  const double tx = Part.at("x").get<double>();
-  double right = -1e300;
-  for (const TPoint2D& p : Outline.Outer().Points()) {
-    const double y = mirrored ? -p.y : p.y;
-    right = std::max(right, p.x * std::cos(a) - y * std::sin(a) + tx);
-  }
-  return right;
-}
-
 bool RunJob(const std::filesystem::path& file, double seconds, bool modes) {
   json line;
   line["job"] = file.stem().string();
@@ -68,48 +49,19 @@ bool RunJob(const std::filesystem::path& file, double seconds, bool modes) {
     const TJobModelScope jobModel;
     const TBlockModesScope scope(modes);
     const TJob job = ReadJobFile(file.string());
-    std::map<std::string, const THostPart*> byId;
     double partArea = 0.0;
-    int total = 0;
-    for (const auto& p : job.Parts) {
-      byId[p->FId.dump()] = p.get();
-      partArea += std::fabs(p->FOutline.Area()) * p->FAmount;
-      total += p->FAmount;
-    }
-    const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
-    const double taken = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const json out = ResultToJson(*result, job);
-    const std::vector<std::string> faults = CheckResult(job, out);
-    int placed = 0, sheets = 0;
-    double placedArea = 0.0, sheetArea = 0.0, lastUsed = 0.0, lastFull = 0.0;
-    for (const json& plate : out.at("plates")) {
-      const int amount = plate.at("amount").get<int>();
-      const TRect2D box = job.Plates.at(plate.at("plate").get<std::size_t>())->FOutline.BoundBox();
-      double area = 0.0, right = box.xmin;
-      for (const json& p : plate.at("parts")) {
-        const THostPart* part = byId.at(p.at("part").dump());
-        area += std::fabs(part->FOutline.Area());
-        right = std::max(right, PlacedRight(part->FOutline, p));
-      }
-      placed += amount * static_cast<int>(plate.at("parts").size());
-      placedArea += amount * area;
-      sheets += amount;
-      sheetArea += amount * box.AreaAbs();
-      lastFull = box.AreaAbs();
-      lastUsed = (std::min(right, box.xmax) - box.xmin) * box.Height();
-    }
-    if (sheets > 0) sheetArea += lastUsed - lastFull;
+    for (const auto& p : job.Parts) partArea += std::fabs(p->FOutline.Area()) * p->FAmount;
     const double sheet = job.Plates.empty() ? 0.0 : job.Plates.front()->FOutline.BoundBox().AreaAbs();
-    line["placed"] = placed;
-    line["total"] = total;
-    line["sheets"] = sheets;
+    const TJobRunFigures f = RunJobAndCheck(job, seconds);
+    line["placed"] = f.Placed;
+    line["total"] = f.Total;
+    line["sheets"] = f.Plates;
     line["area_bound"] = sheet > 0.0 ? std::round(partArea / sheet * 100.0) / 100.0 : 0.0;
-    line["usage"] = sheetArea > 0.0 ? std::round(placedArea / sheetArea * 10000.0) / 10000.0 : 0.0;
-    line["seconds"] = std::round(taken * 100.0) / 100.0;
-    valid = faults.empty();
+    line["usage"] = std::round(f.Usage * 10000.0) / 10000.0;
+    line["seconds"] = std::round(f.Seconds * 100.0) / 100.0;
+    valid = f.Faults.empty();
     line["valid"] = valid;
-    if (!faults.empty()) line["faults"] = faults;
+    if (!f.Faults.empty()) line["faults"] = f.Faults;
   } catch (const std::exception& e) {
     line["error"] = e.what();
   }

@@ -119,6 +119,10 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
       FInitialParts(InitialParts),
       FGroupers(groupers),
       FBestResult(std::make_unique<TNestResult>(nullptr)) {
+  if (THoleFillingThread::Wanted(FNestParam) && nestingTask->FNestingParts != nullptr) {
+    FHoleFillingThread = std::make_shared<THoleFillingThread>(*nestingTask->FNestingParts, groupers, FNestParam);
+    FHoleFillingThread->Start();
+  }
   THoleFillingThread::SetInstance(FHoleFillingThread);
   // The add strategy first (the strategy driver borrows it), then the driver.
   FAddStrategy = std::make_unique<TAddStrategy>(
@@ -133,6 +137,7 @@ TAutoNester::~TAutoNester() {
   // The driver joins its workers and borrows the add strategy: it goes first.
   FNestStrategy.reset();
   FAddStrategy.reset();
+  if (FHoleFillingThread) FHoleFillingThread->WaitFor();
   (void)THoleFillingThread::ClearInstance(FHoleFillingThread.get());
   FHoleFillingThread.reset();
 }

@@ -7,9 +7,10 @@
 //   part list; it owns the two strategies. FBestResult is made empty at construction and handed
 //   to the pass with TakeBestResult.
 // - Everything runs on the pass's thread. The stop flags it reads are process-wide atomics.
-// - The nester registers its hole-filling worker (none yet: the worker is never started) with
-//   THoleFillingThread at construction and clears the registry, only while it still names that
-//   worker, before it lets the worker go.
+// - The nester makes and starts the hole-filling worker when StrategyLevel > 0, OptimizeCount > 6
+//   and the common-edge mode is -1 or 2, registers it (or none) with THoleFillingThread at every
+//   construction, and at the end waits for it and clears the registry, only while it still names
+//   that worker, before it lets the worker go.
 // - The iteration budget, the rectangle-worker schedule and the mode tests are in
 //   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
 //   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
@@ -169,7 +170,7 @@ class TAutoNester {
   std::unique_ptr<TRectWorkerAccess> FRectWorkers;
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;
-  std::shared_ptr<THoleFillingThread> FHoleFillingThread;  // none yet
+  std::shared_ptr<THoleFillingThread> FHoleFillingThread;  // none unless wanted
 };
 
 }  // namespace quorvan

@@ -13,9 +13,11 @@
 // - Sound forms: a missing key part of a strip cycle gives no strip node (the later node rules
 //   decide); a node that the last-plate walk cannot reach counts as having no parent; the
 //   single-kind extension adds 5 (its cap) when its cycles took under 1 ms each.
-// - Seams until their routines exist: the hole-filling thread is never running (no one-time
-//   wait), the strip computations (CalcNestStrips, CalcKeyPartStrips, CalcOptionFitStrips) add
-//   nothing.
+// - Once, when the budget is down to one cycle and some cluster has hole-filled groups, the loop
+//   waits until the job's hole-filling thread has finished (none: no wait) and branches from the
+//   root with the hole-filled blocks in use.
+// - Seams until their routines exist: the strip computations (CalcNestStrips, CalcKeyPartStrips,
+//   CalcOptionFitStrips) add nothing.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -32,6 +34,7 @@
 #include "jobmodel/PartGroup.h"
 #include "jobmodel/PartGroupList.h"
 #include "jobmodel/TaskInfo.h"
+#include "multiplate/HoleFillingThread.h"
 #include "platform/rtl/Clock.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/AreaEnlighten.h"
@@ -53,8 +56,6 @@ void CalcKeyPartStrips(TUtilStrategy& /*S*/, TNestPlate* /*Plate*/) {}
 std::unique_ptr<TNestPartGroupList> CalcOptionFitStrips(TUtilStrategy& /*S*/, TNestedOption* /*Option*/) {
   return std::make_unique<TNestPartGroupList>();
 }
-// Whether the hole-filling thread runs; when it does, waits for it. No such thread yet.
-bool WaitForHoleFilling() { return false; }
 
 }  // namespace
 
@@ -305,7 +306,7 @@ void TBranchCycles::ChooseNode() {
   // 6.3 The one-time wait for the hole-filling thread.
   if (Budget() == 1 && S.FHoleFilledBlockUsed == 0) {
     TGroupClusterDict* d = S.GroupDict();
-    if (d != nullptr && d->HasHoleFilledGroup() && WaitForHoleFilling()) {
+    if (d != nullptr && d->HasHoleFilledGroup() && THoleFillingThread::WaitForInstance()) {
       S.FHoleFilledBlockUsed = 1;
       FromRoot();
       return;

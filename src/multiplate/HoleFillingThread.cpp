@@ -29,6 +29,7 @@ THoleFillingThread::~THoleFillingThread() {
   } catch (...) {
     // released from its own body: the base lets the thread run out
   }
+  if (FMultiNestedGroupThread) FMultiNestedGroupThread->WaitFor();
 }
 
 std::shared_ptr<THoleFillingThread> THoleFillingThread::GetInstance() {
@@ -55,6 +56,13 @@ bool THoleFillingThread::ClearInstance(const THoleFillingThread* Thread) {
   return true;
 }
 
+bool THoleFillingThread::WaitForInstance() {
+  const std::shared_ptr<THoleFillingThread> thread = GetInstance();
+  if (!thread) return false;
+  thread->WaitFor();
+  return true;
+}
+
 bool THoleFillingThread::WaitForRectsFilled(THoleFillingThread* Thread, std::int32_t Seconds) {
   QV_ASSERT(Thread != nullptr, "WaitForRectsFilled: no thread");
   if (Thread->FBigRectsFilledOver.load()) return true;
@@ -66,7 +74,5 @@ bool THoleFillingThread::WaitForRectsFilled(THoleFillingThread* Thread, std::int
     if (Thread->FBigRectsFilledOver.load()) return true;
   }
 }
-
-void THoleFillingThread::Execute() { FBigRectsFilledOver.store(true); }
 
 }  // namespace quorvan

@@ -11,22 +11,49 @@
 //   rectangle-like hole parts are processed and at the latest when its body ends normally.
 // - WaitForRectsFilled reads the replaceable clock: true at once when the flag is set; otherwise
 //   false once Seconds × 1000 ms have passed, else a 25 ms sleep and true when the flag is set.
-//   A null thread raises EAssertionFailed.
-// - The thread's body belongs to the hole filling; until it comes the body only sets the flag.
+//   A null thread raises EAssertionFailed. WaitForInstance joins the current job's thread (the
+//   branch cycles' one-time wait before they use the hole-filled groups); it holds a copy of the
+//   slot while it waits and answers false when the slot is empty.
+// - The thread (HoleFillingThreadBody.cpp) is built from the job's part shapes, its cluster
+//   dictionary (borrowed) and a copy of its parameter record; the constructor starts a grouping
+//   worker at once over a copy of the shape list (the strategy reorders the job's list meanwhile).
+//   The default thread has no parts: its body only sets the flag.
+// - Execute fills the holes of the hole parts in order with the small parts through the NFP hole
+//   filler (filter 1), books the copies each block allows against two amount books, and hands
+//   the blocks (StrategyLevel > 0) and the multi-nested groups of the grouping worker to the
+//   hosts' clusters as hole-filled groups; cluster lookups take the dictionary's lock. A block
+//   that allows no copy or would overdraw a count is freed and skipped with the warning
+//   "Error Message"; an exception of the filler is logged and ends that host's attempts.
+//   FBigRectsFilledOver is stored with release order after the hand-over and on every way out.
+// - Ownership: hole-filled groups go to the clusters; the blocks no cluster took and the
+//   multi-nested groups never handed over stay with the thread and go with it. The grouping
+//   worker is joined before its groups are read and before the destructor frees anything.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
 
+#include "jobmodel/NestIntf.h"
+#include "jobmodel/NestPlates.h"
+#include "jobmodel/NestedPart.h"
+#include "jobmodel/PartGroupList.h"
+#include "jobmodel/PartShapes.h"
 #include "platform/rtl/Thread.h"
 
 namespace quorvan {
 
+class TGroupClusterDict;
+
 class THoleFillingThread : public TThread {
  public:
   THoleFillingThread() = default;
+  // The job's thread, created suspended (the job object starts it).
+  THoleFillingThread(const TNestPartShapes& Parts, TGroupClusterDict* Clusters, const TNsParam& Param);
   ~THoleFillingThread() override;
+
+  // Whether the job object makes a hole-filling thread for these parameters.
+  static bool Wanted(const TNsParam& Param);
 
   // The thread of the current job (a copy of the slot), empty when none.
   static std::shared_ptr<THoleFillingThread> GetInstance();
@@ -34,13 +61,48 @@ class THoleFillingThread : public TThread {
   static void SetInstance(std::shared_ptr<THoleFillingThread> Thread);
   // Empties the slot when it holds Thread; answers whether it did.
   static bool ClearInstance(const THoleFillingThread* Thread);
+  // Waits until the current job's thread (GetInstance) has finished; false at once when none.
+  static bool WaitForInstance();
   // True when the thread's flag is set within Seconds (see the header comment).
   static bool WaitForRectsFilled(THoleFillingThread* Thread, std::int32_t Seconds);
 
   std::atomic<bool> FBigRectsFilledOver{false};
 
+  // Read by the tests once the thread has finished.
+  const TNestPartShapes& HoleParts() const { return FHoleParts; }
+  const TNestPartSuiteList& LittleParts() const { return FLittleParts; }
+  std::int32_t BlockCount() const { return FBlockCount; }
+  const TShapeCountDict& PartsAmount() const { return FPartsAmount; }
+
  protected:
   void Execute() override;
+
+ private:
+  using TGroupDict = TDictionary<TNestPartShape*, std::vector<TNestPartGroup*>>;
+  void Fill(TNestPartShape* Host, bool WithOffset);
+  // The first run hands the remaining multi-nested groups to their clusters.
+  void HandOver();
+  // Joins the grouping worker; lists its groups by first shape once.
+  void BuildGroupDict();
+  // The groups of the list taken out of FMultiNestedGroups into Target (owning).
+  void TakeMultiNested(const std::vector<TNestPartGroup*>& Groups, TNestPartGroupList& Target);
+  void CopyAmount();
+
+  TShapeCountDict FPartsNum;
+  TShapeCountDict FPartsAmount;
+  TDictionary<TNestPartShape*, std::int32_t> FLittlePartsDict;
+  std::int32_t FBlockCount = 0;
+  TNestPartShapes FParts;  // the copy the grouping worker walks
+  std::unique_ptr<TDummyThread> FMultiNestedGroupThread;
+  TNestPartGroupList FMultiNestedGroups{true};
+  TNestPartGroupList FKeptBlocks{true};  // blocks no cluster took
+  TGroupDict FGroupDict;
+  bool FGroupDictBuilt = false;
+  bool FRectsOver = false;  // the hand-over has run
+  TNestPartShapes FHoleParts;
+  TNestPartSuiteList FLittleParts;
+  TGroupClusterDict* FPartClusters = nullptr;
+  TNsParam FNestParam;
 };
 
 }  // namespace quorvan

@@ -32,6 +32,30 @@
 // - PlaceParts fills the regions of a list in order (lattice first when a region is more than 3
 //   times the unit's hull area), stops once FRestAmt < 1, and cuts each later region by the
 //   unit's NFP around the block just made (type 3, with spacing), so blocks never overlap.
+// - Hole shortcuts (ArbitraryNFPNesterHoles.cpp), holes in model units, results in the host
+//   part's frame as new owning lists (the caller takes the parts over):
+//   NestWithRect fills a rectangular hole turned back by the tilt of its first edge (none when
+//   that edge is axis-parallel within 1e-9 degrees) and shrunk by PartGapDist: circle-like shapes
+//   with the maximum circle packer, others with the regular nester's rectangle block over
+//   FCluster; at most FRestAmt parts, FRestAmt lowered by their number. With FFilter 1 a
+//   rectangle-like shape (fill above 0.9) whose box is larger than the hole rectangle shrunk by
+//   a further 0.1 gets an empty list at once. NestWithCircleInCircle packs discs of the shape's
+//   covering circle into the hole's smallest enclosing circle (no gap for common edges without
+//   the safety gap); at most Count parts, FRestAmt untouched.
+// - Hole filling (ArbitraryNFPNesterFill.cpp). NestFillHole answers a new THoleFilledBlock (the
+//   host at the origin, unrotated, then the parts placed in its holes) or null when nothing was
+//   placed; NestRemnant a block of the parts placed in one outline (no host), possibly empty. Holes
+//   are the outlines of the host's first initial polygon (else its first polygon) after the
+//   first, shrunk by the host's gap (unshrunk without offset under CoedgeAll), largest first. A
+//   hole is filled by the shortcuts, else by the inner NFP of the unit (the shape or, for shapes
+//   of poor fill, its cluster's best array or first regular group) at up to four quarter turns
+//   (two for a group, at most the shape's FRotLimit + 1), then single parts go into what stays
+//   free. What stays free of a hole is its remnant, which the later suites fill. Without offset
+//   each hole and suite that placed parts gives a common-edge group (one part is enough in the
+//   first suite, two elsewhere). The stop flags (TBlockNester::IsTerminated, RectNestTerminated)
+//   end the loops with what was placed. A null cluster raises ENestError "NestFillHole: no group
+//   cluster for the filling shape" ("NestRemnant: ..." likewise); suite clusters are looked up
+//   through the dictionary's lock. ENestError "wrong NFP!!!" reaches the caller.
 // - A nester is used by one thread at a time and freed by its creator.
 #pragma once
 
@@ -48,6 +72,10 @@ namespace quorvan {
 class TNestPartShape;
 class TNestPartBlock;
 class TNestedParts;
+class TGroupCluster;
+class TGroupClusterDict;
+class THoleFilledBlock;
+class TNestPartSuiteList;
 struct TArrayInfo;
 
 class TArbitraryNFPNester {
@@ -70,6 +98,19 @@ class TArbitraryNFPNester {
   // A new owning list of copies of every part placed in every region; later regions are cut.
   std::unique_ptr<TNestedParts> PlaceParts(TPathsList* Regions, TNestPartShape* Unit, double Radian);
 
+  // Parts placed in a rectangular or circular hole (see the contract).
+  std::unique_ptr<TNestedParts> NestWithRect(const TVPolyline2D& Hole, TNestPartShape* Shape);
+  std::unique_ptr<TNestedParts> NestWithCircleInCircle(const TVPolyline2D& Hole, TNestPartShape* Shape,
+                                                       std::int32_t Count);
+
+  // Hole filling (see the contract); the caller owns the block.
+  std::unique_ptr<THoleFilledBlock> NestFillHole(TNestPartShape* Host, TNestPartSuiteList* Suites,
+                                                 TGroupClusterDict* Clusters, bool WithOffset);
+  std::unique_ptr<THoleFilledBlock> NestFillHole(TNestPartShape* Host, TNestPartShape* Filler,
+                                                 TGroupCluster* Cluster, bool WithOffset, std::int32_t Amount);
+  std::unique_ptr<THoleFilledBlock> NestRemnant(const TVPolyline2D& Region, TNestPartShape* Shape,
+                                                TGroupCluster* Cluster, bool WithOffset, std::int32_t Amount);
+
   const TNsParam& Param() const { return FNestParam; }
   std::int32_t Filter() const { return FFilter; }
 
@@ -78,6 +119,8 @@ class TArbitraryNFPNester {
   // Copies (parts, for the block operations) still wanted by the running placement.
   std::int32_t FRestAmt = 2147483647;
   bool FWithOffset = true;
+  // Candidate groups of the shape being filled (borrowed; set by the hole-filling entries).
+  TGroupCluster* FCluster = nullptr;
 
  protected:
   // The unit's NFP around itself into FPartNfp; false when it is not exactly one path.
@@ -98,6 +141,19 @@ class TArbitraryNFPNester {
   double ChordAt(double Radian) const;
   std::unique_ptr<TNestPartBlock> RegularNest(const TPaths& Region, TNestPartShape* Unit, double Radian,
                                               bool WithOffset, std::int32_t Count, bool LatticeFirst);
+
+  // Steps of the hole filling; placed-part lists are owning, amounts lowered by the parts placed.
+  TVPolyline2DList GetInnersAndSort(TNestPartShape* Host);
+  std::unique_ptr<TNestedParts> NestInRemnant(const TVPolyline2D& Region, TNestPartShape* Shape,
+                                              std::int32_t& Amount, bool Second);
+  std::unique_ptr<TNestedParts> NestInVHRemnant(const TVHPolygonList& Remnant, TNestPartShape* Shape,
+                                                std::int32_t& Amount);
+  std::unique_ptr<TNestedParts> SecondNest(const TVHPolygonList& Remnant, TNestPartShape* Shape,
+                                           std::int32_t& Amount);
+  TVHPolygonList GetRemain(const TVPolyline2D& Region, const TNestedParts* Placed) const;
+  TVHPolygonList GetVHSRemain(const TVHPolygonList& Remnant, const TNestedParts* Placed) const;
+  // The free part of the subject paths (integer units) around the placed parts.
+  TVHPolygonList CutPlaced(TPaths Subject, const TNestedParts& Placed) const;
 
   TPaths FPartNfp;
   std::vector<double> FPartNfpAngLen;

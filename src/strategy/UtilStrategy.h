@@ -318,9 +318,11 @@ class TUtilStrategy {
   // Seams of the kinds that come later, each with its neutral answer:
   // the part blocks (no shape is a block; generation of a block with its groups is the plain
   // generation; placing a block answers -1; no block is cut from a plate), the user-defined
-  // groups (none), the strips (not along x, no groups), the hole-filling thread and its
-  // hole-filled blocks (no thread, no blocks). The common-edge lines come from the common-edge
-  // calculator (whose neutral form finds none).
+  // groups (none), the strips (not along x, no groups). The hole-filling thread is the
+  // registry's; the hole-filled groups of a shape are a copy of its cluster's list taken under
+  // the cluster's read lock, and the filled parts come from the THoleFilledBlock's own
+  // operations. The common-edge lines come from the common-edge calculator (whose neutral form
+  // finds none).
   virtual bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts);
   virtual void GenerateBlockWithCoedge(TNestPartShape* Block, TNestPlate* Plate, const TPoint2D& Trans, double Radian,
                                        TNestedParts& Parts, TCoedgeGroupList& Groups);

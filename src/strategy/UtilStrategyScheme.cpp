@@ -32,11 +32,14 @@
 #include "engine/AutoCoedgeCalculator.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
+#include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestedPart.h"
+#include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroup.h"
+#include "multiplate/HoleFillingThread.h"
 #include "platform/rtl/Interface.h"
 #include "platform/rtl/NestError.h"
 #include "strategy/AddStrategy.h"
@@ -118,11 +121,24 @@ std::int32_t TUtilStrategy::CalcCoedgeLines(TNestGeometricPack& Pack, const TRec
   }
   return legal;
 }
-bool TUtilStrategy::HoleFillingThreadExists() { return false; }
-std::vector<TNestPartGroup*> TUtilStrategy::GetHoleFilledGroups(TNestPartShape*) { return {}; }
-bool TUtilStrategy::IsHoleFilledBlock(TNestPartGroup*) { return false; }
-std::int32_t TUtilStrategy::CalcAmountByFilledParts(TNestPartGroup*, const TShapeCountDict&) { return 0; }
-void TUtilStrategy::GenerateFilledParts(TNestPartGroup*, const TPoint2D&, double, TNestedParts&, TCoedgeGroupList&) {}
+bool TUtilStrategy::HoleFillingThreadExists() { return THoleFillingThread::GetInstance() != nullptr; }
+std::vector<TNestPartGroup*> TUtilStrategy::GetHoleFilledGroups(TNestPartShape* Shape) {
+  TGroupClusterDict* dict = GroupDict();
+  TGroupCluster* cluster = dict != nullptr && Shape != nullptr ? dict->FindCluster(Shape) : nullptr;
+  if (cluster == nullptr) return {};
+  const THoleFilledGroupsView view = cluster->GetHoleFilledGroups();
+  return {view.begin(), view.end()};
+}
+bool TUtilStrategy::IsHoleFilledBlock(TNestPartGroup* Group) { return dynamic_cast<THoleFilledBlock*>(Group) != nullptr; }
+std::int32_t TUtilStrategy::CalcAmountByFilledParts(TNestPartGroup* Block, const TShapeCountDict& Amounts) {
+  auto* block = dynamic_cast<THoleFilledBlock*>(Block);
+  return block != nullptr ? block->CalcAmountByFilledParts(Amounts) : 0;
+}
+void TUtilStrategy::GenerateFilledParts(TNestPartGroup* Block, const TPoint2D& Trans, double Radian,
+                                        TNestedParts& Parts, TCoedgeGroupList& Groups) {
+  if (auto* block = dynamic_cast<THoleFilledBlock*>(Block))
+    block->GenerateFilledParts(FCurrPlate, Trans, Radian, Parts, &Groups);
+}
 
 // ---------------------------------------------------------------------------------------------
 // GenerateNestScheme

@@ -1,10 +1,12 @@
-// The nester job: the single-kind tuning of the first iteration and the choice of the best result.
+// The nester job: the single-kind tuning of the first iteration, the choice of the best result and
+// when it makes the hole-filling thread.
 #include <gtest/gtest.h>
 
 #include <numbers>
 
 #include "dispatch/DispatchTestUtil.h"
 #include "jobmodel/PartGroup.h"
+#include "multiplate/HoleFillingThread.h"
 #include "strategy/AddStrategy.h"
 #include "strategy/ResultManager.h"
 #include "strategy/UtilStrategy.h"
@@ -162,6 +164,40 @@ TEST(NesterJob, EqualRankNeverReplacesTheBest) {
   };
   job.Run(d, JobParam());
   EXPECT_TRUE(ran);
+}
+
+// The job makes the hole-filling thread only at the full strategy level with more than six
+// optimisations and common edges off (-1) or on all parts without the safety gap (2); the
+// registry names it during the job and nothing after it.
+TEST(NesterJob, HoleFillingThreadOnlyWhenWanted) {
+  struct TMode {
+    std::int32_t Mode;
+    bool All, Safe, Can;
+    std::int32_t MaxCommon;
+  };
+  const TMode modes[] = {{-1, false, false, false, 2}, {0, true, true, false, 2}, {1, false, false, true, 2},
+                         {2, true, false, false, 2},  {3, false, false, true, 3}};
+  for (const std::int32_t level : {0, 1})
+    for (const std::int32_t count : {6, 7})
+      for (const TMode& m : modes) {
+        SCOPED_TRACE(testing::Message() << "level " << level << " count " << count << " mode " << m.Mode);
+        TDispatchJob job;
+        job.Part(10, 10, 8);  // more parts than a common-edge group holds: the mode stays
+        job.Space(100, 100);
+        TNsParam p = JobParam();
+        p.StrategyLevel = level;
+        p.OptimizeCount = count;
+        p.CoedgeAll = m.All;
+        p.CheckSafeGap = m.Safe;
+        p.CanCoedge = m.Can;
+        p.MaxCommonCount = m.MaxCommon;
+        TAutoNestDispatcher d;
+        int seen = -1;
+        d.FOnJobDone = [&](TAutoNester&) { seen = THoleFillingThread::GetInstance() != nullptr ? 1 : 0; };
+        job.Run(d, p);
+        EXPECT_EQ(seen, level == 1 && count == 7 && (m.Mode == -1 || m.Mode == 2) ? 1 : 0);
+        EXPECT_EQ(THoleFillingThread::GetInstance(), nullptr);
+      }
 }
 
 }  // namespace

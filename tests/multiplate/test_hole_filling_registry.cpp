@@ -86,5 +86,20 @@ TEST(HoleFillingRegistry, TheThreadCanBeAwaitedWithATimeLimitOnTheClock) {
   EXPECT_TRUE(thread.Finished());
 }
 
+TEST(HoleFillingRegistry, WaitingForTheInstanceJoinsItAndAnswersFalseWithoutOne) {
+  EXPECT_FALSE(THoleFillingThread::WaitForInstance());
+  auto thread = std::make_shared<THeldHoleFiller>();
+  THoleFillingThread::SetInstance(thread);
+  thread->Start();
+  std::atomic<bool> waited{false};
+  std::thread waiter([&] { waited.store(THoleFillingThread::WaitForInstance()); });
+  EXPECT_FALSE(waited.load());
+  thread->Release.store(true);
+  waiter.join();
+  EXPECT_TRUE(waited.load());
+  EXPECT_TRUE(thread->Finished());
+  EXPECT_TRUE(THoleFillingThread::ClearInstance(thread.get()));
+}
+
 }  // namespace
 }  // namespace quorvan
