@@ -6,7 +6,9 @@
 // Prints first the milliseconds per NestFillHole call (one flange filled with the washers and
 // discs, N calls, default 20), then one JSON line per run of the job through the command-line
 // host's automatic road: as it stands, and with "NoInnerNest" set on the hosts (the parts with a
-// hole whose box takes another part's box: the flanges). A line: {"run", "placed", "total", "in_holes" (copies
+// hole whose box takes another part's box: the flanges); then both again with "ScrapFirst" and
+// "OptimizeCount" 4, where no hole-filling thread runs and only the scatter placement puts parts
+// into holes. A line: {"run", "placed", "total", "in_holes" (copies
 // inside a hole of another copy), "sheets", "usage" (placed area over the full sheets' area plus
 // the last sheet's height × used length), "seconds", "valid" (the independent checker's verdict),
 // "faults"}; a run that fails prints "error". Exit code 1 when a layout is invalid or a run failed.
@@ -194,10 +196,22 @@ int main(int argc, char** argv) {
     std::printf("NestFillHole: error %s\n", e.what());
   }
   bool valid = Run(bench, "hole filling", nullptr);
-  valid = Run(bench, "NoInnerNest on the flanges", [](json& job) {
-            const std::vector<bool> hosts = Hosts(job);
-            for (std::size_t i = 0; i < hosts.size(); ++i)
-              if (hosts[i]) job["parts"][i]["NoInnerNest"] = true;
+  const auto noInnerNest = [](json& job) {
+    const std::vector<bool> hosts = Hosts(job);
+    for (std::size_t i = 0; i < hosts.size(); ++i)
+      if (hosts[i]) job["parts"][i]["NoInnerNest"] = true;
+  };
+  valid = Run(bench, "NoInnerNest on the flanges", noInnerNest) && valid;
+  // Scrap first with 4 optimisation cycles: no hole-filling thread runs, so whatever lies in a
+  // hole was placed there by the scatter placement itself.
+  const auto scrapFirst = [](json& job) {
+    job["param"]["ScrapFirst"] = true;
+    job["param"]["OptimizeCount"] = 4;
+  };
+  valid = Run(bench, "scatter into holes (ScrapFirst, OptimizeCount 4)", scrapFirst) && valid;
+  valid = Run(bench, "scatter, NoInnerNest on the flanges (ScrapFirst, OptimizeCount 4)", [&](json& job) {
+            scrapFirst(job);
+            noInnerNest(job);
           }) && valid;
   return valid ? 0 : 1;
 }

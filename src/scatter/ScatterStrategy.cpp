@@ -1,5 +1,5 @@
-// The spine of the scatter placement: DoScatterNest's preparation and stage order, the neutral
-// seams of the later stages and shared helpers.
+// The spine of the scatter placement: DoScatterNest's preparation and stage order, and shared
+// helpers.
 #include "scatter/ScatterStrategy.h"
 
 #include <cmath>
@@ -92,12 +92,6 @@ TVPoint2DList TScatterStrategy::DoScatterNest(TArrayInfo& ArrayInfo, TNestPartSh
   }
   return GeneralAnchor(call);
 }
-
-TVPoint2DList TScatterStrategy::NestIntoHoles(TScatterCall&) { return {}; }
-
-TVPoint2DList TScatterStrategy::AnotherStartNest(TScatterCall&, const TVPoint2DList&) { return {}; }
-
-TVPoint2DList TScatterStrategy::SpecialAnchorNest(TScatterCall&, std::uint8_t) { return {}; }
 
 void TScatterStrategy::SortPointsByAxis(const TPath& Points, bool ByX, std::vector<std::int32_t>& Indices) {
   std::vector<std::int32_t> order(Points.size());

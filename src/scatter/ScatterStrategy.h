@@ -24,9 +24,12 @@
 //   been laid. A vertex search that finds nothing leaves the anchor alone.
 // - Reading of the small-piece refinement: its candidate point A is the left point of piece 0 (the
 //   anchor moves to piece 0 when A passes the tests).
-// - Seams. The stages that come later are protected virtual members with neutral answers: the
-//   hole stage finds nothing, the second start and the special anchors (heuristics 5, 6, 7, 15, 16,
-//   18) answer an empty list (so 5, 6 and 7 return it and 15, 16 and 18 fall through).
+// - Stages (ScatterHoles.cpp, ScatterSpecialAnchors.cpp). The hole stage, the second start and
+//   the special anchors (heuristics 5, 6, 7, 15, 16, 18) are protected virtual members; 5, 6 and 7
+//   return their list, also an empty one, 15, 16 and 18 fall through to the general anchor when
+//   theirs is empty. The second start still answers the empty list; its corner search
+//   (SecondStartCorners) is built and waits to be switched on. Their own contracts stand in their
+//   units.
 // - Array stages (ArrayColumn.cpp, ArrayLines.cpp). The column refinements re-seat or shift a
 //   first line that is a column; the lines along the second vector turn it into an array. They
 //   work on the call's walk state and local vectors only; their own contracts stand in their units.
@@ -84,8 +87,9 @@ class TScatterStrategy : public TUtilStrategy {
   // Translations of up to Count copies in the piece (its first path the outer one) along the
   // first array vector, from FArrayStart when set, else from the corner of the corner mode (1
   // top-left, 2 right-bottom walking up, other left-top).
-  TVPoint2DList ArrayNest(const TPaths& Paths, const TArrayInfo& ArrayInfo, TNestPartShape* Shape, std::int32_t Count,
-                          std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine);
+  // Virtual so that a stage that lays several arrays can be watched one array at a time.
+  virtual TVPoint2DList ArrayNest(const TPaths& Paths, const TArrayInfo& ArrayInfo, TNestPartShape* Shape,
+                                  std::int32_t Count, std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine);
 
   // --- Alternatives and fine move ---
   // The other of the first two pieces when piece I is a sliver and the other has room; −1 otherwise.
@@ -149,13 +153,33 @@ class TScatterStrategy : public TUtilStrategy {
     std::size_t PathCount = 0;      // the number of region paths given
   };
 
-  // --- Seams of the later stages (the first three neutral) ---
-  // Copies placed into holes of placed parts; empty: none.
+  // --- Stages of DoScatterNest (ScatterHoles.cpp, ScatterSpecialAnchors.cpp) ---
+  // Copies placed into holes of placed parts (first start only); empty: none. The hole list
+  // (Call.Indices) is cleared on every way out.
   virtual TVPoint2DList NestIntoHoles(TScatterCall& Call);
-  // The second start from the previous translations.
+  // The second start from the previous translations (not empty); for now the empty list (see
+  // ScatterSpecialAnchors.cpp).
   virtual TVPoint2DList AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous);
-  // The anchor of placement heuristic Code (5, 6, 7, 15, 16 or 18).
+  // The second start's corners: the top-left corner of piece 0 unless it repeats the first start,
+  // else the left-bottom, bottom-left and top-right corners that differ from it; may be empty.
+  TVPoint2DList SecondStartCorners(TScatterCall& Call, const TVPoint2DList& Previous);
+  // The anchor of placement heuristic Code (5, 6, 7, 15, 16 or 18); empty for another code.
   virtual TVPoint2DList SpecialAnchorNest(TScatterCall& Call, std::uint8_t Code);
+  // Per-hole arrays over the hole list Call.Indices into Result (later lists to FCurrOtherTranses).
+  void HoleArrays(TScatterCall& Call, TVPoint2DList& Result);
+  // Free-angle filling of the hole pieces of Call.Indices into Result.
+  void NestInHoleNfps(TScatterCall& Call, TVPoint2DList& Result);
+  // Heuristic 5: columns upward from the right-bottom points of the pieces.
+  TVPoint2DList RightBottomColumns(TScatterCall& Call);
+  // Heuristic 6: the largest piece from its right-top corner, then the array slides left.
+  TVPoint2DList LargestPieceSlideLeft(TScatterCall& Call);
+  // Heuristic 15: single copies at the left-top and bottom-left corners in turn.
+  TVPoint2DList AlternateCornerNest(TScatterCall& Call);
+  // Heuristic 16: the location of greatest contact in the single piece.
+  TVPoint2DList ContactLocationNest(TScatterCall& Call);
+  // Heuristic 18: the left-most top-left point, the largest piece as second try.
+  TVPoint2DList LeftmostTopLeftStart(TScatterCall& Call);
+  TVPoint2DList LeftmostTopLeftNest(TScatterCall& Call, std::int32_t Piece, const TPoint2D& C);
   // The refinements of a column: the first stage (refine set, step X < 1e-6) and the second
   // stage with the column capacity.
   virtual void RefineColumnFirstStage(TArrayWalk& Walk, TVPoint2DList& Result, const TPoint2D& T1, const TPoint2D& T2,

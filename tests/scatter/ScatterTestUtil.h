@@ -47,18 +47,37 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::TColumnCall;
   using TScatterStrategy::RefineColumnSecondStage;
 
+  // Holes and special anchors.
+  using TScatterStrategy::HoleArrays;
+  using TScatterStrategy::NestInHoleNfps;
+
   TVPoint2DList SecondStartAnswer;
+  bool RealSecondStart = false;  // run the second start's corner search instead of the answer
   int HoleCalls = 0;
   int SecondStartCalls = 0;
+  // ArrayNest answers an empty list on these calls (1 the first), and records every count asked.
+  std::vector<int> EmptyArrays;
+  std::vector<std::int32_t> ArrayCounts;
+
+  TVPoint2DList ArrayNest(const TPaths& Paths, const TArrayInfo& ArrayInfo, TNestPartShape* Shape, std::int32_t Count,
+                          std::uint8_t CornerMode, std::uint8_t ArrayMode, bool Refine) override {
+    ArrayCounts.push_back(Count);
+    const int call = static_cast<int>(ArrayCounts.size());
+    for (int e : EmptyArrays) {
+      if (e == call) return {};
+    }
+    return TScatterStrategy::ArrayNest(Paths, ArrayInfo, Shape, Count, CornerMode, ArrayMode, Refine);
+  }
+  TVPoint2DList NestIntoHolesStage(TScatterCall& Call) { return TScatterStrategy::NestIntoHoles(Call); }
 
  protected:
   TVPoint2DList NestIntoHoles(TScatterCall& Call) override {
     ++HoleCalls;
     return TScatterStrategy::NestIntoHoles(Call);
   }
-  TVPoint2DList AnotherStartNest(TScatterCall&, const TVPoint2DList&) override {
+  TVPoint2DList AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous) override {
     ++SecondStartCalls;
-    return SecondStartAnswer;
+    return RealSecondStart ? TScatterStrategy::SecondStartCorners(Call, Previous) : SecondStartAnswer;
   }
 };
 
