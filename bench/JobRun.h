@@ -20,6 +20,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "JobFiles.h"
+
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
@@ -37,19 +39,6 @@ struct TJobRunFigures {
   std::vector<std::string> Faults;
   nlohmann::json Result;
 };
-
-// The value of a "--seconds S" argument at argv[i] (i moves past it): false with a message on
-// stderr when it is missing or not a number above 0.
-inline bool ReadSecondsArg(int argc, char** argv, int& i, double& Seconds) {
-  if (i + 1 >= argc) return false;
-  char* end = nullptr;
-  Seconds = std::strtod(argv[++i], &end);
-  if (*end != '\0' || !std::isfinite(Seconds) || Seconds <= 0.0) {
-    std::cerr << "--seconds: expected a number above 0\n";
-    return false;
-  }
-  return true;
-}
 
 // Placed copies inside a hole of another copy on the same plate record (one plate copy counted).
 inline int PartsInHoles(const std::vector<quorvan::TVHPolygon>& Placed) {

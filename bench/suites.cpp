@@ -86,27 +86,8 @@ bool RunJob(const std::filesystem::path& file, double seconds, bool suites) {
 int main(int argc, char** argv) {
   double seconds = 20.0;
   std::filesystem::path dir = std::filesystem::path(QV_SOURCE_DIR) / "bench" / "suite_jobs";
-  std::vector<std::string> names;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--seconds" && i + 1 < argc) {
-      char* end = nullptr;
-      seconds = std::strtod(argv[++i], &end);
-      if (*end != '\0' || !std::isfinite(seconds) || seconds <= 0.0) {
-        std::cerr << "--seconds: expected a number above 0\n";
-        return 2;
-      }
-    } else if (a == "--dir" && i + 1 < argc) {
-      dir = argv[++i];
-    } else if (!a.empty() && a[0] != '-') {
-      names.push_back(a);
-    } else {
-      std::cerr << "usage: bench_suites [--seconds S] [--dir DIR] [NAME...]\n";
-      return 2;
-    }
-  }
   std::vector<std::filesystem::path> files;
-  if (!ListJobFiles(dir, names, files)) return 2;
+  if (!ReadJobFolderArgs(argc, argv, "bench_suites", seconds, dir, files)) return 2;
   bool allValid = true;
   for (const auto& f : files)
     for (bool suites : {true, false}) allValid = RunJob(f, seconds, suites) && allValid;
