@@ -19,6 +19,12 @@ namespace {
 
 constexpr std::int32_t NoCoedgeLimit = 2147483647;
 
+// Pieces with more vertices than this are simplified before they are grown, with the tolerance in
+// model units; the simplified outline may pass the piece by the tolerance, so the growth takes it
+// off again.
+constexpr std::size_t SimplifyAbovePoints = 100000;
+constexpr double BigPieceTolerance = 0.01;
+
 // The first vector turned into an axis-aligned step (the axis test placed it on neither axis).
 TPoint2D AxisArrayVector(const TPoint2D& v) {
   if (std::fabs(v.x) < 1e-6) return {v.x, -std::fabs(v.y)};
@@ -144,15 +150,15 @@ TVPoint2DList TScatterStrategy::ArrayNest(const TPaths& Paths, const TArrayInfo&
   }
   walk.Step = TPathUtils::CreateIntPoint(step);
 
-  // The test region: the piece grown a little, so that positions on its border stay inside.
+  // The test region: the piece grown by a hair, never by more than the spacing check allows.
   const TPaths* source = &Paths;
   TPaths simplified;
-  double delta = 680.0;
-  if (first.size() > 100000) {
-    simplified = TPathUtils::SimplifyTPaths(Paths, 0.01);
+  double delta = ArrayRegionGrowth;
+  if (first.size() > SimplifyAbovePoints) {
+    simplified = TPathUtils::SimplifyTPaths(Paths, BigPieceTolerance);
     source = &simplified;
     walk.Paths = &simplified;
-    delta = 1360.0;
+    delta = ArrayRegionGrowth - BigPieceTolerance * IntScale;
   }
   ClipperLib::ClipperOffset offsetter(2.0, 0.25);
   offsetter.AddPaths(*source, ClipperLib::jtSquare, ClipperLib::etClosedPolygon);

@@ -30,6 +30,10 @@
 //   theirs is empty. The second start still answers the empty list; its corner search
 //   (SecondStartCorners) is built and waits to be switched on. Their own contracts stand in their
 //   units.
+// - Array test region. ArrayNest keeps a position when it lies in the piece grown by
+//   ArrayRegionGrowth (square joins); a piece of more than 100000 vertices is simplified by 0.01
+//   first and grown by ArrayRegionGrowth less that tolerance, so no copy is kept more than the
+//   growth (√2 times at a corner) outside the feasible region.
 // - Array stages (ArrayColumn.cpp, ArrayLines.cpp). The column refinements re-seat or shift a
 //   first line that is a column; the lines along the second vector turn it into an array. They
 //   work on the call's walk state and local vectors only; their own contracts stand in their units.
@@ -75,6 +79,12 @@ class TScatterStrategy : public TUtilStrategy {
   static constexpr double MaxDouble = std::numeric_limits<double>::max();
   static constexpr double MaxSingle = 3.4028234663852886e38;
   static bool IsUnset(double v) { return std::fabs(v) > MaxSingle; }
+  // The growth of the array placement's test region (integer units): enough for positions on the
+  // border of the feasible region and the rounding of its vertices. A copy on the border of the
+  // test region comes closer to a placed part than the region allows by up to the growth times √2
+  // (a square corner), and a region of fit-gap outlines already gives both fit gaps (0.003) away,
+  // so the growth stays well below what is left of the spacing slack of the result check (0.005).
+  static constexpr double ArrayRegionGrowth = 50.0;
 
   // --- The three placement operations ---
   TVPoint2DList DoScatterNest(TArrayInfo& ArrayInfo, TNestPartShape* Shape, double Angle, std::int32_t Count,

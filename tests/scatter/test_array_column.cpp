@@ -137,7 +137,7 @@ struct TDirectWalk {
     Walk.Axis = step.X == 0 ? 1 : -1;
     ClipperLib::ClipperOffset offsetter(2.0, 0.25);
     offsetter.AddPaths(Paths, ClipperLib::jtSquare, ClipperLib::etClosedPolygon);
-    offsetter.Execute(Walk.Region, 680.0);
+    offsetter.Execute(Walk.Region, TScatterStrategy::ArrayRegionGrowth);
   }
   TPaths Paths;
   TTestScatter::TArrayWalk Walk;

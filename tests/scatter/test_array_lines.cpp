@@ -175,7 +175,7 @@ TEST_F(TLinesFixture, PropertyRandomRegions) {
     TPaths grown;
     ClipperLib::ClipperOffset offsetter(2.0, 0.25);
     offsetter.AddPaths(region, ClipperLib::jtSquare, ClipperLib::etClosedPolygon);
-    offsetter.Execute(grown, 700.0);
+    offsetter.Execute(grown, TScatterStrategy::ArrayRegionGrowth);
     std::set<std::pair<TCInt, TCInt>> seen;
     std::set<TCInt> xs, ys;
     for (const TPoint2D& p : r) {

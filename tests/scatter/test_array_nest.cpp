@@ -2,8 +2,12 @@
 // the full-line probe, array mode 2 and the box list.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
+#include "engine/PartModel.h"
+#include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/PolyOffsetter.h"
 #include "platform/rtl/NestError.h"
 #include "scatter/ScatterTestUtil.h"
 
@@ -131,6 +135,27 @@ TEST_F(TArrayFixture, BoxListGivesThePlainAnswers) {
   const TVPoint2DList plain = Run(region, TPoint2D(0, 1), 150, 0, 0, TPoint2D(10, 1999));
   EXPECT_EQ(boxed, plain);
   EXPECT_EQ(plain.size(), 60u);  // 1999 down to 1940; 1939 lies in the top hole
+}
+
+// Two 10 × 10 squares at spacing 5: the second one's column walks down onto the placed one. Its
+// feasible region ends where the spacing is exactly kept; the walk's last step lands 0.006 beyond
+// that border, which the test region must not take (the result check allows 0.005 below the
+// spacing, and a fit-gap region already gives 0.003 of it away).
+TEST_F(TArrayFixture, ColumnKeepsTheSpacingToAPlacedPart) {
+  constexpr double spacing = 5.0;
+  const TPaths placed = {IntRect(-10, -10, 10, 10)};  // the NFP of the square around the placed one at (0, 0)
+  const TPaths forbidden = TPolyOffsetter::OffsetPathsToPaths(placed, spacing * IntScale, 0, OffsetStepAngle);
+  const TPaths region = TClipperUtils::Difference({IntRect(0, 0, 40, 89.994)}, forbidden, ClipperLib::pftNonZero,
+                                                  ClipperLib::pftNonZero);
+  const TVPoint2DList r = Run(region, TPoint2D(0, 15), 20, 0, 0);
+  ASSERT_FALSE(r.empty());
+  EXPECT_EQ(r.front(), TPoint2D(0, 89.994));
+  for (const TPoint2D& p : r) {
+    const double dx = std::max({0.0, -10.0 - p.x, p.x - 10.0});
+    const double dy = std::max({0.0, -10.0 - p.y, p.y - 10.0});
+    EXPECT_GE(std::hypot(dx, dy), spacing - 0.001) << p.x << " " << p.y;
+  }
+  EXPECT_EQ(r.size(), 5u);  // 89.994 down to 29.994; 14.994 lies beyond the border
 }
 
 }  // namespace
