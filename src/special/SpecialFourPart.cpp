@@ -77,9 +77,10 @@ std::unique_ptr<TNestPartGroup> MakePairGroup(TNestPartShape* Owner, double Gap,
   return group;
 }
 
-// The counter-clockwise angle from A to B in [0, 2π).
-double AngleFromTo(const TPoint2D& A, const TPoint2D& B) {
-  const double phi = std::atan2(A.x * B.y - A.y * B.x, A.x * B.x + A.y * B.y);
+// The angle of vector A measured from vector B: the counter-clockwise turn from B to A, in [0, 2π).
+// Below π, B lies clockwise of A, so with A turned upright B points to the right.
+double AngleOfFrom(const TPoint2D& A, const TPoint2D& B) {
+  const double phi = std::atan2(B.x * A.y - B.y * A.x, B.x * A.x + B.y * A.y);
   return phi < 0.0 ? phi + 2.0 * Pi : phi;
 }
 
@@ -134,7 +135,7 @@ std::unique_ptr<TNestPartBlock> TSpecialArbitrary::Cao_Nest2() {
   if (!found) return nullptr;
   std::unique_ptr<TNestPartGroup> quad = MakePairGroup(FShape, FGap, g2.get(), pos2, 0.0, Pi);
   const TArrayInfo ai = quad->CalcArrayInfo(0.0, true, true, FWithOffset);
-  const bool swapped = AngleFromTo(ai.ArrayTrans1, ai.ArrayTrans2) >= Pi;
+  const bool swapped = AngleOfFrom(ai.ArrayTrans1, ai.ArrayTrans2) >= Pi;
   const TPoint2D u = swapped ? ai.ArrayTrans2 : ai.ArrayTrans1;
   const TPoint2D v = swapped ? ai.ArrayTrans1 : ai.ArrayTrans2;
   TNestedParts a, b;

@@ -46,20 +46,31 @@ TEST(SpecialFourPart, PlacePartGuardsAndColumnStarts) {
   }
 }
 
-TEST(SpecialFourPart, CaoNest2GivesASoundBlockOrNull) {
-  for (const double gap : {0.0, 1.0}) {
-    SCOPED_TRACE(gap);
-    TJobFixture job;
-    job.Engine.SetPartOffset(gap);
-    auto shape = ShapeOf(job.Doc, TrapezoidRing(), gap);
+TEST(SpecialFourPart, CaoNest2LaysASoundBlock) {
+  // The trapezoid's quarter-turn pair set against its half-turned copy, on a 120 × 300 plate; the
+  // exchanged layout (300 wide) only without common cutting.
+  struct TCase {
+    double Gap;
+    bool CanCoedge;
+  };
+  for (const TCase& c : {TCase{0.0, false}, TCase{1.0, false}, TCase{1.0, true}}) {
+    SCOPED_TRACE(testing::Message() << "gap " << c.Gap << " coedge " << c.CanCoedge);
+    TNsParam param;
+    param.CanCoedge = c.CanCoedge;
+    TJobFixture job(param);
+    job.Engine.SetPartOffset(c.Gap);
+    auto shape = ShapeOf(job.Doc, TrapezoidRing(), c.Gap);
     TProbeArbitrary nester(job.Param);
-    nester.Frame(shape.get(), 120, 300, gap);
+    nester.Frame(shape.get(), 120, 300, c.Gap);
     nester.FMinLen = 4.0;
-    // (On this shape the lattice's row vector runs along x, so no row is laid: null.)
     auto block = nester.Cao_Nest2();
-    if (!block) continue;
-    EXPECT_GT(block->NestedParts().Count(), 0);
-    EXPECT_LE(block->NestedParts().Count(), 36000 / 140);
-    for (const std::string& f : BlockFaults(*block, 120, 300, gap)) ADD_FAILURE() << f;
+    ASSERT_TRUE(block);
+    const TRect2D box = block->NestedParts().BoundBox();
+    EXPECT_GT(block->NestedParts().Count(), 36000 / 140 / 2);
+    // With a spacing the exchanged layout holds more (156 against 149), so it wins unless barred.
+    if (c.Gap > 0.0) {
+      EXPECT_EQ(box.Width() <= 120.01, c.CanCoedge);
+    }
+    for (const std::string& f : BlockFaults(*block, 120, 300, c.Gap)) ADD_FAILURE() << f;
   }
 }
