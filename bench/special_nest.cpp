@@ -1,9 +1,10 @@
 // special_nest: the special-shape nester on single part kinds. The non-rectangular parts (fill
-// ratio below 0.99) of jakobs1, shapes0 and fu (../shared/bench/instances) and a right triangle
-// (legs 20), each on a plate ten times its box, spacing 0. The regular pair given to the nester
-// is the part's half-turn pair with the smallest box. The 90-degree class runs for instances
-// turned in quarter turns, the free-angle class otherwise and for the triangle; the free-angle
-// class also runs on jakobs1's parts with a rotation step of 45 degrees ("@45").
+// ratio below 0.99) of jakobs1, shapes0 and fu (../shared/bench/instances), a right triangle
+// (legs 20) and a bar 156 × 65 tilted by (5, 12) / 13 (slender, filling half its box), each on a
+// plate ten times its box, spacing 0. The regular pair given to the nester is the part's
+// half-turn pair with the smallest box. The 90-degree class runs for instances turned in quarter
+// turns, the free-angle class otherwise and for the triangle and the bar; the free-angle class
+// also runs on jakobs1's parts with a rotation step of 45 degrees ("@45").
 // Prints one line per part: each layout of NestSpec's order with its count ("-" when it gives no
 // block), the winner (the first layout with the most parts, as NestSpec keeps it), NestSpec's own
 // count, the bound ⌊plate area / part area⌋, the usage (parts × part area / plate area), whether
@@ -177,5 +178,6 @@ int main() {
     }
   }
   Report<TSpecialArbitrary>("right triangle", TVHPolygon(TVPolyline2D({{0, 0}, {20, 0}, {0, 20}, {0, 0}})));
+  Report<TSpecialArbitrary>("tilted bar", TVHPolygon(TVPolyline2D({{0, 0}, {60, 144}, {0, 169}, {-60, 25}, {0, 0}})));
   return 0;
 }

@@ -1,11 +1,20 @@
-// The four-part lattice of the free-angle special-shape nester (see Special90.h): the shape set
-// against a copy turned a quarter turn, that pair set against its own half-turned copy, and the
-// four-part group laid on its array lattice across the plate in both directions (PlacePart).
+// The four-part lattices of the free-angle special-shape nester (see Special90.h), each laid
+// across the plate in both directions (PlacePart) with the upright layout kept on equal counts.
 //
-// - The contact on a no-fit polygon: among the edges at least a hundredth of the fixed box's side
-//   long between two corners of at most a half turn, the one whose midpoint gives the smallest
-//   joint box; the point lies the shortest edge plus the spacing (plus 0.01) from one of its ends
-//   (the far end of a shorter edge).
+// - Cao_Nest, for slender shapes thin in their box (fill ratio at most 0.5, box at least twice as
+//   long as wide): the shape and its half-turned copy with level tops at their leftmost contact,
+//   a quarter-turned copy centred under that pair and a three-quarter-turned one centred over it,
+//   kept only when the four are at least 1.2 times as full as the shape. Its lattice is searched
+//   on the group's self no-fit polygon (CalcSpecArrInfo) and turned so that its row vector points
+//   up. The contacts read every edge of the no-fit polygons, the closing one included.
+// - Cao_Nest2: the shape set against a copy turned a quarter turn, that pair set against its own
+//   half-turned copy, on the group's row-and-column array lattice.
+// - The row vector of a lattice is the vector that has the other one clockwise of it (within a
+//   half turn), so that the column vector points to the right once the row vector points up.
+// - The contact on a no-fit polygon (Cao_Nest2): among the edges at least a hundredth of the fixed
+//   box's side long between two corners of at most a half turn, the one whose midpoint gives the
+//   smallest joint box; the point lies the shortest edge plus the spacing (plus 0.01) from one of
+//   its ends (the far end of a shorter edge).
 // - A layout without parts is null. Each direction records its own common-cut groups; the block
 //   keeps the record of the layout it keeps, so that no record names parts of the layout given up.
 #include <algorithm>
