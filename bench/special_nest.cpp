@@ -1,13 +1,15 @@
 // special_nest: the special-shape nester on single part kinds. The non-rectangular parts (fill
-// ratio below 0.99) of jakobs1, shapes0 and fu (../shared/bench/instances) and a right triangle
-// (legs 20), each on a plate ten times its box, spacing 0. The regular pair given to the nester
-// is the part's half-turn pair with the smallest box. The 90-degree class runs for instances
-// turned in quarter turns, the free-angle class otherwise and for the triangle; the free-angle
-// class also runs on jakobs1's parts with a rotation step of 45 degrees ("@45").
+// ratio below 0.99) of jakobs1, shapes0 and fu (../shared/bench/instances), a right triangle
+// (legs 20) and a bar 156 × 65 tilted by (5, 12) / 13 (slender, filling half its box), each on a
+// plate ten times its box, spacing 0. The regular pair given to the nester is the part's
+// half-turn pair with the smallest box. The 90-degree class runs for instances turned in quarter
+// turns, the free-angle class otherwise and for the triangle and the bar; the free-angle class
+// also runs on jakobs1's parts with a rotation step of 45 degrees ("@45").
 // Prints one line per part: each layout of NestSpec's order with its count ("-" when it gives no
 // block), the winner (the first layout with the most parts, as NestSpec keeps it), NestSpec's own
 // count, the bound ⌊plate area / part area⌋, the usage (parts × part area / plate area), whether
-// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec. The
+// the block passes the independent check (SpecialBlockCheck.h) and the time of NestSpec ("bad"
+// after a layout's count when its block fails the check). The
 // layouts are the regular groups, the four-part lattices (cao, cao2), the critical fills
 // (critical), the turned columns, and after the winner the learned array block at the regular
 // angle (learned, NestSpecial with the bound as count, not among NestSpec's layouts; "bad" when
@@ -20,7 +22,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "InstanceLoader.h"
@@ -57,12 +58,18 @@ class TBenchNester : public TBase {
     return TBase::NestWithRegularGroup(Plate, Shape, Gap, Cluster);
   }
 
-  // (name, count or −1) per layout.
-  std::vector<std::pair<std::string, int>> Layouts(TNestPartShape* Shape, double Gap) {
-    std::vector<std::pair<std::string, int>> rows;
-    const auto run = [&rows](const char* Name, const std::function<std::unique_ptr<TNestPartBlock>()>& Layout) {
+  struct TLayoutRow {
+    std::string Name;
+    int Count;  // −1: no block
+    bool Sound;
+  };
+
+  // One row per layout, its block checked on the W × H plate.
+  std::vector<TLayoutRow> Layouts(TNestPartShape* Shape, double Gap, double W, double H) {
+    std::vector<TLayoutRow> rows;
+    const auto run = [&](const char* Name, const std::function<std::unique_ptr<TNestPartBlock>()>& Layout) {
       std::unique_ptr<TNestPartBlock> b = Layout();
-      rows.emplace_back(Name, b ? b->NestedParts().Count() : -1);
+      rows.push_back({Name, b ? b->NestedParts().Count() : -1, !b || bench::BlockFaults(*b, W, H, Gap).empty()});
     };
     this->FAng = FStartAng;
     this->FShapeBound = FStartBound;
@@ -128,14 +135,14 @@ void Report(const std::string& name, const TVHPolygon& outline, std::int32_t ang
               count * area / plateArea, valid ? 1 : 0, ms);
   std::string winner = "-";
   int best = -1;
-  for (const auto& [layout, n] : nester.Layouts(shape.get(), 0.0)) {
-    if (n < 0)
-      std::printf(" %s -", layout.c_str());
+  for (const auto& row : nester.Layouts(shape.get(), 0.0, plate.GetWidth(), plate.GetLength())) {
+    if (row.Count < 0)
+      std::printf(" %s -", row.Name.c_str());
     else
-      std::printf(" %s %d", layout.c_str(), n);
-    if (n > best) {
-      best = n;
-      winner = layout;
+      std::printf(" %s %d%s", row.Name.c_str(), row.Count, row.Sound ? "" : " bad");
+    if (row.Count > best) {
+      best = row.Count;
+      winner = row.Name;
     }
   }
   std::printf(" | winner %s", winner.c_str());
@@ -177,5 +184,6 @@ int main() {
     }
   }
   Report<TSpecialArbitrary>("right triangle", TVHPolygon(TVPolyline2D({{0, 0}, {20, 0}, {0, 20}, {0, 0}})));
+  Report<TSpecialArbitrary>("tilted bar", TVHPolygon(TVPolyline2D({{0, 0}, {60, 144}, {0, 169}, {-60, 25}, {0, 0}})));
   return 0;
 }

@@ -35,8 +35,8 @@
 //   (std::nearbyint), is a multiple of 100. DealWithAng sets FToBreak when CheckAng fails or the
 //   shape's fill ratio is below 0.5, FRatio := the fill ratio. TSpecialArbitrary: CheckAng is
 //   always true; DealWithAng sets FRatio := MabbRatio and FToBreak := FRatio < 0.5.
-// - Seams (SpecialSeams.cpp): TSpecialArbitrary's Cao_Nest null. TSpecial90's Cao_Nest and
-//   Cao_Nest2 are null by design.
+// - TSpecial90's Cao_Nest and Cao_Nest2 are null by design; TSpecialArbitrary's are the four-part
+//   lattices (SpecialFourPart.cpp).
 #pragma once
 
 #include <cstdint>
@@ -296,9 +296,21 @@ class TSpecialArbitrary : public TSpecial90 {
   // common cutting. A group taller than the area, or U.y below 0.01, adds nothing (no top-up
   // either); V.x below 0.01 lays no column and only tops up.
   void PlacePart(TNestPartGroup& Group, const TPoint2D& U, const TPoint2D& V, TNestedParts& Parts, bool IsVer);
+  // The lattice of least cell area for Group, found on its self no-fit polygon: each vertex A with
+  // y ≥ 0 as first vector, each vertex and edge midpoint B of the union of the polygon's copies
+  // along A (within the polygon's box) as second, scored by |A × B| with small preferences for an
+  // axis vector and then for perpendicular vectors. Zero vectors when the polygon is empty or its
+  // first path has more than 50 vertices; (99999, 0) and (0, 99999) when nothing qualifies.
+  TArrayInfo CalcSpecArrInfo(TNestPartGroup& Group);
 
  protected:
   explicit TSpecialArbitrary(const TNsParam& NestParam);
+
+  // PlacePart on the upright plate and, with BothWays, on the exchanged one; the block of the
+  // list with more parts (the upright one on equal counts) with its common-cut record; null when
+  // it holds no part.
+  std::unique_ptr<TNestPartBlock> LayFourPartLattice(TNestPartGroup& Quad, const TPoint2D& U, const TPoint2D& V,
+                                                     bool BothWays);
 
   std::unique_ptr<TNestPartGroup> FRefGroup;
   std::unique_ptr<TNestPartGroup> FSpecArcGroup;

@@ -85,6 +85,32 @@ TEST(SpecialArbitrary, VPairRunsOnlyForRatiosOfAThirdToAHalf) {
   }
 }
 
+TEST(SpecialArbitrary, VPairTiltGrowsWhileTheStepShrinks) {
+  struct TCase {
+    const char* Name;
+    TVPolyline2D Ring;
+    double Tilt;  // degrees: the copies stand at −Tilt and +Tilt
+  };
+  // The 40 × 10 right triangle's step shrinks up to the last tilt; the flat isosceles triangle's
+  // is no shorter at 16 degrees than at 15.
+  for (const TCase& c : {TCase{"shrinking to 25", TVPolyline2D({{0, 0}, {40, 0}, {0, 10}, {0, 0}}), 25.0},
+                         TCase{"not shorter at 16", TVPolyline2D({{0, 0}, {30, 0}, {15, 8}, {0, 0}}), 15.0}}) {
+    SCOPED_TRACE(c.Name);
+    TJobFixture job;
+    job.Engine.SetPartOffset(1.0);
+    auto shape = ShapeOf(job.Doc, c.Ring, 1.0);
+    TProbeFree nester(job.Param);
+    nester.Frame(shape.get(), 120, 300, 1.0);
+    nester.FRatio = 0.3;
+    TPoint2D step;
+    auto pair = nester.CalcSpecAngGroup(step);
+    ASSERT_NE(pair, nullptr);
+    ASSERT_EQ(pair->NestedParts().Count(), 2);
+    const double tilt = (pair->NestedParts()[1]->Radian() - pair->NestedParts()[0]->Radian()) * 90.0 / SpecPi;
+    EXPECT_NEAR(tilt, c.Tilt, 1e-6);
+  }
+}
+
 TEST(SpecialArbitrary, VPairRowsAreSoundAndRefuseLongSteps) {
   for (const bool transposed : {false, true}) {
     SCOPED_TRACE(transposed);

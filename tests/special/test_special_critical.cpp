@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 #include "special/SpecialTestUtil.h"
 
@@ -130,5 +131,40 @@ TEST(SpecialCritical, ArrayNestGivesASoundBlockUnlessCommonCuttingPairsParts) {
     EXPECT_LE(block->NestedParts().Count(), 77);
     EXPECT_EQ(block->IsCommoned(), c.Gap < 1e-6);
     for (const std::string& f : BlockFaults(*block, 120, 90, c.Gap)) ADD_FAILURE() << f;
+  }
+}
+
+TEST(SpecialCritical, EqualCountsKeepTheEarlierFill) {
+  // An L and a plus lay as many parts upright as turned by 90 degrees (no pair fill applies):
+  // the upright single fill, tried first, is kept.
+  for (const TVPolyline2D& ring :
+       {TVPolyline2D({{0, 0}, {20, 0}, {20, 10}, {10, 10}, {10, 20}, {0, 20}, {0, 0}}),
+        TVPolyline2D({{0, 10}, {10, 10}, {10, 0}, {20, 0}, {20, 10}, {30, 10}, {30, 20}, {20, 20}, {20, 30}, {10, 30},
+                      {10, 20}, {0, 20}, {0, 10}})}) {
+    TNsParam param;
+    param.StrategyLevel = 1;
+    TJobFixture job(param);
+    auto shape = ShapeOf(job.Doc, ring);
+    TNestPlate plate(&job.Doc, TRect2D(0, 0, 120, 90), 0.0);
+    TProbeSpecial nester(job.Param);
+    nester.Frame(shape.get(), 120, 90, 0.0);
+    const auto upright = nester.CriticalSingleFill(&plate, shape.get(), 0.0, 0.0);
+    const auto turned = nester.CriticalSingleFill(&plate, shape.get(), 0.0, 90.0);
+    ASSERT_TRUE(upright && turned);
+    ASSERT_EQ(upright->Count(), turned->Count());
+    ASSERT_EQ(nester.CriticalGroupFill(&plate, shape.get(), 0.0), nullptr);
+    ASSERT_EQ(nester.CriticalGroup90Fill(&plate, shape.get(), 0.0), nullptr);
+    auto block = nester.CriticalGroupArrayNest(&plate, shape.get(), 0.0);
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->NestedParts().Count(), upright->Count());
+    // The kept parts stand as the upright fill's do, not as the turned fill's.
+    const auto turns = [](const TNestedParts& parts) {
+      std::multiset<long> q;
+      for (const TNestedPart* p : parts) q.insert(std::lround(std::remainder(p->Radian(), 2.0 * SpecPi) / SpecPi * 2.0));
+      return q;
+    };
+    ASSERT_NE(turns(*upright), turns(*turned));
+    EXPECT_EQ(turns(block->NestedParts()), turns(*upright));
+    for (const std::string& f : BlockFaults(*block, 120, 90, 0.0)) ADD_FAILURE() << f;
   }
 }

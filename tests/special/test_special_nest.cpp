@@ -44,3 +44,27 @@ TEST(SpecialNest, NestSpecGivesASoundKindEightBlock) {
     EXPECT_EQ(block->IsCommoned(), c.Gap < 1e-6);
   }
 }
+
+TEST(SpecialNest, FreeAngleClassTriesItsFourPartLattices) {
+  TBlockNester::SetTerminate(false);
+  TJobFixture job;
+  job.Engine.SetPartOffset(1.0);
+  auto shape = ShapeOf(job.Doc, TrapezoidRing(), 1.0);
+  TNestPlate plate(&job.Doc, TRect2D(0, 0, 300, 120), 0.0);
+  TGroupCluster cluster;
+  if (auto pair = MinBoxPair(shape.get())) cluster.RegularGroups().Add(std::move(pair));
+  TProbeArbitrary nester(job.Param);
+  int lattice = -1;
+  nester.OnCao2 = [&] {
+    auto b = nester.TSpecialArbitrary::Cao_Nest2();
+    lattice = b ? b->NestedParts().Count() : -1;
+    return b;
+  };
+  auto block = nester.NestSpec(&plate, shape.get(), 1.0, &cluster);
+  EXPECT_TRUE(nester.Called("Cao"));
+  ASSERT_TRUE(nester.Called("Cao2"));
+  EXPECT_GT(lattice, 0);
+  ASSERT_NE(block, nullptr);
+  EXPECT_GE(block->NestedParts().Count(), lattice);
+  for (const std::string& f : BlockFaults(*block, 120, 300, 1.0)) ADD_FAILURE() << f;
+}
