@@ -7,7 +7,8 @@
 // - Creation. Create (class reference Class()) runs the free-angle frame's creation; the added
 //   fields start zero, empty or false. One object serves one RegularNest call.
 // - RegularNest answers the best block or null and always runs DealFinalAndFree(block, 10, plate,
-//   true), also for null, an early stop or an exception (which then passes on). Null when fewer
+//   true), also for null, an early stop or an exception (which then passes on); with the regular
+//   nesters switched off (SetRegularNestersEnabled) it answers null at once and runs nothing. Null when fewer
 //   than 4 copies are estimated, the self no-fit polygon has no path, its chosen path keeps fewer
 //   than 3 or more than 800 points (simplified at 1000 integer units for a gap above 1e-6), the
 //   shape fills more than 0.97 of its hull, or a stop arrives while positions are recorded.
