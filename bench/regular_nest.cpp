@@ -15,8 +15,8 @@
 // a block), and for an invalid block "box" (the members' common box) and "plate" (its virtual
 // plate)}. The 90-degree nester adds a line for Lad_Nest (the ladder). The free-angle nester adds
 // lines for Arc_Nest, Para_Nest, Fan_Nest and FourBlockNest (the last three with the part's
-// best-array pair), for the L, ladder, pentagon, edge and double-L
-// patterns on the shape's best-array group, and for NestMirror when the job's part has MirrorNest
+// best-array pair), for the L, ladder, pentagon, edge and double-L patterns on the shape's
+// best-array group, and for NestMirror when the job's part has MirrorNest
 // set (its twin the outline mirrored about the x axis); a pattern that raises prints its error in
 // place of its figures. For the free-angle nester a "SlowMethod" line follows RegularNest1's:
 // the slow parameter search's "ms", stored try "positions", "refined" entries, its block's
