@@ -1,8 +1,9 @@
 // One run of a host job through the automatic road of the command-line host, with the figures the
 // benchmarks print: plate copies used, parts placed of the total, the first plate record's usage,
 // the overall usage (placed area over the full sheets' area plus the last sheet's height × used
-// length), the parts lying inside a hole of another part, the seconds taken, the independent
-// checker's faults (empty: the layout is valid) and the result file's JSON.
+// length; FullSheetUsage counts the last sheet whole), the parts lying inside a hole of another
+// part, the seconds taken, the independent checker's faults (empty: the layout is valid) and the
+// result file's JSON.
 //
 // Contract of the unit: the caller holds the job model (TJobModelScope) for the call; errors of the
 // run pass to the caller.
@@ -35,6 +36,7 @@ struct TJobRunFigures {
   int InHoles = 0;
   double FirstUsage = 0.0;
   double Usage = 0.0;
+  double FullSheetUsage = 0.0;
   double Seconds = 0.0;
   std::vector<std::string> Faults;
   nlohmann::json Result;
@@ -93,6 +95,7 @@ inline TJobRunFigures RunJobAndCheck(const quorvan::TJob& Job, double Seconds) {
     lastFull = box.AreaAbs();
     lastUsed = (std::min(right, box.xmax) - box.xmin) * box.Height();
   }
+  f.FullSheetUsage = sheetArea > 0.0 ? placedArea / sheetArea : 0.0;
   if (f.Plates > 0) sheetArea += lastUsed - lastFull;
   f.Usage = sheetArea > 0.0 ? placedArea / sheetArea : 0.0;
   f.FirstUsage = out.at("plates").empty() ? 0.0 : out.at("plates").front().at("usage").get<double>();

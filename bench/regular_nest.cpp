@@ -12,16 +12,21 @@
 // over plate area), "bound" (the plate area over the part area, rounded down),
 // "valid" (the block's own soundness check, TNestPartBlock::CheckCollision at the job's gap: its
 // copies lie in the virtual plate from (0, 0), either way round, and do not collide; true without
-// a block)}. The free-angle nester adds lines for Arc_Nest, Para_Nest, Fan_Nest and FourBlockNest
-// (the last three with the part's best-array pair), for the L, ladder, pentagon, edge and double-L
-// patterns on the shape's best-array group, and for NestMirror when the job's part has MirrorNest
+// a block), and for an invalid block "box" (the members' common box) and "plate" (its virtual
+// plate)}. The 90-degree nester adds a line for Lad_Nest (the ladder). The free-angle nester adds
+// lines for Arc_Nest, Para_Nest, Fan_Nest and FourBlockNest (the last three with the part's
+// best-array pair), for the L, ladder, pentagon, edge and double-L patterns on the shape's
+// best-array group, and for NestMirror when the job's part has MirrorNest
 // set (its twin the outline mirrored about the x axis); a pattern that raises prints its error in
 // place of its figures. For the free-angle nester a "SlowMethod" line follows RegularNest1's:
 // the slow parameter search's "ms", stored try "positions", "refined" entries, its block's
 // "parts", "usage" and "valid", and "RegularNest1_parts" beside them.
-// Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total", "plates",
-// "first_usage" (usage of the first plate record), "seconds", "valid", "faults"}, "valid" being
-// the independent checker's verdict; a run that fails prints "error". Exit code 1 when any
+// Then a line per run: {"job", "regular" (whether the regular nesters ran), "placed", "total",
+// "sheets" (plate copies used), "plates" (the same), "usage" (the placed part area over the area
+// of the sheets used, the last one counted up to the right edge of its parts, as the result gives
+// no used length), "full_sheet_usage" (the same over whole sheets), "first_usage" (usage of the
+// first plate record), "seconds", "valid", "faults"}, "valid" being the independent checker's
+// verdict (CheckResult); a run that fails prints "error". Exit code 1 when any
 // layout of a run is invalid or any run failed (the entry lines only report).
 #include <algorithm>
 #include <chrono>
@@ -72,6 +77,14 @@ class TRegularScope {
   TRegularScope& operator=(const TRegularScope&) = delete;
 };
 
+// For a block that fails its check: the members' common box and the block's virtual plate, which
+// tell a block that leaves its plate from one whose members collide.
+void PutBlockBox(json& Line, TNestPartBlock& Block) {
+  const TRect2D box = Block.NestedParts().BoundBox();
+  Line["box"] = {box.xmin, box.ymin, box.xmax, box.ymax};
+  Line["plate"] = {Block.PlateX(), Block.PlateY()};
+}
+
 // The nester's figures on the first part and plate of the job file.
 void RunEntries(const std::filesystem::path& file) {
   const std::string name = file.stem().string();
@@ -99,6 +112,7 @@ void RunEntries(const std::filesystem::path& file) {
                    {"usage", std::round(parts * partArea / plateArea * 1000.0) / 1000.0},
                    {"bound", static_cast<int>(std::floor(plateArea / partArea))},
                    {"valid", valid}};
+      if (!valid) PutBlockBox(line, *block);
       std::cout << line.dump() << std::endl;
     };
     // The free-angle nester for rotation steps below a quarter turn, as the strategy driver picks.
@@ -126,6 +140,7 @@ void RunEntries(const std::filesystem::path& file) {
                    {"usage", std::round(parts * partArea / plateArea * 1000.0) / 1000.0},
                    {"RegularNest1_parts", nest1 ? nest1->NestedParts().Count() : 0},
                    {"valid", block == nullptr || !block->CheckCollision(gap)}};
+      if (!line["valid"].get<bool>()) PutBlockBox(line, *block);
       std::cout << line.dump() << std::endl;
     }
     auto nester = create();
@@ -135,6 +150,10 @@ void RunEntries(const std::filesystem::path& file) {
     print("Rect_Nest", nester->Rect_Nest(plate.get(), shape.get(), gap, &cluster).get());
     nester->InitParams(plate.get(), shape.get(), gap);
     print("T_Nest", nester->T_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    if (!free) {
+      nester->InitParams(plate.get(), shape.get(), gap);
+      print("Lad_Nest", nester->Lad_Nest(plate.get(), shape.get(), gap, &cluster).get());
+    }
     if (auto* arbitrary = dynamic_cast<TRegularArbitrary*>(nester.get())) {
       arbitrary->InitParams(plate.get(), shape.get(), gap);
       print("Arc_Nest", arbitrary->Arc_Nest(plate.get(), shape.get(), gap, &cluster).get());
@@ -192,15 +211,10 @@ bool RunJob(const std::filesystem::path& file, double seconds, bool regular) {
     const TRegularScope scope(regular);
     const TJob job = ReadJobFile(file.string());
     const TJobRunFigures f = RunJobAndCheck(job, seconds);
-    line["placed"] = f.Placed;
-    line["total"] = f.Total;
+    valid = PutFigures(line, f);
     line["plates"] = f.Plates;
     line["first_usage"] = f.FirstUsage;
-    line["seconds"] = std::round(f.Seconds * 100.0) / 100.0;
-    const std::vector<std::string>& faults = f.Faults;
-    valid = faults.empty();
-    line["valid"] = valid;
-    if (!faults.empty()) line["faults"] = faults;
+    line["full_sheet_usage"] = std::round(f.FullSheetUsage * 10000.0) / 10000.0;
   } catch (const std::exception& e) {
     line["error"] = e.what();
   }

@@ -2,7 +2,8 @@
 // model's mirrored part shape) at 38 angles, the pairs laid by the block-row tries.
 //
 // Contract of the unit:
-// - NestMirror answers null for a shape without twin before any work. Candidate i (0 … 37):
+// - NestMirror answers null for a shape without twin, or with the regular nesters switched off,
+//   before any work. Candidate i (0 … 37):
 //   k = i div 2 − 9, δ = k × π / 108, the shape at FAng − δ at the origin and the twin at
 //   δ − FAng (plus π for odd i) at the vertex of their exact no-fit polygon (with spacing) nearest
 //   to the place where both boxes share their minimum corner (the first of equally near ones);
@@ -38,6 +39,7 @@ constexpr double ToDeg = 180.0 / std::numbers::pi;
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::NestMirror(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                               TGroupCluster* /*Groups*/) {
+  if (!RegularNestersEnabled()) return nullptr;
   TNestPartShape* twin = Shape != nullptr ? Shape->Mirror() : nullptr;
   if (twin == nullptr) return nullptr;
   std::unique_ptr<TNestPartBlock> result;

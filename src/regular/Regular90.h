@@ -29,8 +29,9 @@
 //   single-part common-edge groups are deleted (last to first) and AdjustToCommon runs unless the
 //   common-edge mode (GetCoedgeType) is 3.
 // - Switch. SetRegularNestersEnabled(false) (process-wide, atomic; on by default) makes every
-//   entry answer null at once without running anything; a bench switch that compares with the
-//   part-by-part layout.
+//   entry answer null at once without running anything (the slow parameter search and the mirror
+//   nest too, which the background searches call as entries); a bench switch that compares with
+//   the part-by-part layout.
 // - Errors. The frame raises no error of its own, except "Wrong Input" for a null shape; an
 //   InitParams whose figures are not finite (a shape without hull area) stores 0 for FGuessNum.
 // - Threads. A nester is used by one thread at a time and locks nothing; several nesters may run

@@ -67,6 +67,7 @@ double TSlowMethod::MinOverRate(double Ratio, bool WithoutLean) {
 
 std::unique_ptr<TNestPartBlock> TSlowMethod::RegularNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                          TGroupCluster* Cluster) {
+  if (!RegularNestersEnabled()) return nullptr;
   std::unique_ptr<TNestPartBlock> Result;
   const auto search = [&]() -> std::unique_ptr<TNestPartBlock> {
     if (FGuessNum < 4) return nullptr;

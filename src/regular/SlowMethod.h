@@ -10,7 +10,9 @@
 //   true), also for null, an early stop or an exception (which then passes on). Null when fewer
 //   than 4 copies are estimated, the self no-fit polygon has no path, its chosen path keeps fewer
 //   than 3 or more than 800 points (simplified at 1000 integer units for a gap above 1e-6), the
-//   shape fills more than 0.97 of its hull, or a stop arrives while positions are recorded.
+//   shape fills more than 0.97 of its hull, or a stop arrives while positions are recorded. With
+//   the regular nesters switched off (SetRegularNestersEnabled) it answers null at once and runs
+//   nothing, not even the finishing call.
 // - Units: paths in integer units (model × 100000), vectors and boxes in model units, radians.
 // - Path parameters: edge index plus the fraction along it (the last edge closes the path).
 // - Threads. The caller's thread records; a group-scan worker (more than 13 copies) rates every

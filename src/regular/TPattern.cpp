@@ -12,7 +12,8 @@
 //   2π counts as quadrant 0.
 // - T_Nest: the shape and its half-turned copy at the best hull position, doubled along the
 //   pair's array step into a T group, repeated in a grid; of the grid on the plate and on the
-//   plate turned a quarter the larger (ties: the turned one) is laid, plus one clipped column.
+//   plate turned a quarter the larger (ties: the turned one) is laid, plus one clipped column;
+//   the members' box starts at (0, 0).
 //   Null when the best position lies on the shape (|p| < 0.01), when a grid step is 0.01 or
 //   less (it would divide by zero or stack copies) and when no T group fits.
 #include <algorithm>
@@ -204,6 +205,12 @@ std::unique_ptr<TNestPartBlock> TRegular90::T_Nest(TNestPlate* /*Plate*/, TNestP
   for (std::int32_t r = 0; r < up; ++r) {
     for (std::int32_t c = 0; c < across; ++c) quad->GenerateNestedParts(nullptr, TPoint2D(sx * c, sy * r), 0.0, parts);
     AddGroupWithinLimit(quad.get(), TPoint2D(sx * across, sy * r), limit, parts, true);
+  }
+  // The grid starts where the T group's box does, which can lie below or left of the origin:
+  // the members move so that their box starts at (0, 0), inside the block's plate.
+  if (!parts.Empty()) {
+    const TRect2D box = parts.BoundBox();
+    parts.Translate(TPoint2D(-box.xmin, -box.ymin));
   }
   return block;
 }

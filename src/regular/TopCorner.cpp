@@ -14,7 +14,8 @@
 //   half-turned family from the corner vertex of the new region, and the rest by AddRestByNfp.
 //   An empty region ends the fill with what it placed. Row positions are tested against the
 //   region computed once per family (the largest path, its holes cut out), walked in integer
-//   units, so each row and walk moves by at least one model unit.
+//   units, so each row and walk moves by at least one model unit; a copy whose box would leave
+//   the plate's box (beyond 0.005) is not placed, even where the region holds its position.
 // - CanCling is false when its test set reaches 30 parts, or when the shrunk no-fit polygon of a
 //   row against the diagonal crosses the positive y axis or the x axis on A's side.
 // - ClingToEdge moves the parts from From on together against one plate edge; it leaves them
@@ -112,6 +113,13 @@ struct TCornerFill {
   void Place(const TIntPoint& At, double Radian) const {
     PlaceCopy(Shape, Parts, Plate, TPathUtils::CreatePoint2D(At), Radian);
   }
+  // The copy at the point lies on the plate's box (within the engine's fit gap). The feasible
+  // region can reach past the plate: on a 1000 × 600 plate the half-turned family's region of a
+  // 200 × 120 bracket at spacing 5 starts at x = -12.5.
+  bool OnPlate(const TIntPoint& At, double Radian) const {
+    const TRect2D box = Shape.BoundBoxOfAngle(Radian * 180.0 / Pi).Offset(TPathUtils::CreatePoint2D(At));
+    return Plate.Plate().BoundBox().InflatedRect(0.005).Holds(box, 0.0);
+  }
   // Past the limit in the walking direction (right for the top-left fill).
   bool Past(std::int64_t X, std::int64_t Limit) const { return Left ? X > Limit : X < Limit; }
 
@@ -120,7 +128,7 @@ struct TCornerFill {
   TIntPoint Diagonal(const TFamilyRegion& Region, TIntPoint Cur, const TIntPoint& A, double Radian) const {
     bool first = true;
     while (true) {
-      if (first || Region.Holds(Cur)) Place(Cur, Radian);
+      if ((first || Region.Holds(Cur)) && OnPlate(Cur, Radian)) Place(Cur, Radian);
       first = false;
       Cur = Plus(Cur, A);
       const bool outside = Left ? TPathUtils::RelationWithPoint(Region.Path, Cur) == 2 : !Region.InPath(Cur);
@@ -136,7 +144,7 @@ struct TCornerFill {
     bool placedAny = false;
     while (true) {
       const bool inside = Region.InPath(Cur);
-      if (inside && Region.Holds(Cur)) {
+      if (inside && Region.Holds(Cur) && OnPlate(Cur, Radian)) {
         Place(Cur, Radian);
         placedAny = true;
       }

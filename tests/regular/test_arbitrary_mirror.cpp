@@ -21,6 +21,19 @@ TEST(ArbitraryMirror, NoTwinDoesNoWork) {
   EXPECT_EQ(probe.FX, 0.0);
 }
 
+TEST(ArbitraryMirror, SwitchedOffDoesNoWork) {
+  TJobFixture job;
+  auto shape = RingShape(job.Doc, HookRing(false));
+  shape->SetMirror(std::unique_ptr<TNestPartShape>(RingShape(job.Doc, HookRing(true)).release()));
+  auto plate = RectPlate(job.Doc, 500, 300);
+  TPatternProbe probe;
+  SetRegularNestersEnabled(false);
+  auto block = probe.NestMirror(plate.get(), shape.get(), 0.0, nullptr);
+  SetRegularNestersEnabled(true);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_EQ(probe.FX, 0.0);  // InitParams never ran
+}
+
 TEST(ArbitraryMirror, BlockOfShapeAndTwin) {
   TJobFixture job;
   auto shape = RingShape(job.Doc, HookRing(false));

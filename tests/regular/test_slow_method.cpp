@@ -278,3 +278,16 @@ TEST(SlowMethod, ThirteenCopiesOrFewerScanNoDirectionPairs) {
     EXPECT_FALSE(block->CheckCollision(2.0));
   }
 }
+
+TEST(SlowMethod, SwitchedOffSearchRunsNothing) {
+  // The bench switch of the regular nesters covers the slow search too, so that a run without
+  // the regular nesters lays none of its blocks.
+  TSlowJob f(600, 400);
+  TSlowProbe s(f.Param);
+  SetRegularNestersEnabled(false);
+  std::unique_ptr<TNestPartBlock> block = s.RegularNest(f.Plate.get(), f.Shape.get(), 2.0, nullptr);
+  SetRegularNestersEnabled(true);
+  EXPECT_EQ(block, nullptr);
+  EXPECT_TRUE(s.Finals.empty());
+  EXPECT_EQ(s.FGuessNum, 0);  // InitParams never ran
+}

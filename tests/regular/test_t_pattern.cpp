@@ -81,6 +81,9 @@ TEST(TPattern, TGridFillsThePlateWithoutCollisions) {
     const bool fitsStraight = all.Width() <= 300 + 1e-6 && all.Height() <= 200 + 1e-6;
     const bool fitsTurned = all.Width() <= 200 + 1e-6 && all.Height() <= 300 + 1e-6;
     EXPECT_TRUE(fitsStraight || fitsTurned) << gap;
+    // The grid lies in the block's plate from the origin, not where the T group's box started.
+    EXPECT_NEAR(all.xmin, 0.0, 1e-9) << gap;
+    EXPECT_NEAR(all.ymin, 0.0, 1e-9) << gap;
     EXPECT_EQ(OutlineCollisions(parts), 0) << gap;
   }
 }

@@ -66,10 +66,13 @@ TEST(TopCorner, DiagonalFillsStayOnThePlateAndKeepTheSpacing) {
     double W, H, Leg, Gap, PlateW, PlateH;
     int MinParts;
   };
-  // Area bounds: 333 brackets 20 × 12 on 300 × 150; 333 brackets 200 × 120 on 3000 × 1500.
+  // Area bounds: 333 brackets 20 × 12 on 300 × 150; 333 brackets 200 × 120 on 3000 × 1500; 44
+  // on 1000 × 600, where the half-turned family's region of the top-right fill reaches past the
+  // plate's left edge.
   const TCase cases[] = {{20, 12, 5, 0.0, 300, 150, 280},
                          {20, 12, 5, 1.0, 300, 150, 220},
-                         {200, 120, 50, 5.0, 3000, 1500, 250}};
+                         {200, 120, 50, 5.0, 3000, 1500, 250},
+                         {200, 120, 50, 5.0, 1000, 600, 26}};
   for (const TCase& c : cases) {
     TJobFixture job;
     job.Engine.SetPartOffset(c.Gap);
