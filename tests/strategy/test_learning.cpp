@@ -1,5 +1,6 @@
 // Learning from plates and results: the poor-plate rule lowers heap keys (losses kept) from
-// OptimizeCount 7 on, and the order reset after an unsuccessful reordering.
+// OptimizeCount 7 on, the extra-strip start's iterations, the order reset after an unsuccessful
+// reordering and the shuffles of single-part plates.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -83,4 +84,53 @@ TEST(LearnFromPlate, ContinuedPlateTakingOnePartGetsATenthOfItsLossAsKey) {
   EXPECT_DOUBLE_EQ(m.CurrBranchEntry(node)->Key(), 5.0);
   EXPECT_EQ(node->FLost, 50.0);
   s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
+}
+
+TEST(LearnFromPlate, ExtraStripStartOnlyInIterationsUpToTheSelectionStartButNotTheSecond) {
+  // Four 40 × 50 parts fill 80 % of the plate: the extra-strip start is kept where the rule acts.
+  for (const std::int32_t iteration : {0, 1, 2, 3}) {
+    TStrategyJob job;
+    job.Param.OptimizeCount = 7;
+    TNestPart& part = job.Part(40, 50, 8);
+    job.Part(5, 5, 40);
+    job.Plate(100, 100);
+    job.Plate(100, 100);
+    TTestStrategy& s = job.Build();
+    s.FCurrPlate = job.PlateObjs[0].get();
+    s.UpdateCurrentPlateSize();
+    s.FAutoNestCount = iteration;
+    TNestedParts placed(true);
+    for (int i = 0; i < 4; ++i)
+      s.FCurrPlate->AddNestedPart(
+          placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(50.0 * (i % 2), 50.0 * (i / 2)), 0.0)),
+          false);
+    s.FCurrPlate->SetRates(80.0, 100.0);
+    ASSERT_GT(part.GetHullArea(), s.FAvgPartArea);
+    s.FExtraStripStart = -1;
+    s.LearnFromPlate();
+    EXPECT_EQ(s.FExtraStripStart, iteration == 0 || iteration == 2 ? 0 : -1) << iteration;
+    s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
+  }
+}
+
+TEST(LearnFromResult, CongruentSinglePartPlatesGiveOneShuffleEach) {
+  // Order: a free copy, then two congruent parts each alone on a plate, then a small part. The two
+  // plates name one index; the free neighbour of the same hull follows once; none repeats.
+  TStrategyJob job;
+  job.Param.OptimizeCount = 8;
+  job.Part(60, 60, 1);
+  TNestPart& a = job.Part(60, 60, 1);
+  TNestPart& b = job.Part(60, 60, 1);
+  job.Part(10, 10, 1);
+  for (int i = 0; i < 3; ++i) job.Plate(100, 100);
+  TTestStrategy& s = job.Build();
+  ASSERT_EQ((*s.FParts)[1], static_cast<TNestPartShape*>(&a));
+  TNestedParts placed(true);
+  job.PlateObjs[0]->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &a, TPoint2D(), 0.0)), false);
+  job.PlateObjs[1]->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &b, TPoint2D(), 0.0)), false);
+  s.LearnFromResult(true);
+  std::vector<std::int32_t> ids;
+  for (const auto& node : s.NestTree()->FShuffleNodes) ids.push_back(node->ShuffleId);
+  EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2}));
+  for (int i = 0; i < 2; ++i) job.PlateObjs[i]->DetachNestedParts();  // before the placed parts are freed
 }
