@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <numbers>
 #include <vector>
 
 #include "jobmodel/NestPlate.h"
+#include "jobmodel/OneResult.h"
 #include "strategy/AreaEnlighten.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
@@ -133,4 +135,48 @@ TEST(LearnFromResult, CongruentSinglePartPlatesGiveOneShuffleEach) {
   for (const auto& node : s.NestTree()->FShuffleNodes) ids.push_back(node->ShuffleId);
   EXPECT_EQ(ids, (std::vector<std::int32_t>{0, 1, 2}));
   for (int i = 0; i < 2; ++i) job.PlateObjs[i]->DetachNestedParts();  // before the placed parts are freed
+}
+
+TEST(LearnFromResult, OnlyTheFirstCandidatePlateIsLookedAt) {
+  // Two plates of the last result each start with two copies of a part that nearly spans their
+  // width; on one the copies lie across the plate, on the other along it (no option there). The
+  // walk looks at the first candidate in the result's order only.
+  for (const bool acrossFirst : {true, false}) {
+    TStrategyJob job;
+    job.Param.OptimizeCount = 8;
+    job.Param.StrategyLevel = 0;
+    TNestPart& part = job.Part(50, 45, 20);
+    TNestPlate* across = job.Plate(100, 60);
+    TNestPlate* along = job.Plate(100, 60);
+    TTestStrategy& s = job.Build();
+    s.FCurrPlate = across;
+    s.UpdateCurrentPlateSize();
+    TResultManager& m = *s.NestTree();
+    m.StartNewBranch(m.FRoot, true);
+    TResultTree* node = s.PlaceOne(&part);
+    TNestedParts placed(true);
+    for (int i = 0; i < 2; ++i) {
+      const double quarter = std::numbers::pi / 2.0;
+      across->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(50.0 * i, 0), quarter)),
+                            false);
+      along->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, &part, TPoint2D(50.0 * i, 0), 0.0)),
+                           false);
+    }
+    auto result = std::make_unique<TOneResult>();
+    result->Completed = true;
+    result->PlateCount = 12;
+    for (TNestPlate* q : acrossFirst ? std::vector<TNestPlate*>{across, along} : std::vector<TNestPlate*>{along, across}) {
+      result->PlateCopyInfo.Add(q, TCopyInfo(6, node));
+      result->PlatesRate.Add(q->GetID(), 60.0);
+    }
+    m.AddOneResult(std::move(result));
+    s.LearnFromResult(true);
+    ASSERT_EQ(s.FGoodNodes->Count(), acrossFirst ? 1 : 0) << acrossFirst;
+    if (acrossFirst) {
+      EXPECT_EQ((*s.FGoodNodes)[0]->FPlate, across);
+      EXPECT_EQ((*s.FGoodNodes)[0]->FShape, static_cast<TNestPartShape*>(&part));
+    }
+    across->DetachNestedParts();  // before the placed parts are freed
+    along->DetachNestedParts();
+  }
 }
