@@ -1,6 +1,7 @@
 // Learning from plates and results: the poor-plate rule lowers heap keys (losses kept) from
 // OptimizeCount 7 on, the extra-strip start's iterations, the order reset after an unsuccessful
-// reordering and the shuffles of single-part plates.
+// reordering, the shuffles after an incomplete result and of single-part plates, and the good
+// option taken from the last result's plates.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -178,5 +179,39 @@ TEST(LearnFromResult, OnlyTheFirstCandidatePlateIsLookedAt) {
     }
     across->DetachNestedParts();  // before the placed parts are freed
     along->DetachNestedParts();
+  }
+}
+
+TEST(LearnFromResult, AnIncompleteResultShufflesTheFirstUntouchedSmallerPart) {
+  struct TCase {
+    const char* Name;
+    bool Completed;
+    bool MiddleTouched;
+    std::vector<std::int32_t> Expected;  // shuffled indices
+  };
+  for (const TCase& c : {TCase{"untouched middle part", false, false, {1}},
+                         TCase{"middle part partly placed", false, true, {2}},
+                         TCase{"complete result", true, false, {}}}) {
+    TStrategyJob job;
+    job.Param.OptimizeCount = 8;
+    job.Part(50, 50, 2);
+    TNestPart& middle = job.Part(30, 30, 3);
+    job.Part(10, 10, 3);
+    job.Plate(100, 100);
+    job.Plate(100, 100);
+    job.Plate(100, 100);
+    TTestStrategy& s = job.Build();
+    if (c.MiddleTouched) middle.AddAmountWithMirror(-1);
+    auto result = std::make_unique<TOneResult>();
+    result->Completed = c.Completed;
+    result->PlateCount = 2;
+    s.NestTree()->AddOneResult(std::move(result));
+    s.LearnFromResult(false);
+    std::vector<std::int32_t> ids;
+    for (const auto& node : s.NestTree()->FShuffleNodes) {
+      ids.push_back(node->ShuffleId);
+      EXPECT_EQ(node->Priority, 1) << c.Name;
+    }
+    EXPECT_EQ(ids, c.Expected) << c.Name;
   }
 }
