@@ -1,7 +1,7 @@
 // The smart free-angle search against a full 1-degree sweep: parts of shapes0 and swim in L-, U-
 // and notched remnants scaled to each part. Prints milliseconds per call of both and the area
 // of the free positions the smart search finds over the sweep's best (above 1 where an angle off
-// the whole degrees does better).
+// the whole degrees does better); last, the mean over the rows of the time ratio and of the area.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -42,6 +42,8 @@ std::vector<std::pair<const char*, TVPolyline2D>> Remnants(double D) {
 
 int main() {
   std::printf("%-8s %-8s %6s %10s %10s %8s\n", "set", "remnant", "cases", "smart ms", "sweep ms", "area");
+  double timeRatios = 0.0, areaRatios = 0.0;
+  std::int32_t rows = 0;
   for (const char* set : {"shapes0", "swim"}) {
     const bench::TInstance inst =
         bench::LoadInstance(std::string(QV_SOURCE_DIR) + "/../shared/bench/instances/" + set + ".json");
@@ -75,7 +77,12 @@ int main() {
       if (cases == 0) continue;
       std::printf("%-8s %-8s %6d %10.2f %10.2f %8.3f\n", set, kind, cases, smartMs / cases, sweepMs / cases,
                   ratio / cases);
+      timeRatios += smartMs / sweepMs;
+      areaRatios += ratio / cases;
+      ++rows;
     }
   }
+  if (rows > 0)
+    std::printf("mean over %d rows: time %.3f of the sweep's, area %.3f\n", rows, timeRatios / rows, areaRatios / rows);
   return 0;
 }

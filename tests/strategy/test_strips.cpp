@@ -1,5 +1,5 @@
 // Strips in the strategy driver: when the generators make strips and how they are filed, the
-// whole-strip fill of a plate, the job-wide and best-fit strip choices.
+// whole-strip fill of a plate, the job-wide and best-fit strip choices, and the right-fit group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,7 @@
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestPlate.h"
 #include "platform/log/ErrorLog.h"
+#include "strategy/GroupChoiceTestUtil.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
 using namespace quorvan;
@@ -339,4 +340,33 @@ TEST(ChooseBestFitStrip, KeyPartWalkStartsAtTheFirstUnusedStrip) {
   EXPECT_EQ(index, -1);
   EXPECT_EQ(s.FDecideShape, nullptr);
   s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
+}
+
+TEST(ChooseRightFitGroup, SchemeAtTheAngleTheGroupWasLocatedAt) {
+  // A view turned by 90 degrees starts the parts at a quarter turn, while a group on the 90-degree
+  // grid is located at its own angle (0 here): the scheme, its box and its right edge follow the
+  // located group, a pair 20 long, not one part turned.
+  TNsParam param;
+  param.IsViewCw90 = true;
+  param.AngleStep = 90;
+  param.RotStep = 90;
+  TGroupFixture f({{10, 5, 40}}, 100, 50, param);
+  TUtilStrategy& s = *f.S;
+  ASSERT_NE(s.FInitialAngle, 0);
+  TNestPartShape* a = &f.Part(0);
+  f.Cluster().SetBestArrayGroup(std::make_unique<TScoredFreeRot>(a, TPoint2D(10, 0)));
+  f.Cluster().SetEquivalent(std::make_unique<TFreeRotGroup>(a, a, 0.0, 0.0, TPoint2D(0, 0), TPoint2D(10, 0), false));
+  std::int32_t index = -1;
+  TNestPartShape* chosen = s.ChooseRightFitGroup(a, index);
+  ASSERT_NE(chosen, nullptr);
+  EXPECT_EQ(chosen, static_cast<TNestPartShape*>(f.Cluster().EquivalentGroup()));
+  EXPECT_EQ(index, 0);
+  EXPECT_EQ(s._nestangle, 0);
+  EXPECT_DOUBLE_EQ(s.FDecideAngle, 0.0);
+  EXPECT_NEAR(s.FAnglePartBnd.Width(), 20.0, 1e-6);
+  EXPECT_NEAR(s.FAnglePartBnd.Height(), 5.0, 1e-6);
+  ASSERT_FALSE(s.FTranses->empty());
+  double right = -1e300;
+  for (const TPoint2D& t : *s.FTranses) right = std::max(right, t.x + s.FAnglePartBnd.xmax);
+  EXPECT_NEAR(s.FLineRight, right, 1e-6);
 }

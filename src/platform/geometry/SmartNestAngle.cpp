@@ -43,10 +43,20 @@ double PathsArea(const TPaths& Paths) {
   return std::fabs(a);
 }
 
+// Integer units of slack on each side of the box bound below, well above the rounding of the
+// outlines to integer paths.
+constexpr double BoundSlack = 100.0;
+
 struct TSearch {
-  TSearch(const TVPolyline2D& AOutline, const TVPolyline2D& ARegion) : Outline(AOutline), Region(ARegion) {}
+  TSearch(const TVPolyline2D& AOutline, const TVPolyline2D& ARegion) : Outline(AOutline), Region(ARegion) {
+    const TRect2D r = Region.BoundBox();
+    RegionWidth = r.Width() * IntScale;
+    RegionHeight = r.Height() * IntScale;
+  }
   const TVPolyline2D& Outline;
   TVPolyline2D Region;
+  double RegionWidth = 0.0;  // the region's box, integer units
+  double RegionHeight = 0.0;
   double BestArea = -1.0;
   double BestAngle = -1.0;
   TPaths BestPaths;
@@ -63,6 +73,14 @@ struct TSearch {
     Tried.push_back(Angle);
     TVPolyline2D part = Outline;
     part.Rotate(Angle * std::numbers::pi / 180.0);
+    // Every free position of the part keeps its box in the region's box, so the free positions
+    // of the one box in the other bound the inner-fit area. A candidate whose bound beats neither
+    // what is kept nor (an edge candidate) the kept edge alignment changes no answer; one whose
+    // box does not fit has no position at all. Neither is computed.
+    const TRect2D b = part.BoundBox();
+    const double bound = std::max(0.0, RegionWidth - b.Width() * IntScale + 2.0 * BoundSlack) *
+                         std::max(0.0, RegionHeight - b.Height() * IntScale + 2.0 * BoundSlack);
+    if (bound <= 0.0 || (bound <= BestArea && (!Edge || bound <= EdgeArea))) return;
     part.SetIsClockwise(false);
     TPaths paths;
     TPartNFP(ntFine).Nfp(Region, part, true, paths);
