@@ -18,10 +18,12 @@
 //   general anchor that may follow.
 // - Heuristic 18's column completion adds nothing for a first vector shorter than 1e-6.
 // - The second start (SecondStartCorners) compares points within 0.001 (TPoint2D::Equals) and may
-//   answer an empty list. AnotherStartNest does not call it yet and answers the empty list: a
-//   second start that finds another corner gives the branch cycles a new branch on every repeated
-//   placement, so a run with a nest time no longer ends when its tree is explored but only at its
-//   time limit.
+//   answer an empty list. AnotherStartNest does not call it yet and answers the empty list. A
+//   second start that the result tree already holds is marked by the scoring and not committed,
+//   so the tree stays bounded; but on a sheet congruent to an earlier sheet elsewhere (the turned
+//   sheet of a second direction on the same engine) the engine still answers the earlier sheet's
+//   inner-fit region, so the second start's corner may lie off the sheet, its scheme collides, and
+//   the retry of the colliding shape registers a new child on every cycle.
 #include <cmath>
 #include <numbers>
 
