@@ -209,8 +209,8 @@ TNFP TNFPManager::RegionFromCacheD(const TAnglePart& SubPart, const TCacheDRec& 
   TPaths clip;
   for (const TBaseNestedPartPtr& placed : Rec.RemainNestedParts()) {
     NfpCheckStop();  // a stop ends a long clipping between its pieces
-    const TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), PartOffset,
-                                       NFPType, ShrinkNFP);
+    const TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(),
+                                       PartOffset - TouchAllowance, NFPType, ShrinkNFP);
     type = Worse(type, nfp.NFPType);
     Append(clip, nfp.Paths);
   }
@@ -260,9 +260,9 @@ TNFP TNFPManager::RegionInFull(const TAnglePart& SubPart, TBasePlate& Plate, std
   TPaths clip;
   if (!gathered.empty()) {
     TPaths singlesUnion = TClipperUtils::Union(gathered, ClipperLib::pftNonZero);
-    // Grown once, as a whole, by the spacing.
-    if (PartOffset != 0)
-      singlesUnion = TPolyOffsetter::OffsetPathsToPaths(singlesUnion, PartOffset, RotateJoinType, RotateLimitAngle);
+    // Grown once, as a whole, by the spacing less the touch allowance.
+    singlesUnion = TPolyOffsetter::OffsetPathsToPaths(singlesUnion, PartOffset - TouchAllowance, RotateJoinType,
+                                                      RotateLimitAngle);
     Append(clip, singlesUnion);
   }
 
@@ -272,8 +272,8 @@ TNFP TNFPManager::RegionInFull(const TAnglePart& SubPart, TBasePlate& Plate, std
     TPaths members;
     for (const TBaseNestedPartPtr& placed : group) {
       NfpCheckStop();  // a stop ends a long clipping between its pieces
-      TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), PartOffset,
-                                   NFPType, ShrinkNFP);
+      TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(),
+                                   PartOffset - TouchAllowance, NFPType, ShrinkNFP);
       type = Worse(type, nfp.NFPType);
       Append(members, nfp.Paths);
     }
