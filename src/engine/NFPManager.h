@@ -119,11 +119,6 @@ class TNFPManager {
   // The single placed parts' running union is compacted once this many paths have gathered.
   static constexpr std::size_t SinglesUnionCompactPaths = 1000;
   static constexpr double InflatedPlateMargin = 0.0001;
-  // Integer units by which the placed parts' NFPs are shrunk in a feasible region (the plate's
-  // inflation margin, 0.0001 model units): where a part can only touch placed parts (it fits
-  // exactly beside one, between two or against the plate's edge) the exact difference would have
-  // no area and the place would be lost; shrunk, a sliver of region keeps it.
-  static constexpr std::int32_t TouchAllowance = 10;
   // The object key under which the plain plate cache keeps the NFPs against the inflated box of
   // the plate of that shape id (plate shape ids are never negative, so the keys never meet).
   static constexpr std::int64_t InflatedPlateKey(std::int64_t PlateShapeId) { return -1 - PlateShapeId; }
@@ -195,9 +190,6 @@ class TNFPManager {
   //   gathered) and grown once by the spacing (join 3, RotateLimitAngle), and minus each group's
   //   union of its outline members' NFPs at the spacing, with the holes of that union filled,
   //   since the group's inner members lie there (non-zero fill throughout).
-  // - in cache D and in full the placed parts' NFPs are taken at the spacing less TouchAllowance,
-  //   so that places where the part touches placed parts exactly stay in the region (a part placed
-  //   there overlaps them by no more than 0.0001 model units, far below every collision tolerance).
   // Every region is handed to the plate's cache D before it is moved by −SubTrans, with the
   // placement counter of the choice: a region computed across a concurrent placement, or for an
   // outline renewed meanwhile, is not stored. An empty inner-fit NFP or an empty free area gives

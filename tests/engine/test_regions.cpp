@@ -168,8 +168,8 @@ TEST(FeasibleRegion, CacheDSubtractsTheNewPartsAndStoresTheRegionBack) {
   const TBaseNestedPartList all = s.Plate->GetAllNestedParts();
   for (const TBaseNestedPartPtr& p : all) {
     if (p->Id() < 3) continue;
-    const TNFP nfp = s.M().CalcAnglePartsNFP(sub, *p->AnglePart(), TPoint2D(), p->TransPoint(),
-                                             s.Engine.PartOffsetInt() - TNFPManager::TouchAllowance, ntExact, false);
+    const TNFP nfp =
+        s.M().CalcAnglePartsNFP(sub, *p->AnglePart(), TPoint2D(), p->TransPoint(), s.Engine.PartOffsetInt(), ntExact, false);
     clip.insert(clip.end(), nfp.Paths.begin(), nfp.Paths.end());
   }
   ASSERT_EQ(clip.size(), 2u);
@@ -191,9 +191,11 @@ TEST(FeasibleRegion, CacheDSubtractsTheNewPartsAndStoresTheRegionBack) {
 }
 
 // A part that fits only against a placed part (beside it, up to the plate's edge, at the spacing)
-// keeps that place: the region is a sliver no wider than the touch allowance, in full and from
-// cache D alike, and a part put there overlaps nothing by more than 0.0001.
+// keeps that place: the region is a sliver no wider than 0.00003 (3 integer units), in full and
+// through the plate's caches alike, and a part put there overlaps nothing beyond the fit gap.
+// Once the plate leaves no such place either, the empty region is final.
 TEST(FeasibleRegion, APlaceWhereThePartCanOnlyTouchIsKept) {
+  constexpr std::int64_t allowance = 3;
   for (double spacing : {0.0, 1.0}) {
     // Usable area 100 × 100 from (5, 5); the placed part leaves a column exactly 50 wide.
     TScene s(spacing, 110, 110);
@@ -202,16 +204,19 @@ TEST(FeasibleRegion, APlaceWhereThePartCanOnlyTouchIsKept) {
     const TBasePartPtr right = s.Engine.GetBasePart(rightHost);
     s.Place(leftHost, 0, TIntPoint(500000, 500000));
     const TAnglePart& sub = *right->GetAnglePart(0);
-    for (bool full : {true, false}) {
+    const TIntPoint exact(5500000, 500000);
+    for (bool full : {true, false, false}) {  // the second request by the optimizer reads cache D
       const TNFP region = full ? s.FullRegion(*right, 0) : s.Region(*right, 0);
       ASSERT_FALSE(region.Paths.empty()) << spacing << full;
-      const TIntPoint exact(5500000, 500000);
       EXPECT_TRUE(InsideRegion(region.Paths, exact)) << spacing << full;
       for (const TPath& p : region.Paths)
-        for (const TIntPoint& q : p) EXPECT_GE(q.X, exact.X - TNFPManager::TouchAllowance) << spacing << full;
+        for (const TIntPoint& q : p) EXPECT_GE(q.X, exact.X - allowance) << spacing << full;
       TPlacementChecker checker(*s.Plate, spacing, true);
       EXPECT_EQ(CheckRegion(checker, sub, region.Paths, 7, 50, 20), "") << spacing << full;
     }
+    // The column taken: nothing is left, and the empty answer stays.
+    s.Place(rightHost, 0, exact);
+    for (int k = 0; k < 2; ++k) EXPECT_TRUE(s.Region(*right, 0).Paths.empty()) << spacing << k;
   }
 }
 
@@ -224,17 +229,15 @@ TEST(FeasibleRegion, CompactingTheSinglesUnionLeavesTheRegionAsItIs) {
     s.Place(frameHost, 0, TIntPoint((10 + (i % 8) * 70) * 100000LL, (10 + (i / 8) * 70) * 100000LL));
   const TAnglePart& sub = *small->GetAnglePart(0);
 
-  // The reference: one union of all single NFPs, grown once (less the touch allowance), subtracted
-  // from the inner-fit NFP.
+  // The reference: one union of all single NFPs, grown once, subtracted from the inner-fit NFP.
   TPaths gathered;
   for (const TBaseNestedPartPtr& p : s.Plate->GetAllNestedParts()) {
     const TNFP nfp = s.M().CalcAnglePartsNFP(sub, *p->AnglePart(), TPoint2D(), p->TransPoint(), 0, ntExact, false);
     gathered.insert(gathered.end(), nfp.Paths.begin(), nfp.Paths.end());
   }
   ASSERT_GE(gathered.size(), 1200u);  // compaction happens more than once
-  const TPaths grown =
-      TPolyOffsetter::OffsetPathsToPaths(TClipperUtils::Union(gathered), s.Engine.PartOffsetInt() - TNFPManager::TouchAllowance,
-                                         TNFPManager::RotateJoinType, TNFPManager::RotateLimitAngle);
+  const TPaths grown = TPolyOffsetter::OffsetPathsToPaths(TClipperUtils::Union(gathered), s.Engine.PartOffsetInt(),
+                                                          TNFPManager::RotateJoinType, TNFPManager::RotateLimitAngle);
   const TPaths inner = s.M().CalcNFP(sub, *s.Plate, true, false).Paths;
   const TPaths reference = TClipperUtils::Difference(inner, grown);
 
