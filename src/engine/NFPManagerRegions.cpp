@@ -11,6 +11,7 @@
 // the allowance, far below every collision tolerance. That answer is what cache D keeps, so an
 // empty stored region is final. Regions with area are exactly those of the contract.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
