@@ -2,7 +2,16 @@
 // parts, a part or a pack inside a plate, and the feasible region of a part or a pack on a plate.
 // The contract is in NFPManager.h. A set NfpTerminated ends a region's clipping between the
 // placed parts it takes (ENestError from NfpCheckStop).
+//
+// Touching places: where a part can only touch placed parts (it fits exactly beside one, between
+// two or up to the plate's edge) the exact difference has no area, and a region made only of such
+// places would come out empty. So a feasible region that comes out empty on a plate with placed
+// parts is computed once more in full with the placed parts' NFPs shrunk by TouchAllowance; a
+// sliver then keeps each such place, and a part put there overlaps its neighbours by no more than
+// the allowance, far below every collision tolerance. That answer is what cache D keeps, so an
+// empty stored region is final. Regions with area are exactly those of the contract.
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +28,10 @@
 
 namespace quorvan {
 namespace {
+
+// Integer units (0.00003 model units): just above what rounding leaves of an exact contact in
+// the NFPs (the calculator's cleaning moves a ring by up to 1.415 units).
+constexpr std::int32_t TouchAllowance = 3;
 
 TNFPType Worse(TNFPType a, TNFPType b) { return TNFPCalculator::WorseType(a, b); }
 
@@ -76,6 +89,64 @@ class TAnglePartHold {
   std::unique_ptr<TAnglePart> FOwned;
   TAnglePart* FAnglePart = nullptr;
 };
+
+// The full computation, the placed parts' NFPs shrunk by Allowance (integer units, 0: exact).
+TNFP FullRegion(TNFPManager& M, const TAnglePart& SubPart, TBasePlate& Plate, std::int32_t PartOffset,
+                bool WithPlateOffset, TNFPType NFPType, bool ShrinkNFP, std::int32_t Allowance, TNFPType& StoredType) {
+  TNFP inner = M.CalcNFP(SubPart, Plate, WithPlateOffset, ShrinkNFP);
+  // A part that does not fit: the answer has the asked type, the record keeps what was computed.
+  StoredType = inner.NFPType;
+  if (!HasPaths(inner.Paths)) return TNFP(TPaths(), NFPType);
+  if (Plate.GetNestedPartCount() == 0) return inner;
+
+  TNFPType type = ntExact;
+  TBaseNestedPartList singles;
+  std::vector<TBaseNestedPartList> groups;
+  Plate.GetNestedPartsForNFP(singles, groups);
+
+  // Single parts at offset 0 in one running union, compacted as it grows.
+  TPaths gathered;
+  std::size_t count = 0;
+  for (const TBaseNestedPartPtr& placed : singles) {
+    NfpCheckStop();  // a stop ends a long clipping between its pieces
+    if (count >= TNFPManager::SinglesUnionCompactPaths) {
+      gathered = TClipperUtils::Union(gathered, ClipperLib::pftNonZero);
+      count = gathered.size();
+    }
+    TNFP nfp = M.CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), 0, NFPType,
+                                   ShrinkNFP);
+    type = Worse(type, nfp.NFPType);
+    count += nfp.Paths.size();
+    Append(gathered, nfp.Paths);
+  }
+  TPaths clip;
+  if (!gathered.empty()) {
+    TPaths singlesUnion = TClipperUtils::Union(gathered, ClipperLib::pftNonZero);
+    // Grown once, as a whole, by the spacing (less the allowance).
+    if (PartOffset - Allowance != 0)
+      singlesUnion = TPolyOffsetter::OffsetPathsToPaths(singlesUnion, PartOffset - Allowance,
+                                                        TNFPManager::RotateJoinType, TNFPManager::RotateLimitAngle);
+    Append(clip, singlesUnion);
+  }
+
+  // Each group: its outline members one by one at the spacing. The holes of their union are where
+  // the group's inner members lie, so they stay occupied.
+  for (const TBaseNestedPartList& group : groups) {
+    TPaths members;
+    for (const TBaseNestedPartPtr& placed : group) {
+      NfpCheckStop();  // a stop ends a long clipping between its pieces
+      TNFP nfp = M.CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(),
+                                     PartOffset - Allowance, NFPType, ShrinkNFP);
+      type = Worse(type, nfp.NFPType);
+      Append(members, nfp.Paths);
+    }
+    Append(clip, OuterPathsOnly(TClipperUtils::Union(members, ClipperLib::pftNonZero)));
+  }
+
+  type = Worse(type, inner.NFPType);
+  StoredType = type;
+  return TNFP(TClipperUtils::Difference(inner.Paths, clip, ClipperLib::pftNonZero, ClipperLib::pftNonZero), type);
+}
 
 }  // namespace
 
@@ -179,15 +250,27 @@ TNFP TNFPManager::CalcAnglePartAllNFP(const TAnglePart& SubPart, TBasePlate& Pla
 
   TNFP result;
   TNFPType storedType;
+  bool settled = false;  // an empty answer already looked at for touching places
   if (choice == ocCacheD) {
     FCacheDCount.fetch_add(1);
     result = RegionFromCacheD(SubPart, rec, PartOffset, NFPType, ShrinkNFP, storedType);
+    settled = !HasPaths(rec.NFP());
   } else if (choice == ocCacheE) {
     FCacheECount.fetch_add(1);
     result = RegionFromCacheE(SubPart, remain, NFPType, ShrinkNFP, storedType);
   } else {
     FCacheCCount.fetch_add(1);
     result = RegionInFull(SubPart, Plate, PartOffset, WithPlateOffset, NFPType, ShrinkNFP, storedType);
+  }
+  // Places where the part can only touch placed parts.
+  if (!settled && !HasPaths(result.Paths) && Plate.GetNestedPartCount() > 0) {
+    TNFPType touchType;
+    TNFP touching =
+        FullRegion(*this, SubPart, Plate, PartOffset, WithPlateOffset, NFPType, ShrinkNFP, TouchAllowance, touchType);
+    if (HasPaths(touching.Paths)) {
+      result = std::move(touching);
+      storedType = touchType;
+    }
   }
 
   if (part->GetShapeId() == shapeId) {
@@ -231,58 +314,7 @@ TNFP TNFPManager::RegionFromCacheE(const TAnglePart& SubPart, const TVHPolygonLi
 
 TNFP TNFPManager::RegionInFull(const TAnglePart& SubPart, TBasePlate& Plate, std::int32_t PartOffset,
                                bool WithPlateOffset, TNFPType NFPType, bool ShrinkNFP, TNFPType& StoredType) {
-  TNFP inner = CalcNFP(SubPart, Plate, WithPlateOffset, ShrinkNFP);
-  // A part that does not fit: the answer has the asked type, the record keeps what was computed.
-  StoredType = inner.NFPType;
-  if (!HasPaths(inner.Paths)) return TNFP(TPaths(), NFPType);
-  if (Plate.GetNestedPartCount() == 0) return inner;
-
-  TNFPType type = ntExact;
-  TBaseNestedPartList singles;
-  std::vector<TBaseNestedPartList> groups;
-  Plate.GetNestedPartsForNFP(singles, groups);
-
-  // Single parts at offset 0 in one running union, compacted as it grows.
-  TPaths gathered;
-  std::size_t count = 0;
-  for (const TBaseNestedPartPtr& placed : singles) {
-    NfpCheckStop();  // a stop ends a long clipping between its pieces
-    if (count >= SinglesUnionCompactPaths) {
-      gathered = TClipperUtils::Union(gathered, ClipperLib::pftNonZero);
-      count = gathered.size();
-    }
-    TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), 0, NFPType,
-                                 ShrinkNFP);
-    type = Worse(type, nfp.NFPType);
-    count += nfp.Paths.size();
-    Append(gathered, nfp.Paths);
-  }
-  TPaths clip;
-  if (!gathered.empty()) {
-    TPaths singlesUnion = TClipperUtils::Union(gathered, ClipperLib::pftNonZero);
-    // Grown once, as a whole, by the spacing.
-    if (PartOffset != 0)
-      singlesUnion = TPolyOffsetter::OffsetPathsToPaths(singlesUnion, PartOffset, RotateJoinType, RotateLimitAngle);
-    Append(clip, singlesUnion);
-  }
-
-  // Each group: its outline members one by one at the spacing. The holes of their union are where
-  // the group's inner members lie, so they stay occupied.
-  for (const TBaseNestedPartList& group : groups) {
-    TPaths members;
-    for (const TBaseNestedPartPtr& placed : group) {
-      NfpCheckStop();  // a stop ends a long clipping between its pieces
-      TNFP nfp = CalcAnglePartsNFP(SubPart, *placed->AnglePart(), TPoint2D(), placed->TransPoint(), PartOffset,
-                                   NFPType, ShrinkNFP);
-      type = Worse(type, nfp.NFPType);
-      Append(members, nfp.Paths);
-    }
-    Append(clip, OuterPathsOnly(TClipperUtils::Union(members, ClipperLib::pftNonZero)));
-  }
-
-  type = Worse(type, inner.NFPType);
-  StoredType = type;
-  return TNFP(TClipperUtils::Difference(inner.Paths, clip, ClipperLib::pftNonZero, ClipperLib::pftNonZero), type);
+  return FullRegion(*this, SubPart, Plate, PartOffset, WithPlateOffset, NFPType, ShrinkNFP, 0, StoredType);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -190,6 +190,36 @@ TEST(FeasibleRegion, CacheDSubtractsTheNewPartsAndStoresTheRegionBack) {
   EXPECT_LT(XorArea(second.Paths, s.FullRegion(*s.L, 0).Paths), 1e-6);
 }
 
+// A part that fits only against a placed part (beside it, up to the plate's edge, at the spacing)
+// keeps that place: the region is a sliver no wider than 0.00003 (3 integer units), in full and
+// through the plate's caches alike, and a part put there overlaps nothing beyond the fit gap.
+// Once the plate leaves no such place either, the empty region is final.
+TEST(FeasibleRegion, APlaceWhereThePartCanOnlyTouchIsKept) {
+  constexpr std::int64_t allowance = 3;
+  for (double spacing : {0.0, 1.0}) {
+    // Usable area 100 × 100 from (5, 5); the placed part leaves a column exactly 50 wide.
+    TScene s(spacing, 110, 110);
+    TTestPart leftHost{3, RectShape(0, 0, 50 - spacing, 90)};
+    TTestPart rightHost{4, RectShape(0, 0, 50, 80)};
+    const TBasePartPtr right = s.Engine.GetBasePart(rightHost);
+    s.Place(leftHost, 0, TIntPoint(500000, 500000));
+    const TAnglePart& sub = *right->GetAnglePart(0);
+    const TIntPoint exact(5500000, 500000);
+    for (bool full : {true, false, false}) {  // the second request by the optimizer reads cache D
+      const TNFP region = full ? s.FullRegion(*right, 0) : s.Region(*right, 0);
+      ASSERT_FALSE(region.Paths.empty()) << spacing << full;
+      EXPECT_TRUE(InsideRegion(region.Paths, exact)) << spacing << full;
+      for (const TPath& p : region.Paths)
+        for (const TIntPoint& q : p) EXPECT_GE(q.X, exact.X - allowance) << spacing << full;
+      TPlacementChecker checker(*s.Plate, spacing, true);
+      EXPECT_EQ(CheckRegion(checker, sub, region.Paths, 7, 50, 20), "") << spacing << full;
+    }
+    // The column taken: nothing is left, and the empty answer stays.
+    s.Place(rightHost, 0, exact);
+    for (int k = 0; k < 2; ++k) EXPECT_TRUE(s.Region(*right, 0).Paths.empty()) << spacing << k;
+  }
+}
+
 TEST(FeasibleRegion, CompactingTheSinglesUnionLeavesTheRegionAsItIs) {
   TScene s(0.5, 600, 500);
   TTestPart frameHost{3, Frame(50, 5, 7)};
