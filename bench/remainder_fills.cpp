@@ -14,8 +14,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <map>
-#include <numbers>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -30,16 +28,6 @@ namespace {
 
 using json = nlohmann::json;
 using namespace quorvan;
-
-double RingArea(const json& Ring) {
-  double a = 0.0;
-  for (std::size_t i = 0; i < Ring.size(); ++i) {
-    const json& p = Ring[i];
-    const json& q = Ring[(i + 1) % Ring.size()];
-    a += p[0].get<double>() * q[1].get<double>() - q[0].get<double>() * p[1].get<double>();
-  }
-  return std::fabs(a) / 2.0;
-}
 
 // Count sheet records of one copy each (a record of several copies repeats one layout).
 json Sheets(double W, double H, int Count) {
@@ -84,34 +72,6 @@ json FreeAngleJob() {
   return j;
 }
 
-// Placed area over the sheets used, the last one counted up to its used length.
-double Usage(const json& Job, const json& Result) {
-  std::map<int, const json*> outlines;
-  for (const json& p : Job.at("parts")) outlines[p.at("id").get<int>()] = &p.at("outline").at("outer");
-  const double W = Job["plates"][0]["shape"]["width"].get<double>();
-  const double H = Job["plates"][0]["shape"]["height"].get<double>();
-  double placed = 0.0, sheets = 0.0;
-  const json& plates = Result.at("plates");
-  for (std::size_t k = 0; k < plates.size(); ++k) {
-    const json& rec = plates[k];
-    const int copies = rec.at("amount").get<int>();
-    double area = 0.0, right = 0.0;
-    for (const json& part : rec.at("parts")) {
-      const json& ring = *outlines.at(part.at("part").get<int>());
-      area += RingArea(ring);
-      const double r = part.at("rotation").get<double>() * std::numbers::pi / 180.0;
-      const double sign = part.at("mirrored").get<bool>() ? -1.0 : 1.0;
-      for (const json& q : ring) {
-        const double x = q[0].get<double>(), y = sign * q[1].get<double>();
-        right = std::max(right, x * std::cos(r) - y * std::sin(r) + part.at("x").get<double>());
-      }
-    }
-    placed += area * copies;
-    sheets += (k + 1 == plates.size()) ? (copies - 1) * W * H + std::min(W, right) * H : copies * W * H;
-  }
-  return sheets > 0.0 ? placed / sheets : 0.0;
-}
-
 bool Run(const char* Name, const json& JobFile, bool Strips, bool FreeAngle, double Seconds) {
   TUtilStrategy::SetStripsEnabled(Strips);
   TUtilStrategy::SetFreeAngleFillEnabled(FreeAngle);
@@ -122,7 +82,7 @@ bool Run(const char* Name, const json& JobFile, bool Strips, bool FreeAngle, dou
     const TJob job = ReadJob(JobFile.dump(), std::string(QV_SOURCE_DIR));
     const TJobRunFigures f = RunJobAndCheck(job, Seconds);
     std::printf("placed %d/%d  sheets %d  usage %.4f  %.1f s  %s%s\n", f.Placed, f.Total, f.Plates,
-                Usage(JobFile, f.Result), f.Seconds, f.Faults.empty() ? "valid" : "INVALID: ",
+                f.Usage, f.Seconds, f.Faults.empty() ? "valid" : "INVALID: ",
                 f.Faults.empty() ? "" : f.Faults.front().c_str());
     std::fflush(stdout);
     return f.Faults.empty();
