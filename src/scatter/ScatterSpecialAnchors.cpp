@@ -17,11 +17,9 @@
 //   but 6) and then advances FLastPlaceStart; it sets the call's remaining count to 1 for the
 //   general anchor that may follow.
 // - Heuristic 18's column completion adds nothing for a first vector shorter than 1e-6.
-// - The second start (SecondStartCorners) compares points within 0.001 (TPoint2D::Equals) and may
-//   answer an empty list. AnotherStartNest does not call it yet and answers the empty list: a
-//   second start that finds another corner gives the branch cycles a new branch on every repeated
-//   placement, so a run with a nest time no longer ends when its tree is explored but only at its
-//   time limit.
+// - The second start (AnotherStartNest) compares points within 0.001 (TPoint2D::Equals) and may
+//   answer an empty list. Its answer makes a new branch only while the result tree does not hold
+//   it yet: the caller's scoring marks a repeated child, and such a candidate is not committed.
 #include <cmath>
 #include <numbers>
 
@@ -216,9 +214,7 @@ TVPoint2DList TScatterStrategy::LeftmostTopLeftNest(TScatterCall& Call, std::int
   return result;
 }
 
-TVPoint2DList TScatterStrategy::AnotherStartNest(TScatterCall&, const TVPoint2DList&) { return {}; }
-
-TVPoint2DList TScatterStrategy::SecondStartCorners(TScatterCall& Call, const TVPoint2DList& Previous) {
+TVPoint2DList TScatterStrategy::AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous) {
   if (Previous.empty()) return {};
   TNestPartShape* shape = Call.Shape;
   const TPaths& piece = (*FCurrNfps)[0];
