@@ -15,6 +15,10 @@
 // - Log ids are dense from 0 per kind, in order of first sight of a host id, and survive removal.
 // - FPartRWS and FPlateRWS are std::shared_mutex (never re-entered). The registries are used only
 //   under their pool's exclusive lock; the id generators carry their own locks.
+// - Plates share a shape id only when their outlines coincide in place (congruent and moved by no
+//   more than 0.001): a plate's inner-fit region is kept under its shape id and holds absolute
+//   positions, so two congruent plates at different places (a sheet and its turned or mirrored
+//   copy of another pass) must not share it. Parts share ids under any translation.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +55,8 @@ struct TModelShape {
 // Registry of congruent shapes. Not synchronised (its owner's lock guards it).
 class TModelShapeManager {
  public:
-  TModelShapeManager() = default;
+  // InPlace: congruent outlines share an id only when they also lie at the same place.
+  explicit TModelShapeManager(bool InPlace = false) : FInPlace(InPlace) {}
   TModelShapeManager(const TModelShapeManager&) = delete;
   TModelShapeManager& operator=(const TModelShapeManager&) = delete;
 
@@ -68,6 +73,9 @@ class TModelShapeManager {
  private:
   bool InsertOrReplacePartShape(TModelShape& Shape);
 
+  bool Matches(const TModelShape& Shape, const TModelShape& Item, double AreaHint) const;
+
+  bool FInPlace = false;
   std::int64_t FLastShapeId = -1;
   std::vector<TModelShape> FModelShapes;  // sorted by Area ascending
   TCounter<std::int64_t> FModelShapeIDRefDic;
@@ -109,7 +117,7 @@ class TPPModelManager {
   TDictionary<std::int64_t, TBasePartPtr> FPartsPool;
   TDictionary<std::int64_t, TBasePlatePtr> FPlatesPool;
   TModelShapeManager FPartShapeManager;
-  TModelShapeManager FPlateShapeManager;
+  TModelShapeManager FPlateShapeManager{true};
   TIDGenerator<std::int64_t> FPartIDGenerator;
   TIDGenerator<std::int64_t> FPlateIDGenerator;
   mutable std::shared_mutex FPartRWS;

@@ -142,15 +142,22 @@ TEST(ModelManager, RemovedPartsKeepTheirLogIdsAndNeverReuseShapeIds) {
 
 TEST(ModelManager, PlatesRegistryAndEmptyPlates) {
   TPPModelManager manager;
-  TTestPlate p1(1, TVHPolygon(RectRing(0, 0, 100, 50))), p2(2, TVHPolygon(RectRing(10, 10, 110, 60)));
+  TTestPlate p1(1, TVHPolygon(RectRing(0, 0, 100, 50))), p2(2, TVHPolygon(RectRing(0.0005, 0, 100.0005, 50)));
   TTestPlate p3(3, TVHPolygon(RectRing(0, 0, 100, 60)));
-  TBasePlatePtr m1, m2, m3, got;
+  // Congruent but elsewhere (a sheet turned or moved): its own id, since the inner-fit regions
+  // kept under a plate's id hold absolute positions.
+  TTestPlate moved(4, TVHPolygon(RectRing(-100, 0, 0, 50))), moved2(5, TVHPolygon(RectRing(0.01, 0, 100.01, 50)));
+  TBasePlatePtr m1, m2, m3, m4, m5, got;
   EXPECT_EQ(manager.UpdatePlate(p1, m1), muNew);
   EXPECT_EQ(manager.UpdatePlate(p1, got), muUnchanged);
   manager.UpdatePlate(p2, m2);
   manager.UpdatePlate(p3, m3);
+  manager.UpdatePlate(moved, m4);
+  manager.UpdatePlate(moved2, m5);
   EXPECT_EQ(m1->GetShapeId(), m2->GetShapeId());
   EXPECT_NE(m1->GetShapeId(), m3->GetShapeId());
+  EXPECT_NE(m1->GetShapeId(), m4->GetShapeId());
+  EXPECT_NE(m1->GetShapeId(), m5->GetShapeId());
   EXPECT_EQ(manager.GetPlateShapeRefCount(m1->GetShapeId()), 2);
   EXPECT_EQ(m3->LogId(), 2);
   EXPECT_EQ(manager.GetPlateLogID(2), 1);
