@@ -49,7 +49,7 @@ void TModelShapeManager::UnRegisterShape(std::int64_t PartShapeID) {
 }
 
 bool TModelShapeManager::Matches(const TModelShape& Shape, const TModelShape& Item, double AreaHint) const {
-  if (FInPlace && !SamePlace(Shape.Paths, Item.Paths)) return false;
+  if (!SamePlace(Shape.Paths, Item.Paths)) return false;
   return IsCongruent(Shape.Paths, Item.Paths, AreaHint, CongruenceAreaTolerance);
 }
 

@@ -15,10 +15,11 @@
 // - Log ids are dense from 0 per kind, in order of first sight of a host id, and survive removal.
 // - FPartRWS and FPlateRWS are std::shared_mutex (never re-entered). The registries are used only
 //   under their pool's exclusive lock; the id generators carry their own locks.
-// - Plates share a shape id only when their outlines coincide in place (congruent and moved by no
-//   more than 0.001): a plate's inner-fit region is kept under its shape id and holds absolute
-//   positions, so two congruent plates at different places (a sheet and its turned or mirrored
-//   copy of another pass) must not share it. Parts share ids under any translation.
+// - Shapes share an id only when their outlines coincide in place (congruent and moved by no more
+//   than 0.001). The NFP caches keep, under shape ids, regions in the frame of the outlines: a
+//   plate's inner-fit region holds absolute positions, and a part's regions hold positions of its
+//   reference point, so two congruent outlines at different places (a sheet and its turned copy of
+//   another pass, a part and its shifted twin) must not share them.
 #pragma once
 
 #include <cstdint>
@@ -55,8 +56,7 @@ struct TModelShape {
 // Registry of congruent shapes. Not synchronised (its owner's lock guards it).
 class TModelShapeManager {
  public:
-  // InPlace: congruent outlines share an id only when they also lie at the same place.
-  explicit TModelShapeManager(bool InPlace = false) : FInPlace(InPlace) {}
+  TModelShapeManager() = default;
   TModelShapeManager(const TModelShapeManager&) = delete;
   TModelShapeManager& operator=(const TModelShapeManager&) = delete;
 
@@ -75,7 +75,6 @@ class TModelShapeManager {
 
   bool Matches(const TModelShape& Shape, const TModelShape& Item, double AreaHint) const;
 
-  bool FInPlace = false;
   std::int64_t FLastShapeId = -1;
   std::vector<TModelShape> FModelShapes;  // sorted by Area ascending
   TCounter<std::int64_t> FModelShapeIDRefDic;
@@ -117,7 +116,7 @@ class TPPModelManager {
   TDictionary<std::int64_t, TBasePartPtr> FPartsPool;
   TDictionary<std::int64_t, TBasePlatePtr> FPlatesPool;
   TModelShapeManager FPartShapeManager;
-  TModelShapeManager FPlateShapeManager{true};
+  TModelShapeManager FPlateShapeManager;
   TIDGenerator<std::int64_t> FPartIDGenerator;
   TIDGenerator<std::int64_t> FPlateIDGenerator;
   mutable std::shared_mutex FPartRWS;
