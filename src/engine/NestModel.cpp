@@ -13,6 +13,14 @@ namespace quorvan {
 namespace {
 
 constexpr double CongruenceAreaTolerance = 1e8;  // 0.01 square model units on the integer scale
+constexpr TCInt InPlaceTolerance = 100;           // 0.001 model units on the integer scale
+
+bool SamePlace(const TPaths& a, const TPaths& b) {
+  const TIntRect ra = TPathUtils::IntBoundbox(a);
+  const TIntRect rb = TPathUtils::IntBoundbox(b);
+  auto near = [](TCInt x, TCInt y) { return (x > y ? x - y : y - x) <= InPlaceTolerance; };
+  return near(ra.left, rb.left) && near(ra.top, rb.top) && near(ra.right, rb.right) && near(ra.bottom, rb.bottom);
+}
 
 }  // namespace
 
@@ -40,6 +48,11 @@ void TModelShapeManager::UnRegisterShape(std::int64_t PartShapeID) {
   FModelShapeIDRefDic.Subtract(PartShapeID, 1);
 }
 
+bool TModelShapeManager::Matches(const TModelShape& Shape, const TModelShape& Item, double AreaHint) const {
+  if (!SamePlace(Shape.Paths, Item.Paths)) return false;
+  return IsCongruent(Shape.Paths, Item.Paths, AreaHint, CongruenceAreaTolerance);
+}
+
 bool TModelShapeManager::InsertOrReplacePartShape(TModelShape& Shape) {
   const auto it = std::lower_bound(
       FModelShapes.begin(), FModelShapes.end(), Shape,
@@ -49,7 +62,7 @@ bool TModelShapeManager::InsertOrReplacePartShape(TModelShape& Shape) {
   for (std::size_t i = index; i-- > 0;) {
     const TModelShape& item = FModelShapes[i];
     if (Shape.Area - item.Area >= CongruenceAreaTolerance) break;
-    if (IsCongruent(Shape.Paths, item.Paths, (Shape.Area + item.Area) / 2.0, CongruenceAreaTolerance)) {
+    if (Matches(Shape, item, (Shape.Area + item.Area) / 2.0)) {
       Shape = item;
       return true;
     }
@@ -57,7 +70,7 @@ bool TModelShapeManager::InsertOrReplacePartShape(TModelShape& Shape) {
   for (std::size_t i = index; i < FModelShapes.size(); ++i) {
     const TModelShape& item = FModelShapes[i];
     if (item.Area - Shape.Area >= CongruenceAreaTolerance) break;
-    if (IsCongruent(Shape.Paths, item.Paths, Shape.Area, CongruenceAreaTolerance)) {
+    if (Matches(Shape, item, Shape.Area)) {
       Shape = item;
       return true;
     }

@@ -15,6 +15,11 @@
 // - Log ids are dense from 0 per kind, in order of first sight of a host id, and survive removal.
 // - FPartRWS and FPlateRWS are std::shared_mutex (never re-entered). The registries are used only
 //   under their pool's exclusive lock; the id generators carry their own locks.
+// - Shapes share an id only when their outlines coincide in place (congruent and moved by no more
+//   than 0.001). The NFP caches keep, under shape ids, regions in the frame of the outlines: a
+//   plate's inner-fit region holds absolute positions, and a part's regions hold positions of its
+//   reference point, so two congruent outlines at different places (a sheet and its turned copy of
+//   another pass, a part and its shifted twin) must not share them.
 #pragma once
 
 #include <cstdint>
@@ -67,6 +72,8 @@ class TModelShapeManager {
 
  private:
   bool InsertOrReplacePartShape(TModelShape& Shape);
+
+  bool Matches(const TModelShape& Shape, const TModelShape& Item, double AreaHint) const;
 
   std::int64_t FLastShapeId = -1;
   std::vector<TModelShape> FModelShapes;  // sorted by Area ascending

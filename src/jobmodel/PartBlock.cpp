@@ -258,8 +258,11 @@ bool TNestPartBlock::CheckCollision(double Tolerance) {
   if (FNestedParts.Empty()) return false;
   const TRect2D box = FNestedParts.BoundBox();
   const double x = PlateX(), y = PlateY();
-  const TRect2D straight(0.0, 0.0, x + 0.015, y + 0.015);
-  const TRect2D turned(0.0, 0.0, y + 0.015, x + 0.015);
+  // The frame starts 0.0005 before the origin: the top-ups (TRegular90::AddByNfp) work on their
+  // rectangle grown by that much, so their copies on the frame's border start there.
+  constexpr double TopUpGrowth = 0.0005;
+  const TRect2D straight(-TopUpGrowth, -TopUpGrowth, x + 0.015, y + 0.015);
+  const TRect2D turned(-TopUpGrowth, -TopUpGrowth, y + 0.015, x + 0.015);
   // The members must lie in the virtual plate (either way round), not merely be as small as it.
   if (!straight.Holds(box, 1e-6) && !turned.Holds(box, 1e-6)) return true;
 

@@ -17,13 +17,9 @@
 //   but 6) and then advances FLastPlaceStart; it sets the call's remaining count to 1 for the
 //   general anchor that may follow.
 // - Heuristic 18's column completion adds nothing for a first vector shorter than 1e-6.
-// - The second start (SecondStartCorners) compares points within 0.001 (TPoint2D::Equals) and may
-//   answer an empty list. AnotherStartNest does not call it yet and answers the empty list. A
-//   second start that the result tree already holds is marked by the scoring and not committed,
-//   so the tree stays bounded; but on a sheet congruent to an earlier sheet elsewhere (the turned
-//   sheet of a second direction on the same engine) the engine still answers the earlier sheet's
-//   inner-fit region, so the second start's corner may lie off the sheet, its scheme collides, and
-//   the retry of the colliding shape registers a new child on every cycle.
+// - The second start (AnotherStartNest) compares points within 0.001 (TPoint2D::Equals) and may
+//   answer an empty list. Its answer makes a new branch only while the result tree does not hold
+//   it yet: the caller's scoring marks a repeated child, and such a candidate is not committed.
 #include <cmath>
 #include <numbers>
 
@@ -218,9 +214,7 @@ TVPoint2DList TScatterStrategy::LeftmostTopLeftNest(TScatterCall& Call, std::int
   return result;
 }
 
-TVPoint2DList TScatterStrategy::AnotherStartNest(TScatterCall&, const TVPoint2DList&) { return {}; }
-
-TVPoint2DList TScatterStrategy::SecondStartCorners(TScatterCall& Call, const TVPoint2DList& Previous) {
+TVPoint2DList TScatterStrategy::AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous) {
   if (Previous.empty()) return {};
   TNestPartShape* shape = Call.Shape;
   const TPaths& piece = (*FCurrNfps)[0];

@@ -27,9 +27,7 @@
 // - Stages (ScatterHoles.cpp, ScatterSpecialAnchors.cpp). The hole stage, the second start and
 //   the special anchors (heuristics 5, 6, 7, 15, 16, 18) are protected virtual members; 5, 6 and 7
 //   return their list, also an empty one, 15, 16 and 18 fall through to the general anchor when
-//   theirs is empty. The second start still answers the empty list; its corner search
-//   (SecondStartCorners) is built and waits to be switched on. Their own contracts stand in their
-//   units.
+//   theirs is empty. Their own contracts stand in their units.
 // - Array test region. ArrayNest keeps a position when it lies in the piece grown by
 //   ArrayRegionGrowth (square joins); a piece of more than 100000 vertices is simplified by 0.01
 //   first and grown by ArrayRegionGrowth less that tolerance, so no copy is kept more than the
@@ -167,12 +165,10 @@ class TScatterStrategy : public TUtilStrategy {
   // Copies placed into holes of placed parts (first start only); empty: none. The hole list
   // (Call.Indices) is cleared on every way out.
   virtual TVPoint2DList NestIntoHoles(TScatterCall& Call);
-  // The second start from the previous translations (not empty); for now the empty list (see
-  // ScatterSpecialAnchors.cpp).
+  // The second start from the previous translations (not empty): the top-left corner of piece 0
+  // unless it repeats the first start, else the left-bottom, bottom-left and top-right corners
+  // that differ from it; may be empty.
   virtual TVPoint2DList AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous);
-  // The second start's corners: the top-left corner of piece 0 unless it repeats the first start,
-  // else the left-bottom, bottom-left and top-right corners that differ from it; may be empty.
-  TVPoint2DList SecondStartCorners(TScatterCall& Call, const TVPoint2DList& Previous);
   // The anchor of placement heuristic Code (5, 6, 7, 15, 16 or 18); empty for another code.
   virtual TVPoint2DList SpecialAnchorNest(TScatterCall& Call, std::uint8_t Code);
   // Per-hole arrays over the hole list Call.Indices into Result (later lists to FCurrOtherTranses).

@@ -169,12 +169,13 @@ struct TCountingFactory {
 };
 
 TEST(CoedgeBlock, SlowRoundsStopTheRegrouping) {
-  // The same block with and without a clock that makes every round take over 10,000 ms.
+  // The same block with and without a clock that makes every round take over 10,000 ms. The group
+  // size allows more than the first round forms, so later rounds have work left.
   std::int32_t made[2] = {0, 0};
   std::int32_t units[2] = {0, 0};
   for (int slow = 0; slow < 2; ++slow) {
     TCoedgeJob j;
-    j.job.Param.MaxCommonCount = 9;
+    j.job.Param.MaxCommonCount = 12;
     TNestPart* r = j.Rect(20, 10);
     std::unique_ptr<TNestPartBlock> block = GridBlock(j.job.Doc(), r, 6, 8, 22, 12, 2.0);
     TCountingFactory counter;

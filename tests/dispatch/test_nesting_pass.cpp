@@ -3,6 +3,7 @@
 // single-priority jobs and the first progress text.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/OneResult.h"
 #include "strategy/AddStrategy.h"
+#include "strategy/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {
@@ -74,6 +76,55 @@ TEST(NestingPass, SecondDirectionRunsOnlyWhenItsRulesHold) {
       EXPECT_EQ(passes.StopLimits[1], 320u);
     }
   }
+}
+
+// Children of one node that make the same decision (shape, angle, first translation, part count).
+std::int32_t RepeatedChildren(const TBasicNode& Node) {
+  std::int32_t repeats = 0;
+  for (std::int32_t i = 0; i < Node.ChildCount(); ++i) {
+    const TBasicNode* a = Node.GetChild(i);
+    repeats += RepeatedChildren(*a);
+    for (std::int32_t j = 0; j < i; ++j) {
+      const TBasicNode* b = Node.GetChild(j);
+      const TNestedPart* da = a->Decide();
+      const TNestedPart* db = b->Decide();
+      if (da == nullptr || db == nullptr || da->Part() != db->Part()) continue;
+      if (std::fabs(da->GetAngle() - db->GetAngle()) > 0.01 || (da->Trans() - db->Trans()).Length() > 0.001) continue;
+      if (a->NestedParts().Count() == b->NestedParts().Count()) ++repeats;
+    }
+  }
+  return repeats;
+}
+
+TEST(NestingPass, TurnedPassWithAPresetGrowsNoRepeatedBranch) {
+  // A quarter-turned sheet (x -100 ... 0) with a preset, after a plain run on the same engine: the
+  // repeated first placement is moved to another corner of the turned sheet itself, which the
+  // tree then knows, so no cycle adds it again.
+  TDispatchJob job;
+  job.Part(10, 10, 3);
+  job.Space(100, 100);
+  TNsParam p = JobParam();
+  p.OptimizeCount = 8;
+  TNestedPartParamList presets;
+  presets.push_back(TNestedPartParam(0, 0, TPoint2D(5, 5), 0.0));
+  {
+    TAutoNestDispatcher plain;
+    ASSERT_TRUE(job.Run(plain, p, &presets));
+  }
+  p.NestDirection = 3;
+  std::int32_t repeats = -1, cycles = 0;
+  TAutoNestDispatcher d;
+  d.FOnJobDone = [&](TAutoNester& n) {
+    TResultManager* m = n.GetNestManager();
+    repeats = RepeatedChildren(*m->FRoot);
+    cycles = m->FOptCounter;
+  };
+  auto r = job.Run(d, p, &presets);
+  ASSERT_TRUE(r);
+  EXPECT_GT(cycles, 2);
+  EXPECT_EQ(repeats, 0);
+  ASSERT_NE(r->AbstractInfo(), nullptr);
+  EXPECT_TRUE(r->AbstractInfo()->Completed);
 }
 
 TEST(NestingPass, SecondDirectionIsKeptOnlyWhenBetter) {

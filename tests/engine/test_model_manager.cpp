@@ -36,8 +36,10 @@ TVHPolygonList LShape(double dx) {
 
 TEST(ModelManager, CongruentPartsShareOneShapeId) {
   TPPModelManager manager;
-  TTestPart a(100, LShape(0)), b(200, LShape(55.5)), c(300, RectShape(0, 0, 30, 20));
-  TBasePartPtr ma, mb, mc;
+  // b lies 0.0005 beside a: in place. e is a's outline moved by 55.5: the NFP caches keep regions
+  // of the reference point under shape ids, so it gets its own.
+  TTestPart a(100, LShape(0)), b(200, LShape(0.0005)), c(300, RectShape(0, 0, 30, 20)), e(500, LShape(55.5));
+  TBasePartPtr ma, mb, mc, me;
   EXPECT_EQ(manager.UpdatePart(a, 0.5, ma), muNew);
   EXPECT_EQ(manager.UpdatePart(b, 0.5, mb), muNew);
   EXPECT_EQ(manager.UpdatePart(c, 0.5, mc), muNew);
@@ -51,6 +53,8 @@ TEST(ModelManager, CongruentPartsShareOneShapeId) {
   EXPECT_EQ(mc->LogId(), 2);
   EXPECT_EQ(manager.GetPartLogID(300), 2);
   EXPECT_EQ(manager.GetPartLogID(999), -1);
+  manager.UpdatePart(e, 0.5, me);
+  EXPECT_NE(me->GetShapeId(), ma->GetShapeId());
 
   // A mirrored copy is not congruent.
   TVHPolygonList mirrored = LShape(0);
@@ -63,7 +67,7 @@ TEST(ModelManager, CongruentPartsShareOneShapeId) {
 
 TEST(ModelManager, RefreshByStateCounter) {
   TPPModelManager manager;
-  TTestPart a(100, LShape(0)), b(200, LShape(10));
+  TTestPart a(100, LShape(0)), b(200, LShape(0));
   TBasePartPtr ma, mb, got;
   EXPECT_EQ(manager.UpdatePart(a, 0.0, ma), muNew);
   EXPECT_EQ(manager.UpdatePart(a, 0.0, got), muUnchanged);
@@ -134,23 +138,30 @@ TEST(ModelManager, RemovedPartsKeepTheirLogIdsAndNeverReuseShapeIds) {
   EXPECT_NE(got->GetShapeId(), oldShape);
   EXPECT_NE(got->GetShapeId(), mb->GetShapeId());
   EXPECT_NE(got->GetShapeId(), mc->GetShapeId());
-  // Back with its old outline: the old shape again, by congruence.
-  TTestPart again(500, LShape(3));
+  // Back with its old outline: the old shape again, by congruence in place.
+  TTestPart again(500, LShape(0));
   manager.UpdatePart(again, 0.0, got);
   EXPECT_EQ(got->GetShapeId(), oldShape);
 }
 
 TEST(ModelManager, PlatesRegistryAndEmptyPlates) {
   TPPModelManager manager;
-  TTestPlate p1(1, TVHPolygon(RectRing(0, 0, 100, 50))), p2(2, TVHPolygon(RectRing(10, 10, 110, 60)));
+  TTestPlate p1(1, TVHPolygon(RectRing(0, 0, 100, 50))), p2(2, TVHPolygon(RectRing(0.0005, 0, 100.0005, 50)));
   TTestPlate p3(3, TVHPolygon(RectRing(0, 0, 100, 60)));
-  TBasePlatePtr m1, m2, m3, got;
+  // Congruent but elsewhere (a sheet turned or moved): its own id, since the inner-fit regions
+  // kept under a plate's id hold absolute positions.
+  TTestPlate moved(4, TVHPolygon(RectRing(-100, 0, 0, 50))), moved2(5, TVHPolygon(RectRing(0.01, 0, 100.01, 50)));
+  TBasePlatePtr m1, m2, m3, m4, m5, got;
   EXPECT_EQ(manager.UpdatePlate(p1, m1), muNew);
   EXPECT_EQ(manager.UpdatePlate(p1, got), muUnchanged);
   manager.UpdatePlate(p2, m2);
   manager.UpdatePlate(p3, m3);
+  manager.UpdatePlate(moved, m4);
+  manager.UpdatePlate(moved2, m5);
   EXPECT_EQ(m1->GetShapeId(), m2->GetShapeId());
   EXPECT_NE(m1->GetShapeId(), m3->GetShapeId());
+  EXPECT_NE(m1->GetShapeId(), m4->GetShapeId());
+  EXPECT_NE(m1->GetShapeId(), m5->GetShapeId());
   EXPECT_EQ(manager.GetPlateShapeRefCount(m1->GetShapeId()), 2);
   EXPECT_EQ(m3->LogId(), 2);
   EXPECT_EQ(manager.GetPlateLogID(2), 1);
@@ -187,9 +198,11 @@ TEST(ModelManager, PlatesRegistryAndEmptyPlates) {
 TEST(ModelShapeManager, UnregisteringAnUnusedIdIsAnAssertion) {
   TModelShapeManager registry;
   const std::int64_t id = registry.RegisterShape(RectShape(0, 0, 1, 1), 1);
-  // A shape 0.01 square units larger gets its own id; a shifted copy shares it.
+  // A shape 0.01 square units larger or shifted by 0.002 gets its own id; one within 0.001 in
+  // place shares it.
   EXPECT_NE(registry.RegisterShape(RectShape(0, 0, 1, 1.01), 2), id);
-  EXPECT_EQ(registry.RegisterShape(RectShape(5, 5, 6, 6), 3), id);
+  EXPECT_NE(registry.RegisterShape(RectShape(0.002, 0, 1.002, 1), 4), id);
+  EXPECT_EQ(registry.RegisterShape(RectShape(0.0009, 0, 1.0009, 1), 3), id);
   EXPECT_EQ(registry.GetShapeRefCount(id), 2);
   registry.UnRegisterShape(id);
   registry.UnRegisterShape(id);
@@ -201,7 +214,7 @@ TEST(ModelShapeManager, UnregisteringAnUnusedIdIsAnAssertion) {
     EXPECT_STREQ(e.what(), "[Error] TPartShapeManager.UnRegisterPartShape: 零件图形重复注销");
     EXPECT_NE(e.File.find("NestModel"), std::string::npos);
   }
-  EXPECT_EQ(registry.ShapeCount(), 2u);
+  EXPECT_EQ(registry.ShapeCount(), 3u);
 }
 
 TEST(ModelManager, ConcurrentRefreshesAndReads) {

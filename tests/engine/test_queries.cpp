@@ -85,6 +85,34 @@ TEST_F(QueriesTest, PartPlateNFPTakesTheMarginsAndNeverTheSpacing) {
   EXPECT_TRUE(SameBox(Box(turned.Paths), ModelBox(15, 5, 95, 35)));
 }
 
+TEST_F(QueriesTest, CongruentPlatesElsewhereGetTheirOwnInnerFitRegion) {
+  // The same sheet turned half about the origin and moved to x 200 … 300: each region lies on its
+  // own sheet, whichever sheet was asked first.
+  TTestPlate turned(2, TVHPolygon(RectRing(-100, -50, 0, 0)), 5.0);
+  TTestPlate moved(3, TVHPolygon(RectRing(200, 0, 300, 50)), 5.0);
+  const auto pack = SquarePack();
+  EXPECT_TRUE(SameBox(Box(Engine.CalcPartPackPlateNFP(*pack, 0.0, Plate, true, false).Paths), ModelBox(5, 5, 85, 35)));
+  EXPECT_TRUE(
+      SameBox(Box(Engine.CalcPartPackPlateNFP(*pack, 0.0, moved, true, false).Paths), ModelBox(205, 5, 285, 35)));
+  EXPECT_TRUE(SameBox(Box(Engine.CalcPartPackAllNFP(*pack, 0.0, turned, ntFine, true, true, false).Paths),
+                      ModelBox(-95, -45, -15, -15)));
+  EXPECT_TRUE(SameBox(Box(Engine.CalcPartPackPlateNFP(*pack, 0.0, Plate, true, false).Paths), ModelBox(5, 5, 85, 35)));
+}
+
+TEST_F(QueriesTest, ShiftedTwinGetsItsOwnRegion) {
+  // The square's outline moved by (5, 5): its region is the square's moved by (−5, −5), whichever
+  // was asked first (a shared id would hand the twin the square's region, whose far corner puts
+  // the twin off the plate).
+  TTestPart twin(12, RectShape(5, 5, 15, 15));
+  Place(100, 40, 20);
+  auto twinPack = std::make_unique<TNestGeometricPack>(Engine);
+  twinPack->Add(NoRefShared<IENestPart>(&twin), TPoint2D(), 0.0);
+  const TNFP square = Engine.CalcPartPackAllNFP(*SquarePack(), 0.0, Plate, ntFine, true, true, false);
+  const TNFP shifted = Engine.CalcPartPackAllNFP(*twinPack, 0.0, Plate, ntFine, true, true, false);
+  EXPECT_TRUE(SameBox(Box(square.Paths), ModelBox(5, 5, 85, 35)));
+  EXPECT_TRUE(SameBox(Box(shifted.Paths), ModelBox(0, 0, 80, 30)));
+}
+
 TEST_F(QueriesTest, PartPacksNFPUsesPlainOutlinesAndTheSpacingOnlyWhenAsked) {
   const auto sub = SquarePack();
   TNestGeometricPack obj(Engine);

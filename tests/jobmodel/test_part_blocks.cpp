@@ -183,22 +183,24 @@ TEST(PartBlock, CheckCollision) {
   struct TRow {
     const char* name;
     double plateX, plateY, secondX, secondY;
-    bool shifted;  // both members moved by (60, 0)
+    double dx;  // both members moved by (dx, 0)
     bool enginePart;
     bool collides, logged;
   };
   const TRow rows[] = {
-      {"box to (100.02, 50): too big, no engine call", 100, 100, 50.02, 0, false, false, true, false},
-      {"box to (100.01, 50): passes the size test", 100, 100, 50.01, 0, false, true, false, false},
-      {"fits only turned", 50, 100, 50, 0, false, true, false, false},
-      {"shifted off the frame: the size fits, not the place", 100, 100, 50, 0, true, true, true, false},
-      {"overlapping members", 100, 100, 40, 0, false, true, true, false},
-      {"engine raises: not verified", 100, 100, 50, 0, false, false, true, true},
+      {"box to (100.02, 50): too big, no engine call", 100, 100, 50.02, 0, 0, false, true, false},
+      {"box to (100.01, 50): passes the size test", 100, 100, 50.01, 0, 0, true, false, false},
+      {"fits only turned", 50, 100, 50, 0, 0, true, false, false},
+      {"shifted off the frame: the size fits, not the place", 100, 100, 50, 0, 60, true, true, false},
+      {"from x -0.0005, a top-up's border copy: passes", 100, 100, 50, 0, -0.0005, true, false, false},
+      {"from x -0.001: off the frame", 100, 100, 50, 0, -0.001, true, true, false},
+      {"overlapping members", 100, 100, 40, 0, 0, true, true, false},
+      {"engine raises: not verified", 100, 100, 50, 0, 0, false, true, true},
   };
   for (const TRow& row : rows) {
     TNestPartBlock block(&f.Doc, 0.0, row.plateX, row.plateY);
     TNestPartShape* shape = row.enginePart ? static_cast<TNestPartShape*>(part.get()) : bare.get();
-    const double dx = row.shifted ? 60.0 : 0.0;
+    const double dx = row.dx;
     block.AddMember(shape, TPoint2D(dx, 0), 0.0);
     block.AddMember(shape, TPoint2D(row.secondX + dx, row.secondY), 0.0);
     TCerrCapture errors;

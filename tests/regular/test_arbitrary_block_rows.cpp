@@ -119,11 +119,18 @@ TEST(ArbitraryBlockRows, TurnedTriesAndTriesWithoutPlan) {
     ASSERT_NE(ver, nullptr);
     EXPECT_DOUBLE_EQ(j.N.FX, 1000.0);
     EXPECT_DOUBLE_EQ(j.N.FY, 500.0);
-    // Planned on 500 × 1000 and turned back by a quarter; the block lies on the plate again.
+    // Planned on 500 × 1000 and turned back by a quarter; the block lies on the plate again, and
+    // the top-up fills the strip the turned rows leave (16 columns of 4 rows) with copies at
+    // quarter turns.
     EXPECT_DOUBLE_EQ(ver->PlateX(), 500.0);
     EXPECT_DOUBLE_EQ(ver->PlateY(), 1000.0);
-    ASSERT_FALSE(ver->NestedParts().Empty());
-    for (const TNestedPart* p : ver->NestedParts()) EXPECT_TRUE(SameTurn(p->Radian(), -Pi / 2));
+    std::int32_t turned = 0;
+    for (const TNestedPart* p : ver->NestedParts()) {
+      if (SameTurn(p->Radian(), -Pi / 2)) ++turned;
+      else EXPECT_TRUE(SameTurn(std::remainder(p->Radian(), Pi / 2), 0.0)) << p->Radian();
+    }
+    EXPECT_GE(turned, 64);
+    EXPECT_GT(ver->NestedParts().Count(), turned);
     EXPECT_TRUE(AllInside(ver->NestedParts(), 1000, 500));
     EXPECT_FALSE(ver->CheckCollision(0.0));
 

@@ -52,7 +52,7 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::NestInHoleNfps;
 
   TVPoint2DList SecondStartAnswer;
-  bool RealSecondStart = false;  // run the second start's corner search instead of the answer
+  bool RealSecondStart = false;  // run the second start itself instead of the answer
   int HoleCalls = 0;
   int SecondStartCalls = 0;
   // ArrayNest answers an empty list on these calls (1 the first), and records every count asked.
@@ -77,7 +77,7 @@ class TTestScatter : public TScatterStrategy {
   }
   TVPoint2DList AnotherStartNest(TScatterCall& Call, const TVPoint2DList& Previous) override {
     ++SecondStartCalls;
-    return RealSecondStart ? TScatterStrategy::SecondStartCorners(Call, Previous) : SecondStartAnswer;
+    return RealSecondStart ? TScatterStrategy::AnotherStartNest(Call, Previous) : SecondStartAnswer;
   }
 };
 
