@@ -224,8 +224,7 @@ TEST(SingleBlockDiagnostic, NestersGetTheShapesOwnGap) {
   f.Job.Plate(100, 100);
   TTestStrategy& S = f.Build();
   S.AutoTestSingleBlockAlgo();
-  ASSERT_EQ(f.Fake.RegularGaps.size(), 2u * 61u);
-  for (const double g : f.Fake.RegularGaps) EXPECT_EQ(g, 3.5);
+  EXPECT_EQ(f.Fake.RegularGaps, std::vector<double>(2 * 61, 3.5));
 }
 
 TEST(RtlRandom, SeededSequenceRepeatsAndStaysInRange) {
