@@ -9,11 +9,13 @@
 // S is the time limit of each run (default 10); N, when given, replaces every part's amount (more
 // parts than the sheets hold show how many one sheet takes). Then the block rows: a block of 6 × 4
 // rectangles 100 × 50 at the spacing 10 after the common-cut adjustment, placed on a 1010 × 510
-// plate (units before and after, largest group, shared cuts and the checker's verdict). Exit code
-// 1 when a layout fails the checker.
+// plate (units before and after, largest group, shared cuts and the checker's verdict). A run that
+// ends on an error prints "FAILED" with the error's text. Exit code 1 when a run fails or a layout
+// fails the checker.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -54,8 +56,17 @@ int main(int argc, char** argv) {
     }
     if (amount >= 0)
       for (const auto& part : job.Parts) part->FAmount = amount;
+    const char* name = run == Off ? "off" : run == On ? "CanCoedge" : "CoedgeAll";
     const auto start = std::chrono::steady_clock::now();
-    const std::unique_ptr<TNestResult> result = RunNest(job, seconds);
+    std::unique_ptr<TNestResult> result;
+    try {
+      result = RunNest(job, seconds);
+    } catch (const std::exception& e) {
+      // A run that ends on an error is a row of its own; the other runs still go.
+      std::printf("%-10s  FAILED: %s\n", name, e.what());
+      allValid = false;
+      continue;
+    }
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const nlohmann::json out = ResultToJson(*result, job);
     const std::vector<std::string> faults = CheckResult(job, out);
@@ -66,7 +77,7 @@ int main(int argc, char** argv) {
     const TSharedCutFigures first = figures.empty() ? TSharedCutFigures{} : figures[0];
     std::printf("%-10s  plate 1: %3zu parts  usage %.4f  shared cuts %3d (length %.1f)  largest group %d  "
                 "%.2f s  %s\n",
-                run == Off ? "off" : run == On ? "CanCoedge" : "CoedgeAll", parts, usage, first.Cuts, first.Length,
+                name, parts, usage, first.Cuts, first.Length,
                 first.LargestGroup, took, faults.empty() ? "valid" : "INVALID");
     for (const std::string& f : faults) std::printf("  %s\n", f.c_str());
     allValid = allValid && faults.empty();

@@ -1,5 +1,6 @@
 // The strategy driver's state: construction, the classification of the job, freeing, and the
-// neutral answers of the calls that later subsystems fill.
+// seams that hand calls on to the other subsystems (the group clusters, the worker threads,
+// grouping and orientation).
 #include "strategy/UtilStrategy.h"
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include "coedge/CoedgeChooser.h"
 #include "grouping/Orientation.h"
 #include "grouping/PartGrouper.h"
+#include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestPlate.h"
 #include "jobmodel/NestPlates.h"
@@ -325,10 +327,11 @@ double TUtilStrategy::PlateAvailArea(std::int32_t i) const {
 
 TResultManager* TUtilStrategy::NestTree() const { return FAddStrategy.load()->FResultManager.get(); }
 
-// --- Neutral seams ---
-// Treating and placing one part, exceptions, exits, learning.
-// Strip generation and choice; stored options; user-defined groups first.
-void TUtilStrategy::InitializeHoleBlocksUsed() {}
+// --- Seams to the other subsystems ---
+// The use counts of the hole-filled blocks, reset when an iteration places blocks.
+void TUtilStrategy::InitializeHoleBlocksUsed() {
+  if (TGroupClusterDict* d = GroupDict()) d->InitializeHoleBlocksUsed();
+}
 // Worker threads of the iteration.
 double TUtilStrategy::TotalRectArea() { return TMultiRectNestThread::TotalRectArea(true); }
 void TUtilStrategy::WaitForILP() { TBlockILPThread::WaitForILP(); }

@@ -26,9 +26,9 @@
 //   ratio, the rectangle hull share) are 0; a task without plates has no key part. An empty part
 //   list ends the iteration at its first plate. With no current plate (a start index at or past
 //   the plate count) an iteration is complete when no shape has amount left.
-// - Neutral seams. The calls that belong to placement, registration, block and strip nesting,
-//   worker threads and learning are virtual members with neutral answers (each says what it
-//   waits for); a subclass may override them. TotalRectArea answers the area of the job's shared
+// - Seams. The calls that belong to placement, registration, block and strip nesting, worker
+//   threads and learning are virtual members that call into those subsystems; a subclass, such
+//   as a test double, may override them. TotalRectArea answers the area of the job's shared
 //   rectangle form (with its gap), WaitForILP and FinalizeILP stop, join and free the block
 //   integer-program thread (TBlockILPThread).
 // - Progress templates come from the parameters and are filled with FillFirstInt, never used as
@@ -320,7 +320,8 @@ class TUtilStrategy {
   // members are in UtilStrategyBlocks.cpp. The hole-filling thread is the registry's; the
   // hole-filled groups of a shape are a copy of its cluster's list taken under the cluster's read
   // lock, and the filled parts come from the THoleFilledBlock's own operations. The common-edge
-  // lines come from the common-edge calculator (whose neutral form finds none).
+  // lines come from the common-edge calculator of the process-wide factory (the engine's
+  // calculator unless a test installs another).
   virtual bool GetBlockFacts(TNestPartShape* Shape, TBlockFacts& Facts);
   virtual void GenerateBlockWithCoedge(TNestPartShape* Block, TNestPlate* Plate, const TPoint2D& Trans, double Radian,
                                        TNestedParts& Parts, TCoedgeGroupList& Groups);

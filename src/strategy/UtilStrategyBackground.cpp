@@ -551,8 +551,8 @@ void TUtilStrategy::AutoTestSingleBlockAlgo() {
         TNestPlate Plate(FNestDoc, TRect2D(0.0, 0.0, w, h), 0.0, false, 0.0, nullptr);
         std::unique_ptr<TNestPartBlock> Block0, Block1;
         try {
-          Block0 = Nester->RegularNest0(&Plate, Shape, FNestParam.PartGapDist, Cluster);
-          Block1 = Nester->RegularNest1(&Plate, Shape, FNestParam.PartGapDist, Cluster);
+          Block0 = Nester->RegularNest0(&Plate, Shape, Shape->GetGapDist(), Cluster);
+          Block1 = Nester->RegularNest1(&Plate, Shape, Shape->GetGapDist(), Cluster);
         } catch (...) {
           TCerr::W(Format("PartIdx: %d, Plate: %d * %d", FPartIdx, w, h));
           Shape->OutputGeometry(Format("errplate_%d_%d", w, h), 0.0);

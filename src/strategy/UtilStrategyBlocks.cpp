@@ -146,9 +146,10 @@ std::int32_t TUtilStrategy::PlaceBlock(TNestPartShape* Shape, TNestedParts& Part
       return -1;
     }
   }
-  // 4.
+  // 4. By size only: the block's own box starts near the origin, the plate's need not (a plate
+  // turned by a quarter turn lies at x < 0).
   const TRect2D blockBox = block->BoundBox();
-  bool turned = !FCurrPlateBnd.InflatedRect(0.006).Holds(blockBox, 1e-6);
+  bool turned = Rect2DHolds(FCurrPlateBnd.InflatedRect(0.006), blockBox, 1e-6) != 3;
   // 5.
   TPaths region = CalcBoundBoxNFP(*block, plate, block->FSource == 1 ? 0.001 : 0.00035, turned);
   // 6.

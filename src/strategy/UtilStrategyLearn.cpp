@@ -67,11 +67,13 @@ void TUtilStrategy::LearnFromPlate() {
       }
     }
   }
-  // B. A special block of the first shape.
-  TNestPartShape* S = FParts->Count() > 0 ? (*FParts)[0] : nullptr;
+  // B. A special block of the first shape (the shape of the plate's first part); the lock test
+  // alone asks the first shape of the part order.
+  TNestPartShape* S = first;
+  TNestPartShape* leading = FParts->Count() > 0 ? (*FParts)[0] : nullptr;
   if (level && FAutoNestCount <= 1 && FPlates->Count() == 1 && cont <= 0 && FCurrPlateHeight > 0.0 &&
-      FCurrPlateWidth / FCurrPlateHeight > 1.5 && n >= 12 && n <= 90 && first != nullptr &&
-      InRange(first->GetFillRatio(), 0.4, 0.8) && P->FirstNestNum() < n && S != nullptr && !S->IsLock() &&
+      FCurrPlateWidth / FCurrPlateHeight > 1.5 && n >= 12 && n <= 90 && S != nullptr &&
+      InRange(S->GetFillRatio(), 0.4, 0.8) && P->FirstNestNum() < n && leading != nullptr && !leading->IsLock() &&
       FNestParam.AngleStep <= 90 && plateBndArea > 0.0 && InRange(parts.HullArea() / plateBndArea, 0.5, 0.8) &&
       P->FirstNestNum() >= std::min(n - 3, static_cast<std::int32_t>(std::nearbyint(0.9 * n))) &&
       FGoodBackTraces->FindNodeType(21) == -1 && FParts->UnnestedCount(0) >= 1 &&

@@ -151,10 +151,15 @@ std::int32_t TUtilStrategy::GenerateNestScheme(TNestPartShape* Shape, double Ang
   if (isBlock && Groups != nullptr && FTranses->size() == 1 && block.HasCoedgeGroups && !FNestParam.CoedgeAll) {
     const std::int32_t from = Parts.Count();
     const std::size_t groupsFrom = Groups->size();
+    // The block makes its parts into a list of its own, which hands them to the caller's list
+    // (owning or not); the groups keep naming the same parts.
+    TNestedParts made(true);
     try {
-      GenerateBlockWithCoedge(Shape, FCurrPlate, (*FTranses)[0], radian, Parts, *Groups);
+      GenerateBlockWithCoedge(Shape, FCurrPlate, (*FTranses)[0], radian, made, *Groups);
+      MoveParts(made, Parts);
     } catch (...) {
       Groups->resize(groupsFrom);
+      FreeAll(made);
       FreeFrom(Parts, from);
       throw;
     }

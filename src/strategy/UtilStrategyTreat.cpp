@@ -1,5 +1,5 @@
 // Treating one part (TreatOnePart) and placing one part (TryPlaceOnePart) of the strategy driver,
-// with the neutral seams of the strip and free-angle choices they call, the suite count of the
+// with the seams of the strip and free-angle choices they call, the suite count of the
 // current plate (the suite calculator's) and the cluster queries.
 //
 // Contract of the unit:

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/PartBlock.h"
@@ -28,6 +29,7 @@ struct TFakeScript {
   std::atomic<std::int32_t> Calls{0};
   std::atomic<std::int32_t> Regular90Made{0};
   std::atomic<std::int32_t> ArbitraryMade{0};
+  std::vector<double> RegularGaps;  // the gap each regular-nester call got
 };
 TFakeScript* Script = nullptr;
 
@@ -61,12 +63,14 @@ class TFakeRegular : public TRegular90 {
     Script->ArbitraryMade += 1;
     return std::make_unique<TFakeRegular>(P);
   }
-  std::unique_ptr<TNestPartBlock> RegularNest0(TNestPlate* Plate, TNestPartShape* Shape, double,
+  std::unique_ptr<TNestPartBlock> RegularNest0(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                TGroupCluster*) override {
+    Script->RegularGaps.push_back(Gap);
     return FakeBlock(Plate, Shape);
   }
-  std::unique_ptr<TNestPartBlock> RegularNest1(TNestPlate* Plate, TNestPartShape* Shape, double,
+  std::unique_ptr<TNestPartBlock> RegularNest1(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                TGroupCluster*) override {
+    Script->RegularGaps.push_back(Gap);
     return FakeBlock(Plate, Shape);
   }
 };
@@ -211,6 +215,16 @@ TEST(SingleBlockDiagnostic, ChoosesTheNesterByAngleStepAndWarnsOnFailure) {
     EXPECT_EQ(f.Fake.ArbitraryMade.load(), Step == 90 ? 0 : 61);
     EXPECT_TRUE(Log.Contains(Format("PartIdx: 0, Plate: %d * %d", w, h)));
   }
+}
+
+TEST(SingleBlockDiagnostic, NestersGetTheShapesOwnGap) {
+  TSearchFixture f(90);
+  f.Job.Param.PartGapDist = 2.0;
+  f.Job.Shape(10, 10, 5).SetGap(3.5);
+  f.Job.Plate(100, 100);
+  TTestStrategy& S = f.Build();
+  S.AutoTestSingleBlockAlgo();
+  EXPECT_EQ(f.Fake.RegularGaps, std::vector<double>(2 * 61, 3.5));
 }
 
 TEST(RtlRandom, SeededSequenceRepeatsAndStaysInRange) {

@@ -106,6 +106,73 @@ TEST(BlockPlacement, RegistersTheBlockAsOneDecision) {
   EXPECT_EQ(job.P->GetAmount(), 94);
 }
 
+TEST(BlockPlacement, BlockWithCommonCutGroupsGoesThroughTheBlockShortcut) {
+  // Common cutting on, not for every part: the block brings its own groups, which the scheme
+  // carries over to the parts it generates into the registration's list.
+  TBlockJob job(1000, 500, 100);
+  job.Param.CanCoedge = true;
+  job.Param.CoedgeAll = false;
+  job.Param.MaxCommonCount = 2;
+  TRegStrategy& s = job.Start();
+  TNestedParts members(true);
+  TNestedPartGroupList groups;
+  for (std::int32_t i = 0; i < 2; ++i) {
+    auto pair = std::make_unique<TGroup<TNestedPart*>>();
+    for (std::int32_t j = 0; j < 2; ++j)
+      pair->push_back(members.Add(std::make_unique<TNestedPart>(nullptr, job.P, TPoint2D(i * 110.0, j * 50.0), 0.0)));
+    groups.push_back(std::move(pair));
+  }
+  job.Blocks.push_back(TNestPartBlock::GenerateBlock(members, &groups, true));
+  TNestPartBlock* block = job.Blocks.back().get();
+  TUtilStrategy::TBlockFacts facts;
+  ASSERT_TRUE(s.TUtilStrategy::GetBlockFacts(block, facts));
+  ASSERT_TRUE(facts.HasCoedgeGroups);
+  s.Blocks[block] = facts;
+  s.ScatterAnswer = {TPoint2D(10, 10)};
+  ASSERT_EQ(s.PlaceRegisterBlock(block, false), 0);
+  const TNestedParts& placed = job.Plates[0]->NestedParts();
+  ASSERT_EQ(placed.Count(), 4);
+  EXPECT_EQ(s.FCompleteCount, 4);
+  // The plate's common-cut record holds the block's two pairs, now of the placed parts.
+  TPlateCoedgeInfo* info = job.Add->CurrCoedgeInfo(s.FAutoNestCount, 0);
+  ASSERT_EQ(info->GroupCount(), 2);
+  for (std::int32_t k = 0; k < 4; ++k) EXPECT_EQ(info->QueryGroup(placed[k]), k / 2) << k;
+}
+
+TEST(BlockPlacement, TurnIsDecidedBySizeOnAPlateTurnedByAQuarterTurn) {
+  // A 1000 × 500 plate turned by a quarter turn: its box is x in [-500, 0], y in [0, 1000]. It
+  // holds one part already, so a mixed block finds no region but the one it is tried in.
+  struct TCase {
+    const char* Name;
+    bool Tall;  // a 100-wide column (fits only unturned), else a 980-wide row (only turned)
+    TPoint2D At;
+    std::int32_t Code;
+  };
+  for (const TCase& c : {TCase{"column", true, TPoint2D(-500, 0), 0}, TCase{"row", false, TPoint2D(-300, 10), 1}}) {
+    TBlockJob job(1000, 500, 100, 0);
+    TNestPart& q = job.Part(80, 30, 10);
+    job.PlateObjs.push_back(std::make_unique<TNestPlate>(&job.Doc(), TRect2D(-500, 0, 0, 1000), 0.0));
+    job.Plates.Add(job.PlateObjs.back().get());
+    TRegStrategy& s = job.Start();
+    TNestedParts obstacle(true);
+    job.Plates[0]->AddNestedPart(obstacle.Add(std::make_unique<TNestedPart>(nullptr, job.P, TPoint2D(-100, 0), 0.0)),
+                                 false);
+    TNestedParts members(true);
+    for (std::int32_t j = 0; j < (c.Tall ? 15 : 9); ++j)
+      members.Add(std::make_unique<TNestedPart>(nullptr, job.P, c.Tall ? TPoint2D(0, j * 60.0) : TPoint2D(j * 110.0, 0),
+                                                0.0));
+    members.Add(std::make_unique<TNestedPart>(nullptr, &q, c.Tall ? TPoint2D(0, 900) : TPoint2D(0, 60), 0.0));
+    job.Blocks.push_back(TNestPartBlock::GenerateBlock(members, nullptr, true));
+    TNestPartBlock* block = job.Blocks.back().get();
+    ASSERT_FALSE(block->IsSamePart()) << c.Name;
+    s.ScatterAnswer = {c.At};
+    TNestedParts parts(true);
+    EXPECT_EQ(s.PlaceBlock(block, parts, false), c.Code) << c.Name;
+    EXPECT_EQ(parts.Count(), c.Tall ? 16 : 10) << c.Name;
+    job.Plates[0]->DetachNestedParts();  // before the obstacle is freed
+  }
+}
+
 TEST(BlockPlacement, ZeroGapBlockEntersTheSchemeWithStatusTwoAndNoPairs) {
   TBlockJob job(1000, 500, 100);
   TRegStrategy& s = job.Start();
@@ -187,6 +254,21 @@ TEST(BlockModes, TablesAndTheBenchSwitch) {
   EXPECT_EQ(s.NestUseRectBlock(job.P), -1);
   TUtilStrategy::SetBlockModesEnabled(true);
   EXPECT_EQ(s.GetBlockTypeByMode(), 0);
+}
+
+TEST(BlockModes, HoleFilledBlocksStartTheIterationUnused) {
+  const TJobModelScope jobModel;  // the hole-filled groups take the shapes' lock
+  TBlockJob job(1000, 500, 100);
+  TRegStrategy& s = job.Start();
+  TNestPartGroupList list(true);
+  for (std::int32_t i = 0; i < 2; ++i) list.Add(std::make_unique<THoleFilledBlock>(&job.Doc(), 0.0));
+  THoleFilledBlock* used[] = {static_cast<THoleFilledBlock*>(list[0]), static_cast<THoleFilledBlock*>(list[1])};
+  used[0]->SetUsedNum(3);
+  used[1]->SetUsedNum(1);
+  s.GroupDict()->Groups(job.P)->AddHoleFilledGroups(list);
+  s.InitializeHoleBlocksUsed();
+  EXPECT_EQ(used[0]->UsedNum(), 0);
+  EXPECT_EQ(used[1]->UsedNum(), 0);
 }
 
 // A dictionary of multi-plate blocks filed under the plate's size.

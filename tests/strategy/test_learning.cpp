@@ -8,7 +8,9 @@
 #include <numbers>
 #include <vector>
 
+#include "jobmodel/NestPart.h"
 #include "jobmodel/NestPlate.h"
+#include "jobmodel/PlateRoutines.h"
 #include "jobmodel/OneResult.h"
 #include "strategy/AreaEnlighten.h"
 #include "strategy/UtilStrategyTestUtil.h"
@@ -45,6 +47,41 @@ TEST(LearnFromPlate, PoorPlateLowersTheKeysOfTheDecisionAndItsParent) {
     EXPECT_EQ(parent->FLost, 2.0);
     s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
   }
+}
+
+TEST(LearnFromPlate, SpecialBlockLooksAtTheShapeOfThePlatesFirstPart) {
+  // Ten triangles (fill 0.5) placed first, then two rectangles, while the rectangle leads the
+  // part order: the special-block rule measures the triangle's first column.
+  TStrategyJob job;
+  job.Param.OptimizeCount = 7;
+  job.Param.StrategyLevel = 1;
+  job.Param.AngleStep = 90;
+  job.Param.CanCoedge = false;
+  TNestPart& rect = job.Part(50, 60, 5);
+  TVPolyline2D ring({{0, 0}, {60, 0}, {0, 40}});
+  ring.Close();
+  job.Owned.push_back(TNestPart::CreateTemp(&job.Doc(), TVHPolygon(ring), 20, 0.0));
+  auto& tri = static_cast<TNestPart&>(*job.Owned.back());
+  job.Parts.Add(&tri);
+  job.Plate(300, 100);
+  TTestStrategy& s = job.Build();
+  while ((*s.FParts)[0] != &rect) s.FParts->Swap(0, 1);
+  s.FCurrPlate = job.PlateObjs[0].get();
+  s.UpdateCurrentPlateSize();
+  s.FAutoNestCount = 0;
+  TNestedParts placed(true);
+  for (int i = 0; i < 12; ++i)
+    s.FCurrPlate->AddNestedPart(
+        placed.Add(std::make_unique<TNestedPart>(nullptr, i < 10 ? static_cast<TNestPartShape*>(&tri) : &rect,
+                                                 TPoint2D(22.0 * i, 0), 0.0)),
+        false);
+  double rest = 0.0;
+  const std::int32_t triColumn = XFirstNest(tri, *s.FCurrPlate, 0.0, 0.0, rest);
+  ASSERT_NE(triColumn, XFirstNest(rect, *s.FCurrPlate, 0.0, 0.0, rest));
+  s._int1 = -77;
+  s.LearnFromPlate();
+  EXPECT_EQ(s._int1, triColumn);
+  s.FCurrPlate->DetachNestedParts();  // before the placed parts are freed
 }
 
 TEST(LearnFromResult, OrderResetOnlyWithoutImprovement) {
