@@ -8,7 +8,8 @@
 //   FMinTrans at least 1 / (1 / FWide + 1 / FLen) and at least 0.6 × FWide (all inclusive);
 //   otherwise it answers null and changes nothing. It leaves its groups in FGroupList for the
 //   caller, empties FArr1 and FBoundList on every path, and keeps FAng, FAng2, FFanAng,
-//   FIncSelf (false) and FWide (the smaller side of the shape's box) for the later patterns.
+//   FIncSelf (false) and FWide (the smaller side of the shape's box) for the later patterns. The
+//   block's members are moved so that their box starts at (0, 0) (MoveMembersToOrigin).
 // - The intermediate pairs run only for StrategyLevel > 0. A pair's point on the contact outline
 //   is its second copy's place relative to the first, read in the frame of the pattern angle, so a
 //   base pair that was turned to its row direction still finds its point. Coinciding pair points
@@ -323,6 +324,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Fan_Nest(TNestPlate* /*Plate*
 
   std::unique_ptr<TNestPartBlock> block;
   RegularGroupMethod(FArr1, block, true);
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

@@ -11,7 +11,8 @@
 //   groups of FGroupList below fill 0.7 are dropped and the units g, e, g2, e2 (e the equal group,
 //   else the extended one; e2 only with e) and the self unit are laid through RegularGroupMethod
 //   (U1: the best arrays) and TrySingleBlock / TrySingleBlockVer (U2: the arrays as the units
-//   lie). More parts win; the quarter-turn block keeps ties. FFreeEquGroup takes a copy of the
+//   lie). More parts win; the quarter-turn block keeps ties; the winner's members are moved so
+//   that their box starts at (0, 0) (MoveMembersToOrigin). FFreeEquGroup takes a copy of the
 //   equal group only when GetEquGroup found one. FAng and FExtTrans stay set; the unit lists and
 //   FBoundList are emptied on every way out; the groups stay in FGroupList for the frame.
 // - AdjustGroup: the array-aligned box of the unit fits the (m + 0.1) × m square (m the plate's
@@ -148,6 +149,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::L_Nest(TNestPlate* Plate, TNe
   RegularGroupMethod(U1, result, false);
   if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, TrySingleBlock(U2, true));
   if (!TBlockNester::IsTerminated()) KeepMorePartsBlock(result, TrySingleBlockVer(U2));
+  MoveMembersToOrigin(result.get());
   return result;
 }
 

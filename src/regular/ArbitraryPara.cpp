@@ -6,7 +6,8 @@
 // - Para_Nest answers null above 480 outline points (and for a shape without outline). It samples
 //   n angles i × π / n, i = 0 … n − 1, with n = nearbyint(2000 / √count) below 40 points and
 //   nearbyint(5000 / count^0.75) from 40 on; a stop ends the sampling and answers null. It leaves
-//   its groups in FGroupList for the caller and empties FArr1 and FBoundList on every path.
+//   its groups in FGroupList for the caller and empties FArr1 and FBoundList on every path. The
+//   block's members are moved so that their box starts at (0, 0) (MoveMembersToOrigin).
 // - DealWithInfo: a row count of 0 records nothing.
 // - AddSpecGroup: the dictionaries are walked by ascending row count (dictionary X, then Y), the
 //   three lists sorted stably by ascending score, so equal scores keep one order on every run.
@@ -188,6 +189,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Para_Nest(TNestPlate* /*Plate
   }
   ClearFArr1();
   FBoundList->clear();
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

@@ -8,8 +8,9 @@
 //   described as (a, b), (a + b, b), (a, b + a), (a − b, b), (a, b − a): five units, five more for
 //   the equal group; no self unit. FGroupList and FBoundList are emptied first, so that unit k is
 //   group k. The blocks of TrySingleBlock, TrySingleBlockVer and TryYDirAdjustNest compete by
-//   the keep-more rule (ties keep the earlier). FArr1 and FBoundList are emptied on every way
-//   out; the groups stay in FGroupList for the frame.
+//   the keep-more rule (ties keep the earlier); the winner's members are moved so that their box
+//   starts at (0, 0) (MoveMembersToOrigin). FArr1 and FBoundList are emptied on every way out;
+//   the groups stay in FGroupList for the frame.
 // - TryYDirAdjustNest: the unit of most columns × rows (strictly more replaces; unit 0 when none
 //   is positive). With n = Floor((FY − H) / b.y) > 0 rows above the first, the column step b is
 //   replaced by the crossing, at the stretched pitch (FY − H) / n, of the NFP of a row of 2m + 1
@@ -81,6 +82,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::Penta_Nest(TNestPlate* Plate,
   std::unique_ptr<TNestPartBlock> best = TrySingleBlock(FArr1, true);
   KeepMorePartsBlock(best, TrySingleBlockVer(FArr1));
   KeepMorePartsBlock(best, TryYDirAdjustNest(Plate, Shape, Gap, Groups));
+  MoveMembersToOrigin(best.get());
   return best;
 }
 

@@ -181,6 +181,13 @@ void FinishSingleKindBlock(TNestPartBlock& Block, double PlateHeight, double Gap
   }
 }
 
+void MoveMembersToOrigin(TNestPartBlock* Block) {
+  if (Block == nullptr || Block->NestedParts().Empty()) return;
+  const TRect2D box = Block->NestedParts().BoundBox();
+  if (box.xmin == 0.0 && box.ymin == 0.0) return;
+  Block->Translate(TPoint2D(-box.xmin, -box.ymin));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Common-edge bookkeeping
 

@@ -28,6 +28,9 @@
 //   all its parts in block order is appended and the block is marked commoned; else its
 //   single-part common-edge groups are deleted (last to first) and AdjustToCommon runs unless the
 //   common-edge mode (GetCoedgeType) is 3.
+// - Frame of a pattern's block: MoveMembersToOrigin moves a block's members so that their box
+//   starts at (0, 0), the corner of its virtual plate (the patterns whose top-ups may lay their
+//   copies left of or below the origin call it on the block they return).
 // - Switch. SetRegularNestersEnabled(false) (process-wide, atomic; on by default) makes every
 //   entry answer null at once without running anything (the slow parameter search and the mirror
 //   nest too, which the background searches call as entries); a bench switch that compares with
@@ -271,6 +274,12 @@ class TRegular90 {
 // groups by Gap; Adjust stands for AdjustToCommon.
 void FinishSingleKindBlock(TNestPartBlock& Block, double PlateHeight, double Gap, const TNsParam& Param,
                            const std::function<void(TNestPartBlock&)>& Adjust);
+// Moves the block's members (through TNestPartGroup::Translate, which renews its outline and
+// caches) so that their common box starts at (0, 0), the corner of the block's virtual plate: the
+// top-ups may anchor their rectangle at the right or top of the rows laid, so that a block is laid
+// in a window of the plate's size that starts left of or below the origin. A null block, one
+// without members and one already starting at the origin stay as they are.
+void MoveMembersToOrigin(TNestPartBlock* Block);
 // The common-edge record of one group instance: a new common-cut group of the last n entries of
 // Parts (n the group's part count, at most Parts.Count()) appended to List.
 void AddCoedgeGroup(TNestedPartGroupList& List, TNestPartGroup& Group, const TNestedParts& Parts);

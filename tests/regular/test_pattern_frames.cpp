@@ -1,0 +1,75 @@
+// The frame of the free-angle patterns' blocks: whatever the block-row tries and their top-ups
+// laid (a top-up pass may anchor its rectangle at the right or top of the rows, so that its
+// copies start left of or below the origin), the pattern hands back a block whose members start
+// at the origin of its virtual plate and pass the block's own check.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "grouping/PartGrouper.h"
+#include "jobmodel/GroupCluster.h"
+#include "regular/RegularArbitrary.h"
+#include "regular/RegularTestUtil.h"
+
+using namespace quorvan;
+using namespace quorvan::test;
+
+namespace {
+
+using TPattern = std::unique_ptr<TNestPartBlock> (TRegularArbitrary::*)(TNestPlate*, TNestPartShape*, double,
+                                                                         TGroupCluster*);
+
+TVPolyline2D Ring(const std::vector<TPoint2D>& Points) {
+  TVPolyline2D ring;
+  for (const TPoint2D& p : Points) ring.Add(p);
+  ring.Add(Points.front());
+  return ring;
+}
+
+// A T of 100 × 100 with a 20-wide stem, and a hook of 100 × 80.
+TVPolyline2D TRing() { return Ring({{0, 80}, {40, 80}, {40, 0}, {60, 0}, {60, 80}, {100, 80}, {100, 100}, {0, 100}}); }
+TVPolyline2D HookRing() { return Ring({{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 60}, {50, 60}, {50, 80}, {0, 80}}); }
+
+}  // namespace
+
+TEST(PatternFrames, BlocksStartAtTheOriginAndPassTheirOwnCheck) {
+  struct TCase {
+    const char* Name;
+    TPattern Pattern;
+    TVPolyline2D (*Outline)();
+    // The cluster's best-array pair is formed for pairs up to this area (0: the plate's area).
+    double PairAreaOfBoxes;
+  };
+  const TCase cases[] = {
+      {"Para_Nest", &TRegularArbitrary::Para_Nest, &TRing, 0.0},
+      {"Fan_Nest", &TRegularArbitrary::Fan_Nest, &TRing, 0.0},
+      {"Penta_Nest", &TRegularArbitrary::Penta_Nest, &HookRing, 2.0},
+      {"L_Nest", &TRegularArbitrary::L_Nest, &HookRing, 2.0},
+  };
+  const double gap = 5.0, w = 1000.0, h = 600.0;
+  for (const TCase& c : cases) {
+    TNsParam param;
+    param.AngleStep = 5;
+    param.RotStep = 5;
+    param.PartGapDist = gap;
+    TJobFixture job(param);
+    job.Engine.SetPartOffset(gap);
+    auto shape = TNestPart::CreateTemp(&job.Doc, TVHPolygon(c.Outline()), 9999, gap);
+    auto plate = RectPlate(job.Doc, w, h);
+    TGroupCluster cluster;
+    const double limit = c.PairAreaOfBoxes > 0.0 ? c.PairAreaOfBoxes * shape->BoundBox().AreaAbs() : w * h;
+    TPartGrouper::CalcArrayBestGroup(shape.get(), cluster, limit, w * h);
+    ASSERT_NE(cluster.BestArrayGroup(), nullptr) << c.Name;
+    auto nester = TRegularArbitrary::Create(job.Param);
+    auto* arbitrary = static_cast<TRegularArbitrary*>(nester.get());
+    arbitrary->InitParams(plate.get(), shape.get(), gap);
+    std::unique_ptr<TNestPartBlock> block = (arbitrary->*c.Pattern)(plate.get(), shape.get(), gap, &cluster);
+    ASSERT_NE(block, nullptr) << c.Name;
+    ASSERT_FALSE(block->NestedParts().Empty()) << c.Name;
+    const TRect2D box = block->NestedParts().BoundBox();
+    EXPECT_NEAR(box.xmin, 0.0, 1e-6) << c.Name;
+    EXPECT_NEAR(box.ymin, 0.0, 1e-6) << c.Name;
+    EXPECT_FALSE(block->CheckCollision(gap)) << c.Name << ": " << box.xmin << ", " << box.ymin;
+  }
+}
