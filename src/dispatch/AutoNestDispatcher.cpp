@@ -582,7 +582,12 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
             throw;
           }
           if (FOnJobDone) FOnJobDone(*_nester);
-          result = _nester->TakeBestResult();
+          // The recommended spaces were put on the pass result; the job's result carries its own
+          // only for alterable sizes. Keep the pass's where the job's has none.
+          std::unique_ptr<TNestResult> best = _nester->TakeBestResult();
+          if (best != nullptr && best->PlatesRecommanded().Count() == 0)
+            best->AddPlatesRecommanded(result->PlatesRecommanded());
+          result = std::move(best);
         }
       }
     }

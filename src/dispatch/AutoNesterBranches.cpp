@@ -387,7 +387,7 @@ bool TBranchCycles::RectModeTrials() {
       box.Height() > 0 && box.Width() / box.Height() > 2.0)
     return root(5, false);
   // 13
-  if (!S.IsRectArrayModeUsed(1) && c == 2 && one && s->MabbRatio() >= 0.8 && s->MabbRatio() <= 0.9 &&
+  if (c == 0 && s->GetTotal() > 20 && one && s->MabbRatio() >= 0.8 && s->MabbRatio() <= 0.9 &&
       S.FUseSelection3First && !P.CanCoedge && s->NestedEvaluate(N.FNestingTask->FAvgPlateArea, true) > 15)
     return root(1, false);
   // 14

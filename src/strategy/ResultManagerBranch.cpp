@@ -180,6 +180,10 @@ TResultTree* TResultManager::ChooseBranchNode() {
   if (R != nullptr && lastJudge != nullptr) {
     TNewBranchInfo B(R->ParentTree(), LeafOf(lastJudge));
     if (R == FRoot) B.FNode = R;
+    // A node found forward of the previous record lies on that record's path, not necessarily on
+    // this record's leaf's: where the two layouts part below it, this record answers -1 (with the
+    // path warning) on every request while it is among the last twelve, and the redirect that it
+    // would otherwise hold off for those choices may come again.
     if (FNewBranchInfos.size() > 128 && FNewBranchInfos.MaxUnNested(12) < 0.2) {
       if (TResultTree* found = FNewBranchInfos.back().SearchForward(0.7)) {
         R = found;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <functional>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
+#include "jobmodel/AnalysisTestUtil.h"
 #include "jobmodel/GroupCluster.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/PartBlock.h"
@@ -95,6 +97,7 @@ struct TBranchJob {
       r->RectCode = RectCode;
       r->Schedule = Schedule;
       if (NestTime != 0) r->FNestParam.NestTime = NestTime;
+      if (Selection3First) r->Strategy()->FUseSelection3First = true;
       Nester = r.get();
       return r;
     };
@@ -121,6 +124,7 @@ struct TBranchJob {
   std::int32_t RectCodeAt = -1, RectCode = -1;
   THeuristicsList Schedule;
   std::int32_t NestTime = 0;  // non-zero: the job's minute limit
+  bool Selection3First = false;
   std::int32_t Results = 0;
   std::function<void(TRecordingNester&)> OnCycle;
   std::function<void(TRecordingNester&)> OnDone;
@@ -214,6 +218,49 @@ TEST(BranchCycles, OneCircleLikeKindOnAWidePlateTriesMode5AtCycle3) {
   ASSERT_NE(at3, job.Records().end());
   EXPECT_TRUE(at3->FromRoot);
   EXPECT_EQ(at3->RectMode, 5);
+}
+
+// One kind whose hull fills 0.8 to 0.9 of its smallest box, with selection 3 first and more than
+// 20 copies: the first cycle (cycle 0) runs rect-array mode 1 from the root. A 10 x 10 square with
+// one corner cut off by a triangle of legs a (along x) and b (along y) has the hull ratio
+// 1 − ab / 200.
+TEST(BranchCycles, SelectionThreeFirstKindOfHullRatioNearOneTriesMode1AtCycle0) {
+  struct TCase {
+    double a, b;
+    std::int32_t amount;
+    bool mode1;
+  };
+  const TCase cases[] = {
+      {5, 5, 21, true},    // hull ratio 0.875
+      {5, 5, 20, false},   // the total must exceed 20
+      {4, 5, 21, true},    // 0.9, the upper end included
+      {5, 8, 21, true},    // 0.8, the lower end included
+      {2, 5, 21, false},   // 0.95
+      {6, 8, 21, false},   // 0.76
+  };
+  for (const TCase& t : cases) {
+    TBranchJob job(0);
+    auto outline = [&] {
+      return PolygonList({{0, 0}, {10, 0}, {10, 10 - t.b}, {10 - t.a, 10}, {0, 10}});
+    };
+    auto part = std::make_shared<THostPart>(job.Job.Engine, outline(), t.amount);
+    part->FSourceOverride = std::make_shared<THostPart>(job.Job.Engine, outline(), t.amount);
+    job.Job.Parts.push_back(part);
+    job.Selection3First = true;
+    job.Run();
+    const std::string label = "a " + std::to_string(t.a) + " b " + std::to_string(t.b) + " amount " +
+                              std::to_string(t.amount);
+    ASSERT_FALSE(job.Records().empty()) << label;
+    const TCycleRecord& first = job.Records().front();
+    ASSERT_EQ(first.Cycle, 0) << label;
+    if (t.mode1) {
+      EXPECT_TRUE(first.FromRoot) << label;
+      EXPECT_EQ(first.RectMode, 1) << label;
+    } else {
+      // Nor in a later cycle (the recorded iterations leave the mode as the choice set it).
+      for (const TCycleRecord& r : job.Records()) EXPECT_NE(r.RectMode, 1) << label << " cycle " << r.Cycle;
+    }
+  }
 }
 
 TEST(BranchCycles, BackTraceNodeOfType4RunsSelection8) {

@@ -67,5 +67,35 @@ TEST(PlateRecommendation, RecommendedJobStillPlacesEveryPart) {
   EXPECT_EQ(placed, 70);
 }
 
+// Fixed plate sizes and a demand of 2 or more: the nested result that is returned carries the same
+// recommended spaces as a recommendation-only run (demand 1) of the same job.
+TEST(PlateRecommendation, NestingDemandKeepsTheRecommendationOnTheReturnedResult) {
+  auto run = [](std::int32_t demand) {
+    TDispatchJob job;
+    MixedStock(job);
+    TNsParam p = JobParam();
+    p.AutoRecommendation = true;
+    p.NestDemand = demand;
+    TAutoNestDispatcher d;
+    return job.Run(d, p);
+  };
+  auto only = run(1);
+  ASSERT_NE(only, nullptr);
+  const TNestSpaceList& want = only->PlatesRecommanded();
+  ASSERT_GT(want.Count(), 0);
+  for (const std::int32_t demand : {2, 3}) {
+    auto r = run(demand);
+    ASSERT_NE(r, nullptr);
+    EXPECT_GT(r->Count(), 0) << demand;
+    const TNestSpaceList& got = r->PlatesRecommanded();
+    ASSERT_EQ(got.Count(), want.Count()) << demand;
+    for (std::int32_t i = 0; i < got.Count(); ++i) {
+      EXPECT_DOUBLE_EQ(got[i].Width(), want[i].Width()) << demand << " space " << i;
+      EXPECT_DOUBLE_EQ(got[i].Height(), want[i].Height()) << demand << " space " << i;
+      EXPECT_EQ(got[i].Ratio, want[i].Ratio) << demand << " space " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::test

@@ -189,6 +189,22 @@ TEST(BranchChoiceRules, TracedOverNodeIsReplacedByTheNextHeapsNode) {
   }
 }
 
+// The record of a choice measures the layout the chosen node was taken from: with a newer, worse
+// result branched off the best one, the node comes from the best result's heap and the record
+// holds the best result's leaf, on whose path the record's node lies.
+TEST(BranchChoiceRules, BranchRecordMeasuresTheLayoutOfTheChosenNodesHeap) {
+  TBranches b(5);
+  const auto best = b.Branch({1, 2, 3, 9}, nullptr, 60.0);
+  b.Branch({1, 8}, best[0], 40.0);
+  ASSERT_EQ(b.ResultOfHeap(1), 0);  // the best result's heap comes last
+  EXPECT_EQ(b.Mgr.ChooseBranchNode(), best[3]);
+  ASSERT_EQ(b.Mgr.FNewBranchInfos.size(), 1u);
+  TNewBranchInfo& rec = b.Mgr.FNewBranchInfos.back();
+  EXPECT_EQ(rec.FNode, best[2]);
+  EXPECT_EQ(rec.FLeaf, best[3]);
+  EXPECT_DOUBLE_EQ(rec.GetUnNestedRatio(), 0.25);  // one of four equal decisions re-nested
+}
+
 TEST(BranchChoiceRules, BranchesThatStopReNestingAreRedirectedForward) {
   // One result of four decisions of a 10 × 10 part each (area 100); the leaf has the largest
   // loss. The last branch record started at the leaf with a tenth of the layout re-nested: the
