@@ -26,8 +26,9 @@
 // a private folder of its own inside it) and the program PROG (a path, run without a shell as
 // PROG ARCHIVE RESULT SECONDS, stdin from /dev/null), which must write the remote layout to RESULT
 // and exit 0. The archive password is QUORVAN_REMOTE_PASSWORD when set, else the built-in default;
-// it reaches PROG only through that environment variable. The remote layout is taken when it is
-// valid and ranks better; the run's report and log go to stderr.
+// it reaches PROG only through that environment variable. The remote layout is taken when it
+// passes the result checks and ranks better; the run's report and log go to stderr. PROG runs in
+// a process group of its own, which a cancel ends (SIGTERM, SIGKILL after 0.2 s).
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
 // limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
 // preset) or a wrong command line.
