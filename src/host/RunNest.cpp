@@ -15,11 +15,14 @@
 #include "dispatch/AutoNestDispatcher.h"
 #include "engine/NestEngine.h"
 #include "host/CircleOptimizer.h"
+#include "host/ResultChecker.h"
+#include "host/ResultFile.h"
 #include "jobmodel/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/NestError.h"
+#include "remote/CloudEngineNest.h"
 
 namespace quorvan {
 
@@ -39,6 +42,20 @@ std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
   return list;
 }
 
+// For the run's time: a remote layout passes the result file's own check before it may rank.
+class TRemoteCheckScope {
+ public:
+  explicit TRemoteCheckScope(const TJob& job) {
+    AppSys().RegisterObject<TRemoteResultCheck>(
+        RemoteResultCheckName, std::make_shared<TRemoteResultCheck>([&job](const TNestResult& result) {
+          return CheckResult(job, ResultToJson(result, job));
+        }));
+  }
+  ~TRemoteCheckScope() { AppSys().UnregisterObject(RemoteResultCheckName); }
+  TRemoteCheckScope(const TRemoteCheckScope&) = delete;
+  TRemoteCheckScope& operator=(const TRemoteCheckScope&) = delete;
+};
+
 }  // namespace
 
 std::int32_t HostNestTime(double seconds) {
@@ -53,6 +70,7 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
   TNsParam param = job.Param;
   if (seconds > 0.0 && !job.NestTimeGiven) param.NestTime = HostNestTime(seconds);
   RegisterHostServices();
+  const TRemoteCheckScope remoteCheck(job);
   TNestEngine engine(false, "quorvan-nest");
   job.BuildGeometry(engine);
   const std::unique_ptr<TNestedPartParamList> presets = PresetList(job);

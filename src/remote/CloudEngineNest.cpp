@@ -42,6 +42,15 @@ bool LogBool(const nlohmann::ordered_json& log, const char* key) {
   return it != log.end() && it->is_boolean() && it->get<bool>();
 }
 
+// The faults of a refused remote layout in one line: the first few and their number.
+std::string RefusalText(const std::vector<std::string>& faults) {
+  constexpr std::size_t kShown = 5;
+  std::string text = "Remote result refused:";
+  for (std::size_t i = 0; i < faults.size() && i < kShown; ++i) text += (i == 0 ? " " : "; ") + faults[i];
+  if (faults.size() > kShown) text += "; ... (" + std::to_string(faults.size()) + " faults)";
+  return text;
+}
+
 double InfoDouble(const nlohmann::ordered_json& info, const char* key) {
   const auto it = info.find(key);
   return it != info.end() && it->is_number() ? it->get<double>() : 0.0;
@@ -136,6 +145,7 @@ void TCloudEngineNest::SetUp() {
   const TNestTimeEvaluation time = TTurvelApiTools::EvaluateNestTimeOf(FParts, FParam);
   TTurvelApiTools::PublishNestTime(time);
   FNestTimeLimit = time.Budget + time.Ext;
+  FResultCheck = AppSys().GetObject<TRemoteResultCheck>(RemoteResultCheckName);
   FEngineRequest = std::move(client);
 }
 
@@ -219,6 +229,14 @@ std::unique_ptr<TNestResult> TCloudEngineNest::GetResult() {
     std::int32_t seconds = 0;
     std::unique_ptr<TNestResult> result = reader.ReadNestResultFromJson(seconds);
     FLogJson["CloudNestTime"] = seconds;
+    if (FResultCheck != nullptr && *FResultCheck) {
+      const std::vector<std::string> faults = (*FResultCheck)(*result);
+      if (!faults.empty()) {
+        FFailText = RefusalText(faults);
+        Warn("GetResult", FFailText);
+        return nullptr;
+      }
+    }
     return result;
   } catch (const std::exception& e) {
     FFailText = e.what();

@@ -25,8 +25,11 @@
 //   while TAutoNestDispatcher::FStop is clear, until the state is not 0 or FNestTimeLimit seconds
 //   have passed since Execute, reporting "正在进行超算优化" with maximum 50 and positions 1 … 50, 0, …;
 //   the result file is read only at state 1 (TJsonToNestResultReader, which validates it whole).
-//   The remote result replaces the local one when CompareWithCloudEngineResult answers 1. An
-//   error of the client or of the result file is logged under "ErrMsg" and never raised.
+//   A layout the reader takes then passes the host's check (TRemoteResultCheck, when the host
+//   registered one) or is refused, with the faults under "ErrMsg" and on the host log as a
+//   warning. The remote result replaces the local one when CompareWithCloudEngineResult answers
+//   1. An error of the client, of the result file or of the check is logged under "ErrMsg" and
+//   never raised.
 // - Run log keys: "IsParamPermitted", "EvaluateNestTime", "LocalNestTime", "CloudNestTime",
 //   "LocalNestResultInfo", "CloudNestResultInfo", "IsCloudSuccess", "ErrMsg", "IsCloudBetter". The
 //   destructor hands the report (GetDebugStringFromJson) and the log to the client when the local
@@ -37,9 +40,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -59,6 +64,14 @@ class TNestedPartParamList;
 inline constexpr TGUID IID_ICloudEngineRequest = TGUID::Parse("{C4394D00-AB55-4EB5-8ED6-99FA636F258B}");
 // The name of the host's client object.
 inline constexpr const char* CloudClientObjectName = "CreateZelquistClient";
+
+// The host's check of a remote layout before it may rank (the spacing, margin, hole and amount
+// rules the host holds every result to): one line per fault, none when the layout passes. The
+// host registers it as the application system's named object RemoteResultCheckName, of type
+// TRemoteResultCheck; the remote run takes it when it is made. Without one, the reader's own
+// checks stand alone. It runs on the dispatcher's thread; what it raises refuses the layout.
+using TRemoteResultCheck = std::function<std::vector<std::string>(const TNestResult&)>;
+inline constexpr const char* RemoteResultCheckName = "RemoteResultCheck";
 
 class ICloudEngineRequest : public virtual IInterface {
  public:
@@ -147,6 +160,7 @@ class TCloudEngineNest {
   bool FIsParamPermitted = false;
   bool FIsLocalSuccess = true;
   std::shared_ptr<ICloudEngineRequest> FEngineRequest;
+  std::shared_ptr<TRemoteResultCheck> FResultCheck;  // the host's, or none
   std::unique_ptr<TCloudEngineThread> FEngineThread;
   std::int32_t FNestTimeLimit = 0;
   TStopwatch FNestTimer;

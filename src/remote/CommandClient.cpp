@@ -21,8 +21,7 @@ namespace quorvan {
 
 namespace {
 
-constexpr std::int64_t kKillAfterMs = 2000;
-constexpr std::int64_t kCancelPollMs = 20;
+constexpr std::int64_t kCancelPollMs = 10;
 
 }  // namespace
 
@@ -36,12 +35,18 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  // The program leads a process group of its own, so that a cancel reaches what it starts too.
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
   int rc = 0;
   {
     std::lock_guard<std::mutex> lock(FMutex);
     if (FStarted || FCancelled) {
       posix_spawn_file_actions_destroy(&actions);
+      posix_spawnattr_destroy(&attr);
       if (FCancelled && !FStarted) {
         FErrMsg = "cancelled";
         FState.store(2);
@@ -49,28 +54,28 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
       return;
     }
     FStarted = true;
-    rc = ::posix_spawn(&pid, FProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    rc = ::posix_spawn(&pid, FProgram.c_str(), &actions, &attr, argv.data(), environ);
     if (rc == 0) FPid = pid;
   }
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
   if (rc != 0) {
     std::lock_guard<std::mutex> lock(FMutex);
     FErrMsg = "cannot start " + FProgram + ": " + std::strerror(rc);
     FState.store(2);
     return;
   }
-  // Wait without reaping first, so that a cancel never signals a reused process id.
+  // Wait without reaping: until the program is reaped below (under the lock), its id names its
+  // process group and no other process, so a cancel never signals a reused id.
   siginfo_t info{};
   while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
   }
-  {
-    std::lock_guard<std::mutex> lock(FMutex);
-    FExited = true;
-  }
+  std::lock_guard<std::mutex> lock(FMutex);
+  // A cancelled program's group goes with it: whatever it started and left running is killed.
+  if (FCancelled) ::killpg(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  std::lock_guard<std::mutex> lock(FMutex);
   FPid = 0;
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && FileExists(ResultPath)) {
     FErrMsg.clear();
@@ -91,18 +96,16 @@ void TCommandCloudClient::CancelRequest() {
   {
     std::lock_guard<std::mutex> lock(FMutex);
     FCancelled = true;
-    if (FPid <= 0 || FExited) return;
-    ::kill(FPid, SIGTERM);
+    if (FPid <= 0) return;
+    ::killpg(FPid, SIGTERM);
   }
-  for (std::int64_t waited = 0; waited < kKillAfterMs; waited += kCancelPollMs) {
-    {
-      std::lock_guard<std::mutex> lock(FMutex);
-      if (FPid <= 0 || FExited) return;
-    }
+  for (std::int64_t waited = 0; waited < CancelGraceMs; waited += kCancelPollMs) {
     Clock().SleepMs(kCancelPollMs);
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FPid <= 0) return;  // reaped, its group killed
   }
   std::lock_guard<std::mutex> lock(FMutex);
-  if (FPid > 0 && !FExited) ::kill(FPid, SIGKILL);
+  if (FPid > 0) ::killpg(FPid, SIGKILL);
 }
 
 void TCommandCloudClient::GetErrMsg(std::string& Msg) {

@@ -4,13 +4,18 @@
 // - SendRequest starts the program (a path; no shell, no search of PATH) through posix_spawn with
 //   the three arguments archive path, result path and seconds, stdin from /dev/null and the
 //   process's own environment (so a password in QUORVAN_REMOTE_PASSWORD reaches it, never on the
-//   command line), and waits for it. A second SendRequest, or one after CancelRequest, starts
-//   nothing.
+//   command line), as the leader of a process group of its own, and waits for it. A second
+//   SendRequest, or one after CancelRequest, starts nothing.
 // - GetState: 0 before the program has ended, 1 when it exited with 0 and the result file exists,
 //   2 otherwise. GetErrMsg: "exit status N", "killed by signal N" or "cannot start PROG: reason"
 //   (empty while running or after success).
-// - CancelRequest sends SIGTERM to a program still running and SIGKILL when it has not ended 2 s
-//   later (on the replaceable clock); a program already reaped is never signalled.
+// - CancelRequest sends SIGTERM to the program's process group while the program is not reaped,
+//   and SIGKILL to the group when the program has not ended CancelGraceMs later (on the
+//   replaceable clock); once the program of a cancelled request ends, whatever is left in its group
+//   gets SIGKILL before the program is reaped. A group whose program is reaped is never signalled
+//   (its id may be reused). The grace is short so that a cancel at the host's deadline leaves time
+//   to write the local result. Processes that left the group (setsid, setpgid) are not reached.
+//   After a program that ended by itself, the client signals nothing.
 // - SetDebugString and SetDebugJson write their text to stderr.
 // - RegisterCommandClient makes one such client the application system's named object
 //   "CreateZelquistClient".
@@ -31,6 +36,8 @@ namespace quorvan {
 
 class TCommandCloudClient : public TInterfacedObject, public ICloudEngineRequest {
  public:
+  static constexpr std::int64_t CancelGraceMs = 200;
+
   explicit TCommandCloudClient(std::string Program) : FProgram(std::move(Program)) {}
 
   void SendRequest(const std::string& ArchivePath, const std::string& ResultPath, std::int32_t Seconds) override;
@@ -47,8 +54,7 @@ class TCommandCloudClient : public TInterfacedObject, public ICloudEngineRequest
   std::string FProgram;
   std::atomic<std::int32_t> FState{0};
   std::mutex FMutex;
-  pid_t FPid = 0;          // the running program, 0 when none
-  bool FExited = false;    // the program has ended (it may not be reaped yet)
+  pid_t FPid = 0;          // the program (and its process group) until it is reaped, 0 when none
   bool FStarted = false;
   bool FCancelled = false;
   std::string FErrMsg;

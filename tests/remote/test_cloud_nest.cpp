@@ -284,6 +284,36 @@ TEST_F(TRunFixture, BadRemoteLayoutKeepsTheLocalResult) {
   EXPECT_NE(run->LogJson()["ErrMsg"].get<std::string>().find("collides"), std::string::npos);
 }
 
+// The host's check sees the remote layout before it may rank; a fault or an error of the check
+// refuses it, and the local result stays.
+TEST_F(TRunFixture, HostCheckRefusesARemoteLayout) {
+  struct TCase {
+    std::function<std::vector<std::string>(const TNestResult&)> Check;
+    std::string ErrMsg;
+    bool Warned;  // the refusal is a warning line on the host log
+  } cases[] = {
+      {[](const TNestResult& r) { return std::vector<std::string>{"parts " + std::to_string(r[0]->NestedParts.size()) + " too close", "b"}; },
+       "Remote result refused: parts 4 too close; b", true},
+      {[](const TNestResult&) -> std::vector<std::string> { throw ENestError("check broke"); }, "check broke", false},
+  };
+  for (const TCase& c : cases) {
+    NewClient().ResultText = FullLayout();
+    AppSys().RegisterObject<TRemoteResultCheck>(RemoteResultCheckName, std::make_shared<TRemoteResultCheck>(c.Check));
+    std::unique_ptr<TNestResult> result = Local(false, 300);
+    const TNestResult* local = result.get();
+    TCmdLogCapture log;
+    auto run = Started();
+    AppSys().UnregisterObject(RemoteResultCheckName);
+    run->UpdateResult(result);
+    EXPECT_EQ(result.get(), local);
+    EXPECT_EQ(run->LogJson()["IsCloudSuccess"], false);
+    EXPECT_EQ(run->LogJson()["IsCloudBetter"], false);
+    EXPECT_EQ(run->LogJson()["ErrMsg"], c.ErrMsg);
+    const std::vector<std::string> lines = log.Lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "0 2 TCloudEngineNest.GetResult:" + c.ErrMsg), c.Warned ? 1 : 0);
+  }
+}
+
 TEST_F(TRunFixture, FailingClientKeepsTheLocalResult) {
   Client.ThrowOnState = true;
   std::unique_ptr<TNestResult> result = Local(false, 300);

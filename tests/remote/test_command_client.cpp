@@ -1,9 +1,11 @@
 // The command client of the host: the program's arguments, its exit, a missing program and the
-// cancel with SIGTERM and then SIGKILL.
+// cancel with SIGTERM and then SIGKILL, to the program's whole process group.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/types.h>
 
+#include <fstream>
 #include <thread>
 
 #include "remote/CommandClient.h"
@@ -80,7 +82,7 @@ TEST(CommandClient, CancelTerminatesThenKills) {
   // SIGTERM ends a program that does not ignore it (the wait for its end is on the real clock,
   // and short).
   EXPECT_EQ(CancelRunning(Script(dir, "c", 0, "touch \"$2.started\"; exec sleep 30"), result), "killed by signal 15");
-  // One that ignores it gets SIGKILL once 2 s have passed on the clock.
+  // One that ignores it gets SIGKILL once the grace has passed on the clock.
   {
     TFakeClock clock;
     TClockGuard guard(&clock);
@@ -93,6 +95,50 @@ TEST(CommandClient, CancelTerminatesThenKills) {
   early.SendRequest("in.zip", result, 1);
   EXPECT_EQ(early.GetState(), 2);
   EXPECT_FALSE(fs::exists(result));
+}
+
+// Whether the process runs: it exists and is no zombie (an orphan's reaper may be slow).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// Waits (in real time, at most 10 s) for the process to end; answers whether it did.
+bool Ends(pid_t pid) {
+  for (int n = 0; n < 1000 && Runs(pid); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  return !Runs(pid);
+}
+
+TEST(CommandClient, CancelReachesTheProgramsGroup) {
+  TTempDir dir;
+  struct TCase {
+    std::string Body;
+    bool FakeClock;
+    std::string Err;
+  } cases[] = {
+      // Program and grandchild ignore SIGTERM: both get SIGKILL after the grace.
+      {"trap '' TERM; sleep 30 & echo $! > \"$2.child\"; touch \"$2.started\"; wait", true, "killed by signal 9"},
+      // The program ends on SIGTERM, its grandchild ignores it: the grandchild still goes.
+      {"(trap '' TERM; exec sleep 30) & echo $! > \"$2.child\"; touch \"$2.started\"; wait", false,
+       "killed by signal 15"},
+  };
+  int i = 0;
+  for (const TCase& c : cases) {
+    std::string result = (dir.Path() / "g").string();
+    result += std::to_string(i);
+    std::string err;
+    {
+      TFakeClock clock;
+      std::unique_ptr<TClockGuard> guard(c.FakeClock ? new TClockGuard(&clock) : nullptr);
+      err = CancelRunning(Script(dir, "g", i++, c.Body), result);
+    }
+    EXPECT_EQ(err, c.Err) << c.Body;
+    const pid_t child = static_cast<pid_t>(std::stol(test::ReadText(result + ".child")));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Ends(child)) << c.Body;
+  }
 }
 
 }  // namespace

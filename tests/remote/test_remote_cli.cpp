@@ -1,10 +1,15 @@
 // The remote path end to end: quorvan-nest with --remote-command and the loopback peer.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -108,6 +113,84 @@ TEST_F(RemoteCli, WrongPasswordAndOptionRules) {
   ASSERT_EQ(local.Exit, 0) << local.Err;
   EXPECT_FALSE(fs::exists(Work));
   EXPECT_EQ(local.Err.find("remote"), std::string::npos) << local.Err;
+}
+
+// A remote program of the test: a shell script in the test's folder.
+std::string RemoteScript(const fs::path& dir, const std::string& body) {
+  const fs::path p = dir / "remote.sh";
+  test::WriteText(p, "#!/bin/sh\n" + body + "\n");
+  ::chmod(p.c_str(), 0700);
+  return p.string();
+}
+
+// A remote layout that ranks better than the local one but breaks the job's spacing or margins
+// is refused: the local layout is written, and stderr says why.
+TEST_F(RemoteCli, RemoteLayoutBreakingSpacingOrMarginsIsRefused) {
+  struct TCase {
+    const char* Job;
+    const char* Parts;  // the remote "NestedParts"
+    const char* Fault;
+  } cases[] = {
+      // Four copies fit only touching; the job asks spacing 2.
+      {R"({"param": {"OptimizeCount": 1, "PartGapDist": 2},
+           "plates": [{"shape": {"width": 210, "height": 110}, "amount": 1, "GapDist": 5}],
+           "parts": [{"id": "A", "amount": 4, "outline": {"outer": [[0, 0], [100, 0], [100, 50], [0, 50]]}}]})",
+       R"([{"PartId": 0, "XTrans": 0, "YTrans": 0, "Rotation": 0}, {"PartId": 0, "XTrans": 100, "YTrans": 0, "Rotation": 0},
+           {"PartId": 0, "XTrans": 0, "YTrans": 50, "Rotation": 0}, {"PartId": 0, "XTrans": 100, "YTrans": 50, "Rotation": 0}])",
+       "closer than"},
+      // A is 3 units wider than the plate within its 5-unit margins: it ends 3 units into the right one.
+      {R"({"param": {"OptimizeCount": 1, "PartGapDist": 2},
+           "plates": [{"shape": {"width": 600, "height": 300}, "amount": 1, "GapDist": 5}],
+           "parts": [{"id": "A", "amount": 1, "outline": {"outer": [[0, 0], [593, 0], [593, 100], [0, 100]]}},
+                     {"id": "B", "amount": 1, "outline": {"outer": [[0, 0], [50, 0], [50, 50], [0, 50]]}}]})",
+       R"([{"PartId": 0, "XTrans": 0, "YTrans": 100, "Rotation": 0}, {"PartId": 1, "XTrans": 0, "YTrans": 0, "Rotation": 0}])",
+       "outside the usable area"},
+  };
+  for (const TCase& c : cases) {
+    test::WriteText(Job, c.Job);
+    test::WriteText(Dir.Path() / "layout.json", std::string(R"({"Result": [{"PlateId": 0, "NestedParts": )") + c.Parts +
+                                                    R"(}], "SolidEdgeStartTime": "20260101000000",
+                                                    "SolidEdgeEndTime": "20260101000001"})");
+    const std::string program = RemoteScript(Dir.Path(), "cp '" + (Dir.Path() / "layout.json").string() + "' \"$2\"");
+    const TRun r = RunCli("", {Job.string(), "-o", Out.string(), "--remote-dir", Work.string(), "--remote-command", program},
+                          Dir.Path());
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_TRUE(Check().empty()) << c.Job;
+    EXPECT_NE(r.Err.find("Remote result refused:"), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find(c.Fault), std::string::npos) << r.Err;
+    EXPECT_NE(r.Err.find("\"IsCloudBetter\":false"), std::string::npos) << r.Err;
+    EXPECT_TRUE(fs::is_empty(Work));
+  }
+}
+
+// Whether the process runs: it exists and is no zombie (an orphan's reaper may be slow).
+bool Runs(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
+}
+
+// A remote program that ignores SIGTERM, and its grandchild, are ended at the deadline: the local
+// layout is written (so the cancel fits in the time the host keeps for it), the run folder is gone.
+TEST_F(RemoteCli, RemoteProgramIgnoringTermIsEndedAtTheDeadline) {
+  const fs::path prog = Dir.Path() / "prog.pid", child = Dir.Path() / "child.pid";
+  const std::string program = RemoteScript(Dir.Path(), "trap '' TERM; echo $$ > '" + prog.string() +
+                                                           "'; sleep 60 & echo $! > '" + child.string() + "'; wait");
+  const TRun r = RunCli("", {Job.string(), "-o", Out.string(), "--seconds", "2", "--remote-dir", Work.string(),
+                             "--remote-command", program},
+                        Dir.Path());
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_TRUE(Check().empty());
+  EXPECT_NE(r.Err.find("\"IsCloudSuccess\":false"), std::string::npos) << r.Err;
+  EXPECT_TRUE(fs::is_empty(Work));
+  for (const fs::path& p : {prog, child}) {
+    const pid_t pid = static_cast<pid_t>(std::stol(test::ReadText(p)));
+    ASSERT_GT(pid, 0);
+    // SIGKILL is delivered by the time the program is reaped; the kernel may take a moment more.
+    for (int n = 0; n < 1000 && Runs(pid); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(Runs(pid)) << p;
+  }
 }
 
 }  // namespace

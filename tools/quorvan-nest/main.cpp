@@ -2,6 +2,7 @@
 //
 //   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]
 //                [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG]
+//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
@@ -26,8 +27,12 @@
 // a private folder of its own inside it) and the program PROG (a path, run without a shell as
 // PROG ARCHIVE RESULT SECONDS, stdin from /dev/null), which must write the remote layout to RESULT
 // and exit 0. The archive password is QUORVAN_REMOTE_PASSWORD when set, else the built-in default;
-// it reaches PROG only through that environment variable. The remote layout is taken when it is
-// valid and ranks better; the run's report and log go to stderr.
+// it reaches PROG only through that environment variable. The remote layout is taken when it
+// passes the result checks and ranks better; the run's report and log go to stderr. PROG runs in
+// a process group of its own, which a cancel ends (SIGTERM, SIGKILL after 0.2 s).
+// --packer packs the job's parts on its first plate with the constructive packer instead of nesting
+// (host/RunPacker.h): the same result file and SVG pictures, the layout held to the result checks
+// (a fault is an error). It takes no --seconds and no remote options (it cannot be stopped).
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
 // limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
 // preset) or a wrong command line.
@@ -43,6 +48,7 @@
 #include "host/HostJob.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
+#include "host/RunPacker.h"
 #include "jobmodel/JobModelInit.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
@@ -59,12 +65,14 @@ using namespace quorvan;
 constexpr const char* Usage =
     "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]\n"
     "                    [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG]\n"
+    "       quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer\n"
     "       quorvan-nest JOB.json --print-param\n";
 
 struct TOptions {
   std::string Job, Output, SvgDir, RemoteDir, RemoteCommand;
   double Seconds = 0.0;
   bool PrintParam = false;
+  bool Packer = false;
   bool NoRegular = false;
   bool NoBlockModes = false;
   bool NoStrips = false;
@@ -93,6 +101,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       if (!value(o.RemoteDir)) return false;
     } else if (a == "--remote-command") {
       if (!value(o.RemoteCommand)) return false;
+    } else if (a == "--packer") {
+      o.Packer = true;
     } else if (a == "--print-param") {
       o.PrintParam = true;
     } else if (a == "--no-regular") {
@@ -110,6 +120,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     }
   }
   if (o.RemoteDir.empty() != o.RemoteCommand.empty()) return false;
+  if (o.Packer && (o.Seconds > 0.0 || !o.RemoteDir.empty())) return false;
   return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
 }
 
@@ -186,7 +197,8 @@ int main(int argc, char** argv) {
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
     // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
     std::unique_ptr<TNestResult> result =
-        RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
+        opt.Packer ? PackFirstPlate(job)
+                   : RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
           std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
         });
     if (result == nullptr) {
