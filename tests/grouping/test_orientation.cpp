@@ -250,14 +250,20 @@ TEST(StartAngle, SecondTurnByArrayPitches) {
       // The L's columns: 78.9 upright, 71.4 lying; a gain of 7.5 is not above 8.
       {"L gains 7.5", l, 90, 0, 90},
       {"L loses 7.5", l, 0, 90, 0},
-      // The inverted T spans just under one pitch either way: a gain of 4.1 above 0.8 × 2 wins.
-      {"short columns, T gains 4.1", InvertedT(), 0, 90, 90},
-      {"short columns, T loses 4.1", InvertedT(), 90, 0, 90},
   };
   for (const TCase& c : cases) {
     auto part = job.Part3(c.Ring);
     EXPECT_EQ(CheckSecondTurn(part.get(), c.R1, c.R2, 0), c.Expected) << c.Name;
   }
+  // With a spacing of 1 the inverted T spans 30 / 31 of a pitch either way: below one pitch both
+  // ways a gain above 0.8 × max(2, n) = 1.6 is enough. Its columns score 56.6 upright, 60.0 lying.
+  TOrientJob spaced;
+  spaced.Engine.SetPartOffset(1.0);
+  auto t = spaced.Part(OneRing(InvertedT()), 1.0);
+  t->SetUnitAngle(360.0);
+  t->SetRotCount(3);
+  EXPECT_EQ(CheckSecondTurn(t.get(), 0, 90, 0), 90);  // gains 3.4
+  EXPECT_EQ(CheckSecondTurn(t.get(), 90, 0, 0), 90);  // loses 3.4
 }
 
 TEST(StartAngle, NoOutlineRaises) {
