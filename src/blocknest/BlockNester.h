@@ -791,6 +791,13 @@ class TBlockNester {
   // 45)); e < 45: min(nint(1.65 e), 75); else min(nint(1.5 e), 100) (ties to even). With a time
   // limit (NestTime > 0) and rectangles: max(10, NestTime × 60 − s).
   static std::int32_t SVCSeconds(std::int64_t s, std::int32_t NestTime, bool HasRects);
+  // The last step of column generation: when the list holds more than one block and its last is
+  // carried by one plate, holds more than 4 parts and wastes more than 0.2, its parts are packed
+  // again by the length search (on the plate cut to the block's width when the plate lies wide);
+  // a packing of every copy narrower than 0.99 of the block replaces it (kind 22, one plate).
+  static void ImproveLastBlock(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                               const TNestingAttachTranses& attachTranses, double Gap,
+                               TNestPartBlockList& NestBlocks);
 
   // --- Common-edge depth-first blocks (CoedgeDFSBlock.cpp) ---
   // Lays the strips of a depth-first packing (read top-down: mirrored) into Block from the plate's

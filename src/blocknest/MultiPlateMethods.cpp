@@ -47,10 +47,29 @@ std::unique_ptr<TNestPartBlock> PatternBlock(const TNestedRects& Rects, const TR
   return block;
 }
 
-// Packs the last block of the list again when it is a poor one-plate block and replaces it with
-// the narrower packing.
-void ImproveLastBlock(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
-                      const TNestingAttachTranses& attachTranses, double Gap, TNestPartBlockList& NestBlocks) {
+}  // namespace
+
+TNestSpaceList TBlockNester::MergeColumnGenerationSpaces(const TNestSpaceList& Spaces) {
+  TNestSpaceList merged;
+  for (const TNestSpace& space : Spaces) {
+    bool kept = false;
+    for (TNestSpace& k : merged) {
+      const bool straight = Same(k.Width(), space.Width()) && Same(k.Height(), space.Height());
+      const bool turned = Same(k.Width(), space.Height()) && Same(k.Height(), space.Width());
+      if (straight || turned) {
+        k.Ratio += space.Ratio;
+        kept = true;
+        break;
+      }
+    }
+    if (!kept) merged.Add(space);
+  }
+  return merged;
+}
+
+void TBlockNester::ImproveLastBlock(const TNestRectList& PartRects, const TNestingRectMap& rectMap,
+                                    const TNestingAttachTranses& attachTranses, double Gap,
+                                    TNestPartBlockList& NestBlocks) {
   if (NestBlocks.BlockCount() <= 1) return;
   TNestPartBlock* last = NestBlocks.Block(NestBlocks.BlockCount() - 1);
   if (last->CutRatio() != 1 || last->NestedParts().Count() <= 4 || !(last->GetWasteRate() > 0.2)) return;
@@ -75,36 +94,15 @@ void ImproveLastBlock(const TNestRectList& PartRects, const TNestingRectMap& rec
   if (plate.Height() < plate.Width() && oldWidth < plate.Width()) plate.xmax = plate.xmin + oldWidth;
   const std::int32_t method = total >= 21 && total > 4 * static_cast<std::int32_t>(rects.size()) ? 0 : 2;
   TNestedRects nested;
-  const std::int32_t steps = TBlockNester::MultiRectBinarySearchAreaNest(rects, plate, Gap, method, nested);
+  const std::int32_t steps = MultiRectBinarySearchAreaNest(rects, plate, Gap, method, nested);
   if (steps <= 0 || nested.Count() < total || !(nested.BoundBox().Width() < 0.99 * oldWidth)) return;
-  auto better = std::make_unique<TNestPartBlock>(TBlockNester::GetDoc(attachTranses), Gap, last->PlateX(),
-                                                 last->PlateY());
-  TBlockNester::GenerateBlock(nested, map, attachTranses, *better);
+  auto better = std::make_unique<TNestPartBlock>(GetDoc(attachTranses), Gap, last->PlateX(), last->PlateY());
+  GenerateBlock(nested, map, attachTranses, *better);
   // The replacing block stands where the old one stood: the same kind, one plate.
   better->FBlockType = 22;
   better->SetCutRatio(1);
   NestBlocks.DeleteBlock(last);
   NestBlocks.AddBlock(std::move(better));
-}
-
-}  // namespace
-
-TNestSpaceList TBlockNester::MergeColumnGenerationSpaces(const TNestSpaceList& Spaces) {
-  TNestSpaceList merged;
-  for (const TNestSpace& space : Spaces) {
-    bool kept = false;
-    for (TNestSpace& k : merged) {
-      const bool straight = Same(k.Width(), space.Width()) && Same(k.Height(), space.Height());
-      const bool turned = Same(k.Width(), space.Height()) && Same(k.Height(), space.Width());
-      if (straight || turned) {
-        k.Ratio += space.Ratio;
-        kept = true;
-        break;
-      }
-    }
-    if (!kept) merged.Add(space);
-  }
-  return merged;
 }
 
 std::int32_t TBlockNester::SVCSeconds(std::int64_t s, std::int32_t NestTime, bool HasRects) {

@@ -180,6 +180,62 @@ TEST_F(MultiPlateTest, TreeSearchDropsEmptyLayoutsAndBuildsCommonEdgeBlocksInSaf
   EXPECT_EQ(bench::MultiPlateFaults(*job, blocks), std::vector<std::string>());
 }
 
+// The last step of column generation on hand-made lists: a poor one-plate last block of six
+// 10 x 10 copies spread along a 200 x 100 plate is packed again, narrower; every gate keeps it.
+TEST_F(MultiPlateTest, ColumnGenerationRepacksAPoorLastBlock) {
+  struct TCase {
+    const char* Name;
+    std::int32_t Blocks, Copies, CutRatio;
+    double PlateX, Spread;  // the last block's plate width and the copies' pitch along x (0: a column)
+    bool Replaced;
+  };
+  const TCase cases[] = {
+      {"poor last block", 2, 6, 1, 200, 30, true},
+      {"alone in the list", 1, 6, 1, 200, 30, false},
+      {"carried by two plates", 2, 6, 2, 200, 30, false},
+      {"four parts only", 2, 4, 1, 200, 30, false},
+      {"waste 0.2 or less", 2, 6, 1, 70, 10, false},  // 600 of 700
+      {"already a column", 2, 6, 1, 200, 0, false},    // no packing narrower than 10
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBlockNester::Initialize();
+    auto job = std::make_unique<TRectJob>(TRect2D(0, 0, 200, 100), 1, 0.0);
+    job->Add(10, 10, 12);
+    job->Add(20, 20, 1);
+    TNestPartShape* square = job->Parts[0].get();
+    TNestPartBlockList blocks;
+    if (c.Blocks > 1) {
+      auto first = std::make_unique<TNestPartBlock>(job->Doc.get(), 0.0, 200, 100);
+      first->AddMember(job->Parts[1].get(), TPoint2D(0, 0), 0.0);
+      first->SetCutRatio(1);
+      blocks.AddBlock(std::move(first));
+    }
+    const double plateY = c.PlateX < 100 ? 10 : 100;
+    auto last = std::make_unique<TNestPartBlock>(job->Doc.get(), 0.0, c.PlateX, plateY);
+    for (std::int32_t i = 0; i < c.Copies; ++i)
+      last->AddMember(square, c.Spread > 0 ? TPoint2D(i * c.Spread, 0) : TPoint2D(0, i * 10.0), 0.0);
+    last->SetCutRatio(c.CutRatio);
+    last->FBlockType = 22;
+    TNestPartBlock* before = last.get();
+    blocks.AddBlock(std::move(last));
+    TBlockNester::ImproveLastBlock(job->Rects, job->RectMap, job->Attach, job->Gap, blocks);
+    ASSERT_EQ(blocks.BlockCount(), c.Blocks);
+    TNestPartBlock* after = blocks.Block(c.Blocks - 1);
+    EXPECT_EQ(after != before, c.Replaced);
+    if (!c.Replaced) continue;
+    EXPECT_EQ(after->FBlockType, 22);
+    EXPECT_EQ(after->CutRatio(), 1);
+    EXPECT_DOUBLE_EQ(after->PlateX(), c.PlateX);
+    EXPECT_DOUBLE_EQ(after->PlateY(), plateY);
+    ASSERT_EQ(after->NestedParts().Count(), c.Copies);
+    for (const TNestedPart* p : after->NestedParts()) EXPECT_EQ(p->Part(), square);
+    // The length search on the plate cut to the old width (160) packs narrower than 0.99 of it.
+    EXPECT_LT(after->NestedParts().BoundBox().Width(), 0.99 * 160);
+    EXPECT_EQ(bench::MultiPlateFaults(*job, blocks), std::vector<std::string>());
+  }
+}
+
 TEST_F(MultiPlateTest, AColludingBlockIsFreedAndRaisesItsMethodsText) {
   const char* texts[] = {"Error Block[ColumnGeneration]", "Error Block[SVCNest]", "Error Block[TreeSearch]"};
   for (std::size_t m = 0; m < 3; ++m) {

@@ -217,18 +217,14 @@ TEST_F(MultiPlateDFSTest, RealGeneratorsStayWithinTheAmounts) {
     Job->Add(60, 40, 12);
     Job->Add(50, 30, 9);
     Job->Add(80, 20, 7);
-    const std::vector<std::int32_t> start = {12, 9, 7};
+    const TNestRectList start = Job->Rects;  // the driver deducts from the caller's kinds
     Space(300, 1);
     Job->Spaces.Add(TNestSpace(TRect2D(0, 0, 300, 200), 2, false));
     Run(firstTry);
-    std::vector<std::int32_t> used(3, 0);
-    for (std::int32_t j = 0; j < Out.BlockCount(); ++j) {
-      TNestPartBlock* b = Out.Block(j);
-      for (const auto& [shape, n] : b->GetShapeUsed())
-        for (std::int32_t k = 0; k < 3; ++k)
-          if (Job->Parts[static_cast<std::size_t>(k)].get() == shape) used[k] += n * (b->CutRatio() + b->FCopyNum);
-    }
-    for (std::int32_t k = 0; k < 3; ++k) EXPECT_LE(used[k], start[k]);
+    ASSERT_GT(Out.BlockCount(), 0);
+    // Every block a sound layout on its plate, every part within its amount over the plates.
+    Job->Rects = start;
+    EXPECT_EQ(bench::MultiPlateFaults(*Job, Out), std::vector<std::string>());
   }
 }
 

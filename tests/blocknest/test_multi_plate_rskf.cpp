@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../bench/BlockGenJobs.h"
+#include "SteppingClock.h"
 #include "jobmodel/NestIntf.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
@@ -183,25 +184,27 @@ TEST_F(MultiPlateRSKFTest, TwoDriversAtOnceCountTwoRuns) {
 
 TEST_F(MultiPlateRSKFTest, RealGeneratorsStayWithinTheAmounts) {
   TBlockNester::SetBlockGenerators(nullptr);
+  // The packers' seconds pass at the readings of the clock.
+  test::TSteppingClock clock(50);
+  TClockGuard guard(&clock);
   for (std::int32_t firstTry : {0, 1}) {
     SCOPED_TRACE(firstTry);
     TBlockNester::Initialize();
     TNestPartBlockList out;
+    // Parts for more than three plates, the 50 x 30 kind the big one (0.38 of their area): the
+    // big-first run goes ahead too.
     Job = std::make_unique<TRectJob>(TRect2D(0, 0, 300, 200), 1, 0.0);
     Job->Add(120, 80, 6);
-    Job->Add(50, 30, 9);
-    Job->Add(80, 20, 7);
-    const std::vector<std::int32_t> start = {6, 9, 7};
+    Job->Add(50, 30, 50);
+    Job->Add(80, 20, 30);
+    Job->Add(40, 40, 10);
+    const TNestRectList start = Job->Rects;  // the driver deducts from the caller's kinds
     Space(300, 200, 3);
     Run(firstTry, out);
-    std::vector<std::int32_t> used(3, 0);
-    for (std::int32_t j = 0; j < out.BlockCount(); ++j) {
-      TNestPartBlock* b = out.Block(j);
-      for (const auto& [shape, n] : b->GetShapeUsed())
-        for (std::size_t k = 0; k < 3; ++k)
-          if (Job->Parts[k].get() == shape) used[k] += n * (b->CutRatio() + b->FCopyNum);
-    }
-    for (std::size_t k = 0; k < 3; ++k) EXPECT_LE(used[k], start[k]);
+    ASSERT_GT(out.BlockCount(), 0);
+    // Every block a sound layout on its plate, every part within its amount over the plates.
+    Job->Rects = start;
+    EXPECT_EQ(bench::MultiPlateFaults(*Job, out), std::vector<std::string>());
   }
 }
 

@@ -1,6 +1,6 @@
 // Leaning nest: the row test, the free-rectangle test with its collected angles, the profile of
 // edge segments, and on seeded box profiles that every copy stays in the plate and clear of the
-// boxes by the gap.
+// boxes and of the other copies by the gap.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -186,9 +186,24 @@ TEST(RectLeaning, SeededProfilesKeepEveryCopyInThePlateAndClearOfTheBoxes) {
     ASSERT_LT(index, 3);
     ASSERT_FALSE(points.empty());
     ASSERT_LE(static_cast<std::int32_t>(points.size()), rects[static_cast<std::size_t>(index)].Amount);
+    std::vector<TPath> copies;
     for (const TPoint2D& p : points) {
       TRect2D box;
       const TPath copy = CopyPath(rects[static_cast<std::size_t>(index)].Rect, angle, p, box);
+      // Clear of the copies before it by the gap (less the fit gap): the copy grown by that much
+      // meets none of them.
+      ClipperLib::ClipperOffset grow(2.0, 100.0);
+      grow.AddPath(copy, ClipperLib::jtRound, ClipperLib::etClosedPolygon);
+      TPaths grown;
+      grow.Execute(grown, (gap - 0.003) * 1e5);
+      for (const TPath& other : copies) {
+        double area = 0;
+        for (const TPath& c : TClipperUtils::Intersection(grown, TPaths{other}, ClipperLib::pftNonZero,
+                                                           ClipperLib::pftNonZero))
+          area += std::fabs(ClipperLib::Area(c)) / 1e10;
+        ASSERT_LT(area, 1e-6) << "trial " << trial << " copy " << copies.size();
+      }
+      copies.push_back(copy);
       ASSERT_TRUE(plate.InflatedRect(0.003).Holds(box, 0.0)) << "trial " << trial;
       for (const TRect2D& obstacle : boxes) {
         const TPaths grown{TPathUtils::CreatePath(TVPolyline2D::FromRect(obstacle.InflatedRect(gap - 0.003)))};

@@ -226,14 +226,44 @@ TEST(StartAngle, RaisingKitIsLoggedAndSkipped) {
 
 TEST(StartAngle, SecondTurnByArrayPitches) {
   TOrientJob job;
-  // Upright the chevron's height spans 6 pitches, lying down 1.
-  auto part = job.Part3(Chevron());
-  EXPECT_EQ(CheckSecondTurn(part.get(), 90, 0, 0), 0);  // H2 / H1 = 6
-  EXPECT_EQ(CheckSecondTurn(part.get(), 0, 90, 0), 0);  // H1 = 6 >= 2
-  // A rectangle spans one pitch either way: the columns of copies decide.
-  auto rect = job.Part3(Rect(40, 20));
-  const std::int32_t r = CheckSecondTurn(rect.get(), 0, 90, 0);
-  EXPECT_TRUE(r == 0 || r == 90) << r;
+  struct TCase {
+    const char* Name;
+    TVPolyline2D Ring;
+    std::int32_t R1, R2, Expected;
+  };
+  const TVPolyline2D trapezoid = Ring({{0, 0}, {20, 0}, {20, 4}, {0, 10}});
+  const TVPolyline2D l = Ring({{0, 0}, {30, 0}, {30, 8}, {8, 8}, {8, 20}, {0, 20}});
+  const TCase cases[] = {
+      // Upright the chevron's height spans 6 pitches, lying down 1.
+      {"H2 / H1 = 6: the second", Chevron(), 90, 0, 0},
+      {"H1 = 6 >= 2: the first", Chevron(), 0, 90, 0},
+      // The bar tilted by 30 degrees spans 2.48 pitches one way, 1.98 the other.
+      {"tilted bar, H1 >= 2", Turned(Rect(40, 10), 30), 0, 90, 0},
+      {"tilted bar, H2 >= 2", Turned(Rect(40, 10), 30), 90, 0, 90},
+      // Below two pitches either way the columns of copies decide. A column of rectangles scores
+      // 0 (below 50): the second turn, whichever it is.
+      {"rectangle columns score 0", Rect(40, 20), 0, 90, 90},
+      {"rectangle columns score 0, turned", Rect(40, 20), 90, 0, 0},
+      // The trapezoid's columns score 60 upright, 71.4 lying: the lying turn gains 11.4 > 8.
+      {"trapezoid gains 11.4", trapezoid, 0, 90, 90},
+      {"trapezoid loses 11.4", trapezoid, 90, 0, 90},
+      // The L's columns: 78.9 upright, 71.4 lying; a gain of 7.5 is not above 8.
+      {"L gains 7.5", l, 90, 0, 90},
+      {"L loses 7.5", l, 0, 90, 0},
+  };
+  for (const TCase& c : cases) {
+    auto part = job.Part3(c.Ring);
+    EXPECT_EQ(CheckSecondTurn(part.get(), c.R1, c.R2, 0), c.Expected) << c.Name;
+  }
+  // With a spacing of 1 the inverted T spans 30 / 31 of a pitch either way: below one pitch both
+  // ways a gain above 0.8 × max(2, n) = 1.6 is enough. Its columns score 56.6 upright, 60.0 lying.
+  TOrientJob spaced;
+  spaced.Engine.SetPartOffset(1.0);
+  auto t = spaced.Part(OneRing(InvertedT()), 1.0);
+  t->SetUnitAngle(360.0);
+  t->SetRotCount(3);
+  EXPECT_EQ(CheckSecondTurn(t.get(), 0, 90, 0), 90);  // gains 3.4
+  EXPECT_EQ(CheckSecondTurn(t.get(), 90, 0, 0), 90);  // loses 3.4
 }
 
 TEST(StartAngle, NoOutlineRaises) {

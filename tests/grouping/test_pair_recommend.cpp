@@ -633,7 +633,7 @@ TEST(PairRecommend, BadInput) {
 
 TEST(PairRecommend, InstanceOutlinesKeepTheSpacing) {
   const std::filesystem::path dir = std::filesystem::path(QV_SOURCE_DIR) / ".." / "shared" / "bench" / "instances";
-  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no benchmark instances";
+  if (!std::filesystem::exists(dir)) GTEST_SKIP() << "benchmark instances folder missing: " << dir.string();
   int checked = 0;
   for (const char* name : {"jakobs1.json", "shapes0.json", "swim.json", "trousers.json", "dagli.json"}) {
     const bench::TInstance inst = bench::LoadInstance((dir / name).string());

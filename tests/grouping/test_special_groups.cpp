@@ -218,17 +218,39 @@ TEST(Group90, RevisesTheCallersListAndRefusesOtherGroups) {
 
 TEST(Group90, InterlockingPairsKeepTheSpacing) {
   TPairJob job(1.0);
-  for (const TVHPolygonList& outline : {LBracket(20, 6), Triangle(20, 12), Comb(3, 4, 5, 10, 4)}) {
-    auto part = job.Make(outline, 3);
+  struct TCase {
+    const char* Name;
+    TVHPolygonList Outline;
+    std::int32_t Groups;
+  };
+  const TCase cases[] = {
+      // A 30 x 14 L with a 4 thick foot and a 4 wide post: the quarter-turned copy stands in the
+      // room above the foot, beside the post, in a pair box 30 wide.
+      {"long L", Poly({{0, 0}, {30, 0}, {30, 4}, {4, 4}, {4, 14}, {0, 14}}), 1},
+      // The square L, the triangle and the comb find no pair box under the two boxes.
+      {"square L", LBracket(20, 6), 0},
+      {"triangle", Triangle(20, 12), 0},
+      {"comb", Comb(3, 4, 5, 10, 4), 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    auto part = job.Make(c.Outline, 3);
     TNestPartGroupList list;
     TPartGrouper::CalcGroup90(part.get(), list);
-    EXPECT_LE(list.Count(), 2);
+    ASSERT_EQ(list.Count(), c.Groups);
     for (TNestPartGroup* g : list) {
       auto* s = dynamic_cast<TSpecialGroup*>(g);
       ASSERT_NE(s, nullptr);
       EXPECT_EQ(s->FGroupType, 1);
       EXPECT_NE(s->GoodArrayDir(), 0);
+      ASSERT_EQ(s->NestedParts().Count(), 2);
+      EXPECT_NEAR(std::remainder(s->NestedParts()[1]->Radian() - s->NestedParts()[0]->Radian(), 2 * Pi), Pi / 2,
+                  1e-9);
       ExpectMembersApart(*s, 1.0);
+      // The pair box is clearly under the two boxes side by side (0.85 of them, plus the gap).
+      const TRect2D box = s->NestedParts().BoundBox();
+      EXPECT_LE(box.Width(), part->BoundBox().Width() + 1e-6);
+      EXPECT_LT(box.Height(), 0.85 * (part->BoundBox().Height() + part->BoundBox().Width()) + 1.0);
     }
   }
 }

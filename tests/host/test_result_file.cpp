@@ -184,6 +184,38 @@ TEST(ResultChecker, IdenticalListedPlatesAreOneStock) {
   EXPECT_EQ(CheckResult(job, result(4, 2)), std::vector<std::string>{"plates[4]: 2 used, 1 available"});
 }
 
+// Four different side margins: each side keeps its own, within the slack of 0.01.
+TEST(ResultChecker, EachSideKeepsItsOwnMargin) {
+  const TJob job = ReadJob(R"({"param": {"PartGapDist": 0},
+    "plates": [{"shape": {"width": 100, "height": 100}, "amount": 1,
+                "PlateGap": {"DiffGapDist": true, "LGapDist": 3, "RGapDist": 5, "BGapDist": 8, "TGapDist": 2}}],
+    "parts": [{"id": "S", "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}, "amount": 1}]})",
+                           ".");
+  struct TCase {
+    const char* Name;
+    double X, Y;
+    bool Inside;
+  };
+  const TCase cases[] = {
+      {"bottom-left corner", 3, 8, true},   {"top-right corner", 85, 88, true},
+      {"into the left", 2.9, 50, false},    {"into the right", 85.1, 50, false},
+      {"into the bottom", 50, 7.9, false},  {"into the top", 50, 88.1, false},
+      {"bottom within 0.01", 50, 7.995, true}, {"top within 0.01", 50, 88.005, true},
+  };
+  for (const TCase& c : cases) {
+    const json r{{"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.01},
+                              {"parts", {{{"part", "S"}, {"x", c.X}, {"y", c.Y}, {"rotation", 0.0}, {"mirrored", false}}}}}}}};
+    const std::vector<std::string> faults = CheckResult(job, r);
+    if (c.Inside) {
+      EXPECT_EQ(faults, std::vector<std::string>{}) << c.Name;
+    } else {
+      const std::string fault = "plates[0].parts[0] (id \"S\"): outside the usable area";
+      ASSERT_EQ(faults.size(), 1u) << c.Name;
+      EXPECT_EQ(faults[0].substr(0, fault.size()), fault) << c.Name;
+    }
+  }
+}
+
 // With no spacing the parts may touch, and overlap by the slack but no more.
 TEST(ResultChecker, ZeroSpacingAllowsTheSlackOfOverlapOnly) {
   const TJob job = ReadJob(R"({"param": {"PartGapDist": 0},

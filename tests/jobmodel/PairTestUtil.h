@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <polyclipping/clipper.hpp>
 
@@ -31,11 +33,22 @@ inline TVHPolygonList Comb() {
 }
 inline TVHPolygonList UShape() { return Outline({{0, 0}, {50, 0}, {50, 40}, {38, 40}, {38, 12}, {12, 12}, {12, 40}, {0, 40}}); }
 
-// The outer outlines of the first parts of a shared benchmark instance (empty when it is missing).
+// The shared benchmark instances' folder; a test that reads it skips with a message naming it
+// when it is missing, rather than passing on fewer cases.
+inline std::string InstanceFolder() { return std::string(QV_SOURCE_DIR) + "/../shared/bench/instances"; }
+inline bool HaveInstances() { return std::filesystem::is_directory(InstanceFolder()); }
+inline std::string NoInstancesMessage() { return "benchmark instances folder missing: " + InstanceFolder(); }
+
+// The outer outlines of the first parts of a shared benchmark instance (empty when the folder is
+// missing; a missing or empty instance in a present folder fails the calling test).
 inline std::vector<TVHPolygonList> InstanceOutlines(const std::string& name, std::size_t count) {
   std::vector<TVHPolygonList> result;
-  std::ifstream in(std::string(QV_SOURCE_DIR) + "/../shared/bench/instances/" + name + ".json");
-  if (!in) return result;
+  if (!HaveInstances()) return result;
+  std::ifstream in(InstanceFolder() + "/" + name + ".json");
+  if (!in) {
+    ADD_FAILURE() << "instance missing: " << InstanceFolder() << "/" << name << ".json";
+    return result;
+  }
   const nlohmann::json doc = nlohmann::json::parse(in);
   for (const auto& part : doc.at("parts")) {
     if (result.size() >= count) break;
@@ -43,6 +56,7 @@ inline std::vector<TVHPolygonList> InstanceOutlines(const std::string& name, std
     for (const auto& p : part.at("outline")) points.emplace_back(p.at(0).get<double>(), p.at(1).get<double>());
     result.push_back(Outline(points));
   }
+  if (result.empty()) ADD_FAILURE() << "instance without parts: " << name;
   return result;
 }
 

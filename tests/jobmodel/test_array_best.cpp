@@ -158,6 +158,8 @@ TEST(ArrayBestGroup, StoredLatticesStandOnYAndKeepTheSpacing) {
       }
     }
   }
+  // The instance outlines are part of the cases: without them the test says so.
+  if (!HaveInstances()) GTEST_SKIP() << NoInstancesMessage() << " (the built-in shapes passed)";
 }
 
 namespace {

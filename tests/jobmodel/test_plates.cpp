@@ -228,9 +228,11 @@ TEST(NestPlate, AlterablePlates) {
   struct TCase {
     double Max;
     std::size_t Count;
+    double Step;  // the size step as used: doubled while the span holds 50 steps or more
     double LastWidth;
   };
-  for (const TCase c : {TCase{1000, 10, 1000}, TCase{1050, 11, 1050}}) {
+  // 100 .. 100000: the step doubles five times to 3200, 32 steps up to 99300, then 100000.
+  for (const TCase c : {TCase{1000, 10, 100, 1000}, TCase{1050, 11, 100, 1050}, TCase{100000, 33, 3200, 100000}}) {
     TNsParam param;
     param.MinSize = 100;
     param.MaxSize = c.Max;
@@ -240,8 +242,8 @@ TEST(NestPlate, AlterablePlates) {
     auto space = std::make_shared<THostSpace>(TVHPolygon(RectRing(0, 0, 3000, 1500)), OneGap(0, 2), 5);
     const auto plates = TNestPlate::CreateAlterablePlates(&f.Doc, space, false, 0.0);
     ASSERT_EQ(plates.size(), c.Count);
-    EXPECT_NEAR(plates.front()->BoundBox().Width(), 100.0, 1e-9);
-    EXPECT_NEAR(plates[8]->BoundBox().Width(), 900.0, 1e-9);
+    for (std::size_t i = 0; i + 1 < c.Count; ++i)
+      EXPECT_NEAR(plates[i]->BoundBox().Width(), 100.0 + static_cast<double>(i) * c.Step, 1e-9) << c.Max << " " << i;
     EXPECT_NEAR(plates.back()->BoundBox().Width(), c.LastWidth, 1e-9);
     EXPECT_NEAR(plates.back()->BoundBox().Height(), 1500.0, 1e-9);
     EXPECT_EQ(plates.back()->GetAmount(), 5);

@@ -91,12 +91,22 @@ TEST(HoleFillingRegistry, WaitingForTheInstanceJoinsItAndAnswersFalseWithoutOne)
   auto thread = std::make_shared<THeldHoleFiller>();
   THoleFillingThread::SetInstance(thread);
   thread->Start();
-  std::atomic<bool> waited{false};
-  std::thread waiter([&] { waited.store(THoleFillingThread::WaitForInstance()); });
+  std::atomic<bool> entered{false}, waited{false}, finishedAtReturn{false};
+  std::thread waiter([&] {
+    entered.store(true);
+    const bool answer = THoleFillingThread::WaitForInstance();
+    finishedAtReturn.store(thread->Finished());  // a wait that joins returns only after the body
+    waited.store(answer);
+  });
+  // Let the waiter reach the wait and give it many turns while the body is held: it must not
+  // come back before the body is let go.
+  while (!entered.load()) std::this_thread::yield();
+  for (int i = 0; i < 2000 && !waited.load(); ++i) std::this_thread::yield();
   EXPECT_FALSE(waited.load());
   thread->Release.store(true);
   waiter.join();
   EXPECT_TRUE(waited.load());
+  EXPECT_TRUE(finishedAtReturn.load());
   EXPECT_TRUE(thread->Finished());
   EXPECT_TRUE(THoleFillingThread::ClearInstance(thread.get()));
 }

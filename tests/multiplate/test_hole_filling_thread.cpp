@@ -99,16 +99,22 @@ TEST(HoleFillingThread, CopiesAreBookedAgainstTheSmallParts) {
   EXPECT_TRUE(thread.FatalMessage().empty()) << thread.FatalMessage();
   EXPECT_TRUE(thread.FBigRectsFilledOver.load());
   // The rectangular host's integer program shares the hosts between the block and the
-  // multi-nested groups; no book goes below zero.
-  EXPECT_GE(job.SmallCount(thread), 0);
+  // multi-nested groups: one host with two small parts, four with one. Every small part is
+  // booked once: the book ends at 0, not below.
   TGroupCluster* cluster = job.Clusters.FindCluster(job.Host.get());
   ASSERT_NE(cluster, nullptr);
   EXPECT_FALSE(cluster->GetHoleFilledGroups().Empty());
+  std::int32_t hosts = 0, smalls = 0;
   for (TNestPartGroup* g : cluster->GetHoleFilledGroups()) {
     auto* block = dynamic_cast<THoleFilledBlock*>(g);
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(block->NestedParts()[0]->Part(), job.Host.get());
+    hosts += g->ProgNum();
+    smalls += (g->NestedParts().Count() - 1) * g->ProgNum();
   }
+  EXPECT_EQ(hosts, 5);
+  EXPECT_EQ(smalls, 6);
+  EXPECT_EQ(job.SmallCount(thread), 0);
 }
 
 TEST(HoleFillingThread, TheCopiesOfABlockAreWhatTheBooksAllow) {
@@ -145,10 +151,17 @@ TEST(HoleFillingThread, ReducedLevelHandsNoBlockToTheClusters) {
   thread.WaitFor();
   EXPECT_TRUE(thread.FBigRectsFilledOver.load());
   EXPECT_EQ(thread.BlockCount(), 1);  // booked ...
-  EXPECT_GE(job.SmallCount(thread), 0);
-  if (TGroupCluster* cluster = job.Clusters.FindCluster(job.Host.get())) {
-    for (TNestPartGroup* g : cluster->GetHoleFilledGroups()) EXPECT_LT(g->NestedParts().Count(), 3);  // ... kept
+  // ... kept: the clusters get the multi-nested groups only, a host with one small part on each
+  // of the five hosts, and the book keeps the sixth small part.
+  TGroupCluster* cluster = job.Clusters.FindCluster(job.Host.get());
+  ASSERT_NE(cluster, nullptr);
+  std::int32_t smalls = 0;
+  for (TNestPartGroup* g : cluster->GetHoleFilledGroups()) {
+    EXPECT_LT(g->NestedParts().Count(), 3);
+    smalls += (g->NestedParts().Count() - 1) * g->ProgNum();
   }
+  EXPECT_EQ(smalls, 5);
+  EXPECT_EQ(job.SmallCount(thread), 1);
 }
 
 TEST(HoleFillingThread, NoHolePartsStillSetsTheFlag) {

@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 #include <thread>
+#include <vector>
 
 #include "platform/rectpack/RectCore.h"
 #include "platform/rectpack/RectNest.h"
@@ -73,6 +74,42 @@ TEST(RectCore, TurnedCopiesUseTheQuarterTurnFrame) {
   EXPECT_DOUBLE_EQ(packing[0].Rotation, std::acos(-1.0) / 2);
   EXPECT_TRUE(packing[0].BoundBox().IsEqualRel(TRect2D(0, 0, 40, 10)));
   EXPECT_DOUBLE_EQ(packing[0].Trans.x, 40.0);
+}
+
+TEST(RectCore, GuillotineBuilderFitsBestAndSplitsAlongTheShorterLeftover) {
+  struct TCase {
+    const char* Name;
+    std::vector<TCoreKind> Footprints;
+    double MinSide;
+    std::vector<TCorePlacement> Expected;
+  };
+  // On 100 x 60, 20 x 30 stands upright (its shorter leftover side 30 against 40 turned) and
+  // leaves more across x (80) than up y (30): the piece beside it keeps the whole height
+  // (20, 0, 80 x 60), the piece above is 20 x 30.
+  const TCase cases[] = {
+      {"beside keeps the height", {{20, 30}, {70, 40}}, 1.0, {{0, 0, 0, false}, {1, 20, 0, false}}},
+      // 80 x 10 leaves 20 across, 50 up: the piece above keeps the whole width (0, 10, 100 x 50).
+      {"above keeps the width", {{80, 10}, {100, 50}}, 1.0, {{0, 0, 0, false}, {1, 0, 10, false}}},
+      // 15 x 25 leaves 225 of the 20 x 30 piece, 4425 of the 80 x 60 one.
+      {"least area left", {{20, 30}, {15, 25}}, 1.0, {{0, 0, 0, false}, {1, 0, 30, false}}},
+      // 28 x 18 fits the 20 x 30 piece only turned, leaving 96.
+      {"turned where that fits best", {{20, 30}, {28, 18}}, 1.0, {{0, 0, 0, false}, {1, 0, 30, true}}},
+      // Pieces 0.5 wide are dropped with a least side of 1, kept with 0.4.
+      {"narrow pieces dropped", {{99.5, 59.5}, {0.5, 0.5}}, 1.0, {{0, 0, 0, false}}},
+      {"narrow pieces kept", {{99.5, 59.5}, {0.5, 0.5}}, 0.4, {{0, 0, 0, false}, {1, 99.5, 0, false}}},
+      {"no room either way", {{120, 10}, {10, 10}}, 1.0, {{1, 0, 0, false}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::vector<TCorePlacement> placed = CoreGuillotinePlace(100, 60, c.Footprints, c.MinSide);
+    ASSERT_EQ(placed.size(), c.Expected.size());
+    for (std::size_t i = 0; i < placed.size(); ++i) {
+      EXPECT_EQ(placed[i].Kind, c.Expected[i].Kind) << i;
+      EXPECT_DOUBLE_EQ(placed[i].X, c.Expected[i].X) << i;
+      EXPECT_DOUBLE_EQ(placed[i].Y, c.Expected[i].Y) << i;
+      EXPECT_EQ(placed[i].Rot, c.Expected[i].Rot) << i;
+    }
+  }
 }
 
 TEST(RectCore, ValueModeTakesTheHighValueKind) {

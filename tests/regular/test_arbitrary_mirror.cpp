@@ -47,7 +47,7 @@ TEST(ArbitraryMirror, BlockOfShapeAndTwin) {
     // One call per nester: the working lists are gone.
     EXPECT_EQ(probe.FGroupList, nullptr);
     EXPECT_TRUE(probe.FArr1.empty());
-    if (!block) continue;  // the block-row tries found nothing
+    ASSERT_NE(block, nullptr) << plateH;  // the block-row tries find a layout on both plates
     EXPECT_EQ(block->FBlockType, 16);
     EXPECT_EQ(probe.AdjustCalls, 0);
     EXPECT_FALSE(block->NestedParts().Empty());

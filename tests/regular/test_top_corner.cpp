@@ -205,6 +205,42 @@ TEST(TopCorner, RestByNfpKeepsItsCopiesOnThePlate) {
   }
 }
 
+TEST(TopCorner, RestByNfpTakesTheCentredAlternativeOnlyOnThePlate) {
+  // A 10 x 4 part across a 42.006 x 10.5 plate, Left from its left edge: the quarter-turned copies
+  // (4 x 10) take 3 to a strip of 16 or less, 4 to one a little wider. Centred, both strips are
+  // 16.003: one copy more, on a box that starts Left − 16.003 from the plate's edge. That
+  // alternative is kept only while no copy lies past the plate by more than the fit gap (0.005).
+  const double w = 42.006, h = 10.5;
+  struct TCase {
+    double Left;
+    std::int32_t Count;
+    double XMin;
+  };
+  const TCase cases[] = {
+      {15.999, 9, -0.004},  // 0.004 past: taken
+      {15.997, 8, 0.0},     // 0.006 past: refused
+      {15.9, 8, 0.0},       // 0.103 past: refused
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Left);
+    TJobFixture job;
+    auto shape = RectShape(job.Doc, 10, 4);
+    TProbeRegular nester(job.Param);
+    auto plate = RectPlate(job.Doc, w, h);
+    nester.InitParams(plate.get(), shape.get(), 0.0);
+    TNestedParts parts(true);
+    parts.Add(std::make_unique<TNestedPart>(nullptr, shape.get(), TPoint2D(c.Left, 3.25), 0.0));
+    TScratchPlate scratch(&job.Doc, TRect2D(0, 0, w, h));
+    scratch.Place(parts);
+    nester.AddRestByNfp(parts, 0.0, scratch, shape.get(), true);
+    EXPECT_EQ(parts.Count(), c.Count);
+    EXPECT_NEAR(parts.BoundBox().xmin, c.XMin, 1e-6);
+    EXPECT_TRUE(TRect2D(0, 0, w, h).InflatedRect(0.005).Holds(parts.BoundBox(), 0.0));
+    EXPECT_EQ(OutlineCollisions(parts), 0);
+    EXPECT_EQ(scratch.Count(), parts.Count());
+  }
+}
+
 TEST(TopCorner, CanClingRefusesALargeTestSet) {
   TJobFixture job;
   auto shape = RectShape(job.Doc, 10, 5);

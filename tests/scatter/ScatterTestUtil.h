@@ -43,6 +43,7 @@ class TTestScatter : public TScatterStrategy {
   using TScatterStrategy::RemnantStripCase;
   using TScatterStrategy::RowThroughSeed;
   using TScatterStrategy::ShiftColumn;
+  using TScatterStrategy::UpdateMoveStep;
   using TScatterStrategy::TArrayWalk;
   using TScatterStrategy::TColumnCall;
   using TScatterStrategy::RefineColumnSecondStage;

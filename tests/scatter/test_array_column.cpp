@@ -177,6 +177,36 @@ TEST_F(TColumnFixture, ShifterGuards) {
   }
 }
 
+TEST_F(TColumnFixture, MoveStepKeepsThePartGapFromTheLastLine) {
+  // The shifter step of the interlocking rules grows to the room between the column's left edge
+  // and the placed parts' right line plus the part gap: halfway when that room is a tenth of the
+  // shape's width or more, all of it when less, never smaller.
+  Build(200, 100);
+  st->FLastLineRight = 160;
+  TDirectWalk d(shape, {IntRect(0, 0, 200, 100)}, TIntPoint(0, ToIntCoord(-10)), 20);
+  struct TCase {
+    double XMin, X, D, Expected;
+  };
+  const TCase cases[] = {
+      {0, 150, 3, 7.5},  // room 12 >= w / 10: (12 + 3) / 2
+      {0, 159, 1, 3},    // room 3 < w / 10: the room itself
+      {-2, 161, 1, 3},   // the column's left edge is X + XMin
+      {0, 161, 3, 3},    // room 1 below the step: kept
+      {0, 170, 3, 3},    // the column right of the line + gap: kept
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.XMin << " " << c.X << " " << c.D);
+    TVPoint2DList r = {TPoint2D(c.X, 100)};
+    TTestScatter::TColumnCall a = st->ColumnCall(d.Walk, r, TPoint2D(0, 10), TPoint2D(), 0, 0, true, 10);
+    a.gap = 2;
+    a.w = 50;
+    a.XMin = c.XMin;
+    double step = c.D;
+    st->UpdateMoveStep(a, step);
+    EXPECT_DOUBLE_EQ(step, c.Expected);
+  }
+}
+
 struct TRemnantFixture : TColumnFixture {
   void SetUp() override {
     group = std::make_unique<TFillGroup>(&job.Doc(), 10, 10, 0.5);

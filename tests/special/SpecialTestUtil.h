@@ -53,6 +53,7 @@ class TProbeSpecialOf : public TBase {
   using TBase::FWithOffset;
   using TBase::FX;
   using TBase::FY;
+  using TBase::TopUpToBlock;
 
   // Sets the frame as NestSpec would for the shape at the angle on an X × Y plate.
   void Frame(TNestPartShape* shape, double x, double y, double gap, double ang = 0.0) {

@@ -4,8 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <numbers>
+#include <vector>
+#include <utility>
 
 #include "special/SpecialTestUtil.h"
 
@@ -130,9 +133,34 @@ TEST(SpecialRegularGroup, CalsPlaceNumCountsPartsOfAColumn) {
 
 TEST(SpecialRegularGroup, TryVerMixes) {
   TGroupJob f;
-  // W0 = 21: K = 0 (only the top-up places parts), 1 (rest strip from x 0), 2 (three-part groups
-  // from x 0 in list B), and a wide plate.
-  for (const double x : {15.0, 30.0, 45.0, 100.0}) {
+  // W0 = 21: K = 0 (only the top-up places parts), 1 (rest strip from x 0), 2 (on 41 the
+  // three-part groups from x 0 in list B, 8 parts against one column; on 45 list A, the column
+  // and the rest strip, wins), and a wide plate. Each mix with a lead starts with the parts its
+  // mechanism lays on its own (the top-up of nothing; the rest strip 10 + 21 − 1 − 0.003 wide; the
+  // three-part groups up to 0 + 21 − 1 − 0.003); the top-up only adds after them.
+  using TLead = std::vector<std::pair<TPoint2D, double>>;  // translations and angles
+  const auto placements = [](const TNestedParts& parts) {
+    TLead lead;
+    for (const TNestedPart* p : parts) lead.emplace_back(p->Trans(), p->Radian());
+    return lead;
+  };
+  struct TMix {
+    double X;
+    std::function<TLead(TProbeSpecial&)> Lead;
+  };
+  const TMix mixes[] = {
+      {15.0, [&](TProbeSpecial& m) { TNestedParts none(true);
+                                     return placements(m.TopUpToBlock(none, true)->NestedParts()); }},
+      {30.0, [&](TProbeSpecial& m) { return placements(m.ShapeRestBlock(10 + 21 - 1 - 0.003, 60, false)->NestedParts()); }},
+      {41.0, [&](TProbeSpecial& m) { TNestedParts parts(true);
+                                     m.AddBy3Group(0.0, 0 + 21 - 1 - 0.003, parts);
+                                     return placements(parts); }},
+      {45.0, nullptr},
+      {100.0, nullptr},
+  };
+  for (const TMix& mix : mixes) {
+    const double x = mix.X;
+    SCOPED_TRACE(x);
     TProbeSpecial n;
     n.Frame(f.Shape.get(), x, 60, 1.0);
     auto block = n.TryVer(*f.Groups);
@@ -140,6 +168,22 @@ TEST(SpecialRegularGroup, TryVerMixes) {
     EXPECT_GT(block->NestedParts().Count(), 0) << x;
     EXPECT_NEAR(block->NestedParts().BoundBox().xmin, 0.0, 0.01) << x;
     EXPECT_TRUE(n.FCoedgeList->empty());
+    if (!mix.Lead) continue;
+    TProbeSpecial m;
+    m.Frame(f.Shape.get(), x, 60, 1.0);
+    const TLead lead = mix.Lead(m);
+    const auto count = static_cast<std::int32_t>(lead.size());
+    ASSERT_GT(count, 0);
+    ASSERT_GE(block->NestedParts().Count(), count);
+    if (x == 15.0) {
+      EXPECT_EQ(block->NestedParts().Count(), count);  // nothing but the top-up
+    }
+    for (std::int32_t i = 0; i < count; ++i) {
+      const TNestedPart* got = block->NestedParts()[i];
+      EXPECT_NEAR(got->Trans().x, lead[i].first.x, 1e-6) << i;
+      EXPECT_NEAR(got->Trans().y, lead[i].first.y, 1e-6) << i;
+      EXPECT_NEAR(std::remainder(got->Radian() - lead[i].second, 2 * Pi), 0.0, 1e-9) << i;
+    }
   }
   // The regular pair taller than the plate: no layout.
   TProbeSpecial n;

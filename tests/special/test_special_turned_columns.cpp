@@ -151,6 +151,31 @@ TEST(SpecialTurnedColumns, Refusals) {
   }
 }
 
+TEST(SpecialTurnedColumns, BothLayoutsLeaveTheFreeHeightAboveTheColumn) {
+  // A column of n copies at step t on FY = h + (n − 1) t + rest leaves rest free above it, after
+  // one part as after several.
+  TColumnJob f;
+  const TPoint2D t = f.Triangle->CalcArrayTrans(0.0, 2, true);
+  ASSERT_GT(t.y, 0.01);
+  struct TCase {
+    std::int32_t N;
+    double Fraction;  // rest / t.y
+  };
+  for (const TCase c : {TCase{1, 0.25}, TCase{2, 0.5}, TCase{3, 0.9}, TCase{6, 0.1}}) {
+    SCOPED_TRACE(testing::Message() << c.N << " " << c.Fraction);
+    TProbeSpecial n;
+    n.Frame(f.Triangle.get(), 100, 1.0, 1.0);
+    const double h = n.FShapeBound.Height();
+    const double rest = c.Fraction * t.y;
+    n.Frame(f.Triangle.get(), 100, h + (c.N - 1) * t.y + rest, 1.0);
+    n.Sing_180NestVer();
+    EXPECT_NEAR(n.FRestPlace, rest, 1e-9);
+    n.FRestPlace = -1.0;
+    n.Ori_180NestVer(false);
+    EXPECT_NEAR(n.FRestPlace, c.N >= 2 ? rest : -1.0, 1e-9);  // one part: Ori refuses first
+  }
+}
+
 namespace {
 
 // An engine whose no-fit polygons between parts are a tiny square about the reference point

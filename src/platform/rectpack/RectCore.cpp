@@ -621,6 +621,22 @@ class TCoreSearch {
 
 }  // namespace
 
+std::vector<TCorePlacement> CoreGuillotinePlace(double W, double H, const std::vector<TCoreKind>& footprints,
+                                                double minSide) {
+  const double eps = 1e-9 * std::max({1.0, W, H});
+  TGuillotine guillotine(W, H, minSide, eps);
+  std::vector<TCorePlacement> placed;
+  for (std::size_t k = 0; k < footprints.size(); ++k) {
+    TBox box{};
+    bool rot = false;
+    std::size_t at = 0;
+    if (!guillotine.Choose(footprints[k].W, footprints[k].H, box, rot, at)) continue;
+    guillotine.Place(box, at);
+    placed.push_back({static_cast<std::int32_t>(k), box.X, box.Y, rot});
+  }
+  return placed;
+}
+
 TCoreStop::TCoreStop(double seconds, const std::atomic<bool>* extra)
     : FExtra(extra), FStartMs(Clock().NowMs()), FBudgetMs(0) {
   if (seconds > 0.0) FBudgetMs = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::ceil(std::min(seconds, 1e9) * 1000.0)));

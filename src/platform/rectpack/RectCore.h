@@ -143,6 +143,16 @@ bool CoreAnyFits(double W, double H, const std::vector<TCoreKind>& kinds, const 
 TCoreLayout CoreShelfPack(double W, double H, const std::vector<TCoreKind>& kinds, double gap, bool useValue,
                           std::int32_t first = -1);
 
+// The guillotine builder alone on a W x H room: each footprint in turn (W x H of the kind, its
+// amount not read) goes into the free rectangle it fits best, either way round: the least area
+// left, then the shorter leftover side the least. That rectangle is then split along the shorter
+// leftover axis: when less is left across x than up y, the piece above the footprint keeps the
+// rectangle's whole width and the piece beside it the footprint's height; otherwise the piece
+// beside keeps the whole height and the piece above the footprint's width. Pieces with a side
+// below minSide are dropped. One placement per footprint that found room (Kind: its index).
+std::vector<TCorePlacement> CoreGuillotinePlace(double W, double H, const std::vector<TCoreKind>& footprints,
+                                                double minSide);
+
 // How many lengths of size fit into room (floor(room / size) with the slack eps on room); 0 for
 // room or size of zero or below, at most 10^9.
 std::int32_t CoreFit(double room, double size, double eps);
