@@ -35,7 +35,8 @@ void Orient(TPath& Path, bool CounterClockwise) {
   if (ClipperLib::Orientation(Path) != CounterClockwise) ClipperLib::ReversePath(Path);
 }
 
-bool Stopped() { return RectNestTerminated.load(); }
+// The job stop of the packers, or the stop request of the worker thread calling.
+bool Stopped() { return RectNestStopped(); }
 
 TVHPolygonList Turned(const TVHPolygonList& Polygons, double Radian) {
   TVHPolygonList out = Polygons;

@@ -17,6 +17,7 @@
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
 #include "platform/geometry/GeometryAlgo.h"
+#include "platform/rtl/Thread.h"
 #include "special/NfpNesterTestUtil.h"
 
 using namespace quorvan;
@@ -75,6 +76,29 @@ TEST(HoleFill, MissingClusterIsANamedError) {
   EXPECT_THROW(nester.NestRemnant(Box(0, 0, 10, 10), small.get(), nullptr, true, 1), ENestError);
   TNestPartSuiteList suites{TNestPartSuite(small.get(), 1)};
   EXPECT_THROW(nester.NestFillHole(small.get(), &suites, nullptr, true), ENestError);
+}
+
+// A worker whose stop is requested places nothing in a remnant (no shortcut applies to the
+// triangle, so the quarter-turn loop decides); the same call on a running worker fills it.
+TEST(HoleFill, TheWorkersStopRequestEndsTheRemnantFill) {
+  TNfpJob job;
+  auto small = TNestPart::CreateTemp(&job.Doc, TVHPolygon(TVPolyline2D({{0, 0}, {4, 0}, {0, 3}, {0, 0}})), 50, 0.0);
+  const TVPolyline2D triangle({{0, 0}, {60, 0}, {0, 40}, {0, 0}});
+  for (const bool stop : {false, true}) {
+    TGroupCluster cluster;
+    TArbitraryNFPNester nester(Param(0, false), 1);
+    std::int32_t placed = -1;
+    TDummyThread worker(
+        [&] { placed = nester.NestRemnant(triangle, small.get(), &cluster, true, 50)->NestedParts().Count(); }, true);
+    if (stop) worker.RequestStop();
+    worker.Start();
+    worker.WaitFor();
+    if (stop) {
+      EXPECT_EQ(placed, 0);
+    } else {
+      EXPECT_GT(placed, 10);
+    }
+  }
 }
 
 TEST(HoleFill, ShrinkAndRemnantOffsets) {
