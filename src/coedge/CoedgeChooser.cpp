@@ -892,7 +892,14 @@ std::int32_t TCoedgeChooser::ChooseGroupCoedgeLocation(TAutoCoedgeInfoPack* Line
 // ---------------------------------------------------------------------------------------------
 // Amount check
 
-bool TCoedgeChooser::CheckCoedgeAmount(TPlateCoedgeInfo* PlateGroups, const TCoedgeShareMap& ShareMap,
+bool TCoedgeChooser::CheckCoedgeAmount(TPlateCoedgeInfo* PlateGroups, TCoedgeShareMap& ShareMap,
+                                       std::int32_t GroupAmount, std::int32_t CopyCount, std::int32_t CopySize) {
+  const bool within = AmountWithinLimit(PlateGroups, ShareMap, GroupAmount, CopyCount, CopySize);
+  if (!within) ShareMap.Clear();
+  return within;
+}
+
+bool TCoedgeChooser::AmountWithinLimit(TPlateCoedgeInfo* PlateGroups, const TCoedgeShareMap& ShareMap,
                                        std::int32_t GroupAmount, std::int32_t CopyCount, std::int32_t CopySize) {
   if (ShareMap.IsEmpty()) return false;
   if (_maxAmount >= Unlimited) return true;

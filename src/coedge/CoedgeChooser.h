@@ -25,8 +25,8 @@
 // - A verified location outside that region (grown by _coedgeError + 0.002) writes
 //   "!!!An Error Coedge Location Choosed!!!" to the error log and is not chosen.
 // - CheckCoedgeAmount answers whether the sharing recorded in the map keeps every common-cut group
-//   within the amount limit (false for an empty map; the map is read only, a caller drops it on
-//   false); groups are keyed by their group index, single placed parts by their negated 64-bit
+//   within the amount limit (false for an empty map); on false it clears the map, so a caller
+//   never records sharing that was turned down; groups are keyed by their group index, single placed parts by their negated 64-bit
 //   id. A copy index outside the copy count raises ENestError.
 // - ChooseGroupCoedgeLocation places one pack standing at one translation; a move above 3 × g
 //   answers −1.
@@ -85,7 +85,7 @@ class TCoedgeChooser {
                                             const TRect2D& ShapeBox, TNestGeometricPack* Pack, TNestPlate* Plate,
                                             std::int32_t StartCopy, std::int32_t AmountLimit,
                                             TCoedgeShareMap& ShareMap, const TDictionary<std::int64_t, bool>* Exclude);
-  virtual bool CheckCoedgeAmount(TPlateCoedgeInfo* PlateGroups, const TCoedgeShareMap& ShareMap,
+  virtual bool CheckCoedgeAmount(TPlateCoedgeInfo* PlateGroups, TCoedgeShareMap& ShareMap,
                                  std::int32_t GroupAmount, std::int32_t CopyCount, std::int32_t CopySize);
   std::int32_t ChooseGroupCoedgeLocation(TAutoCoedgeInfoPack* LinePack, std::int32_t LastLegalLine,
                                          const TPoint2D& Trans, const TRect2D& ShapeBox, TNestGeometricPack* Pack,
@@ -161,6 +161,8 @@ class TCoedgeChooser {
   bool MoveTestPasses(const TCallState& S, double GapLimit) const;
   bool PairLimitExceeded(const TCallState& S, std::int32_t Limit) const;
   std::int64_t GroupAmountOf(TPlateCoedgeInfo* Groups, std::int64_t OwnerId) const;
+  bool AmountWithinLimit(TPlateCoedgeInfo* PlateGroups, const TCoedgeShareMap& ShareMap, std::int32_t GroupAmount,
+                         std::int32_t CopyCount, std::int32_t CopySize);
   bool ProximityBad(double D, const TVPolyline2D& Placed, const TVPolyline2D& Moved, const TEdgePos& A,
                     const TEdgePos& B, const TEdgePos& C, const TEdgePos& Dp) const;
 };

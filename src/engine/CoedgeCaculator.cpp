@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "containers/ContainerUtils.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 
@@ -27,15 +28,10 @@ bool TCoedgeCaculator::TryCoedge(const TNestGeometricPack& APackA, const TNestGe
   FOnlySameEdge = AOnlySameEdge;
   TCoedgeLines a = ToCoedgeLines(TreatPartsInPack(APackA, ARotA));
   TCoedgeLines b = ToCoedgeLines(TreatPartsInPack(APackB, ARotB));
-  auto less = [](double ka, double kb, const TCoedgeLine& x, const TCoedgeLine& y) {
-    return TMathUtils::CompareValue(ka, kb, AngleTolerance(x.Length, y.Length)) < 0;
-  };
-  std::stable_sort(a.begin(), a.end(), [&](const TCoedgeLine& x, const TCoedgeLine& y) {
-    return less(x.Angle, y.Angle, x, y);
-  });
-  std::stable_sort(b.begin(), b.end(), [&](const TCoedgeLine& x, const TCoedgeLine& y) {
-    return less(TMathUtils::NormRad(x.Angle + Pi), TMathUtils::NormRad(y.Angle + Pi), x, y);
-  });
+  // The tolerant orders are no strict weak order (0 and just under 2π compare equal): the list
+  // merge sort keeps such ties in their input order.
+  TListUtils::MergeSort(a, SubCompareByAngle);
+  TListUtils::MergeSort(b, ObjCompareByAngle);
   TAutoCoedgeInfoPack candidates;
   if (!CheckParallel(std::move(a), std::move(b), candidates)) return false;
   const TNFP nfp = APackA.NestEngine().CalcPartPacksNFP(APackA, ARotA, APackB, ARotB, ntExact, false);
@@ -58,14 +54,24 @@ double TCoedgeCaculator::AngleTolerance(double Length1, double Length2) {
   return std::min(CoedgeError / std::max(Length1, Length2), 0.001);
 }
 
-int TCoedgeCaculator::CheckTwoLine(const TCoedgeLine& L1, const TCoedgeLine& L2, double Offset) {
-  const double tol = AngleTolerance(L1.Length, L2.Length);
-  const double a1 = L1.Angle;
-  const double a2 = TMathUtils::NormRad(L2.Angle + Offset);
-  double d = TMathUtils::NormRad(a1 - a2);
+int TCoedgeCaculator::CompareAngles(double A1, double A2, double Tolerance) {
+  double d = TMathUtils::NormRad(A1 - A2);
   if (d > Pi) d -= 2.0 * Pi;
-  if (std::fabs(d) <= tol) return 0;
-  return TMathUtils::CompareValue(a1, a2, tol);
+  if (std::fabs(d) <= Tolerance) return 0;
+  return TMathUtils::CompareValue(A1, A2, Tolerance);
+}
+
+int TCoedgeCaculator::CheckTwoLine(const TCoedgeLine& L1, const TCoedgeLine& L2, double Offset) {
+  return CompareAngles(L1.Angle, TMathUtils::NormRad(L2.Angle + Offset), AngleTolerance(L1.Length, L2.Length));
+}
+
+int TCoedgeCaculator::SubCompareByAngle(const TCoedgeLine& L1, const TCoedgeLine& L2) {
+  return CheckTwoLine(L1, L2, 0.0);
+}
+
+int TCoedgeCaculator::ObjCompareByAngle(const TCoedgeLine& L1, const TCoedgeLine& L2) {
+  return CompareAngles(TMathUtils::NormRad(L1.Angle + Pi), TMathUtils::NormRad(L2.Angle + Pi),
+                       AngleTolerance(L1.Length, L2.Length));
 }
 
 bool TCoedgeCaculator::CheckParallel(TCoedgeLines Sub, TCoedgeLines Obj, TAutoCoedgeInfoPack& Out) const {

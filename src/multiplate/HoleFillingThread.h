@@ -21,9 +21,11 @@
 // - Execute fills the holes of the hole parts in order with the small parts through the NFP hole
 //   filler (filter 1), books the copies each block allows against two amount books, and hands
 //   the blocks (StrategyLevel > 0) and the multi-nested groups of the grouping worker to the
-//   hosts' clusters as hole-filled groups; cluster lookups take the dictionary's lock. A block
-//   that allows no copy or would overdraw a count is freed and skipped with the warning
-//   "Error Message"; an exception of the filler is logged and ends that host's attempts.
+//   hosts' clusters as hole-filled groups, appended to what a cluster holds (the hand-over may
+//   have given the host groups that other threads read already; none is replaced or freed);
+//   cluster lookups take the dictionary's lock. A block that allows no copy or would overdraw a
+//   count is freed and skipped with the warning "Error Message" (the attempts go on); an
+//   exception of the filler (FillHost) is logged and ends that host's attempts.
 //   FBigRectsFilledOver is stored with release order after the hand-over and on every way out.
 // - Ownership: hole-filled groups go to the clusters; the blocks no cluster took and the
 //   multi-nested groups never handed over stay with the thread and go with it. The grouping
@@ -44,6 +46,7 @@
 namespace quorvan {
 
 class TGroupClusterDict;
+class THoleFilledBlock;
 
 class THoleFillingThread : public TThread {
  public:
@@ -76,6 +79,11 @@ class THoleFillingThread : public TThread {
 
  protected:
   void Execute() override;
+  // One call of the hole filler for a host: TArbitraryNFPNester::NestFillHole with caller mode 1
+  // over the job's clusters (null or a block whose first member is the host). Virtual so that a
+  // test can stand in for the filler.
+  virtual std::unique_ptr<THoleFilledBlock> FillHost(TNestPartShape* Host, TNestPartSuiteList& Suites,
+                                                     bool WithOffset);
 
  private:
   using TGroupDict = TDictionary<TNestPartShape*, std::vector<TNestPartGroup*>>;

@@ -173,6 +173,12 @@ void THoleFillingThread::HandOver() {
   }
 }
 
+std::unique_ptr<THoleFilledBlock> THoleFillingThread::FillHost(TNestPartShape* Host, TNestPartSuiteList& Suites,
+                                                               bool WithOffset) {
+  TArbitraryNFPNester nester(FNestParam, 1);
+  return nester.NestFillHole(Host, &Suites, FPartClusters, WithOffset);
+}
+
 void THoleFillingThread::Fill(TNestPartShape* Host, bool WithOffset) {
   std::int32_t left = Host->GetTotal();
   if (const std::int32_t* num = FPartsNum.Find(Host)) left = std::min(left, *num);
@@ -188,8 +194,7 @@ void THoleFillingThread::Fill(TNestPartShape* Host, bool WithOffset) {
     if (suites.empty()) break;
     std::unique_ptr<THoleFilledBlock> block;
     try {
-      TArbitraryNFPNester nester(FNestParam, 1);
-      block = nester.NestFillHole(Host, &suites, FPartClusters, WithOffset);
+      block = FillHost(Host, suites, WithOffset);
     } catch (const std::exception& e) {
       TCerr::W(std::string("Hole filling: ") + e.what());
       break;

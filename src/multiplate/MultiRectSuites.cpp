@@ -16,9 +16,10 @@
 //   block instead; a cut ratio below 1 counts as 1. An over-consumed amount raises ENestError
 //   "Error In FUNC[PriorityNest]". The block nester's terminate flag is read before each level
 //   and each block of the refinement; blocks not yet refined when it is set are dropped.
-// - RectNest runs one method by code through the thread's method table; an exception there is
-//   written to TCerr::W as "Error in FUNC[TBlockNester.MultiRectMultiNest, method: %d]" and, with
-//   a test logger, sent to it and raised as ENestError; otherwise RectNest answers −1.
+// - RectNest runs one method by code through the thread's method table; an exception there (of
+//   any type, as in the thread's Run) is written to TCerr::W as "Error in
+//   FUNC[TBlockNester.MultiRectMultiNest, method: %d]" and, with a test logger, sent to it and
+//   raised as ENestError; otherwise RectNest answers −1.
 // - Everything here runs on the worker thread and touches only the thread's own containers, the
 //   shapes' caches and the engine behind their own locks.
 #include <algorithm>
@@ -108,7 +109,7 @@ std::int32_t TMultiRectNestThread::RectNest(TNestRectList& Rects, const TNestSpa
       default:
         return m.MultiRectMultiNest(Code, Rects, Spaces, Gap, AttachTranses, RectMap, Blocks);
     }
-  } catch (const std::exception&) {
+  } catch (...) {
     const std::string text = Format("Error in FUNC[TBlockNester.MultiRectMultiNest, method: %d]", Code);
     TCerr::W(text);
     if (param.TestLog != nullptr) {

@@ -138,6 +138,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::RegularNest1(TNestPlate* Plat
 
 std::unique_ptr<TNestPartBlock> TRegularArbitrary::NestRegular(const TRect2D& Rect, TNestPartShape* Shape, double Gap,
                                                                TGroupCluster* Groups) {
+  if (!RegularNestersEnabled()) return nullptr;
   FX = Rect.Width();
   FY = Rect.Height();
   std::unique_ptr<TNestPartBlock> block;

@@ -16,7 +16,8 @@
 //   StrategyLevel > 0. A pattern not built yet answers null.
 // - NestRegular: one call per object; a block of copies of the shape and of the cluster's
 //   regular and best-array groups in a rectangle of Rect's size at the origin; always a block (an
-//   empty one without a cluster or without units); the working lists are freed on every path.
+//   empty one without a cluster or without units; null with the regular nesters switched off);
+//   the working lists are freed on every path.
 // - Unit lists (TUnitList). Unit k below FGroupList.Count is group k of FGroupList with box k of
 //   FBoundList; its points are 0 the offset that brings its box to the origin, 1 the row step
 //   (x ≥ 0), 2 the column step (y ≥ 0). The self unit (k = FGroupList.Count, present only with

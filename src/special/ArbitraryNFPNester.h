@@ -46,7 +46,10 @@
 //   host at the origin, unrotated, then the parts placed in its holes) or null when nothing was
 //   placed; NestRemnant a block of the parts placed in one outline (no host), possibly empty. Holes
 //   are the outlines of the host's first initial polygon (else its first polygon) after the
-//   first, shrunk by the host's gap (unshrunk without offset under CoedgeAll), largest first. A
+//   first, shrunk by the host's spacing (unshrunk without offset under CoedgeAll), largest first;
+//   a shape's spacing here is its gap distance but at least the job's PartGapDist, also for the
+//   grown parts that cut a remnant and between discs in a rectangular hole, so a part left at
+//   the default gap of 1 keeps a larger job spacing from the host and its neighbours. A
 //   hole is filled by the shortcuts, else by the inner NFP of the unit (the shape or, for shapes
 //   of poor fill, its cluster's best array or first regular group) at up to four quarter turns
 //   (two for a group, at most the shape's FRotLimit + 1), then single parts go into what stays
@@ -154,6 +157,9 @@ class TArbitraryNFPNester {
   TVHPolygonList GetVHSRemain(const TVHPolygonList& Remnant, const TNestedParts* Placed) const;
   // The free part of the subject paths (integer units) around the placed parts.
   TVHPolygonList CutPlaced(TPaths Subject, const TNestedParts& Placed) const;
+  // The spacing the hole filling keeps for a shape: its own gap distance, at least the job's
+  // PartGapDist (a part that gives no spacing of its own keeps the job's).
+  double SpacingOf(TNestPartShape* Shape) const;
 
   TPaths FPartNfp;
   std::vector<double> FPartNfpAngLen;

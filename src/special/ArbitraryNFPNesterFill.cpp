@@ -1,6 +1,7 @@
 // The hole filling of the free-angle nester: holes of a host part filled suite by suite, the free
 // remnants of each hole handed to the later suites, and the one-shape and remnant entries
 // (contract in ArbitraryNFPNester.h).
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -35,7 +36,8 @@ void Orient(TPath& Path, bool CounterClockwise) {
   if (ClipperLib::Orientation(Path) != CounterClockwise) ClipperLib::ReversePath(Path);
 }
 
-bool Stopped() { return RectNestTerminated.load(); }
+// The job stop of the packers, or the stop request of the worker thread calling.
+bool Stopped() { return RectNestStopped(); }
 
 TVHPolygonList Turned(const TVHPolygonList& Polygons, double Radian) {
   TVHPolygonList out = Polygons;
@@ -65,6 +67,10 @@ std::unique_ptr<THoleFilledBlock> Finish(std::unique_ptr<THoleFilledBlock> Block
 
 }  // namespace
 
+double TArbitraryNFPNester::SpacingOf(TNestPartShape* Shape) const {
+  return std::max(Shape->GetGapDist(), FNestParam.PartGapDist);
+}
+
 TVPolyline2DList TArbitraryNFPNester::GetInnersAndSort(TNestPartShape* Host) {
   TVPolyline2DList holes;
   const TVHPolygon* source = nullptr;
@@ -80,7 +86,7 @@ TVPolyline2DList TArbitraryNFPNester::GetInnersAndSort(TNestPartShape* Host) {
       continue;
     }
     TVPolyline2DList list;
-    if (TPolyOffsetter::OffsetSimplePolyline2((*source)[i], -Host->GetGapDist(), list, 0, false, HoleShrinkStep) > 0)
+    if (TPolyOffsetter::OffsetSimplePolyline2((*source)[i], -SpacingOf(Host), list, 0, false, HoleShrinkStep) > 0)
       holes.Add(list.front());
   }
   holes.SortByArea(false);
@@ -89,7 +95,7 @@ TVPolyline2DList TArbitraryNFPNester::GetInnersAndSort(TNestPartShape* Host) {
 
 TVHPolygonList TArbitraryNFPNester::CutPlaced(TPaths Subject, const TNestedParts& Placed) const {
   const double offset =
-      FWithOffset ? std::nearbyint(Placed.First()->Part()->GetGapDist() * IntScale) + 50.0 : 100.0;
+      FWithOffset ? std::nearbyint(SpacingOf(Placed.First()->Part()) * IntScale) + 50.0 : 100.0;
   TPaths clip;
   for (const TNestedPart* part : Placed) {
     TPath path = TPathUtils::CreatePath(part->Outline());

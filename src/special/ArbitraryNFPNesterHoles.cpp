@@ -36,7 +36,7 @@ std::unique_ptr<TNestedParts> TArbitraryNFPNester::NestWithRect(const TVPolyline
     TPoint2D centre;
     const double rho = Shape->CoverCircle(centre);
     if (rho > 0.0) {
-      TMaxCirclePacking packer(r, rho, 0.0, gap);
+      TMaxCirclePacking packer(r, rho, 0.0, SpacingOf(Shape));
       packer.TryMaxFill();
       const TPoint2D boxCentre = Shape->BoundBox().CenterPoint();
       const TPoint2D origin{r.xmin, r.ymin};

@@ -4,11 +4,13 @@
 // XYAlignNest. The column step V is the shape's own translation along y; the row step H is the
 // translation along x of a column of k copies (spaced 0.003 further apart than V). For a group
 // whose row step is nearly its width, the row-first lattice (a row of copies, then the next row
-// above) replaces it when its cell is more than one percent smaller. The lattice fills the
-// rectangle where the shape's box fits on the plate; for a group the rectangle is widened by one
-// step to the right and one upwards (downwards with topStart), and the single parts that then leave
-// the plate (grown by 0.0011) are removed again when the lattice holds two positions or more. A
-// shape that is not a group is not widened, so none of its copies leaves the plate.
+// above) replaces it when its cell is more than one percent smaller. With checkX a row step below
+// the first member's own box width in the group (not turned by the lattice angle) gives an empty
+// list. The lattice fills the rectangle where the shape's box fits on the plate; for a group the
+// rectangle is widened by one step to the right and one upwards (downwards with topStart), and the
+// single parts that then leave the plate (grown by 0.0011) are removed again when the lattice holds
+// two positions or more. A shape that is not a group is not widened, so none of its copies leaves
+// the plate.
 // Guards: a step V.y or H.x below 0.01 gives an empty list (the measuring column would not end);
 // a row-first step below 0.01 only skips that lattice.
 //
@@ -72,16 +74,19 @@ std::unique_ptr<TNestedParts> TSpecial90::XYAlignNest(TNestPlate* APlate, TNestP
   TPoint2D h = MeasureStep(AShape, r, k, v, TPoint2D(0.0, 0.003), nestGap, 1, withGap);
   if (std::fabs(h.x) < MinStep) return result;
 
-  // The width of the first member's shape at the lattice angle.
+  // The first member's own box width (as it stands in the group) bounds the row step; the width
+  // of its shape at the lattice angle decides on the row-first lattice.
   double w1 = 0.0;
+  double ownWidth = 0.0;
   const bool members = group != nullptr && !group->NestedParts().Empty();
   if (members) {
     const TNestedPart* first = group->NestedParts()[0];
+    ownWidth = first->BoundBox().Width();
     w1 = first->Part()->BoundBoxOfAngle(nestAngle + first->GetAngle()).Width();
   }
   if (checkX) {
     if (std::fabs(h.x) / b.Width() > 0.98) return result;
-    if (members && std::fabs(h.x) < w1) return result;
+    if (members && std::fabs(h.x) < ownWidth) return result;
   }
   if (members && std::fabs(h.x) / b.Width() > 0.85 && std::fabs(h.x) > w1 * 2.0 - b.Width() * 0.49) {
     const TPoint2D h2 = AShape->CalcArrayTrans(r, 1, withGap);

@@ -40,7 +40,7 @@ class TTestChooser : public TCoedgeChooser {
     FCoedgeTrans = TPoint2D();
     return 1;
   }
-  bool CheckCoedgeAmount(TPlateCoedgeInfo* Groups, const TCoedgeShareMap& Map, std::int32_t Amount, std::int32_t Count,
+  bool CheckCoedgeAmount(TPlateCoedgeInfo* Groups, TCoedgeShareMap& Map, std::int32_t Amount, std::int32_t Count,
                          std::int32_t Size) override {
     if (FForeign < 0) return TCoedgeChooser::CheckCoedgeAmount(Groups, Map, Amount, Count, Size);
     return true;

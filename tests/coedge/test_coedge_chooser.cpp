@@ -115,16 +115,20 @@ TEST(CoedgeChooserTests, AmountCheck) {
   TCoedgeShareMap one;
   one.Add(5, {0});
   EXPECT_TRUE(c.CheckCoedgeAmount(nullptr, one, 1, 1, 1));
+  EXPECT_EQ(one.Count(), 1u);  // an accepted map is kept
   EXPECT_FALSE(c.CheckCoedgeAmount(nullptr, one, 2, 1, 1));
+  EXPECT_TRUE(one.IsEmpty());  // a refused one is cleared
   // Ids that agree in their low 32 bits stay apart.
   TCoedgeShareMap wide;
   wide.Add(1, {0});
   wide.Add((std::int64_t{1} << 32) + 1, {1});
   EXPECT_TRUE(c.CheckCoedgeAmount(nullptr, wide, -1, 2, 1));
+  EXPECT_EQ(wide.Count(), 2u);
   // Copies linked through one placed part form one group.
   TCoedgeShareMap linked;
   linked.Add(1, {0, 1});
   EXPECT_FALSE(c.CheckCoedgeAmount(nullptr, linked, -1, 2, 1));
+  EXPECT_TRUE(linked.IsEmpty());
   TCoedgeShareMap outside;
   outside.Add(1, {2});
   EXPECT_THROW(c.CheckCoedgeAmount(nullptr, outside, -1, 2, 1), ENestError);

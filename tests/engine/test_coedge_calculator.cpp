@@ -319,6 +319,30 @@ TEST_F(CoedgeCalcTest, PairTest) {
   EXPECT_TRUE(TCoedgeCaculator::TryGeoPackCoedge(*pa, *pb, 0.0, Pi, 5.0, false));
 }
 
+// Directions just either side of angle 0 are one direction within the tolerance of short lines,
+// on both sides' orders; a half-turned part whose only long lines bend there finds its edge.
+TEST(CoedgePairTest, DirectionsAcrossAngleZeroCompareEqual) {
+  const double e = 0.0001;
+  auto line = [](double Angle, double Length) {
+    return TCoedgeLine{TLine2D(0, 0, Length * std::cos(Angle), Length * std::sin(Angle)), Angle, Length, -1};
+  };
+  EXPECT_EQ(TCoedgeCaculator::SubCompareByAngle(line(e, 1), line(2 * Pi - e, 1)), 0);
+  EXPECT_EQ(TCoedgeCaculator::SubCompareByAngle(line(2 * Pi - e, 1), line(e, 1)), 0);
+  EXPECT_EQ(TCoedgeCaculator::ObjCompareByAngle(line(Pi + e, 1), line(Pi - e, 1)), 0);
+  EXPECT_EQ(TCoedgeCaculator::ObjCompareByAngle(line(Pi - e, 1), line(Pi + e, 1)), 0);
+  // Longer lines have a smaller tolerance (0.0001 at a length of 10): apart.
+  EXPECT_EQ(TCoedgeCaculator::SubCompareByAngle(line(e, 10), line(2 * Pi - e, 10)), -1);
+  EXPECT_EQ(TCoedgeCaculator::SubCompareByAngle(line(e, 1), line(Pi + e, 1)), -1);
+
+  // Bottom sides of length 4 at 2π − 0.0001 and 0.0001; every other side is shorter than 3.5.
+  TNestEngine engine(false, "v");
+  TTestPart bent(60, PolyShape({{0, 0}, {4, -0.0004}, {8, 0}, {5, 1}, {3, 1}}));
+  TNestGeometricPack pack(engine);
+  pack.Add(NoRefShared<IENestPart>(&bent), TPoint2D(), 0.0);
+  EXPECT_TRUE(TCoedgeCaculator::TryGeoPackCoedge(pack, pack, 0.0, Pi, 3.5, false));
+  EXPECT_FALSE(TCoedgeCaculator::TryGeoPackCoedge(pack, pack, 0.0, Pi, 4.5, false));
+}
+
 namespace {
 
 // The area shared by the ring and its half-turned copy moved by At (integer units).

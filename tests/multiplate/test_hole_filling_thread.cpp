@@ -3,7 +3,9 @@
 // registry, the flag and the hole-filled groups while it fills.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "jobmodel/NestPart.h"
 #include "jobmodel/PartBlock.h"
 #include "multiplate/HoleFillingThread.h"
+#include "platform/log/ErrorLog.h"
 #include "special/NfpNesterTestUtil.h"
 
 using namespace quorvan;
@@ -62,6 +65,56 @@ struct THostJob {
   TNestPartShapes Parts;
   TGroupClusterDict Clusters;
 };
+
+// A thread whose filler calls are recorded (host, flag, the host's hole-filled groups at the call)
+// and answered by Script (the NFP hole filler without one).
+class TScriptedThread : public THoleFillingThread {
+ public:
+  using TScript = std::function<std::unique_ptr<THoleFilledBlock>(TNestPartShape*)>;
+  TScriptedThread(const TNestPartShapes& Parts, TGroupClusterDict* Clusters, const TNsParam& Param, TScript Script)
+      : THoleFillingThread(Parts, Clusters, Param), FClusters(Clusters), FScript(std::move(Script)) {}
+  struct TCall {
+    TNestPartShape* Host;
+    bool Flag;
+    std::int32_t Groups;
+  };
+  std::vector<TCall> Calls;
+  std::int32_t CallsFor(const TNestPartShape* Host) const {
+    return static_cast<std::int32_t>(
+        std::count_if(Calls.begin(), Calls.end(), [&](const TCall& c) { return c.Host == Host; }));
+  }
+
+ protected:
+  std::unique_ptr<THoleFilledBlock> FillHost(TNestPartShape* Host, TNestPartSuiteList& Suites,
+                                             bool WithOffset) override {
+    TGroupCluster* cluster = FClusters->FindCluster(Host);
+    Calls.push_back({Host, FBigRectsFilledOver.load(), cluster != nullptr ? cluster->GetHoleFilledGroups().Count() : 0});
+    return FScript ? FScript(Host) : THoleFillingThread::FillHost(Host, Suites, WithOffset);
+  }
+
+ private:
+  TGroupClusterDict* FClusters;
+  TScript FScript;
+};
+
+// A block of the host at the origin and Smalls copies of the small part beside it, clear of it.
+std::unique_ptr<THoleFilledBlock> BlockBeside(THostJob& job, std::int32_t Smalls) {
+  auto block = std::make_unique<THoleFilledBlock>(&job.Job.Doc, 0.0);
+  job.Host->GenerateNestedParts(nullptr, TPoint2D(0, 0), 0.0, block->NestedParts());
+  for (std::int32_t i = 0; i < Smalls; ++i)
+    job.Small->GenerateNestedParts(nullptr, TPoint2D(200.0 + 20.0 * i, 0), 0.0, block->NestedParts());
+  return block;
+}
+
+// Whether the host's cluster holds a block made by BlockBeside (a small part at x 200 or beyond).
+bool HasBlockBeside(TGroupClusterDict& clusters, TNestPartShape* host) {
+  TGroupCluster* cluster = clusters.FindCluster(host);
+  if (cluster == nullptr) return false;
+  for (TNestPartGroup* g : cluster->GetHoleFilledGroups())
+    for (const TNestedPart* p : g->NestedParts())
+      if (p->Trans().x >= 199.0) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -208,4 +261,78 @@ TEST(HoleFillingThread, ReadersDuringTheFillSeeNoRace) {
   stop.store(true);
   for (std::thread& t : readers) t.join();
   EXPECT_TRUE(THoleFillingThread::ClearInstance(thread.get()));
+}
+
+// A block that allows no copy (3 hosts left, 2 small parts free, 3 in the block: 2 div 3 = 0) or
+// that would overdraw the small part's count (1 host left, so 1 copy of 3 small parts) is skipped
+// with "Error Message"; the attempts go on and the thread ends normally with nothing booked.
+TEST(HoleFillingThread, ABlockTheBooksCannotTakeIsSkipped) {
+  struct TCase {
+    const char* Name;
+    std::int32_t HostTotal;
+  };
+  for (const TCase& c : {TCase{"block allowing no copy", 3}, TCase{"block overdrawing a count", 1}}) {
+    SCOPED_TRACE(c.Name);
+    THostJob job(c.HostTotal, 2);
+    const TCerrCapture log;
+    TScriptedThread thread(job.Parts, &job.Clusters, FillParam(1), [&](TNestPartShape*) { return BlockBeside(job, 3); });
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_TRUE(thread.FatalMessage().empty()) << thread.FatalMessage();
+    EXPECT_TRUE(log.Contains("Error Message"));
+    EXPECT_EQ(thread.Calls.size(), 7u);  // every attempt counted, none booked
+    EXPECT_EQ(thread.BlockCount(), 0);
+    EXPECT_FALSE(HasBlockBeside(job.Clusters, job.Host.get()));
+    EXPECT_TRUE(thread.FBigRectsFilledOver.load());
+  }
+}
+
+// An exception of the filler is logged and ends that host's attempts; the next host is filled.
+TEST(HoleFillingThread, AFailingFillerEndsOnlyThatHostsAttempts) {
+  THostJob job(2, 6);
+  TVHPolygon shape(Box(0, 0, 100, 40));
+  shape.Add(Box(10, 10, 22, 10.5));
+  auto second = TNestPart::CreateTemp(&job.Job.Doc, shape, 2, 0.0);
+  job.Parts.Add(second.get());
+  const TCerrCapture log;
+  TScriptedThread thread(job.Parts, &job.Clusters, FillParam(1), [&](TNestPartShape* host) {
+    if (host == job.Host.get()) throw ENestError("wrong NFP!!!");
+    return BlockBeside(job, 1);
+  });
+  ASSERT_EQ(thread.HoleParts().Count(), 2);
+  thread.Start();
+  thread.WaitFor();
+  EXPECT_TRUE(thread.FatalMessage().empty()) << thread.FatalMessage();
+  EXPECT_TRUE(log.Contains("Hole filling: wrong NFP!!!"));
+  EXPECT_EQ(thread.CallsFor(job.Host.get()), 1);
+  EXPECT_GE(thread.CallsFor(second.get()), 1);
+  EXPECT_GE(thread.BlockCount(), 1);
+  EXPECT_FALSE(HasBlockBeside(job.Clusters, job.Host.get()));
+  EXPECT_TRUE(HasBlockBeside(job.Clusters, second.get()));
+}
+
+// When the first hole part does not nest as a rectangle (the notched host without a global cluster
+// dictionary), the flag is set and the multi-nested groups are handed over before its holes are
+// filled; a rectangular first host is filled before either. (The multi-nested groups take the
+// three small parts; a 15 x 15 part too large for the hole keeps the filler asked.)
+TEST(HoleFillingThread, AFirstHostThatIsNoRectangleSetsTheFlagAndHandsOverFirst) {
+  for (const bool notched : {false, true}) {
+    SCOPED_TRACE(notched);
+    THostJob job(5, 3, notched);
+    auto square = TNestPart::CreateTemp(&job.Job.Doc, TVHPolygon(Box(0, 0, 15, 15)), 4, 0.0);
+    job.Parts.Add(square.get());
+    ASSERT_EQ(job.Host->CanNestAsRect(), !notched);
+    TScriptedThread thread(job.Parts, &job.Clusters, FillParam(1), [](TNestPartShape*) { return nullptr; });
+    thread.Start();
+    thread.WaitFor();
+    ASSERT_EQ(thread.Calls.size(), 1u);
+    EXPECT_EQ(thread.Calls[0].Host, job.Host.get());
+    EXPECT_EQ(thread.Calls[0].Flag, notched);
+    if (notched) {
+      EXPECT_GT(thread.Calls[0].Groups, 0);  // the host's multi-nested groups came first
+    } else {
+      EXPECT_EQ(thread.Calls[0].Groups, 0);
+    }
+    EXPECT_TRUE(thread.FBigRectsFilledOver.load());
+  }
 }

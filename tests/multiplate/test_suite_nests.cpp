@@ -42,6 +42,7 @@ struct TRecorder {
   std::vector<TCall> Calls;
   std::int32_t Used = 1;
   bool Raise = false;
+  bool RaiseForeign = false;
   std::function<std::unique_ptr<TNestPartBlock>(const TNestRectList&, const TNestingRectMap&)> MakeBlock;
   TNestDocument* Doc = nullptr;
 
@@ -54,6 +55,7 @@ struct TRecorder {
       Calls.push_back(c);
     }
     if (Raise) throw ENestError("method failed");
+    if (RaiseForeign) throw 7;  // not derived from std::exception
     blocks.AddBlock(MakeBlock ? MakeBlock(rects, map) : std::make_unique<TNestPartBlock>(Doc, 0.0));
     return Used;
   }
@@ -267,26 +269,30 @@ TEST(PriorityRectNest, LevelsOnTheSpacesLeftAndTheLastLevelDiscarded) {
 }
 
 TEST(PriorityRectNest, AFailingMethodEndsTheNestAfterALogLine) {
-  TNsParam param = ChooserParam();
-  param.NestPriority = 0;
-  TThreadJob j(param);
-  j.Rec.Install();
-  j.Rec.Raise = true;
-  j.Job.Rect(10, 10, 5)->SetNestPriority(1);
-  j.Job.Rect(20, 10, 5)->SetNestPriority(2);
-  const TCerrCapture log;
-  // Without a test logger: −1, the nest ends.
-  auto t = j.Thread(13, 2);
-  t->FNestParam.TestLog = nullptr;
-  t->PriorityRectNest();
-  ASSERT_EQ(j.Rec.Calls.size(), 1u);
-  EXPECT_EQ(j.Rec.Calls[0].Method, "RSKF");
-  EXPECT_TRUE(log.Contains("Error in FUNC[TBlockNester.MultiRectMultiNest, method: 13]"));
-  EXPECT_EQ(t->FNestBlocks->BlockCount(), 0);
-  // With one: raised on.
-  auto u = j.Thread(8, 2);
-  EXPECT_THROW(u->PriorityRectNest(), ENestError);
-  EXPECT_TRUE(log.Contains("Error in FUNC[TBlockNester.MultiRectMultiNest, method: 8]"));
+  // An error of ours and an exception of any other type are treated alike.
+  for (const bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign);
+    TNsParam param = ChooserParam();
+    param.NestPriority = 0;
+    TThreadJob j(param);
+    j.Rec.Install();
+    (foreign ? j.Rec.RaiseForeign : j.Rec.Raise) = true;
+    j.Job.Rect(10, 10, 5)->SetNestPriority(1);
+    j.Job.Rect(20, 10, 5)->SetNestPriority(2);
+    const TCerrCapture log;
+    // Without a test logger: −1, the nest ends.
+    auto t = j.Thread(13, 2);
+    t->FNestParam.TestLog = nullptr;
+    t->PriorityRectNest();
+    ASSERT_EQ(j.Rec.Calls.size(), 1u);
+    EXPECT_EQ(j.Rec.Calls[0].Method, "RSKF");
+    EXPECT_TRUE(log.Contains("Error in FUNC[TBlockNester.MultiRectMultiNest, method: 13]"));
+    EXPECT_EQ(t->FNestBlocks->BlockCount(), 0);
+    // With one: raised on.
+    auto u = j.Thread(8, 2);
+    EXPECT_THROW(u->PriorityRectNest(), ENestError);
+    EXPECT_TRUE(log.Contains("Error in FUNC[TBlockNester.MultiRectMultiNest, method: 8]"));
+  }
 }
 
 TEST(PriorityRectNest, RefillsABlockOnlyAsOftenAsTheLaterLevelsAllow) {

@@ -283,6 +283,7 @@ TEST(RegularArbitrary, SwitchedOffEntriesRunNothing) {
   SetRegularNestersEnabled(false);
   EXPECT_EQ(probe.RegularNest0(job.Plate.get(), job.Shape.get(), 1.0, nullptr), nullptr);
   EXPECT_EQ(probe.RegularNest1(job.Plate.get(), job.Shape.get(), 1.0, nullptr), nullptr);
+  EXPECT_EQ(probe.NestRegular(TRect2D(50, 50, 250, 150), job.Shape.get(), 1.0, nullptr), nullptr);
   SetRegularNestersEnabled(true);
   EXPECT_TRUE(probe.Calls.empty());
 }

@@ -17,6 +17,7 @@
 #include "jobmodel/NestedPart.h"
 #include "jobmodel/PartBlock.h"
 #include "platform/geometry/GeometryAlgo.h"
+#include "platform/rtl/Thread.h"
 #include "special/NfpNesterTestUtil.h"
 
 using namespace quorvan;
@@ -32,6 +33,25 @@ class TFillNester : public TArbitraryNFPNester {
   using TArbitraryNFPNester::GetInnersAndSort;
   using TArbitraryNFPNester::GetRemain;
 };
+
+TVPolyline2D Ring(const std::vector<TPoint2D>& points);
+
+// The least distance between two closed rings (at a corner of one against an edge of the other).
+double RingDistance(const TVPolyline2D& a, const TVPolyline2D& b) {
+  auto cornersToEdges = [](const TVPolyline2D& p, const TVPolyline2D& q) {
+    double d = 1e300;
+    for (std::size_t i = 0; i < p.Count(); ++i)
+      for (std::size_t j = 0; j < q.Count(); ++j) {
+        const TPoint2D s = q[j], e = q[(j + 1) % q.Count()], v = p[i];
+        const TPoint2D se = e - s;
+        const double len2 = se.x * se.x + se.y * se.y;
+        const double t = len2 > 0 ? std::clamp(((v.x - s.x) * se.x + (v.y - s.y) * se.y) / len2, 0.0, 1.0) : 0.0;
+        d = std::min(d, std::hypot(v.x - (s.x + t * se.x), v.y - (s.y + t * se.y)));
+      }
+    return d;
+  };
+  return std::min(cornersToEdges(a, b), cornersToEdges(b, a));
+}
 
 double Area(const TVHPolygonList& list) {
   double a = 0.0;
@@ -77,6 +97,29 @@ TEST(HoleFill, MissingClusterIsANamedError) {
   EXPECT_THROW(nester.NestFillHole(small.get(), &suites, nullptr, true), ENestError);
 }
 
+// A worker whose stop is requested places nothing in a remnant (no shortcut applies to the
+// triangle, so the quarter-turn loop decides); the same call on a running worker fills it.
+TEST(HoleFill, TheWorkersStopRequestEndsTheRemnantFill) {
+  TNfpJob job;
+  auto small = TNestPart::CreateTemp(&job.Doc, TVHPolygon(TVPolyline2D({{0, 0}, {4, 0}, {0, 3}, {0, 0}})), 50, 0.0);
+  const TVPolyline2D triangle({{0, 0}, {60, 0}, {0, 40}, {0, 0}});
+  for (const bool stop : {false, true}) {
+    TGroupCluster cluster;
+    TArbitraryNFPNester nester(Param(0, false), 1);
+    std::int32_t placed = -1;
+    TDummyThread worker(
+        [&] { placed = nester.NestRemnant(triangle, small.get(), &cluster, true, 50)->NestedParts().Count(); }, true);
+    if (stop) worker.RequestStop();
+    worker.Start();
+    worker.WaitFor();
+    if (stop) {
+      EXPECT_EQ(placed, 0);
+    } else {
+      EXPECT_GT(placed, 10);
+    }
+  }
+}
+
 TEST(HoleFill, ShrinkAndRemnantOffsets) {
   TNfpJob job;
   TVHPolygon shape(Box(0, 0, 100, 60));
@@ -102,6 +145,49 @@ TEST(HoleFill, ShrinkAndRemnantOffsets) {
     EXPECT_NEAR(rest, 800.0 - grown, 1e-3) << c.offset;
     EXPECT_NEAR(Area(nester.GetRemain(region, nullptr)), 800.0, 1e-9);
   }
+}
+
+// The spacing kept in a hole is the part's gap but at least the job's PartGapDist: a part left
+// at a smaller gap of its own keeps the job's spacing from the hole's edge and from the parts of
+// the remnant, and a washer in a round bore stands the job's spacing clear of it.
+TEST(HoleFill, TheJobSpacingBoundsTheHoleSpacing) {
+  struct TCase {
+    double PartGap, JobGap, Spacing;
+  };
+  for (const TCase c : {TCase{2.0, 2.0, 2.0}, TCase{1.0, 2.0, 2.0}, TCase{3.0, 2.0, 3.0}}) {
+    SCOPED_TRACE(c.PartGap);
+    TNfpJob job;
+    TVHPolygon shape(Box(0, 0, 100, 60));
+    shape.Add(Box(10, 10, 40, 20));
+    auto host = TNestPart::CreateTemp(&job.Doc, shape, 1, c.PartGap);
+    auto small = TNestPart::CreateTemp(&job.Doc, TVHPolygon(Box(0, 0, 10, 5)), 10, c.PartGap);
+    TNestedParts one(true);
+    small->GenerateNestedParts(nullptr, TPoint2D(20, 15), 0.0, one);
+    TFillNester nester(Param(c.JobGap, false), 1);
+    nester.FWithOffset = true;
+    const TVPolyline2DList holes = nester.GetInnersAndSort(host.get());
+    ASSERT_EQ(holes.size(), 1u);
+    EXPECT_NEAR(TVHPolygon(holes[0]).Area(), (40 - 2 * c.Spacing) * (20 - 2 * c.Spacing), 1e-6);
+    const double cut = c.Spacing + 0.0005;
+    const double grown = (10 + 2 * cut) * (5 + 2 * cut) - 4.0 * (3.0 - 2.0 * std::sqrt(2.0)) * cut * cut;
+    EXPECT_NEAR(Area(nester.GetRemain(Box(10, 10, 40, 20), &one)), 800.0 - grown, 1e-3);
+  }
+  // Triangles through the inner NFP into a triangular hole, both at a gap of 1 in a job spaced
+  // by 2: every filled part stands 2 clear of the hole's edge.
+  TNfpJob job;
+  const TVPolyline2D hole = Ring({{10, 10}, {60, 10}, {10, 50}});
+  TVHPolygon shape(Box(0, 0, 100, 60));
+  shape.Add(hole);
+  auto host = TNestPart::CreateTemp(&job.Doc, shape, 1, 1.0);
+  auto small = TNestPart::CreateTemp(&job.Doc, TVHPolygon(Ring({{0, 0}, {10, 0}, {0, 8}})), 20, 1.0);
+  TGroupClusterDict clusters;
+  TNestPartSuiteList suites{TNestPartSuite(small.get(), 20)};
+  TArbitraryNFPNester nester(Param(2.0, false), 1);
+  std::unique_ptr<THoleFilledBlock> block = nester.NestFillHole(host.get(), &suites, &clusters, true);
+  ASSERT_NE(block, nullptr);
+  ASSERT_GT(block->NestedParts().Count(), 2);
+  for (std::int32_t i = 1; i < block->NestedParts().Count(); ++i)
+    EXPECT_GE(RingDistance(block->NestedParts()[i]->Outline(), hole), 2.0 - 0.005) << i;
 }
 
 TEST(HoleFill, FilledPartsLieInsideTheHoles) {

@@ -80,6 +80,22 @@ TEST(SpecialLattice, XYAlignNestLaysSoundLattices) {
   }
 }
 
+// With checkX the row step is held against the first member's own box width, also at 90 degrees:
+// chevrons 2 wide and 6 high (5 thick), stacked rows interlocking at a step of 5. At 90 the row
+// step is 5: not below the width of 2, so the lattice stands (against the width of the turned
+// chevron, 6, it would be refused).
+TEST(SpecialLattice, XYAlignNestChecksTheRowStepAgainstTheOwnWidth) {
+  TJobFixture job;
+  auto chevron = ShapeOf(job.Doc, TVPolyline2D({{0, 0}, {1, -1}, {2, 0}, {2, 5}, {1, 4}, {0, 5}, {0, 0}}));
+  auto pair = PairOf(chevron.get(), TPoint2D(4.1, 5));
+  TNestPlate plate(&job.Doc, TRect2D(0, 0, 100, 60), 0.0);
+  auto list = TSpecial90::XYAlignNest(&plate, pair.get(), 90, false, 0.0, false, true);
+  ASSERT_NE(list, nullptr);
+  EXPECT_GE(list->Count(), 100);
+  auto block = BlockOf(job.Doc, *list, 0.0);
+  for (const std::string& f : BlockFaults(*block, 100, 60, 0.0)) ADD_FAILURE() << f;
+}
+
 TEST(SpecialLattice, NestSpecialDropsTheTopRowAndRefills) {
   struct TCase {
     const char* Name;

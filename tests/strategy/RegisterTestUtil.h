@@ -82,7 +82,7 @@ class TFakeChooser : public TCoedgeChooser {
     ShareMap.AddOrSetValue(FSharedId, {0});
     return 0;
   }
-  bool CheckCoedgeAmount(TPlateCoedgeInfo*, const TCoedgeShareMap& ShareMap, std::int32_t, std::int32_t,
+  bool CheckCoedgeAmount(TPlateCoedgeInfo*, TCoedgeShareMap& ShareMap, std::int32_t, std::int32_t,
                          std::int32_t) override {
     return !ShareMap.IsEmpty();
   }
