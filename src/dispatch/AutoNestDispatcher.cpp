@@ -101,10 +101,6 @@ std::int32_t TAutoNestDispatcher::RotationLimit(std::int32_t RotStep) {
   return std::max(0, std::min(3, 360 / RotStep - 1));
 }
 
-double TAutoNestDispatcher::CollisionGap(double PartGapDist) {
-  return std::min(0.06, std::max(0.03, PartGapDist / 2.0));
-}
-
 std::vector<TPartRange> TAutoNestDispatcher::PartWorkerRanges(std::int32_t n, std::int32_t Cores) {
   std::vector<TPartRange> ranges;
   if (n < 10) {
@@ -276,7 +272,7 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
     started = true;
     FNestDoc = std::make_unique<TNestDocument>(Engine, FOnProgress, FNestParam);
     SetInitialInfo();
-    FCloudNest = std::make_unique<TCloudEngineNest>(Parts, Spaces, Params, Presets, FOnProgress);
+    FCloudNest = std::make_unique<TCloudEngineNest>(Parts, Spaces, Params, Presets, FOnProgress, FStop);
     if (FCloudNest->CanUseCloudEngine())
       FCloudNest->Execute();
     else
@@ -309,7 +305,7 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
   std::unique_ptr<TNestResult> best = std::move(FBest);
   if (!best) best = std::make_unique<TNestResult>(nullptr);
   if (FNestParam.IsAutoTest && FNestParam.CheckCollision) {
-    const double gap = CollisionGap(FNestParam.PartGapDist);
+    const double gap = TNsParam::CollisionGap(FNestParam.PartGapDist);
     for (const auto& plate : *best) {
       if (plate->CheckCollision(gap)) {
         best->FResultStatus.AddStatus(rsCollision);

@@ -102,8 +102,6 @@ class TAutoNestDispatcher : public TNestStrategy {
   // --- Pure rules of the job, public for the tests ---
   // min(3, 360 div RotStep − 1), at least 0 (RotStep above 0).
   static std::int32_t RotationLimit(std::int32_t RotStep);
-  // The gap of the final collision test: min(0.06, max(0.03, PartGapDist / 2)).
-  static double CollisionGap(double PartGapDist);
   // The index ranges of the part-shape workers, the caller's range last (possibly empty).
   static std::vector<TPartRange> PartWorkerRanges(std::int32_t n, std::int32_t Cores);
 

@@ -196,6 +196,8 @@ void TNsParam::ReadFromSuperObject(const ISuperObject& json) {
 
 bool TNsParam::GetAdditionalMirror(uint8_t code) { return (code & 1u) != 0; }
 
+double TNsParam::CollisionGap(double PartGapDist) { return std::min(0.06, std::max(0.03, PartGapDist / 2.0)); }
+
 double TNsParam::GetAdditionalRadian(uint8_t code) {
   constexpr double pi = std::numbers::pi;
   switch (code) {

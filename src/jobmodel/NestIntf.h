@@ -112,6 +112,8 @@ struct TNsParam {
   // Orientation codes: odd codes mirror; 0..7 add 0, π/2, 3π/2, π, π, 3π/2, π/2, 0; 8 and above 0.
   static bool GetAdditionalMirror(uint8_t code);
   static double GetAdditionalRadian(uint8_t code);
+  // The gap of the final collision test of a layout: min(0.06, max(0.03, PartGapDist / 2)).
+  static double CollisionGap(double PartGapDist);
 
   // Common edges for some parts only: CanCoedge without CoedgeAll.
   bool CoedgePartly() const;

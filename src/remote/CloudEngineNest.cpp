@@ -3,7 +3,6 @@
 #include <cmath>
 #include <exception>
 
-#include "dispatch/AutoNestDispatcher.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/OneResult.h"
 #include "jobmodel/UdfGroup.h"
@@ -113,8 +112,9 @@ void TCloudEngineThread::Execute() {
 // --- TCloudEngineNest ---
 
 TCloudEngineNest::TCloudEngineNest(const TINestPartList& Parts, const TINestSpaceList& Spaces, const TNsParam& Param,
-                                   const TNestedPartParamList* NestedParam, TAnProgressEvent OnProgress)
-    : FOnProgress(std::move(OnProgress)), FParts(Parts), FSpaces(Spaces), FParam(Param), FNestedParam(NestedParam) {
+                                   const TNestedPartParamList* NestedParam, TAnProgressEvent OnProgress,
+                                   const std::atomic<bool>& Stop)
+    : FOnProgress(std::move(OnProgress)), FStop(Stop), FParts(Parts), FSpaces(Spaces), FParam(Param), FNestedParam(NestedParam) {
   try {
     SetUp();
   } catch (const std::exception& e) {
@@ -212,7 +212,7 @@ std::unique_ptr<TNestResult> TCloudEngineNest::GetResult() {
   FLogJson["LocalNestTime"] = FNestTimer.ElapsedMilliseconds() / 1000;
   auto threadFailed = [&] { return FEngineThread != nullptr && FEngineThread->Failed(); };
   std::int32_t counter = 0;
-  while (!TAutoNestDispatcher::FStop.load() && !threadFailed()) {
+  while (!FStop.load() && !threadFailed()) {
     if (FEngineRequest->GetState() != 0) break;
     if (FNestTimer.ElapsedMilliseconds() >= static_cast<std::int64_t>(FNestTimeLimit) * 1000) break;
     Clock().SleepMs(kPollMs);

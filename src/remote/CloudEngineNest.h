@@ -22,7 +22,7 @@
 //   writing or submitting is kept by the thread; the wait then ends at once with that text.
 // - UpdateResult(result): a void local result (rsNoPlates, rsSmallPlate, rsNoParts) makes the run
 //   neither wait nor log nor report. Otherwise GetResult polls every 100 ms on the replaceable clock
-//   while TAutoNestDispatcher::FStop is clear, until the state is not 0 or FNestTimeLimit seconds
+//   while the job's stop (the flag given at construction) is clear, until the state is not 0 or FNestTimeLimit seconds
 //   have passed since Execute, reporting "正在进行超算优化" with maximum 50 and positions 1 … 50, 0, …;
 //   the result file is read only at state 1 (TJsonToNestResultReader, which validates it whole).
 //   A layout the reader takes then passes the host's check (TRemoteResultCheck, when the host
@@ -119,7 +119,8 @@ class TCloudEngineNest {
   using TJson = nlohmann::ordered_json;
 
   TCloudEngineNest(const TINestPartList& Parts, const TINestSpaceList& Spaces, const TNsParam& Param,
-                   const TNestedPartParamList* NestedParam, TAnProgressEvent OnProgress);
+                   const TNestedPartParamList* NestedParam, TAnProgressEvent OnProgress,
+                   const std::atomic<bool>& Stop);
   ~TCloudEngineNest();
   TCloudEngineNest(const TCloudEngineNest&) = delete;
   TCloudEngineNest& operator=(const TCloudEngineNest&) = delete;
@@ -150,6 +151,7 @@ class TCloudEngineNest {
   void SetUp();
 
   TAnProgressEvent FOnProgress;
+  const std::atomic<bool>& FStop;  // the job's stop, which ends the wait for the remote result
   TINestPartList FParts;
   TINestSpaceList FSpaces;
   TNsParam FParam;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <map>
 
-#include "dispatch/AutoNestDispatcher.h"
+#include "jobmodel/NestIntf.h"
 #include "engine/EngineUtils.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/rtl/Format.h"
@@ -305,7 +305,7 @@ std::unique_ptr<TNestResult> TJsonToNestResultReader::ReadNestResultFromJson(std
       if (s.get() == space) amount += s->GetAmount();
     if (uses > amount) Bad("a plate is used " + std::to_string(uses) + " times, beyond its amount");
   }
-  const double gap = TAutoNestDispatcher::CollisionGap(FParam.PartGapDist);
+  const double gap = TNsParam::CollisionGap(FParam.PartGapDist);
   for (std::int32_t i = 0; i < result->Count(); ++i)
     if ((*result)[i]->CheckCollision(gap)) Bad("the layout of plate result " + std::to_string(i) + " collides");
   result->SetAbstractInfo(CalcOneResult(*result));

@@ -13,7 +13,7 @@
 //   number is not finite, "Result" is empty, a part is placed more often than its amount, a space
 //   is used by more plate results than the amounts of its entries in the space list allow, a
 //   plate's layout collides or leaves the plate (TNestedPlateResult::CheckCollision with
-//   TAutoNestDispatcher::CollisionGap(PartGapDist)), a time stamp is shorter than 14 characters or
+//   TNsParam::CollisionGap(PartGapDist)), a time stamp is shorter than 14 characters or
 //   has non-digits, or the last plate has no usable region.
 // - CornerAlign turns every placement back by −CalcPlateRotation(NestDirection) about the origin
 //   (TGeometryUtils::CalcEqualRotateAndTrans); on a space whose output outline is one axis-parallel

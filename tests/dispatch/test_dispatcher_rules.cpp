@@ -135,7 +135,7 @@ TEST(DispatcherRules, RotationLimits) {
 
 TEST(DispatcherRules, CollisionGap) {
   const std::pair<double, double> cases[] = {{0.2, 0.06}, {0.1, 0.05}, {0.02, 0.03}, {0.0, 0.03}};
-  for (const auto& [gap, used] : cases) EXPECT_DOUBLE_EQ(TAutoNestDispatcher::CollisionGap(gap), used) << gap;
+  for (const auto& [gap, used] : cases) EXPECT_DOUBLE_EQ(TNsParam::CollisionGap(gap), used) << gap;
 }
 
 TEST(DispatcherRules, PartWorkerRanges) {

@@ -2,6 +2,7 @@
 // the folders and the failures.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,9 @@
 
 namespace quorvan {
 namespace {
+
+// The job's stop, never raised here: the runs end by their own state or time.
+const std::atomic<bool> NoStop{false};
 
 using test::RectPart;
 using test::RectSpace;
@@ -78,7 +82,8 @@ struct TRunFixture : ::testing::Test {
                                                     EXPECT_EQ(text, "正在进行超算优化");
                                                     EXPECT_EQ(max, 50);
                                                     Positions.push_back(pos);
-                                                  });
+                                                  },
+                                                  NoStop);
     EXPECT_TRUE(run->HasClient());
     EXPECT_TRUE(run->CanUseCloudEngine());
     run->Execute();
@@ -132,7 +137,7 @@ TEST(CloudCheckParam, Rules) {
   for (const TCase& c : cases) {
     TNsParam p;
     c.Set(p);
-    TCloudEngineNest run(c.Parts, c.Spaces, p, c.Presets, nullptr);
+    TCloudEngineNest run(c.Parts, c.Spaces, p, c.Presets, nullptr, NoStop);
     EXPECT_EQ(run.CheckParam(), c.Pass) << c.Name;
     EXPECT_FALSE(run.HasClient());
     EXPECT_TRUE(run.RunFolder().empty());
@@ -143,7 +148,7 @@ TEST(CloudCheckParam, Rules) {
 TEST_F(TRunFixture, FailedCheckSendsTheShortReport) {
   Param.AngleStep = 360;
   {
-    TCloudEngineNest run(Parts, Spaces, Param, nullptr, nullptr);
+    TCloudEngineNest run(Parts, Spaces, Param, nullptr, nullptr, NoStop);
     EXPECT_FALSE(run.CanUseCloudEngine());
     EXPECT_TRUE(fs::is_directory(run.RunFolder()));
   }
@@ -344,7 +349,7 @@ TEST_F(TRunFixture, UnusableWorkFolderTurnsTheRemotePathOff) {
   for (const std::string& work : {std::string(), (Work.Path() / "file").string()}) {
     test::WriteText(Work.Path() / "file", "x");
     AppSys().SetSetting("ZLQ", work);
-    TCloudEngineNest run(Parts, Spaces, Param, nullptr, nullptr);
+    TCloudEngineNest run(Parts, Spaces, Param, nullptr, nullptr, NoStop);
     EXPECT_FALSE(run.HasClient()) << work;
     EXPECT_TRUE(run.RunFolder().empty());
     std::unique_ptr<TNestResult> result = Local(false, 300);
@@ -359,7 +364,7 @@ TEST_F(TRunFixture, UnusableWorkFolderTurnsTheRemotePathOff) {
   EXPECT_TRUE(Client.DebugStrings.empty());
   // A missing folder is made.
   AppSys().SetSetting("ZLQ", (Work.Path() / "new" / "deeper").string());
-  TCloudEngineNest run(Parts, Spaces, Param, nullptr, nullptr);
+  TCloudEngineNest run(Parts, Spaces, Param, nullptr, nullptr, NoStop);
   EXPECT_TRUE(run.HasClient());
   EXPECT_EQ(ParentFolder(run.RunFolder()), (Work.Path() / "new" / "deeper").string());
 }
@@ -372,8 +377,8 @@ TEST_F(TRunFixture, WorkFolderEntriesStayAndRunsDoNotClash) {
   Client.ResultText = FullLayout();
   std::string f1, f2;
   {
-    TCloudEngineNest one(Parts, Spaces, Param, nullptr, nullptr);
-    TCloudEngineNest two(Parts, Spaces, Param, nullptr, nullptr);
+    TCloudEngineNest one(Parts, Spaces, Param, nullptr, nullptr, NoStop);
+    TCloudEngineNest two(Parts, Spaces, Param, nullptr, nullptr, NoStop);
     f1 = one.RunFolder();
     f2 = two.RunFolder();
     EXPECT_NE(f1, f2);
