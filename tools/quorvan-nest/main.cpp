@@ -149,6 +149,7 @@ std::string OutputFault(const TOptions& o) {
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   TOptions opt;
+  bool running = false;  // the nesting thread still runs
   if (!ParseOptions(argc, argv, opt)) {
     std::cerr << Usage;
     return 2;
@@ -188,13 +189,21 @@ int main(int argc, char** argv) {
     std::unique_ptr<TNestResult> result =
         RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
           std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
-        });
+        }, &running);
+    // The nesting thread may still run (inside a step that cannot be cut, or freeing its caches)
+    // and use the job: the program then ends without freeing anything.
+    auto end = [&running](int code) {
+      if (running) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(code);
+      }
+      return code;
+    };
     if (result == nullptr) {
-      // The nesting thread still runs inside a step that cannot be cut and uses the job: end here.
       std::cerr << "quorvan-nest: error: the time limit of " << opt.Seconds
-                << " s passed inside a step that cannot be cut; no layout was complete, no result written\n";
-      std::cerr.flush();
-      std::_Exit(1);
+                << " s passed before any layout was complete; no result written\n";
+      return end(1);
     }
     const nlohmann::json out = ResultToJson(*result, job);
     std::int64_t total = 0, left = 0;
@@ -212,11 +221,15 @@ int main(int argc, char** argv) {
     }
     if (total > 0 && left == total) {
       std::cerr << "quorvan-nest: error: nothing was placed\n";
-      return 1;
+      return end(1);
     }
-    return 0;
+    return end(0);
   } catch (const std::exception& e) {
     std::cerr << "quorvan-nest: error: " << e.what() << "\n";
+  }
+  if (running) {
+    std::cerr.flush();
+    std::_Exit(1);
   }
   return 1;
 }
