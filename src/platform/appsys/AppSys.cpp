@@ -118,7 +118,7 @@ TAppSys& AppSys() {
 void DefaultCmdLogSink(const std::string& text) {
   const bool information = text.size() >= 3 && text[0] == '0' && text[1] == ' ' && text[2] == '1' &&
                            (text.size() == 3 || text[3] == ' ');
-  if (!information) WriteStdErrLine(text);
+  if (!information) WriteStdErrLineOnce(text);
 }
 
 void CmdLogln(const std::string& text) { AppSys().CallProc("CmdLogln", text); }

@@ -13,7 +13,8 @@
 //   replaces (an empty function removes it).
 // - "CmdLogln" is registered from the start with DefaultCmdLogSink: the host log line
 //   "0 L Class.Method:message" carries its level L (1 information, 2 warning, 3 error) as the
-//   character after "0 "; information lines are dropped, every other line goes whole to stderr.
+//   character after "0 "; information lines are dropped, every other line goes whole to stderr,
+//   each distinct line once (its repeats are counted: WriteStdErrLineOnce, platform/rtl/StdErr.h).
 //   Tests capture the lines with TCmdLogCapture.
 // - Settings: GetSetting answers the value of a key, the empty text when it has none;
 //   SetSetting stores one.
