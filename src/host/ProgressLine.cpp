@@ -13,6 +13,7 @@ void TProgressLine::Show(const std::string& Line) {
   if (FTerminal) {
     FWrite("\r" + Line + "\033[K");
     FOpen = true;
+    FLast = Line;
   } else {
     FWrite(Line + "\n");
   }
@@ -40,6 +41,17 @@ void TProgressLine::Finish() {
   if (!FHeld.empty()) Show(FHeld);
   if (FOpen) FWrite("\n");
   FOpen = false;
+}
+
+void TProgressLine::Interject(const std::function<void()>& WriteLine) {
+  const std::lock_guard<std::mutex> guard(FLock);
+  if (!FOpen) {
+    WriteLine();
+    return;
+  }
+  FWrite("\r\033[K");
+  WriteLine();
+  FWrite("\r" + FLast + "\033[K");
 }
 
 }  // namespace quorvan

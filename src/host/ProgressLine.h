@@ -6,6 +6,8 @@
 //   to the end of the line), at most once per TerminalMs; otherwise as one whole line at most once
 //   per LineMs. The first report is written at once; a report held back by the rate is written by
 //   Finish, which on a terminal also ends the line. After Finish, reports are dropped.
+// - Interject writes another line (a log line) through its own writer: on a terminal the progress
+//   line is cleared first and drawn again after it, so the two never share a line.
 // - Times come from the replaceable clock (platform/rtl/Clock.h). The writer receives exact
 //   bytes (line ends included) and runs under the object's lock: reports may come from any thread.
 #pragma once
@@ -26,6 +28,7 @@ class TProgressLine {
   // A report of the job (text, maximum, position), shown as "<Prefix>progress: <text> (<pos>/<max>)".
   void Report(const std::string& Text, std::int32_t Max, std::int32_t Pos);
   void Finish();
+  void Interject(const std::function<void()>& WriteLine);
 
   static constexpr const char* Prefix = "quorvan-nest: ";
 
@@ -40,6 +43,7 @@ class TProgressLine {
   bool FFinished = false;
   std::int64_t FLastMs = 0;
   std::string FHeld;       // the newest report not written yet
+  std::string FLast;       // the report on the terminal line
 };
 
 }  // namespace quorvan

@@ -49,5 +49,19 @@ TEST(ProgressLine, LinesAtMostOncePerIntervalAndTheLastOneAtTheEnd) {
   }
 }
 
+TEST(ProgressLine, ALogLineNeverSharesTheTerminalLine) {
+  TFakeClock clock(1000);
+  const TClockGuard guard(&clock);
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    std::string out;
+    TProgressLine line(terminal, [&](const std::string& bytes) { out += bytes; });
+    line.Report("a", 9, 0);
+    out.clear();
+    line.Interject([&] { out += "Warning: w\n"; });
+    EXPECT_EQ(out, terminal ? "\r\033[KWarning: w\n\rquorvan-nest: progress: a (0/9)\033[K" : "Warning: w\n");
+  }
+}
+
 }  // namespace
 }  // namespace quorvan

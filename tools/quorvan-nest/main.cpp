@@ -52,6 +52,7 @@
 #include "jobmodel/JobModelInit.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
+#include "platform/log/ErrorLog.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 #include "platform/rtl/StdErr.h"
@@ -195,9 +196,19 @@ int main(int argc, char** argv) {
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
     // Progress reports "progress: <text> (<position>/<maximum>)" at a readable rate: on a terminal
     // one line rewritten in place, else whole lines (host/ProgressLine.h).
-    progress = std::make_shared<TProgressLine>(::isatty(2) == 1, [](const std::string& bytes) {
+    const bool terminal = ::isatty(2) == 1;
+    progress = std::make_shared<TProgressLine>(terminal, [](const std::string& bytes) {
       std::cerr << bytes << std::flush;
     });
+    if (terminal) {
+      // Log lines on a line of their own, not after the progress line.
+      (void)TCerr::SetSink([line = progress](const std::string& text) {
+        if (AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
+      });
+      (void)AppSys().ReplaceTextProc("CmdLogln", [line = progress](const std::string& text) {
+        if (!IsCmdLogInformation(text) && AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
+      });
+    }
     std::unique_ptr<TNestResult> result = RunNestWaiting(
         job, limit, wait,
         [line = progress](const std::string& text, std::int32_t max, std::int32_t pos) { line->Report(text, max, pos); },

@@ -112,6 +112,8 @@ TAppSys& AppSys();
 
 // The default "CmdLogln" procedure (see above).
 void DefaultCmdLogSink(const std::string& text);
+// Whether a host log line is an information line (level 1), which the default sink drops.
+bool IsCmdLogInformation(const std::string& text);
 
 // Sends one host log line: AppSys().CallProc("CmdLogln", text).
 void CmdLogln(const std::string& text);

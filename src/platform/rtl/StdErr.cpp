@@ -33,8 +33,10 @@ void WriteStdErrLine(const std::string& text) {
   }
 }
 
+bool AdmitStdErrLine(const std::string& text) { return ProcessFilter().Admit(text); }
+
 void WriteStdErrLineOnce(const std::string& text) {
-  if (ProcessFilter().Admit(text)) WriteStdErrLine(text);
+  if (AdmitStdErrLine(text)) WriteStdErrLine(text);
 }
 
 void WriteStdErrRepeats() {

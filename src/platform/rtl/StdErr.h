@@ -23,6 +23,8 @@ namespace quorvan {
 
 void WriteStdErrLine(const std::string& text);
 void WriteStdErrLineOnce(const std::string& text);
+// The test of WriteStdErrLineOnce alone: true when the text is to be written (it is counted).
+bool AdmitStdErrLine(const std::string& text);
 void WriteStdErrRepeats();
 
 // Which lines to write and how often the others came; thread-safe.
