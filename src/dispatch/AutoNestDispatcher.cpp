@@ -570,8 +570,14 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::NestOnce(bool Second) {
               static_cast<std::uint32_t>(std::llabs(320 - static_cast<long long>(FNestDoc->NestSeconds()))));
         if (!FStop.load()) {
           try {
-            _nester->FirstFitNest();
-            _nester->BranchesNest();
+            try {
+              _nester->FirstFitNest();
+              _nester->BranchesNest();
+            } catch (...) {
+              // The stop ends long steps with an error: the layouts the pass registered before
+              // (a cut iteration registers what it placed) still choose the pass's answer.
+              if (!FStop.load() || _nester->GetNestManager()->ResultCount() == 0) throw;
+            }
             _nester->ChooseBestResult();
           } catch (...) {
             FResultStatus.AddStatus(rsNestError);

@@ -242,7 +242,8 @@ bool TAutoNester::UpdateCurrentBest() {
 }
 
 bool TAutoNester::UpdateBestShowInfo() {
-  if (!TNestShowInfo::FNeedRefresh.load() || BestResultInfo == nullptr) return false;
+  const bool show = TNestShowInfo::FNeedRefresh.load(), keep = TNestShowInfo::FKeepResult.load();
+  if ((!show && !keep) || BestResultInfo == nullptr) return false;
   TResultManager& m = *GetNestManager();
   if (m.ResultCount() == 0 || FCurrentBest < 0) return false;
   const TOneResult& newest = *m.Result(m.ResultCount() - 1);
@@ -251,10 +252,22 @@ bool TAutoNester::UpdateBestShowInfo() {
   const std::string text = FillIntAndFloat(FNestParam.SProgressNestInfo, newest.PlateCount, newest.AvgUsageRate);
   FAddStrategy->ClearResults(*FPlates);
   FAddStrategy->PlaceNestedResults(static_cast<TResultTree*>(m.Result(FCurrentBest)->Source), *FPlates, true);
+  if (keep) KeepWholeResult();
+  if (!show) return true;
   const std::int32_t first = FPlates->FirstNested();
   std::unique_ptr<TNestedPlateResult> snap = first >= 0 ? GetPlateResult(first, 0) : nullptr;
   BestResultInfo->UpdateInfo(text, std::move(snap));
   return true;
+}
+
+void TAutoNester::KeepWholeResult() {
+  auto whole = std::make_unique<TNestResult>(nullptr);
+  GenerateNestResult(*FPlates, *whole, FCurrentBest);
+  if (whole->Count() == 0) return;
+  TAutoNestResultStatus status;
+  status.IsNoResult = false;
+  whole->FResultStatus = status;
+  BestResultInfo->KeepResult(std::move(whole));
 }
 
 void TAutoNester::ChooseBestResult() {
@@ -268,6 +281,12 @@ void TAutoNester::ChooseBestResult() {
   if (FCurrentBest >= 0 && FCurrentBest < m.ResultCount()) {
     FAddStrategy->ClearResults(*FPlates);
     FAddStrategy->PlaceNestedResults(static_cast<TResultTree*>(m.Result(FCurrentBest)->Source), *FPlates, true);
+    // The pass's answer is kept whole before it is returned, unless an earlier pass's is better.
+    const TNestResult* earlier = FLastBestResult.load();
+    if (TNestShowInfo::FKeepResult.load() && BestResultInfo != nullptr &&
+        (earlier == nullptr || earlier->AbstractInfo() == nullptr ||
+         m.Result(FCurrentBest)->BetterThan(*earlier->AbstractInfo())))
+      KeepWholeResult();
     FLastPlate = GenerateNestResult(*FPlates, *FBestResult, FCurrentBest);
     FLastBestResult.store(FBestResult.get());
   }

@@ -116,6 +116,8 @@ class TAutoNester {
   void SetRectWorkers(std::unique_ptr<TRectWorkerAccess> Workers) { FRectWorkers = std::move(Workers); }
   bool UpdateCurrentBest();
   bool UpdateBestShowInfo();
+  // Hands the current best layout (placed on FPlates) whole to the mailbox (KeepResult).
+  void KeepWholeResult();
   void ChooseBestResult();
   void SetResultStatus(TNestResult& AResult) const;
   bool HasNestTime() const;

@@ -3,11 +3,14 @@
 // since) and E (the free area of the plate, kept up to date incrementally), and the choice among
 // them.
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <exception>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -17,6 +20,7 @@
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/geometry/PolyOffsetter.h"
+#include "platform/nfp/NFPCalculator.h"
 
 namespace quorvan {
 
@@ -86,6 +90,46 @@ TContourOwners ContourOwners(const TPolyTree& Tree) {
 }
 
 }  // namespace
+
+TVHPolygonList StoppableStrictSimple(const TPaths& Rings) {
+  std::size_t points = 0;
+  for (const TPath& ring : Rings) points += ring.size();
+  if (points < StoppableStrictPoints) return TPathUtils::CreateStrictSimpleHPolygon(Rings, IntScale);
+  NfpCheckStop();
+  struct TShared {
+    std::mutex Lock;
+    std::condition_variable Done;
+    bool Finished = false;
+    TPaths Rings;
+    TVHPolygonList Answer;
+    std::exception_ptr Error;
+  };
+  auto shared = std::make_shared<TShared>();
+  shared->Rings = Rings;
+  std::thread([shared] {
+    TVHPolygonList answer;
+    std::exception_ptr error;
+    try {
+      answer = TPathUtils::CreateStrictSimpleHPolygon(shared->Rings, IntScale);
+    } catch (...) {
+      error = std::current_exception();
+    }
+    const std::lock_guard<std::mutex> guard(shared->Lock);
+    shared->Answer = std::move(answer);
+    shared->Error = error;
+    shared->Finished = true;
+    shared->Done.notify_all();
+  }).detach();
+  std::unique_lock<std::mutex> lock(shared->Lock);
+  // The poll's pause bounds how late the stop is seen; it measures no time of its own.
+  while (!shared->Done.wait_for(lock, std::chrono::milliseconds(5), [&] { return shared->Finished; })) {
+    lock.unlock();
+    NfpCheckStop();
+    lock.lock();
+  }
+  if (shared->Error) std::rethrow_exception(shared->Error);
+  return std::move(shared->Answer);
+}
 
 // ---------------------------------------------------------------------------------------------
 // TCacheDRec
@@ -406,7 +450,7 @@ void TBasePlate::KeepFreeComponents(const TPolyTree& Tree, const TRect2D& Smalle
         fifo.push_back({child, false});
       }
       component.Box = TPathUtils::IntBoundbox(item.Node->Contour);
-      component.Polygons = TPathUtils::CreateStrictSimpleHPolygon(component.Paths, IntScale);
+      component.Polygons = StoppableStrictSimple(component.Paths);
       FFreeComponents.push_back(std::move(component));
     } else {
       // An obstacle: pockets inside a small one are dropped.

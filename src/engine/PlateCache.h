@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/geometry/IntPath.h"
+#include "platform/geometry/Polygon2D.h"
 #include "platform/nfp/NFPTypes.h"
 
 namespace quorvan {
@@ -26,6 +27,17 @@ using TBaseNestedPartList = std::vector<TBaseNestedPartPtr>;
 
 // Cache E key of "no spacing yet": the lowest 32-bit integer.
 inline constexpr std::int32_t DEFAULT_CACHE_E_PART_OFFSET_VAL = std::numeric_limits<std::int32_t>::min();
+
+// Rings (integer units) made strictly simple into model-unit polygons, as
+// TPathUtils::CreateStrictSimpleHPolygon at IntScale, in a way the stop can end: Clipper's strict
+// mode can take many seconds on a free component of many touching rings (spacing 0), and a single
+// Clipper call is never cut. Rings of StoppableStrictPoints points or more are simplified on a
+// helper thread that owns a copy of them, while the caller polls NfpTerminated; once it is set the
+// call raises ENestError "NFP calculation stopped" (NfpCheckStop) and the helper's answer is
+// dropped when it comes. A stop already set raises before any work. Smaller inputs run on the
+// caller's thread. Clipper's errors pass on as they are.
+inline constexpr std::size_t StoppableStrictPoints = 4000;
+TVHPolygonList StoppableStrictSimple(const TPaths& Rings);
 
 // Results of TBasePlate::SelectOptimizer.
 enum TOptimizerChoice : std::int32_t {

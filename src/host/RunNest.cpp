@@ -17,6 +17,9 @@
 #include "host/CircleOptimizer.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
+#include "jobmodel/BestResult.h"
+#include "jobmodel/JobModelInit.h"
+#include "jobmodel/OneResult.h"
 #include "jobmodel/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/nfp/NFPCalculator.h"
@@ -56,6 +59,34 @@ class TRemoteCheckScope {
   TRemoteCheckScope& operator=(const TRemoteCheckScope&) = delete;
 };
 
+// The layout of the presets alone (null without presets): one plate record per plate they lie on,
+// in job order, each cut as often as the plate's sheets, as the presets take their copies.
+std::unique_ptr<TNestResult> PresetResult(const TJob& job) {
+  if (job.Presets.empty()) return nullptr;
+  auto result = std::make_unique<TNestResult>(std::make_unique<TOneResult>());
+  for (const std::shared_ptr<THostSpace>& plate : job.Plates) {
+    TNestedPartResultList parts;
+    for (const THostPreset& p : job.Presets) {
+      if (p.PlateIdx != plate->FIndex) continue;
+      auto placed = std::make_shared<TNestedPartResult>();
+      placed->FPart = job.Parts[static_cast<std::size_t>(p.PartIdx)];
+      placed->FTranslation = p.Translation;
+      placed->FRotation = p.RotationDeg * std::numbers::pi / 180.0;
+      placed->FMirrored = p.Mirrored;
+      placed->FContinueIdx = static_cast<std::int32_t>(&p - job.Presets.data());
+      parts.push_back(std::move(placed));
+    }
+    if (parts.empty()) continue;
+    auto record = std::make_unique<TNestedPlateResult>(plate, std::move(parts), nullptr);
+    record->Amount = std::max(1, plate->GetAmount());
+    result->Add(std::move(record));
+  }
+  TAutoNestResultStatus status;
+  status.IsNoResult = false;
+  result->FResultStatus = status;
+  return result;
+}
+
 }  // namespace
 
 std::int32_t HostNestTime(double seconds) {
@@ -64,14 +95,19 @@ std::int32_t HostNestTime(double seconds) {
   return static_cast<std::int32_t>(std::clamp(std::ceil(seconds / 60.0), 1.0, most));
 }
 
-std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress,
-                                     TBranchCycleFigures* figures) {
+namespace {
+
+// RunNest with the engine handed to the caller, who frees it (freeing the NFP caches of a long run
+// takes a while: the result is handed over first).
+std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, TAnProgressEvent progress,
+                                               TBranchCycleFigures* figures, std::unique_ptr<TNestEngine>& held) {
   if (!std::isfinite(seconds)) throw ENestError("--seconds: expected a finite number");
   TNsParam param = job.Param;
   if (seconds > 0.0 && !job.NestTimeGiven) param.NestTime = HostNestTime(seconds);
   RegisterHostServices();
   const TRemoteCheckScope remoteCheck(job);
-  TNestEngine engine(false, "quorvan-nest");
+  held = std::make_unique<TNestEngine>(false, "quorvan-nest");
+  TNestEngine& engine = *held;
   job.BuildGeometry(engine);
   const std::unique_ptr<TNestedPartParamList> presets = PresetList(job);
 
@@ -83,7 +119,16 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
     timer.emplace(static_cast<std::int64_t>(ms), [] { AppSys().CallProc("TurvelNestStop"); });
   }
   try {
-    return RunAutoNest(&engine, job.PartList(), job.SpaceList(), param, presets.get(), std::move(progress), figures);
+    std::unique_ptr<TNestResult> result =
+        RunAutoNest(&engine, job.PartList(), job.SpaceList(), param, presets.get(), std::move(progress), figures);
+    // Presets that leave nothing the nesting can place (rsNoParts, or too few copies for the
+    // plate's sheets) still are a layout: it is theirs, the other copies stay unplaced.
+    if (result != nullptr && result->Count() == 0)
+      if (std::unique_ptr<TNestResult> own = PresetResult(job)) {
+        own->FResultStatus.Status = result->FResultStatus.Status;
+        result = std::move(own);
+      }
+    return result;
   } catch (const ENestError&) {
     // The stop ends the NFP steps with an error; before any layout was complete that is the end.
     if (timer && timer->Fired())
@@ -92,41 +137,72 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
   }
 }
 
+}  // namespace
+
+std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress,
+                                     TBranchCycleFigures* figures) {
+  std::unique_ptr<TNestEngine> engine;
+  return NestKeepingEngine(job, seconds, std::move(progress), figures, engine);
+}
+
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }
 
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
-                                            TAnProgressEvent progress) {
+                                            TAnProgressEvent progress, bool* stillRunning) {
   // Shared with the nesting thread, which may outlive this call.
   struct TShared {
     std::mutex Lock;
     std::condition_variable Done;
-    bool Finished = false;
+    bool Finished = false;  // the result or the error is handed over
+    bool Ended = false;     // the thread has freed the engine too
     std::unique_ptr<TNestResult> Result;
     std::exception_ptr Error;
   };
   auto shared = std::make_shared<TShared>();
+  // The job hands each new best layout over whole, for the case the wait ends first.
+  TNestShowInfo::FKeepResult.store(waitSeconds > 0.0);
   std::thread([shared, &job, seconds, progress = std::move(progress)]() mutable {
     std::unique_ptr<TNestResult> result;
     std::exception_ptr error;
+    std::unique_ptr<TNestEngine> engine;
     try {
-      result = RunNest(job, seconds, std::move(progress));
+      result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine);
     } catch (...) {
       error = std::current_exception();
     }
+    {
+      const std::lock_guard<std::mutex> guard(shared->Lock);
+      shared->Result = std::move(result);
+      shared->Error = error;
+      shared->Finished = true;
+      shared->Done.notify_all();
+    }
+    engine.reset();
     const std::lock_guard<std::mutex> guard(shared->Lock);
-    shared->Result = std::move(result);
-    shared->Error = error;
-    shared->Finished = true;
-    shared->Done.notify_all();
+    shared->Ended = true;
   }).detach();
   std::unique_lock<std::mutex> lock(shared->Lock);
   if (waitSeconds > 0.0) {
     const auto limit = std::chrono::duration<double>(std::min(waitSeconds, 1e9));
-    if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) return nullptr;
+    if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) {
+      if (stillRunning != nullptr) *stillRunning = true;
+      // The best layout the job has handed over, as the stop would have ended with it.
+      std::unique_ptr<TNestResult> best = BestResultInfo != nullptr ? BestResultInfo->TakeResult() : nullptr;
+      if (best) best->FResultStatus.Status.Include(rsCustomStop);
+      return best;
+    }
   } else {
     shared->Done.wait(lock, [&] { return shared->Finished; });
   }
-  if (shared->Error) std::rethrow_exception(shared->Error);
+  if (stillRunning != nullptr) *stillRunning = !shared->Ended;
+  if (shared->Error) {
+    // A stop that cut the job before it returned a layout leaves the best one it handed over.
+    std::unique_ptr<TNestResult> best =
+        TAutoNestDispatcher::FStop.load() && BestResultInfo != nullptr ? BestResultInfo->TakeResult() : nullptr;
+    if (!best) std::rethrow_exception(shared->Error);
+    best->FResultStatus.Status.Include(rsCustomStop);
+    return best;
+  }
   return std::move(shared->Result);
 }
 

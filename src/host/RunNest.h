@@ -9,7 +9,7 @@
 // after S. The stop at S ends the job between its steps (the NFP and region steps check it between
 // their pieces); a single library call that cannot be cut may still run past the promise, so
 // RunNestWaiting nests on a thread of its own and stops waiting at HostWaitSeconds(S), leaving
-// time to write the result.
+// time to write the result: then the best layout the job reached so far stands for it.
 //
 // The engine spends the time: where the job gives no "NestTime", a run of S > 0 seconds nests with
 // the minute limit HostNestTime(S), so that the improvement cycles go on after their budget is
@@ -39,10 +39,13 @@ std::int32_t HostNestTime(double seconds);
 double HostWaitSeconds(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
-// takes). Answers the result, or null when the wait ended first; the nesting thread then still
-// runs and uses the job, so the caller ends the process without freeing the job (std::_Exit).
-// The run's error is raised on the calling thread.
+// takes). Answers the result as soon as the job hands it over (the engine is freed afterwards).
+// When the wait ends first, answers the best layout the job handed to the best-result mailbox
+// (jobmodel/BestResult.h, KeepResult; turned on here for a wait with a limit) marked rsCustomStop,
+// or null when it handed none. StillRunning, when given, tells whether the nesting thread still
+// runs (nesting or freeing the engine); it uses the job, so the caller then ends the process
+// without freeing the job (std::_Exit). The run's error is raised on the calling thread.
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
-                                            TAnProgressEvent progress = nullptr);
+                                            TAnProgressEvent progress = nullptr, bool* StillRunning = nullptr);
 
 }  // namespace quorvan

@@ -18,6 +18,21 @@ constexpr std::int64_t kWaitRoundMs = 1;
 }  // namespace
 
 std::atomic<bool> TNestShowInfo::FNeedRefresh{false};
+std::atomic<bool> TNestShowInfo::FKeepResult{false};
+
+void TNestShowInfo::KeepResult(std::unique_ptr<TNestResult> Result) {
+  std::unique_ptr<TNestResult> previous;
+  {
+    std::lock_guard<std::mutex> guard(FResultLock);
+    previous = std::exchange(FResult, std::move(Result));
+  }
+  // The one replaced is freed outside the lock.
+}
+
+std::unique_ptr<TNestResult> TNestShowInfo::TakeResult() {
+  std::lock_guard<std::mutex> guard(FResultLock);
+  return std::move(FResult);
+}
 
 void TNestShowInfo::WaitAndSet(std::uint8_t Busy, std::uint8_t Next) {
   for (;;) {
@@ -41,6 +56,7 @@ void TNestShowInfo::Initialize() {
         FUpdated = kIdle;
         FNestInfo.clear();
         FNestSnap.reset();
+        (void)TakeResult();
         return;
       }
     }

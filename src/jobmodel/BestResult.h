@@ -19,6 +19,12 @@
 //
 // FNeedRefresh is the host's flag (an atomic): the package clears it when the job model shuts
 // down and otherwise neither sets nor reads it here.
+//
+// The whole best result (a host that may have to write the layout before the job returns, as the
+// command-line host does at its deadline): while FKeepResult is set (the host's atomic flag, off
+// by default), the job hands each new best layout over whole through KeepResult, under a lock of
+// its own that neither waits for the state nor is waited for by it; TakeResult hands the last one
+// kept (null when none) to the caller and leaves none. Initialize drops the one kept.
 #pragma once
 
 #include <atomic>
@@ -50,8 +56,12 @@ class TNestShowInfo {
   void SetUpdated(std::uint8_t State);
   std::string GetNestInfo() const { return FNestInfo; }
   TNestedPlateResult* GetNestSnap() const { return FNestSnap.get(); }
+  // Takes the whole result over, replacing the one kept (see the header comment).
+  void KeepResult(std::unique_ptr<TNestResult> Result);
+  std::unique_ptr<TNestResult> TakeResult();
 
   static std::atomic<bool> FNeedRefresh;
+  static std::atomic<bool> FKeepResult;
 
  private:
   // Waits while the state is Busy, then sets Next, in one locked step per round.
@@ -62,6 +72,8 @@ class TNestShowInfo {
   std::string FNestInfo;
   std::unique_ptr<TNestedPlateResult> FNestSnap;
   std::mutex FWriterLock;  // serialises UpdateInfo and Initialize
+  std::mutex FResultLock;
+  std::unique_ptr<TNestResult> FResult;  // guarded by FResultLock
 };
 
 // NFPs by integer key; every operation holds the dictionary's lock, records are copied in and out.

@@ -10,7 +10,9 @@
 
 #include "dispatch/DispatchTestUtil.h"
 #include "jobmodel/AnalysisTestUtil.h"
+#include "jobmodel/BestResult.h"
 #include "jobmodel/GroupCluster.h"
+#include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/PartBlock.h"
 #include "jobmodel/PartGroupList.h"
@@ -341,6 +343,29 @@ TEST(BranchCycles, FailingIterationEndsTheLoopAndReachesTheCaller) {
   };
   EXPECT_THROW(job.Run(), ENestError);
   EXPECT_EQ(job.Records().size(), 2u);
+}
+
+// The stop ends long steps with an error: the pass still answers the layouts it found, and the
+// job has handed the best one whole to the mailbox for a host that cannot wait for the answer.
+TEST(BranchCycles, AStopEndingACycleWithAnErrorKeepsTheLayoutFoundSoFar) {
+  TBranchJob job(3);
+  job.OnCycle = [](TRecordingNester& n) {
+    if (n.GetNestManager()->FOptCounter == 2) {
+      TAutoNestDispatcher::FStop.store(true);
+      throw ENestError("NFP calculation stopped");
+    }
+  };
+  TNestShowInfo::FKeepResult.store(true);
+  std::unique_ptr<TNestResult> result;
+  EXPECT_NO_THROW(result = job.Run());
+  std::unique_ptr<TNestResult> kept = BestResultInfo != nullptr ? BestResultInfo->TakeResult() : nullptr;
+  TNestShowInfo::FKeepResult.store(false);
+  TAutoNestDispatcher::FStop.store(false);
+  ASSERT_TRUE(result);
+  EXPECT_GT(result->Count(), 0);
+  EXPECT_TRUE(result->FResultStatus.Status.Contains(rsCustomStop));
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->Count(), result->Count());
 }
 
 TEST(BranchCycles, RealIterationsAddResults) {

@@ -50,6 +50,30 @@ void LetWait(TFakeClock& clock, std::int64_t rounds) {
   while (clock.NowMs() < until) std::this_thread::yield();
 }
 
+// A whole result of one plate record of the given amount.
+std::unique_ptr<TNestResult> Whole(std::atomic<int>& freed, std::int32_t amount) {
+  auto result = std::make_unique<TNestResult>(nullptr);
+  result->Add(Snap(freed, amount));
+  return result;
+}
+
+TEST(NestShowInfo, KeptResultIsReplacedTakenOnceAndDroppedByInitialize) {
+  TNestShowInfo box;
+  EXPECT_EQ(box.TakeResult(), nullptr);
+  std::atomic<int> freed{0};
+  box.KeepResult(Whole(freed, 1));
+  box.KeepResult(Whole(freed, 2));
+  EXPECT_EQ(freed.load(), 1);  // the first is freed when replaced
+  std::unique_ptr<TNestResult> taken = box.TakeResult();
+  ASSERT_NE(taken, nullptr);
+  EXPECT_EQ((*taken)[0]->Amount, 2);
+  EXPECT_EQ(box.TakeResult(), nullptr);  // handed over: none left
+  box.KeepResult(Whole(freed, 3));
+  box.Initialize();
+  EXPECT_EQ(box.TakeResult(), nullptr);
+  EXPECT_EQ(freed.load(), 2);
+}
+
 TEST(NestShowInfo, UpdatesReplaceAndFreeTheSnapshot) {
   TNestShowInfo box;
   EXPECT_EQ(box.GetUpdated(), 0);

@@ -10,13 +10,15 @@
 // job file or a folder and its folder must exist; --svg must name a folder (made when missing).
 // The result file is written whole or not at all: an earlier file stays as it was on any failure.
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
-// as indented JSON instead of nesting. Progress lines go to stderr.
+// as indented JSON instead of nesting. Progress goes to stderr a few times a second at most (on a
+// terminal as one line rewritten in place); each distinct log line is written once, and how often
+// it came again is said at the end.
 // --seconds S is also the engine's time to spend: where the job gives no "NestTime", it nests with
 // the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
-// start of the program) with the best layout found. A run the limit ends early says on stderr how
-// many copies it placed; should the nesting be inside a step that cannot be cut at the deadline,
-// no result is written and the exit is 1.
+// start of the program) with the best layout found, complete or partial. A run the limit ends
+// early says on stderr how many copies it placed; should the nesting still be inside a step that
+// cannot be cut, the best layout it reached stands for the result (RunNestWaiting).
 // --no-regular switches the regular array nesters off (every entry answers no block), so that
 // benchmarks can compare with the part-by-part layout.
 // --no-block-modes switches the strategy's block modes off (no precomputed block is placed whole),
@@ -33,9 +35,9 @@
 // --packer packs the job's parts on its first plate with the constructive packer instead of nesting
 // (host/RunPacker.h): the same result file and SVG pictures, the layout held to the result checks
 // (a fault is an error). It takes no --seconds and no remote options (it cannot be stopped).
-// Exit codes: 0 done; 1 a nesting or output error (its text on stderr), nothing placed, or the time
-// limit passed with no complete layout; 2 bad input (a line naming the field and the part, plate or
-// preset) or a wrong command line.
+// Exit codes: 0 done; 1 a nesting or output error (its text on stderr), or nothing placed (the time
+// limit passed before any layout was reached among them); 2 bad input (a line naming the field and
+// the part, plate or preset) or a wrong command line.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,17 +45,23 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <memory>
 #include <string>
 
+#include <unistd.h>
+
 #include "host/HostJob.h"
+#include "host/ProgressLine.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "host/RunPacker.h"
 #include "jobmodel/JobModelInit.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
+#include "platform/log/ErrorLog.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/StdErr.h"
 #include "regular/Regular90.h"
 #include "remote/CommandClient.h"
 #include "strategy/UtilStrategy.h"
@@ -160,6 +168,8 @@ std::string OutputFault(const TOptions& o) {
 int main(int argc, char** argv) {
   const auto started = std::chrono::steady_clock::now();
   TOptions opt;
+  bool running = false;  // the nesting thread still runs
+  std::shared_ptr<TProgressLine> progress;
   if (!ParseOptions(argc, argv, opt)) {
     std::cerr << Usage;
     return 2;
@@ -195,18 +205,45 @@ int main(int argc, char** argv) {
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
-    // Progress reports: one line each, "progress: <text> (<position>/<maximum>)".
+    // Progress reports "progress: <text> (<position>/<maximum>)" at a readable rate: on a terminal
+    // one line rewritten in place, else whole lines (host/ProgressLine.h).
+    const bool terminal = ::isatty(2) == 1;
+    progress = std::make_shared<TProgressLine>(terminal, [](const std::string& bytes) {
+      std::cerr << bytes << std::flush;
+    });
+    if (terminal) {
+      // Log lines on a line of their own, not after the progress line.
+      (void)TCerr::SetSink([line = progress](const std::string& text) {
+        if (AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
+      });
+      (void)AppSys().ReplaceTextProc("CmdLogln", [line = progress](const std::string& text) {
+        if (!IsCmdLogInformation(text) && AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
+      });
+    }
     std::unique_ptr<TNestResult> result =
         opt.Packer ? PackFirstPlate(job)
-                   : RunNestWaiting(job, limit, wait, [](const std::string& text, std::int32_t max, std::int32_t pos) {
-          std::cerr << "quorvan-nest: progress: " << text << " (" << pos << "/" << max << ")\n";
-        });
+                   : RunNestWaiting(
+                         job, limit, wait,
+                         [line = progress](const std::string& text, std::int32_t max, std::int32_t pos) {
+                           line->Report(text, max, pos);
+                         },
+                         &running);
+    progress->Finish();
+    // The nesting thread may still run (inside a step that cannot be cut, or freeing its caches)
+    // and use the job: the program then ends without freeing anything.
+    auto end = [&running](int code) {
+      WriteStdErrRepeats();
+      if (running) {
+        std::cout.flush();
+        std::cerr.flush();
+        std::_Exit(code);
+      }
+      return code;
+    };
     if (result == nullptr) {
-      // The nesting thread still runs inside a step that cannot be cut and uses the job: end here.
       std::cerr << "quorvan-nest: error: the time limit of " << opt.Seconds
-                << " s passed inside a step that cannot be cut; no layout was complete, no result written\n";
-      std::cerr.flush();
-      std::_Exit(1);
+                << " s passed before any layout was complete; no result written\n";
+      return end(1);
     }
     const nlohmann::json out = ResultToJson(*result, job);
     std::int64_t total = 0, left = 0;
@@ -224,11 +261,17 @@ int main(int argc, char** argv) {
     }
     if (total > 0 && left == total) {
       std::cerr << "quorvan-nest: error: nothing was placed\n";
-      return 1;
+      return end(1);
     }
-    return 0;
+    return end(0);
   } catch (const std::exception& e) {
+    if (progress) progress->Finish();
     std::cerr << "quorvan-nest: error: " << e.what() << "\n";
+  }
+  WriteStdErrRepeats();
+  if (running) {
+    std::cerr.flush();
+    std::_Exit(1);
   }
   return 1;
 }

@@ -115,10 +115,12 @@ TAppSys& AppSys() {
   return *appSys;
 }
 
+bool IsCmdLogInformation(const std::string& text) {
+  return text.size() >= 3 && text[0] == '0' && text[1] == ' ' && text[2] == '1' && (text.size() == 3 || text[3] == ' ');
+}
+
 void DefaultCmdLogSink(const std::string& text) {
-  const bool information = text.size() >= 3 && text[0] == '0' && text[1] == ' ' && text[2] == '1' &&
-                           (text.size() == 3 || text[3] == ' ');
-  if (!information) WriteStdErrLine(text);
+  if (!IsCmdLogInformation(text)) WriteStdErrLineOnce(text);
 }
 
 void CmdLogln(const std::string& text) { AppSys().CallProc("CmdLogln", text); }

@@ -13,7 +13,8 @@
 //   replaces (an empty function removes it).
 // - "CmdLogln" is registered from the start with DefaultCmdLogSink: the host log line
 //   "0 L Class.Method:message" carries its level L (1 information, 2 warning, 3 error) as the
-//   character after "0 "; information lines are dropped, every other line goes whole to stderr.
+//   character after "0 "; information lines are dropped, every other line goes whole to stderr,
+//   each distinct line once (its repeats are counted: WriteStdErrLineOnce, platform/rtl/StdErr.h).
 //   Tests capture the lines with TCmdLogCapture.
 // - Settings: GetSetting answers the value of a key, the empty text when it has none;
 //   SetSetting stores one.
@@ -111,6 +112,8 @@ TAppSys& AppSys();
 
 // The default "CmdLogln" procedure (see above).
 void DefaultCmdLogSink(const std::string& text);
+// Whether a host log line is an information line (level 1), which the default sink drops.
+bool IsCmdLogInformation(const std::string& text);
 
 // Sends one host log line: AppSys().CallProc("CmdLogln", text).
 void CmdLogln(const std::string& text);

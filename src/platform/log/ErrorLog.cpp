@@ -26,7 +26,7 @@ void TCerr::W(const std::string& text) {
     sink = State().Sink;
   }
   if (sink) sink(text);
-  else WriteStdErrLine(text);
+  else WriteStdErrLineOnce(text);
 }
 
 TCerr::TSink TCerr::SetSink(TSink sink) {

@@ -1,7 +1,8 @@
 // The error log of the package (in place of the host's TCerr).
 //
 // TCerr::W writes one whole line per call; lines from any number of threads never mix. By
-// default a line goes to stderr (through the runtime layer's one stderr writer). Tests take the
+// default a line goes to stderr (through the runtime layer's one stderr writer), each distinct text
+// once, its repeats counted for WriteStdErrRepeats (platform/rtl/StdErr.h). Tests take the
 // lines with TCerrCapture, which installs a collecting sink for its lifetime and then puts the
 // previous sink back. A sink runs on the writer's thread and must be thread-safe.
 #pragma once
