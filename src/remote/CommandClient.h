@@ -16,6 +16,16 @@
 //   (its id may be reused). The grace is short so that a cancel at the host's deadline leaves time
 //   to write the local result. Processes that left the group (setsid, setpgid) are not reached.
 //   After a program that ended by itself, the client signals nothing.
+// - While a program's group is alive (from the start to the reaping of the program), SIGINT,
+//   SIGTERM, SIGHUP and SIGQUIT to this process SIGKILL that group first and then take their
+//   previous course: a previous handler is called, a default disposition ends the process as it
+//   would have, so Ctrl-C or a stop of the host leaves no remote program behind. A signal this
+//   process ignores stays ignored (and is left alone). The live groups' ids sit in a small table of
+//   lock-free atomics (at most 8 groups at once are covered) that the handlers read; an id is
+//   cleared, and a running handler waited for, before its program is reaped. The handlers are put
+//   in place while the first group lives and the previous ones put back when the last is reaped
+//   (unless another handler was put on top of ours meanwhile: then ours stays in its chain and
+//   only passes the signal on).
 // - SetDebugString and SetDebugJson write their text to stderr.
 // - RegisterCommandClient makes one such client the application system's named object
 //   "CreateZelquistClient".

@@ -2,9 +2,11 @@
 // cancel with SIGTERM and then SIGKILL, to the program's whole process group.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -139,6 +141,36 @@ TEST(CommandClient, CancelReachesTheProgramsGroup) {
     ASSERT_GT(child, 0);
     EXPECT_TRUE(Ends(child)) << c.Body;
   }
+}
+
+std::atomic<int> gHostHandlerCalls{0};
+void HostHandler(int) { gHostHandlerCalls.fetch_add(1); }
+
+// A stop signal while the program runs kills its group and then reaches the handler the host had
+// in place (which keeps this process alive); once the program is reaped, that handler is back.
+TEST(CommandClient, StopSignalKillsTheGroupAndChainsToTheHostsHandler) {
+  TTempDir dir;
+  struct sigaction host {}, before {}, after {};
+  host.sa_handler = &HostHandler;
+  sigemptyset(&host.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &host, &before), 0);
+  const std::string result = (dir.Path() / "h").string();
+  TCommandCloudClient client(Script(dir, "h", 0, "trap '' TERM; sleep 30 & echo $! > \"$2.child\"; touch \"$2.started\"; wait"));
+  std::thread t([&] { client.SendRequest("in.zip", result, 1); });
+  for (int n = 0; n < 20000 && !fs::exists(result + ".started"); ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ::raise(SIGHUP);
+  t.join();
+  ::sigaction(SIGHUP, &before, &after);
+  EXPECT_EQ(gHostHandlerCalls.load(), 1);
+  EXPECT_EQ(after.sa_handler, &HostHandler);
+  EXPECT_EQ(after.sa_flags & SA_SIGINFO, 0);
+  std::string err;
+  client.GetErrMsg(err);
+  EXPECT_EQ(err, "killed by signal 9");
+  const pid_t child = static_cast<pid_t>(std::stol(test::ReadText(result + ".child")));
+  ASSERT_GT(child, 0);
+  EXPECT_TRUE(Ends(child));
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // The remote path end to end: quorvan-nest with --remote-command and the loopback peer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -10,12 +13,15 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "remote/RemoteTestUtil.h"
+
+extern char** environ;
 
 namespace quorvan {
 namespace {
@@ -190,6 +196,58 @@ TEST_F(RemoteCli, RemoteProgramIgnoringTermIsEndedAtTheDeadline) {
     // SIGKILL is delivered by the time the program is reaped; the kernel may take a moment more.
     for (int n = 0; n < 1000 && Runs(pid); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(Runs(pid)) << p;
+  }
+}
+
+// A stop signal to quorvan-nest while its remote program runs ends the program's group too (it
+// leads a group of its own, which the terminal's Ctrl-C does not reach), and then ends
+// quorvan-nest as the signal would have.
+TEST_F(RemoteCli, StopSignalEndsTheRemoteProgramsGroup) {
+  const fs::path prog = Dir.Path() / "prog.pid", child = Dir.Path() / "child.pid";
+  const std::string program =
+      RemoteScript(Dir.Path(), "trap '' TERM; echo $$ > '" + prog.string() + "'; sleep 60 & echo $! > '" +
+                                   child.string() + ".tmp'; mv '" + child.string() + ".tmp' '" + child.string() + "'; wait");
+  for (const int sig : {SIGINT, SIGTERM}) {
+    fs::remove(prog);
+    fs::remove(child);
+    std::vector<std::string> args{QV_NEST_EXE,     Job.string(),  "-o", Out.string(), "--seconds", "60", "--remote-dir",
+                                  Work.string(), "--remote-command", program};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, (Dir.Path() / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Default dispositions, whatever this test inherited (a background shell ignores SIGINT).
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    sigset_t stops, none;
+    sigemptyset(&stops);
+    sigaddset(&stops, sig);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attr, &stops);
+    posix_spawnattr_setsigmask(&attr, &none);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    pid_t nest = 0;
+    ASSERT_EQ(::posix_spawn(&nest, QV_NEST_EXE, &actions, &attr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    for (int n = 0; n < 2000 && !fs::exists(child); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const bool started = fs::exists(child);
+    ::kill(nest, sig);
+    int status = 0;
+    ASSERT_EQ(::waitpid(nest, &status, 0), nest);
+    ASSERT_TRUE(started) << test::ReadText(Dir.Path() / "stderr.txt");
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    for (const fs::path& p : {prog, child}) {
+      const pid_t pid = static_cast<pid_t>(std::stol(test::ReadText(p)));
+      ASSERT_GT(pid, 0);
+      for (int n = 0; n < 1000 && Runs(pid); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      EXPECT_FALSE(Runs(pid)) << sig << " " << p;
+      if (Runs(pid)) ::kill(pid, SIGKILL);  // leave nothing behind when the test fails
+    }
   }
 }
 
