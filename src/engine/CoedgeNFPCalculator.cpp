@@ -169,7 +169,7 @@ TAutoCoedgeInfoPack TCoedgeNFPCalculator::PreparePartCurves(const TLABHPolygonLi
   return lines;
 }
 
-TAutoCoedgeInfoPack TCoedgeNFPCalculator::PrepareNestedPartCurves(const TAutoCoedgeInfoPack::TOutlineDict& Outlines) {
+TAutoCoedgeInfoPack TCoedgeNFPCalculator::PrepareNestedPartCurves(const TOutlineDict& Outlines) {
   TAutoCoedgeInfoPack lines;
   bool closed = true;
   lines.AddLines(Outlines, closed);
@@ -313,7 +313,7 @@ void TCoedgeNFPCalculator::CalcCoedgeNFP() {
   for (std::int32_t k = 0; k < FNestPartPack->Count(); ++k) {
     FTempIllegal.Clear();
     const TAutoCoedgeInfoPack own = TreatOnePartInPack(k);
-    TAutoCoedgeInfoPack::TOutlineDict same, other;
+    TOutlineDict same, other;
     const std::int64_t memberPart = FNestPartPack->GetNestPart(k)->GetID();
     for (const TPlaced& p : known)
       (!FOnlySameEdge || p.PartId == memberPart ? same : other).AddOrSetValue(p.Id, *p.Outline);

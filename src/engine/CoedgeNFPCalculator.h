@@ -40,12 +40,17 @@
 #include <cstdint>
 #include <memory>
 
+#include "containers/Dictionary.h"
 #include "engine/AutoCoedgeCalculator.h"
 #include "engine/CoedgeLines.h"
 #include "engine/EngineIntf.h"
 #include "platform/nfp/CoedgeInfo.h"
 
 namespace quorvan {
+
+// The placed parts' outlines by owner id, in the order they were added (common-edge lines take
+// that order).
+using TOutlineDict = TDictionary<std::int64_t, std::shared_ptr<const TLABHPolygonList>>;
 
 class TCoedgeNFPCalculator final : public TAutoCoedgeNFPCalculator {
  public:
@@ -87,7 +92,7 @@ class TCoedgeNFPCalculator final : public TAutoCoedgeNFPCalculator {
   void UpdateArrayInfo(const TPaths& Paths, const TAutoCoedgeInfoPack& Lines, TPoint2D& Dir);
   bool EdgeCheck(const TCoedgeLines& Sub, const TCoedgeLines& Obj) const;
   TAutoCoedgeInfoPack PreparePartCurves(const TLABHPolygonList& Outline);
-  TAutoCoedgeInfoPack PrepareNestedPartCurves(const TAutoCoedgeInfoPack::TOutlineDict& Outlines);
+  TAutoCoedgeInfoPack PrepareNestedPartCurves(const TOutlineDict& Outlines);
   int CheckTwoLine(const TCoedgeLine& L1, const TCoedgeLine& L2, double Offset) const;
   bool CheckParallel(const TAutoCoedgeInfoPack& Sub, const TAutoCoedgeInfoPack& Obj, TAutoCoedgeInfoPack& Out);
   void WrapBoth(TCoedgeLines& Sub, TCoedgeLines& Obj) const;

@@ -89,7 +89,7 @@ TEST(CoedgeInfo, PathLineNegativeAndLines) {
   EXPECT_EQ(pack[0].OwnerId, -1);
   pack.AddInfos(pack);
   EXPECT_EQ(pack.Count(), 2);
-  TAutoCoedgeInfoPack::TOutlineDict dict;
+  TOutlineDict dict;
   dict.Add(5, std::make_shared<const TLABHPolygonList>(RectShape(0, 0, 2, 1), true));
   bool closed = false;
   TAutoCoedgeInfoPack lines;

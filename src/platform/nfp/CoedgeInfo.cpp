@@ -127,13 +127,4 @@ void TAutoCoedgeInfoPack::AddOutlineLines(const TLABHPolygonList& Outline, std::
     for (const TLABPolyline& ring : poly.Rings()) AddRingLines(ring.GetLines(0.001), OwnerId, FItems);
 }
 
-void TAutoCoedgeInfoPack::AddLines(const TOutlineDict& Outlines, bool& AllClosed) {
-  AllClosed = true;
-  for (const auto& [id, outline] : Outlines) {
-    if (!outline) continue;
-    if (!outline->IsClosed(1e-6)) AllClosed = false;
-    AddOutlineLines(*outline, id);
-  }
-}
-
 }  // namespace quorvan

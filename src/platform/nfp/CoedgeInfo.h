@@ -30,7 +30,6 @@
 #include <memory>
 #include <vector>
 
-#include "containers/Dictionary.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/LABPolygon.h"
 #include "platform/geometry/Line2D.h"
@@ -62,8 +61,6 @@ struct TAutoCoedgeInfo {
 
 class TAutoCoedgeInfoPack {
  public:
-  using TOutlineDict = TDictionary<std::int64_t, std::shared_ptr<const TLABHPolygonList>>;
-
   std::int32_t Count() const { return static_cast<std::int32_t>(FItems.size()); }
   bool Empty() const { return FItems.empty(); }
   const TAutoCoedgeInfo& operator[](std::size_t i) const { return FItems[i]; }
@@ -81,7 +78,17 @@ class TAutoCoedgeInfoPack {
   // it loses its flag, and an info with nothing inside is dropped. Order and owners stay.
   void CutByBottomRightLimit(const TIntPoint& Limit);
   void AddLines(const std::vector<TLine2D>& Lines);
-  void AddLines(const TOutlineDict& Outlines, bool& AllClosed);
+  // The dictionary form: Outlines enumerates (owner id, shared outline) pairs in its own order
+  // (the placed parts' outline dictionary of the engine); null outlines are skipped.
+  template <class TOutlineDict>
+  void AddLines(const TOutlineDict& Outlines, bool& AllClosed) {
+    AllClosed = true;
+    for (const auto& [id, outline] : Outlines) {
+      if (!outline) continue;
+      if (!outline->IsClosed(1e-6)) AllClosed = false;
+      AddOutlineLines(*outline, id);
+    }
+  }
   // Appends the lines of every ring of every polygon (GetLines(0.001)) with the given owner.
   void AddOutlineLines(const TLABHPolygonList& Outline, std::int64_t OwnerId);
   void Delete(std::size_t i) { FItems.erase(FItems.begin() + static_cast<std::ptrdiff_t>(i)); }
