@@ -32,9 +32,9 @@
 #include "host/ResultChecker.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/geometry/Polygon2D.h"
 
 namespace quorvan::bench {

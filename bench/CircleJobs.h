@@ -26,9 +26,9 @@
 #include "host/ResultChecker.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/geometry/Polygon2D.h"
 
 namespace quorvan::bench {

@@ -24,9 +24,9 @@
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/blocks/PartBlock.h"
 
 namespace quorvan {
 

@@ -18,15 +18,15 @@
 
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "engine/NestEngine.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/AddStrategy.h"
+#include "strategy/results/AddStrategy.h"
 
 namespace quorvan::bench {
 

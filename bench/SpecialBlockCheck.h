@@ -14,9 +14,9 @@
 
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
 
 namespace quorvan::bench {
 

@@ -13,10 +13,10 @@
 
 #include "InstanceLoader.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/ArrayBestPair.h"
-#include "jobmodel/GroupCluster.h"
+#include "grouping/ArrayBestPair.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/log/ErrorLog.h"
 

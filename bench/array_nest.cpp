@@ -15,15 +15,15 @@
 
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/geometry/PathUtils.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
+#include "strategy/results/AddStrategy.h"
 
 using namespace quorvan;
 

@@ -18,7 +18,7 @@
 #include "InstanceLoader.h"
 #include "dispatch/AutoNestDispatcher.h"
 #include "grouping/GroupsCalcThread.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 
 using namespace quorvan;
 

@@ -23,9 +23,9 @@
 
 #include "BlockGenJobs.h"
 #include "blocknest/BlocksILP.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
 
 using namespace quorvan;
 using quorvan::bench::TRectJob;

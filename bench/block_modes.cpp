@@ -28,7 +28,7 @@
 
 #include "host/HostJob.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "strategy/UtilStrategy.h"
 
 namespace {

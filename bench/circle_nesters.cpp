@@ -17,8 +17,8 @@
 
 #include "CircleJobs.h"
 #include "blocknest/CircleNester.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/parts/PartShapes.h"
 
 using namespace quorvan;
 using namespace quorvan::bench;

@@ -18,9 +18,9 @@
 #include "host/HostJob.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
 
 using namespace quorvan;
 

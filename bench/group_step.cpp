@@ -17,13 +17,13 @@
 #include "InstanceLoader.h"
 #include "JobFiles.h"
 #include "grouping/GroupsCalcThread.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/rtl/SystemInfo.h"
 
 using namespace quorvan;

@@ -15,7 +15,7 @@
 #include "InstanceLoader.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "platform/geometry/PathUtils.h"
 #include "special/ArbitraryNFPNester.h"
 

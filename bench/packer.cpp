@@ -23,7 +23,7 @@
 #include "InstanceLoader.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/log/TestLog.h"
 #include "special/PackerStrategy.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "InstanceLoader.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "special/PackerGlobalInfo.h"
 #include "special/PackerOutline.h"
 #include "special/PackerPositions.h"

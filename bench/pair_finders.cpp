@@ -17,7 +17,7 @@
 
 #include "InstanceLoader.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroupList.h"
 
 using namespace quorvan;
 

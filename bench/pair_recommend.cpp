@@ -16,8 +16,8 @@
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/groups/PartGroupList.h"
 
 using namespace quorvan;
 

@@ -23,7 +23,7 @@
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 
 using namespace quorvan;
 

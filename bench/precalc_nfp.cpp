@@ -12,7 +12,7 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 
 using namespace quorvan;
 

@@ -15,7 +15,7 @@
 
 #include "BlockGenJobs.h"
 #include "blocknest/MultiRectPriorityNest.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 
 using namespace quorvan;
 

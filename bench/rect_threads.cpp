@@ -20,9 +20,9 @@
 #include <nlohmann/json.hpp>
 
 #include "BlockGenJobs.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/BlockILPThread.h"
 #include "multiplate/MultiRectNestThread.h"
 

@@ -11,8 +11,8 @@
 
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "regular/Regular90.h"
 
 using namespace quorvan;

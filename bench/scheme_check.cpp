@@ -11,12 +11,12 @@
 
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/TaskInfo.h"
-#include "strategy/AddStrategy.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/results/TaskInfo.h"
+#include "strategy/results/AddStrategy.h"
 #include "strategy/UtilStrategy.h"
 
 using namespace quorvan;

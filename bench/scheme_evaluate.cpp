@@ -15,17 +15,17 @@
 
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
+#include "strategy/results/ResultManager.h"
 
 using namespace quorvan;
 

@@ -14,7 +14,7 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "platform/geometry/PathUtils.h"
 
 using namespace quorvan;

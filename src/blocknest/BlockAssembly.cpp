@@ -6,9 +6,9 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/RunnerSlot.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
 

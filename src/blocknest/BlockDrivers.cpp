@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/rectpack/RectNest.h"
 
 namespace quorvan {

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rectpack/RectUtils.h"

@@ -6,8 +6,8 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/GridCounts.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/PlateRoutines.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/plates/PlateRoutines.h"
+#include "jobmodel/groups/UdfGroup.h"
 
 namespace quorvan {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "platform/rectpack/RectUtils.h"
 
 namespace quorvan {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 

@@ -77,10 +77,10 @@
 #include <mutex>
 #include <vector>
 
-#include "containers/BCPSolution.h"
+#include "platform/rectpack/BCPSolution.h"
 #include "containers/Dictionary.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rectpack/RectPattern.h"

@@ -36,8 +36,8 @@
 
 #include "blocknest/BlockNester.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/rectpack/NestRect.h"
 
 namespace quorvan {

@@ -20,7 +20,7 @@
 
 #include "blocknest/BlockNester.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/rectpack/NestRect.h"
 
 namespace quorvan {

@@ -9,8 +9,8 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/RectFillNest.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/rtl/NestError.h"
 

@@ -9,7 +9,7 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/RunnerSlot.h"
 #include "blocknest/GridCounts.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 

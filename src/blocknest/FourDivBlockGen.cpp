@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
 
 namespace quorvan {

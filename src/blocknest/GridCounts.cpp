@@ -6,8 +6,8 @@
 #include <memory>
 #include <utility>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/groups/UdfGroup.h"
 
 namespace quorvan {
 

@@ -24,9 +24,9 @@
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/rectpack/RectUtils.h"
 
 namespace quorvan {

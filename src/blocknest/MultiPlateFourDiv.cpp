@@ -21,10 +21,10 @@
 #include "blocknest/BlockNester.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

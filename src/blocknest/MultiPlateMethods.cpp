@@ -17,9 +17,9 @@
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 

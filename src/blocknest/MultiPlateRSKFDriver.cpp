@@ -28,11 +28,11 @@
 #include "blocknest/GridCounts.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/PlateSizeCompare.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/plates/PlateSizeCompare.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

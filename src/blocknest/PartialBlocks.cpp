@@ -8,11 +8,11 @@
 
 #include "blocknest/BlockNester.h"
 #include "containers/RTree.h"
-#include "grouping/SharedRecords.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "blocknest/SharedRecords.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 
 namespace quorvan {
 

@@ -14,8 +14,8 @@
 #include "blocknest/GridCounts.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 

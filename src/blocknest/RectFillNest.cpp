@@ -3,8 +3,8 @@
 #include <mutex>
 #include <utility>
 
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 
 namespace quorvan {
 

@@ -6,7 +6,7 @@
 #include <numbers>
 
 #include "containers/RTree.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/geometry/Intervals.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/geometry/PolyOffsetter.h"

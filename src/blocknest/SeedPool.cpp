@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
 

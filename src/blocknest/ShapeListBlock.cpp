@@ -12,11 +12,11 @@
 #include <memory>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/log/ErrorLog.h"
 
 namespace quorvan {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 
 namespace quorvan {
 

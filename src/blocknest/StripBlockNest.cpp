@@ -20,10 +20,10 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PlateRoutines.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/plates/PlateRoutines.h"
+#include "jobmodel/plates/PlateUtils.h"
 
 namespace quorvan {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rectpack/RectUtils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"

@@ -29,7 +29,7 @@
 
 #include <cstdint>
 
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 
 namespace quorvan {
 

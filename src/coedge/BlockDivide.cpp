@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "containers/ContainerUtils.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/rtl/NestError.h"
 

@@ -26,7 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/Rect2D.h"
 
 namespace quorvan {

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/Rect2D.h"
 
 namespace quorvan {

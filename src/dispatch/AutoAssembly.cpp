@@ -23,13 +23,13 @@
 #include "dispatch/AutoNestDispatcher.h"
 #include "grouping/GroupsCalcThread.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/results/TaskInfo.h"
 
 namespace quorvan {
 

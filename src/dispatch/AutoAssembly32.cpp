@@ -18,12 +18,12 @@
 #include "grouping/GroupSelection.h"
 #include "grouping/GroupsCalcThread.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 
 namespace quorvan {
 

@@ -52,13 +52,13 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/CalcPartsThread.h"
+#include "jobmodel/parts/CalcPartsThread.h"
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestResult.h"
 #include "jobmodel/NestStrategy.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/nfp/NFPTypes.h"
 
 namespace quorvan {

@@ -31,10 +31,10 @@
 
 #include "containers/Dictionary.h"
 #include "dispatch/RectBlockSchedule.h"
-#include "grouping/SharedRecords.h"
+#include "blocknest/SharedRecords.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestResult.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/results/NestResult.h"
+#include "jobmodel/parts/PartShapes.h"
 
 namespace quorvan {
 

@@ -20,9 +20,9 @@
 
 #include "dispatch/AutoNestDispatcher.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/rtl/Thread.h"
 
 namespace quorvan {

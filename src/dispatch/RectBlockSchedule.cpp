@@ -1,6 +1,6 @@
 #include "dispatch/RectBlockSchedule.h"
 
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "strategy/UtilStrategy.h"
 

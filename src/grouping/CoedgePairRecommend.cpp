@@ -34,8 +34,8 @@
 #include "engine/GeometricPack.h"
 #include "grouping/PairPositionTest.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/Line2D.h"
 #include "platform/rtl/NestError.h"
 

@@ -38,8 +38,8 @@
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/log/ErrorLog.h"
 
 namespace quorvan {

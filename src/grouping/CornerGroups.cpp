@@ -23,8 +23,8 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/NestTypes.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/results/NestTypes.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
 

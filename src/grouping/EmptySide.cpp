@@ -7,7 +7,7 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/Orientation.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 

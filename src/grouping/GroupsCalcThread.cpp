@@ -5,8 +5,8 @@
 #include <cmath>
 #include <exception>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Format.h"

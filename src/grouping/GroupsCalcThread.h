@@ -54,7 +54,7 @@
 #include "containers/Fifo.h"
 #include "containers/OwnValueDic.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/geometry/Rect2D.h"
 #include "platform/rtl/Thread.h"
 

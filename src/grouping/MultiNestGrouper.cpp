@@ -5,11 +5,11 @@
 #include <numbers>
 #include <optional>
 
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/rectpack/RectUtils.h"
 

@@ -32,7 +32,7 @@
 #include "grouping/PartGrouper.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"

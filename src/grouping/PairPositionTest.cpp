@@ -6,8 +6,8 @@
 #include <utility>
 
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 

@@ -25,8 +25,8 @@
 #include "engine/NestEngine.h"
 #include "grouping/PairPositionTest.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

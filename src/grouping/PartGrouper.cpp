@@ -8,7 +8,7 @@
 
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/GeometryLog.h"
 #include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/Clock.h"

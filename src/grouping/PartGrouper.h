@@ -28,7 +28,7 @@
 #include <string>
 
 #include "engine/ArrayInfo.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
@@ -143,7 +143,7 @@ class TPartGrouper {
   using TTwinTry = std::function<std::unique_ptr<TGroupCandidate>(TNestPartShape* Part1, TNestPartShape* Part2)>;
   static void RecommendTwinGroup(const TNestPartShapes& Parts, std::int32_t Fixed, TGroupCandidate* ACand,
                                  const TTwinTry& TryTwin = &TPartGrouper::TryTwinGroup);
-  // --- Pairs with a half-turned copy (jobmodel/ArrayBestPair.cpp, jobmodel/MinMabbPair.cpp) ---
+  // --- Pairs with a half-turned copy (ArrayBestPair.cpp, MinMabbPair.cpp) ---
   // The shape's half-turned pair that repeats densest as a lattice, stored as the cluster's
   // best-array group (the minimal-MABB pair when few copies fit); the cluster is left as it was
   // when no group is formed. The timed variant bounds no pair box, marks and refines nothing

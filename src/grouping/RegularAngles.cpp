@@ -5,7 +5,7 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/Orientation.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/GeometryAlgo.h"
 
 namespace quorvan::orientation {

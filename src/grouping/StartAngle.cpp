@@ -8,8 +8,8 @@
 #include "engine/NestEngine.h"
 #include "grouping/Orientation.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/Symmetry.h"
 #include "platform/log/ErrorLog.h"
 

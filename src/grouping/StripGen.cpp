@@ -6,9 +6,9 @@
 
 #include "coedge/AutoCoedge.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestTypes.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestTypes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/rtl/Locks.h"
 

@@ -24,8 +24,8 @@
 #include <memory>
 
 #include "grouping/StripModel.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/Point2D.h"
 
 namespace quorvan {

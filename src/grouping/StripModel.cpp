@@ -8,8 +8,8 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/GridCounts.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/parts/PartShape.h"
 
 namespace quorvan {
 

@@ -33,7 +33,7 @@
 #include "engine/NestEngine.h"
 #include "grouping/PairRules.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/NestError.h"

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/circlepack/EqualCircles.h"

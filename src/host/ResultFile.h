@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/HostJob.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 
 namespace quorvan {
 

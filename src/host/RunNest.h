@@ -22,7 +22,7 @@
 #include "dispatch/AutoNestDispatcher.h"
 #include "host/HostJob.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 
 namespace quorvan {
 

@@ -28,7 +28,7 @@
 #include <memory>
 
 #include "host/HostJob.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 
 namespace quorvan {
 

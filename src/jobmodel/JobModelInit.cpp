@@ -3,9 +3,9 @@
 #include <memory>
 #include <mutex>
 
-#include "jobmodel/BestResult.h"
+#include "jobmodel/results/BestResult.h"
 #include "jobmodel/HostIntf.h"
-#include "jobmodel/OneResult.h"
+#include "jobmodel/results/OneResult.h"
 #include "platform/appsys/AppSys.h"
 
 namespace quorvan {

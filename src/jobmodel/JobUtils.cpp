@@ -7,8 +7,8 @@
 
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathUtils.h"

@@ -26,7 +26,7 @@
 
 #include "engine/ArrayInfo.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"

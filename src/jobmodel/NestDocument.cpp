@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"

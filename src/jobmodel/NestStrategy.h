@@ -15,7 +15,7 @@
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 
 namespace quorvan {
 

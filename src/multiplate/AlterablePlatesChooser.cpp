@@ -6,12 +6,12 @@
 #include <unordered_map>
 
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/PlateSizeCompare.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/plates/PlateSizeCompare.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Thread.h"

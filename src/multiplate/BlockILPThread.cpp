@@ -5,9 +5,9 @@
 #include "blocknest/BlockNester.h"
 #include "blocknest/BlocksILP.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "platform/rtl/Clock.h"
 

@@ -28,8 +28,8 @@
 #include <mutex>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/rtl/Thread.h"
 
 namespace quorvan {

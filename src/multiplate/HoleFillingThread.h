@@ -37,10 +37,10 @@
 #include <memory>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rtl/Thread.h"
 
 namespace quorvan {

@@ -8,10 +8,10 @@
 
 #include "blocknest/BlockNester.h"
 #include "grouping/MultiNestGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/HoleFillingThread.h"
 #include "platform/log/ErrorLog.h"
 #include "special/ArbitraryNFPNester.h"

@@ -5,9 +5,9 @@
 #include <mutex>
 #include <utility>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "multiplate/HoleFillingThread.h"
 #include "multiplate/RectExtraction.h"
 

@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "blocknest/CircleNester.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rtl/Thread.h"
 

@@ -42,8 +42,8 @@
 #include "blocknest/BlockNester.h"
 #include "containers/Dictionary.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rtl/Thread.h"
 

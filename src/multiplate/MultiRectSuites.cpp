@@ -28,10 +28,10 @@
 #include <vector>
 
 #include "blocknest/MultiRectPriorityNest.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "multiplate/NestSuiteCalculater.h"
 #include "multiplate/SuiteSpaces.h"

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/parts/PartShapes.h"
 
 namespace quorvan {
 

@@ -29,7 +29,7 @@
 #include <vector>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 
 namespace quorvan {
 

@@ -38,7 +38,7 @@
 #include <vector>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Rect2D.h"
 #include "platform/rectpack/NestRect.h"

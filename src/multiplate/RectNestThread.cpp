@@ -4,14 +4,14 @@
 #include <numbers>
 
 #include "coedge/AutoCoedge.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

@@ -17,7 +17,7 @@
 
 #include <cstdint>
 
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "platform/rectpack/NestRect.h"
 
 namespace quorvan {

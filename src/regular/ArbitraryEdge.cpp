@@ -27,13 +27,13 @@
 
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
-#include "grouping/SharedRecords.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
+#include "blocknest/SharedRecords.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/CornerPos.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
@@ -41,7 +41,7 @@
 #include "regular/FreeAngleFit.h"
 #include "regular/PatternGuards.h"
 #include "regular/RegularArbitrary.h"
-#include "regular/ScratchPlate.h"
+#include "blocknest/ScratchPlate.h"
 
 namespace quorvan {
 

@@ -25,11 +25,11 @@
 #include <numbers>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "regular/RegularArbitrary.h"
 
 namespace quorvan {

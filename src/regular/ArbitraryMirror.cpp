@@ -22,10 +22,10 @@
 #include "engine/NestEngine.h"
 #include "grouping/Orientation.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "regular/RegularArbitrary.h"
 
 namespace quorvan {

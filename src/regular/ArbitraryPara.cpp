@@ -27,9 +27,9 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "regular/RegularArbitrary.h"
 
 namespace quorvan {

@@ -24,13 +24,13 @@
 #include <vector>
 
 #include "engine/ArrayInfo.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "regular/Regular90.h"
 
 namespace quorvan {

@@ -26,12 +26,12 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/CornerPos.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/PathUtils.h"
@@ -40,7 +40,7 @@
 #include "platform/rtl/NestError.h"
 #include "regular/PatternGuards.h"
 #include "regular/Regular90.h"
-#include "regular/ScratchPlate.h"
+#include "blocknest/ScratchPlate.h"
 
 namespace quorvan {
 

@@ -7,9 +7,9 @@
 
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 
 namespace quorvan {

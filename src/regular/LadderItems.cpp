@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

@@ -27,7 +27,7 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/Point2D.h"
 #include "regular/SetupKnapsack.h"
 

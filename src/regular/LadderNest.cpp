@@ -5,11 +5,11 @@
 #include <numbers>
 #include <vector>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShape.h"
 #include "regular/LadderGroups.h"
 #include "regular/LadderItems.h"
 #include "regular/LadderPile.h"

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 

@@ -27,9 +27,9 @@
 
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/CornerPos.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
@@ -38,7 +38,7 @@
 #include "platform/rtl/NestError.h"
 #include "regular/NfpAdditions.h"
 #include "regular/Regular90.h"
-#include "regular/ScratchPlate.h"
+#include "blocknest/ScratchPlate.h"
 
 namespace quorvan {
 

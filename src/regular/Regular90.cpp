@@ -12,8 +12,8 @@
 #include "blocknest/BlockNester.h"
 #include "coedge/AutoCoedge.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/rtl/NestError.h"
 

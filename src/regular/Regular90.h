@@ -47,9 +47,9 @@
 #include <vector>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"

@@ -6,8 +6,8 @@
 #include "regular/Regular90.h"
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/parts/PartShape.h"
 #include "regular/LadderRest.h"
 
 namespace quorvan {

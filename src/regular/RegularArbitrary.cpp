@@ -9,10 +9,10 @@
 #include "blocknest/BlockNester.h"
 #include "grouping/Orientation.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 
 namespace quorvan {
 

@@ -10,9 +10,9 @@
 
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 #include "regular/NfpAdditions.h"

@@ -33,15 +33,15 @@
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
 #include "regular/RegularArbitrary.h"
-#include "regular/ScratchPlate.h"
+#include "blocknest/ScratchPlate.h"
 
 namespace quorvan {
 

@@ -24,10 +24,10 @@
 #include <numbers>
 #include <vector>
 
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rtl/NestError.h"
 #include "regular/RegularArbitrary.h"
 

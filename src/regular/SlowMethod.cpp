@@ -9,7 +9,7 @@
 #include "blocknest/BlockNester.h"
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/geometry/PathUtils.h"

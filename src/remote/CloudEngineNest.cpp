@@ -4,8 +4,8 @@
 #include <exception>
 
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/OneResult.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/results/OneResult.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/Format.h"

@@ -51,7 +51,7 @@
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 #include "platform/appsys/Guid.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Interface.h"

@@ -41,8 +41,8 @@
 
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestResult.h"
-#include "jobmodel/OneResult.h"
+#include "jobmodel/results/NestResult.h"
+#include "jobmodel/results/OneResult.h"
 #include "platform/geometry/Rect2D.h"
 
 namespace quorvan {

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
 #include "platform/rtl/Files.h"

@@ -21,19 +21,19 @@
 #include <cmath>
 #include <cstdint>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/PlateRoutines.h"
-#include "grouping/SharedRecords.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/plates/PlateRoutines.h"
+#include "blocknest/SharedRecords.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathPosition.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NestAlgo.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan {
 

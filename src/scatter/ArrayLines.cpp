@@ -22,20 +22,20 @@
 #include <numbers>
 
 #include "grouping/StripGen.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "platform/geometry/PathPosition.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NestAlgo.h"
 #include "platform/rtl/NestError.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
+#include "strategy/results/AddStrategy.h"
 
 namespace quorvan {
 

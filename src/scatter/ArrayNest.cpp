@@ -7,7 +7,7 @@
 
 #include "engine/GeometricPack.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NestAlgo.h"
 #include "platform/rtl/NestError.h"

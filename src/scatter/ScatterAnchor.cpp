@@ -7,15 +7,15 @@
 #include <optional>
 
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/PathPosition.h"
 #include "platform/nfp/NestAlgo.h"
 #include "platform/rtl/NestError.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
-#include "strategy/ResultTree.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
+#include "strategy/results/ResultTree.h"
 
 namespace quorvan {
 

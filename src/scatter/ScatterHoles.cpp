@@ -21,10 +21,10 @@
 #include <memory>
 #include <numbers>
 
-#include "jobmodel/HoleNFPList.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/plates/HoleNFPList.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
 #include "special/ArbitraryNFPNester.h"
 #include "scatter/ScatterStrategy.h"
 

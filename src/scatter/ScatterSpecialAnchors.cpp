@@ -26,10 +26,10 @@
 #include <polyclipping/clipper.hpp>
 
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PairPositions.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PairPositions.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/geometry/PathPosition.h"
 #include "platform/nfp/NestAlgo.h"
 #include "scatter/ScatterStrategy.h"

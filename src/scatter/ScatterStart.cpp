@@ -4,15 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/geometry/PathPosition.h"
 #include "platform/nfp/NestAlgo.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan {
 

@@ -4,15 +4,15 @@
 
 #include <cmath>
 
-#include "jobmodel/HoleNFPList.h"
+#include "jobmodel/plates/HoleNFPList.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/nfp/NestAlgo.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan {
 

@@ -65,7 +65,7 @@
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/geometry/Point2D.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

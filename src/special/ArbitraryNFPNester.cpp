@@ -8,7 +8,7 @@
 
 #include "engine/ArrayInfo.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "special/ArbitraryNFPNester.h"

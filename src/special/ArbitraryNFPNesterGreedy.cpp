@@ -5,7 +5,7 @@
 #include <deque>
 #include <numbers>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/log/ErrorLog.h"

@@ -6,9 +6,9 @@
 #include <numbers>
 
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/circlepack/EqualCircles.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "regular/RegularArbitrary.h"

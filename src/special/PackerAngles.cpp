@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <numbers>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/rtl/NestError.h"
 #include "special/PackerGlobalInfo.h"

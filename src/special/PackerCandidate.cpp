@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <initializer_list>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rtl/NestError.h"
 #include "special/PackerSolution.h"
 

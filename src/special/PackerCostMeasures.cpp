@@ -2,8 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/rtl/NestError.h"
 #include "special/PackerCostFunctions.h"

@@ -4,8 +4,8 @@
 #include <limits>
 #include <numbers>
 
-#include "jobmodel/PartShape.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/geometry/PolyOffsetter.h"

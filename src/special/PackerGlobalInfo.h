@@ -22,7 +22,7 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"

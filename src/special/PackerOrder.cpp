@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <numeric>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

@@ -20,7 +20,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 
 namespace quorvan {
 

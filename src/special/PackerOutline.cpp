@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"

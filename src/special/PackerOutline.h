@@ -54,7 +54,7 @@
 
 #include "containers/Dictionary.h"
 #include "containers/RTree.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/IntPath.h"
 #include "platform/geometry/Line2D.h"
 #include "platform/geometry/Polygon2D.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/Line2D.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"

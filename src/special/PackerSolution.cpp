@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/rtl/Clock.h"

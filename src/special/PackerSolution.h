@@ -34,8 +34,8 @@
 #include <vector>
 
 #include "containers/RTree.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/Polygon2D.h"
 #include "special/PackerCandidate.h"
 #include "special/PackerDirections.h"

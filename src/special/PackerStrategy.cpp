@@ -6,8 +6,8 @@
 #include <numbers>
 #include <utility>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
 #include "platform/geometry/GeometryAlgo.h"

@@ -42,9 +42,9 @@
 #include <vector>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "special/PackerAngles.h"
 #include "special/PackerCandidate.h"
 #include "special/PackerOrder.h"

@@ -43,9 +43,9 @@
 #include <memory>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
-#include "regular/ScratchPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "blocknest/ScratchPlate.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Rect2D.h"
 

@@ -16,10 +16,10 @@
 #include <numbers>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "regular/Regular90.h"
 #include "special/Special90.h"

@@ -19,15 +19,15 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/rectpack/RectUtils.h"
 #include "platform/rtl/Locks.h"
-#include "strategy/ShapeKinds.h"
+#include "strategy/results/ShapeKinds.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

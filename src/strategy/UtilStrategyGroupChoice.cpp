@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
-#include "strategy/ResultManager.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

@@ -14,19 +14,19 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/OneResult.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PlateRoutines.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/OneResult.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/plates/PlateRoutines.h"
 #include "grouping/Orientation.h"
 #include "special/Special90.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

@@ -20,13 +20,13 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/PathNormalize.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/AddStrategy.h"
+#include "strategy/results/AddStrategy.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

@@ -1,14 +1,14 @@
 // The nest order of the parts: the order of an iteration and the local swaps on an empty plate.
 #include <cmath>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShape.h"
-#include "jobmodel/TaskInfo.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/NestedOption.h"
-#include "strategy/ResultManager.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShape.h"
+#include "jobmodel/results/TaskInfo.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/NestedOption.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

@@ -22,17 +22,17 @@
 #include <vector>
 
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/AreaEnlighten.h"
-#include "strategy/ResultManager.h"
-#include "strategy/ResultTree.h"
-#include "strategy/ShapeKinds.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/AreaEnlighten.h"
+#include "strategy/results/ResultManager.h"
+#include "strategy/results/ResultTree.h"
+#include "strategy/results/ShapeKinds.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

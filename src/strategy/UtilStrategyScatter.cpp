@@ -1,7 +1,7 @@
 // The driver's members that serve the scatter placement: the nesting angle.
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPart.h"
-#include "strategy/AddStrategy.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/parts/NestPart.h"
+#include "strategy/results/AddStrategy.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

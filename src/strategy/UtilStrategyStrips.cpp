@@ -21,9 +21,9 @@
 
 #include "grouping/StripGen.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

@@ -24,16 +24,16 @@
 #include <optional>
 
 #include "grouping/Orientation.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PlateRoutines.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/plates/PlateRoutines.h"
 #include "multiplate/NestSuiteCalculater.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/Format.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan {

@@ -8,7 +8,7 @@
 
 #include "blocknest/BlockTestUtil.h"
 #include "blocknest/RectFillNest.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

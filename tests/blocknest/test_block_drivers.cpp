@@ -13,9 +13,9 @@
 
 #include "../bench/BlockGenJobs.h"
 #include "blocknest/DriverCommon.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/PlateRoutines.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/plates/PlateRoutines.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "blocknest/BlockTestUtil.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/groups/UdfGroup.h"
 
 namespace quorvan {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "blocknest/BlockTestUtil.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 

@@ -12,9 +12,9 @@
 #include "blocknest/BlockTestUtil.h"
 #include "blocknest/BlocksILP.h"
 #include "blocknest/RectFillNest.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/solver/IntLpSolve.h"
 

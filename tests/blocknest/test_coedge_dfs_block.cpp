@@ -11,7 +11,7 @@
 #include "../bench/BlockGenJobs.h"
 #include "coedge/CoedgeChooser.h"
 #include "engine/AutoCoedgeCalculator.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/nfp/CoedgeInfo.h"
 #include "platform/rtl/NestError.h"
 

@@ -10,8 +10,8 @@
 
 #include "blocknest/BlockTestUtil.h"
 #include "blocknest/RectFillNest.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 
 namespace quorvan {
 namespace {

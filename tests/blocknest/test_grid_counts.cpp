@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "blocknest/GridCounts.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/groups/UdfGroup.h"
 
 namespace quorvan {
 namespace {

@@ -12,8 +12,8 @@
 #include "../bench/BlockGenJobs.h"
 #include "blocknest/BlockTestUtil.h"
 #include "blocknest/MultiRectPriorityNest.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan {

@@ -16,7 +16,7 @@
 #include "blocknest/SteppingClock.h"
 #include "blocknest/RectFillNest.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/log/TestLog.h"
 #include "platform/rtl/NestError.h"
 

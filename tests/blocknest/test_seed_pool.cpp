@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "../bench/BlockGenJobs.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"

@@ -11,9 +11,9 @@
 #include "../bench/BlockGenJobs.h"
 #include "BlockTestUtil.h"
 #include "containers/RTree.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/rectpack/RectNest.h"
 
 namespace quorvan {

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "blocknest/BlockTestUtil.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/geometry/GeometryLog.h"
 #include "platform/rtl/NestError.h"
 

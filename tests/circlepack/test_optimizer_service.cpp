@@ -9,8 +9,8 @@
 #include "circlepack/CircleTestUtil.h"
 #include "host/CircleOptimizer.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/appsys/AppSys.h"
 
 using namespace quorvan;

@@ -10,10 +10,10 @@
 
 #include "engine/AutoCoedgeCalculator.h"
 #include "engine/CoedgeNFPCalculator.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
 namespace quorvan::test {

@@ -12,8 +12,8 @@
 #include "engine/AutoCoedgeCalculator.h"
 #include "engine/CoedgeNFPCalculator.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/ShapeListRoutines.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/ShapeListRoutines.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
 

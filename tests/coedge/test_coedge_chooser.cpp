@@ -13,7 +13,7 @@
 #include "engine/AutoCoedgeCalculator.h"
 #include "engine/GeometricPack.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/nfp/CoedgeInfo.h"

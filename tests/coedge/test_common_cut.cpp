@@ -9,7 +9,7 @@
 
 #include "coedge/AutoCoedge.h"
 #include "coedge/CoedgeTestUtil.h"
-#include "jobmodel/ShapeListRoutines.h"
+#include "jobmodel/parts/ShapeListRoutines.h"
 #include "platform/rtl/NestError.h"
 
 namespace quorvan::test {

@@ -5,7 +5,7 @@
 
 #include "coedge/CoedgeTestUtil.h"
 #include "dispatch/AutoNester.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/UdfGroup.h"
 
 namespace quorvan::test {
 namespace {

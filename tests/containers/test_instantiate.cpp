@@ -1,7 +1,7 @@
 // Every member of the containers compiles for the element types the package uses.
 #include <cstdint>
 
-#include "containers/BCPSolution.h"
+#include "platform/rectpack/BCPSolution.h"
 #include "containers/Collection.h"
 #include "containers/Counter.h"
 #include "containers/Dictionary.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "containers/BCPSolution.h"
+#include "platform/rectpack/BCPSolution.h"
 #include "containers/Nullable.h"
 #include "platform/geometry/Rect2D.h"
 

@@ -9,7 +9,7 @@
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/UdfGroup.h"
 
 namespace quorvan::test {
 

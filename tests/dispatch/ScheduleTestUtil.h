@@ -6,7 +6,7 @@
 
 #include "dispatch/DispatchTestUtil.h"
 #include "dispatch/RectBlockSchedule.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

@@ -15,9 +15,9 @@
 #include "dispatch/DispatchTestUtil.h"
 #include "dispatch/ShapeTestUtil.h"
 #include "grouping/GroupsCalcThread.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"
 

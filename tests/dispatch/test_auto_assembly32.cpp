@@ -9,9 +9,9 @@
 #include "dispatch/DispatchTestUtil.h"
 #include "grouping/GroupsCalcThread.h"
 #include "grouping/PairTestUtil.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "jobmodel/PlateTestUtil.h"
 
 namespace quorvan::test {

@@ -10,16 +10,16 @@
 
 #include "dispatch/DispatchTestUtil.h"
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/BestResult.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/results/BestResult.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "multiplate/HoleFillingThread.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

@@ -6,14 +6,14 @@
 
 #include "dispatch/DispatchTestUtil.h"
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/AddStrategy.h"
+#include "strategy/results/AddStrategy.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

@@ -8,7 +8,7 @@
 #include "dispatch/ScheduleTestUtil.h"
 #include "jobmodel/NestDocument.h"
 #include "platform/rtl/Clock.h"
-#include "strategy/NestedOption.h"
+#include "strategy/results/NestedOption.h"
 
 namespace quorvan::test {
 namespace {

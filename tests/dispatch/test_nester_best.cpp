@@ -7,8 +7,8 @@
 #include "dispatch/DispatchTestUtil.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/rtl/Clock.h"
-#include "strategy/NestedOption.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/NestedOption.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

@@ -5,10 +5,10 @@
 #include <numbers>
 
 #include "dispatch/DispatchTestUtil.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "multiplate/HoleFillingThread.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/OneResult.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/ResultManager.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/results/OneResult.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

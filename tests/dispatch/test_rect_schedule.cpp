@@ -4,11 +4,11 @@
 #include "blocknest/BlockNester.h"
 #include "dispatch/ScheduleTestUtil.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/OneResult.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/results/OneResult.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/rtl/Clock.h"
 #include "remote/CloudEngineNest.h"
-#include "strategy/ResultTree.h"
+#include "strategy/results/ResultTree.h"
 
 namespace quorvan::test {
 namespace {

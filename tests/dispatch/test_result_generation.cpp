@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestedPart.h"
 
 namespace quorvan::test {
 namespace {

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan::test {
 namespace {

@@ -12,8 +12,8 @@
 #include <polyclipping/clipper.hpp>
 
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/NestError.h"
 

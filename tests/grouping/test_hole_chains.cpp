@@ -9,9 +9,9 @@
 #include "grouping/MultiNestGrouper.h"
 #include "grouping/PairTestUtil.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShapes.h"
 
 using namespace quorvan;
 using namespace quorvan::test;

@@ -19,8 +19,8 @@
 #include "grouping/PairSpacing.h"
 #include "grouping/PartGrouper.h"
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;

@@ -11,7 +11,7 @@
 
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/geometry/GeometryLog.h"
 #include "platform/rtl/NestError.h"

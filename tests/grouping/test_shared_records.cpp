@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "grouping/SharedRecords.h"
+#include "blocknest/SharedRecords.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/NestError.h"
 

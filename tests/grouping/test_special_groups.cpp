@@ -12,10 +12,10 @@
 
 #include "grouping/PairTestUtil.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartGroupList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/groups/PartGroupList.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;

@@ -16,7 +16,7 @@
 #include "grouping/StripGen.h"
 #include "grouping/StripModel.h"
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;

@@ -11,11 +11,11 @@
 #include "host/HostJob.h"
 #include "host/RunNest.h"
 #include "host/ResultFile.h"
-#include "jobmodel/CalcPartsThread.h"
+#include "jobmodel/parts/CalcPartsThread.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/rectpack/RectNest.h"
 
 namespace quorvan {

@@ -11,7 +11,7 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "platform/geometry/LABPolygon.h"
 #include "platform/geometry/Polygon2D.h"
 #include "platform/nfp/NFPCalculator.h"

@@ -14,8 +14,8 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/LABPolygon.h"
 #include "platform/geometry/Polygon2D.h"
 

@@ -12,7 +12,7 @@
 #include <polyclipping/clipper.hpp>
 
 #include "engine/ArrayInfo.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/Polygon2D.h"
 
 namespace quorvan::test {

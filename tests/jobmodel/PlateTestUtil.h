@@ -7,10 +7,10 @@
 
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
 
 namespace quorvan::test {
 

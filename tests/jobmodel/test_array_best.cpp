@@ -8,8 +8,8 @@
 
 #include "grouping/PartGrouper.h"
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/ArrayBestPair.h"
-#include "jobmodel/GroupCluster.h"
+#include "grouping/ArrayBestPair.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/PairTestUtil.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"

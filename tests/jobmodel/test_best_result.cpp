@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/BestResult.h"
+#include "jobmodel/results/BestResult.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/Clock.h"
 

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/NestError.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/CalcPartsThread.h"
+#include "jobmodel/parts/CalcPartsThread.h"
 #include "jobmodel/JobTestUtil.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/NestError.h"

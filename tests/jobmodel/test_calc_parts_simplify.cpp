@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/CalcPartsThread.h"
+#include "jobmodel/parts/CalcPartsThread.h"
 #include "jobmodel/JobTestUtil.h"
 
 using namespace quorvan;

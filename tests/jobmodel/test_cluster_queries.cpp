@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/PlateTestUtil.h"
 

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "engine/EngineUtils.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/ShapeKinds.h"
+#include "strategy/results/ShapeKinds.h"
 
 using namespace quorvan;
 using namespace quorvan::test;

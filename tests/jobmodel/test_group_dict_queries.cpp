@@ -6,9 +6,9 @@
 #include <memory>
 #include <numbers>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "jobmodel/PlateTestUtil.h"
 
 using namespace quorvan;

@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/NestError.h"
 

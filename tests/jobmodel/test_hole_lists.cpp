@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/HoleNFPList.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/HoleNFPList.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/geometry/PathUtils.h"
 

@@ -11,9 +11,9 @@
 
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
 

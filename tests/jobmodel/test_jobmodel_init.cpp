@@ -2,10 +2,10 @@
 // InitializeJobModel and its FinalizeJobModel, as the host program does.
 #include <gtest/gtest.h>
 
-#include "jobmodel/BestResult.h"
+#include "jobmodel/results/BestResult.h"
 #include "jobmodel/HostIntf.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/OneResult.h"
+#include "jobmodel/results/OneResult.h"
 #include "platform/appsys/AppSys.h"
 
 namespace quorvan {

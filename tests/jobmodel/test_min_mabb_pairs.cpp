@@ -7,8 +7,8 @@
 
 #include "grouping/PartGrouper.h"
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/MinMabbPair.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "grouping/MinMabbPair.h"
 #include "jobmodel/PairTestUtil.h"
 
 using namespace quorvan;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "jobmodel/NestIntf.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "jobmodel/ShapeListTestUtil.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestResult.h"
+#include "jobmodel/results/NestResult.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"

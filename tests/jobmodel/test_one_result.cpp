@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/OneResult.h"
+#include "jobmodel/results/OneResult.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PairPositions.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/PairPositions.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/NestError.h"
 

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"

@@ -16,8 +16,8 @@
 
 #include "engine/GeometricPack.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
 #include "platform/geometry/GeometryLog.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"

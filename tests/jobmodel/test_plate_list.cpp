@@ -5,9 +5,9 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/PlateUtils.h"
 
 using namespace quorvan;
 using namespace quorvan::test;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PlateRoutines.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/plates/PlateRoutines.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/geometry/PathUtils.h"
 
 using namespace quorvan;

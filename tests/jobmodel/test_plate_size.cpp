@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/PlateSizeCompare.h"
+#include "jobmodel/plates/PlateSizeCompare.h"
 #include "jobmodel/JobTestUtil.h"
 #include "platform/rtl/NestError.h"
 

@@ -13,7 +13,7 @@
 
 #include "engine/GeometricPack.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/log/DebugLog.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/NestError.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;

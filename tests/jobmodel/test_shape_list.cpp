@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "jobmodel/ShapeListTestUtil.h"
 #include "platform/rtl/NestError.h"
 

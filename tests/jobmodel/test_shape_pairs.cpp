@@ -10,7 +10,7 @@
 
 #include "engine/ArrayInfo.h"
 #include "jobmodel/AnalysisTestUtil.h"
-#include "jobmodel/PlateUtils.h"
+#include "jobmodel/plates/PlateUtils.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;

@@ -13,8 +13,8 @@
 
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/JobUtils.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/ShapeListRoutines.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/parts/ShapeListRoutines.h"
 #include "platform/geometry/Symmetry.h"
 #include "platform/rtl/NestError.h"
 

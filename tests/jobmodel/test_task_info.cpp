@@ -5,11 +5,11 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestTypes.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestTypes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/results/TaskInfo.h"
 
 namespace quorvan {
 namespace {

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "platform/rtl/NestError.h"
 
 using namespace quorvan;

@@ -13,9 +13,9 @@
 
 #include "blocknest/BlockNester.h"
 #include "blocknest/BlockTestUtil.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/BlockILPThread.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "platform/rtl/Clock.h"

@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "multiplate/ChooserTestUtil.h"
 

@@ -6,9 +6,9 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "multiplate/RectThreadTestUtil.h"
 
 namespace quorvan {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <thread>
 
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/HoleFillingThread.h"
 #include "multiplate/MultiCircleNesterThread.h"
 #include "multiplate/SuiteTestUtil.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/HoleFillingThread.h"
 #include "platform/log/ErrorLog.h"
 #include "special/NfpNesterTestUtil.h"

@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "multiplate/RectThreadTestUtil.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/log/TestLog.h"

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "multiplate/ChooserTestUtil.h"
 #include "multiplate/PlatesChooser.h"

@@ -3,13 +3,13 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "multiplate/HoleFillingThread.h"
 #include "multiplate/RectExtraction.h"
 

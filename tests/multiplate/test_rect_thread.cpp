@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/RectNestThread.h"
 #include "multiplate/SuiteTestUtil.h"
 #include "platform/rectpack/RectNest.h"

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "multiplate/NestSuiteCalculater.h"
 #include "multiplate/SuiteSpaces.h"

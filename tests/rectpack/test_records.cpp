@@ -5,7 +5,7 @@
 #include <numbers>
 #include <vector>
 
-#include "containers/BCPSolution.h"
+#include "platform/rectpack/BCPSolution.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rectpack/RectPattern.h"
 #include "platform/rtl/NestError.h"

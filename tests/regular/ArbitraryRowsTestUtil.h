@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "regular/ArbitraryTestUtil.h"
 
 namespace quorvan::test {

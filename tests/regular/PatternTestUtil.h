@@ -10,7 +10,7 @@
 #include <numbers>
 
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "regular/ArbitraryTestUtil.h"
 
 namespace quorvan::test {

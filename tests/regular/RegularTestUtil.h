@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "regular/Regular90.h"
 

@@ -13,7 +13,7 @@
 #include "engine/NestEngine.h"
 #include "grouping/Orientation.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/NestError.h"

@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "regular/RegularTestUtil.h"
 
 using namespace quorvan;

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "regular/RegularTestUtil.h"
 
 using namespace quorvan;

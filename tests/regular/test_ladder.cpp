@@ -5,8 +5,8 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "regular/LadderGroups.h"
 #include "regular/LadderNest.h"
 #include "regular/RegularTestUtil.h"

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/rtl/NestError.h"
 #include "regular/LadderItems.h"
 #include "regular/RegularTestUtil.h"

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "regular/LadderPile.h"
 #include "regular/RegularTestUtil.h"
 

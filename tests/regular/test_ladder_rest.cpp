@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "regular/LadderRest.h"
 #include "regular/RegularTestUtil.h"
 

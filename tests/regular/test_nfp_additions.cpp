@@ -8,14 +8,14 @@
 #include <vector>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rectpack/RectNest.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/NestError.h"
 #include "regular/NfpAdditions.h"
 #include "regular/RegularTestUtil.h"
-#include "regular/ScratchPlate.h"
+#include "blocknest/ScratchPlate.h"
 
 using namespace quorvan;
 using namespace quorvan::test;

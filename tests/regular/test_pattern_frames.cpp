@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "regular/RegularArbitrary.h"
 #include "regular/RegularTestUtil.h"
 

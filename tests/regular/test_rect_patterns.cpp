@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "platform/rtl/Clock.h"
 #include "regular/RegularTestUtil.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/rtl/NestError.h"
 #include "regular/ArbitraryTestUtil.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/rtl/NestError.h"
 #include "regular/ArbitraryTestUtil.h"
 

@@ -14,7 +14,7 @@
 
 #include "blocknest/BlockNester.h"
 #include "engine/GeometricPack.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/parts/PartShape.h"
 #include "platform/geometry/PathUtils.h"
 #include "regular/RegularTestUtil.h"
 #include "regular/SlowMethod.h"

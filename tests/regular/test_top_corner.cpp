@@ -7,9 +7,9 @@
 #include <limits>
 #include <memory>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "regular/RegularTestUtil.h"
-#include "regular/ScratchPlate.h"
+#include "blocknest/ScratchPlate.h"
 
 using namespace quorvan;
 using namespace quorvan::test;

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "platform/zip/Zip.h"
 #include "remote/RemoteTestUtil.h"
 #include "remote/ResultReader.h"

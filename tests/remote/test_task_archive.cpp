@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/dxf/DxfReader.h"
 #include "platform/zip/Zip.h"
 #include "remote/RemoteTestUtil.h"

@@ -6,14 +6,14 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "jobmodel/ShapeListTestUtil.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/rtl/Clock.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan::test {
 

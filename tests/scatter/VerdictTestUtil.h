@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "scatter/ScatterTestUtil.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan::test {
 

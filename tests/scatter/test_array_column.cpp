@@ -6,9 +6,9 @@
 #include <algorithm>
 #include <memory>
 
-#include "grouping/SharedRecords.h"
+#include "blocknest/SharedRecords.h"
 #include "scatter/ScatterTestUtil.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan::test {
 namespace {

@@ -7,11 +7,11 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/rtl/NestError.h"
 #include "scatter/VerdictTestUtil.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan::test {
 namespace {

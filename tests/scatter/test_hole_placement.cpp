@@ -2,7 +2,7 @@
 // the free-angle filling.
 #include <gtest/gtest.h>
 
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "scatter/ScatterTestUtil.h"
 
 namespace quorvan::test {

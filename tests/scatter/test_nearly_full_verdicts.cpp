@@ -3,7 +3,7 @@
 // does not fire shows.
 #include <gtest/gtest.h>
 
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "scatter/VerdictTestUtil.h"
 
 namespace quorvan::test {

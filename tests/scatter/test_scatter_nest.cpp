@@ -5,10 +5,10 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "platform/rtl/NestError.h"
 #include "scatter/ScatterTestUtil.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "scatter/ScatterTestUtil.h"
-#include "strategy/NestedOption.h"
+#include "strategy/results/NestedOption.h"
 
 namespace quorvan::test {
 namespace {

@@ -8,9 +8,9 @@
 #include <limits>
 
 #include "engine/NestEngine.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "scatter/VerdictTestUtil.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan::test {
 namespace {

@@ -6,10 +6,10 @@
 
 #include <numbers>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "scatter/ScatterTestUtil.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan::test {
 namespace {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "scatter/ScatterTestUtil.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 
 namespace quorvan::test {
 namespace {

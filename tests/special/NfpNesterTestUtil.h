@@ -14,7 +14,7 @@
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPart.h"
+#include "jobmodel/parts/NestPart.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "scatter/ScatterTestUtil.h"

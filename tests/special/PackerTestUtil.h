@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestedPart.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/results/NestedPart.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/NestError.h"
 

@@ -13,12 +13,12 @@
 #include "../bench/SpecialBlockCheck.h"
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroupList.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroupList.h"
 #include "special/Special90.h"
 
 namespace quorvan::test {

@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/rtl/Thread.h"
 #include "special/NfpNesterTestUtil.h"

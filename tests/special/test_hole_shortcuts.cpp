@@ -6,9 +6,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/circlepack/EqualCircles.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "special/NfpNesterTestUtil.h"

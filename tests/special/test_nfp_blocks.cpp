@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/NestedPart.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/results/NestedPart.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "special/NfpNesterTestUtil.h"
 
 using namespace quorvan;

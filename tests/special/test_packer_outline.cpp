@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/geometry/PathUtils.h"
 #include "special/PackerOutline.h"
 #include "special/PackerTestUtil.h"

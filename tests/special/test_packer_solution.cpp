@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "jobmodel/PartGroup.h"
-#include "jobmodel/PartShape.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "jobmodel/parts/PartShape.h"
 #include "special/PackerSolution.h"
 #include "special/PackerTestUtil.h"
 

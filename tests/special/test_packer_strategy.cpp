@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/PlatformTestUtil.h"
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"

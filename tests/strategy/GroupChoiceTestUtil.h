@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "strategy/TreatTestUtil.h"
 
 namespace quorvan::test {

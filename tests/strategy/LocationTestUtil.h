@@ -15,13 +15,13 @@
 #include "engine/NestEngine.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPlates.h"
+#include "jobmodel/plates/NestPlates.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "jobmodel/PartShapes.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/parts/PartShapes.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/rtl/Clock.h"
-#include "strategy/AddStrategy.h"
+#include "strategy/results/AddStrategy.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

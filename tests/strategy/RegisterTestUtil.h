@@ -13,8 +13,8 @@
 
 #include "coedge/CoedgeChooser.h"
 #include "engine/GeometricPack.h"
-#include "jobmodel/NestPart.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "platform/nfp/CoedgeInfo.h"
 #include "strategy/UtilStrategyTestUtil.h"
 

@@ -10,7 +10,7 @@
 
 #include "jobmodel/PlateTestUtil.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan::test {
 

@@ -11,11 +11,11 @@
 
 #include "jobmodel/PlateTestUtil.h"
 #include "jobmodel/ShapeListTestUtil.h"
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/TaskInfo.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/TaskInfo.h"
 #include "platform/rtl/Clock.h"
-#include "strategy/AddStrategy.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {

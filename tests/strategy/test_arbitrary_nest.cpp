@@ -4,8 +4,8 @@
 
 #include <memory>
 
-#include "jobmodel/NestPlate.h"
-#include "strategy/AreaEnlighten.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "strategy/results/AreaEnlighten.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
 using namespace quorvan;

@@ -6,11 +6,11 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/NestPlates.h"
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/PartBlock.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/blocks/PartBlock.h"
 #include "platform/log/ErrorLog.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Random.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/rtl/Clock.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

@@ -6,8 +6,8 @@
 #include <memory>
 #include <vector>
 
-#include "strategy/NestedOption.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/NestedOption.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

@@ -6,11 +6,11 @@
 #include <functional>
 #include <numbers>
 
-#include "jobmodel/GroupCluster.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/UdfGroup.h"
+#include "jobmodel/groups/GroupCluster.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/groups/UdfGroup.h"
 #include "platform/log/ErrorLog.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/TreatTestUtil.h"
 
 namespace quorvan::test {

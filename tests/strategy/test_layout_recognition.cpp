@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/GroupCluster.h"
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/JobTestUtil.h"
-#include "jobmodel/NestPart.h"
-#include "strategy/ResultManager.h"
+#include "jobmodel/parts/NestPart.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

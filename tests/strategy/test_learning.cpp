@@ -8,11 +8,11 @@
 #include <numbers>
 #include <vector>
 
-#include "jobmodel/NestPart.h"
-#include "jobmodel/NestPlate.h"
-#include "jobmodel/PlateRoutines.h"
-#include "jobmodel/OneResult.h"
-#include "strategy/AreaEnlighten.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/PlateRoutines.h"
+#include "jobmodel/results/OneResult.h"
+#include "strategy/results/AreaEnlighten.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
 using namespace quorvan;

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "strategy/NestedOption.h"
+#include "strategy/results/NestedOption.h"
 #include "strategy/UtilStrategyTestUtil.h"
 
 namespace quorvan::test {

@@ -5,11 +5,11 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/log/ErrorLog.h"
 #include "strategy/GroupChoiceTestUtil.h"
-#include "strategy/NestedOption.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/NestedOption.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan::test {
 namespace {

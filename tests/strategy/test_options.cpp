@@ -5,9 +5,9 @@
 #include <memory>
 #include <vector>
 
-#include "jobmodel/PartShapes.h"
+#include "jobmodel/parts/PartShapes.h"
 #include "platform/log/ErrorLog.h"
-#include "strategy/NestedOption.h"
+#include "strategy/results/NestedOption.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

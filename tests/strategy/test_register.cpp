@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
-#include "strategy/AreaEnlighten.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "strategy/results/AreaEnlighten.h"
 #include "strategy/RegisterTestUtil.h"
 
 namespace quorvan::test {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/rtl/NestError.h"
-#include "strategy/AreaEnlighten.h"
+#include "strategy/results/AreaEnlighten.h"
 #include "strategy/RegisterTestUtil.h"
 
 namespace quorvan::test {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/Clock.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

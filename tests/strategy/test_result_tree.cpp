@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/log/ErrorLog.h"
-#include "strategy/ResultTree.h"
+#include "strategy/results/ResultTree.h"
 #include "strategy/StrategyTestUtil.h"
 
 using namespace quorvan;

@@ -5,7 +5,7 @@
 
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/NestDocument.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "strategy/RegisterTestUtil.h"
 
 namespace quorvan::test {

@@ -3,7 +3,7 @@
 
 #include "platform/rtl/NestError.h"
 #include "strategy/LocationTestUtil.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 
 namespace quorvan::test {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <memory>
 
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartGroup.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/groups/PartGroup.h"
 #include "jobmodel/PlateTestUtil.h"
-#include "strategy/ShapeKinds.h"
+#include "strategy/results/ShapeKinds.h"
 
 using namespace quorvan;
 using namespace quorvan::test;

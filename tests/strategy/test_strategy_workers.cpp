@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "blocknest/BlockNester.h"
-#include "jobmodel/PartBlock.h"
-#include "jobmodel/PartBlockList.h"
+#include "jobmodel/blocks/PartBlock.h"
+#include "jobmodel/blocks/PartBlockList.h"
 #include "multiplate/MultiRectNestThread.h"
 #include "multiplate/RectThreadTestUtil.h"
 #include "platform/circlepack/CirclePacking.h"

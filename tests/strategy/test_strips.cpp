@@ -10,7 +10,7 @@
 
 #include "grouping/StripGen.h"
 #include "jobmodel/JobModelInit.h"
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/log/ErrorLog.h"
 #include "strategy/GroupChoiceTestUtil.h"
 #include "strategy/UtilStrategyTestUtil.h"

@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/log/ErrorLog.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/TreatTestUtil.h"
 #include "strategy/UtilStrategyTestUtil.h"
 

@@ -5,11 +5,11 @@
 
 #include <polyclipping/clipper.hpp>
 
-#include "jobmodel/NestPlate.h"
+#include "jobmodel/plates/NestPlate.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/log/ErrorLog.h"
 #include "scatter/ScatterStrategy.h"
-#include "strategy/ResultManager.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/TreatTestUtil.h"
 #include "../bench/InstanceLoader.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "jobmodel/NestPlate.h"
-#include "strategy/ResultManager.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "strategy/results/ResultManager.h"
 #include "strategy/StrategyTestUtil.h"
 #include "strategy/TreatTestUtil.h"
 

@@ -41,7 +41,7 @@
 #include <memory>
 #include <vector>
 
-#include "containers/BCPSolution.h"
+#include "platform/rectpack/BCPSolution.h"
 #include "platform/geometry/Rect2D.h"
 #include "platform/rectpack/NestRect.h"
 #include "platform/rectpack/RectPattern.h"

@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-#include "containers/BCPSolution.h"
+#include "platform/rectpack/BCPSolution.h"
 #include "platform/geometry/Rect2D.h"
 #include "platform/rectpack/NestRect.h"
 

@@ -1,0 +1,171 @@
+// Arcs and feature refinement of an input part: the arc test, the angle that lays an arc along x,
+// the promotion to the class of parts that pair into a rectangle, the true-circle test and the
+// outer-loop forms of the covering circle, the MABB and the convex hull.
+#include <cmath>
+#include <numbers>
+
+#include "engine/GeometricPack.h"
+#include "engine/NestEngine.h"
+#include "jobmodel/parts/NestPart.h"
+#include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/GeometryAlgo.h"
+
+namespace quorvan {
+
+namespace {
+
+constexpr double Pi = std::numbers::pi;
+constexpr double RadToDeg = 180.0 / Pi;
+
+const TVPolyline2D* OuterLoop(const TVHPolygonList& Polygons) {
+  if (Polygons.Empty() || Polygons[0].Empty()) return nullptr;
+  return &Polygons[0].Outer();
+}
+
+// The turn that brings From onto the direction of To, radians in (−π, π].
+double TurnFromTo(const TPoint2D& From, const TPoint2D& To) {
+  return std::atan2(From.CrossMul(To), From.DotMul(To));
+}
+
+// The quadrilateral the part would be if its slanted side ran along the diagonal of the overlap I
+// of its box B with the box R of its half-turned copy; P is the pair's box. Empty when the pair
+// lies neither side by side nor one above the other.
+TVPolyline2D PairedTrapezoid(const TRect2D& B, const TRect2D& R, const TRect2D& P, const TRect2D& I,
+                             const TPoint2D& g) {
+  const TPoint2D mid = B.CenterPoint();
+  const bool lowerHalf = g.y < mid.y;
+  const bool leftHalf = g.x < mid.x;
+  if (std::fabs(P.Height() - B.Height()) <= 0.001 && P.Width() - B.Width() > 0.001) {
+    if (R.xmin > B.xmin) {  // the copy lies right
+      if (lowerHalf) return TVPolyline2D({{I.xmin, I.ymax}, {I.xmax, I.ymin}, {P.xmin, P.ymin}, {P.xmin, P.ymax}});
+      return TVPolyline2D({{I.xmax, I.ymax}, {I.xmin, I.ymin}, {P.xmin, P.ymin}, {P.xmin, P.ymax}});
+    }
+    if (lowerHalf) return TVPolyline2D({{I.xmax, I.ymax}, {I.xmin, I.ymin}, {P.xmax, P.ymin}, {P.xmax, P.ymax}});
+    return TVPolyline2D({{I.xmin, I.ymax}, {I.xmax, I.ymin}, {P.xmax, P.ymin}, {P.xmax, P.ymax}});
+  }
+  if (std::fabs(P.Width() - B.Width()) <= 0.001 && P.Height() - B.Height() > 0.001) {
+    if (R.ymin > B.ymin) {  // the copy lies above
+      if (leftHalf) return TVPolyline2D({{I.xmin, I.ymax}, {I.xmax, I.ymin}, {P.xmax, P.ymin}, {P.xmin, P.ymin}});
+      return TVPolyline2D({{I.xmin, I.ymin}, {I.xmax, I.ymax}, {P.xmax, P.ymin}, {P.xmin, P.ymin}});
+    }
+    // The copy lies below. With the centroid in the left half the overlap's diagonal runs from its
+    // lower-left to its upper-right corner, the diagonal opposite to the right-half case.
+    if (leftHalf) return TVPolyline2D({{I.xmin, I.ymin}, {I.xmax, I.ymax}, {P.xmax, P.ymax}, {P.xmin, P.ymax}});
+    return TVPolyline2D({{I.xmin, I.ymax}, {I.xmax, I.ymin}, {P.xmax, P.ymax}, {P.xmin, P.ymax}});
+  }
+  return TVPolyline2D();
+}
+
+}  // namespace
+
+bool TNestPart::GetIsArc() {
+  if (FArcType.load() < 0) {
+    TCSGuard guardA(FCriticalSection);
+    TCSGuard guardB(FCriticalSectionB);
+    if (FArcType.load() < 0) {
+      // Classified once: an engine error on the way leaves the part not arc-like. The class is
+      // published only when known, so a reader without the locks never sees a passing 0.
+      std::int32_t arcType = 0;
+      try {
+        if (MabbRatio() < 0.55) {
+          const double v = CalcArrayTrans(0.0, 0, true).Length();
+          const double e = MabbEdgeVec(true).Length();
+          const double r = v / (e + GetGapDist());
+          const TRect2D box = BoundBox();
+          if (IsArcByPitch(r, v / std::min(box.Width(), box.Height()))) arcType = 1;
+        }
+      } catch (...) {
+        FArcType.store(0);
+        throw;
+      }
+      FArcType.store(arcType);
+    }
+  }
+  return FArcType.load() == 1;
+}
+
+double TNestPart::CalcLArcXAngle() {
+  double a;
+  const std::uint8_t code = GetShapeFeature();
+  const double regular = GetRegularAngle();
+  if ((code == 4 || code == 5) && regular > 0.0 && regular < 360.0) {
+    a = regular + 90.0;
+  } else {
+    const TPoint2D v =
+        GetNestEngine().CalcArrayTrans(*GetGeometricInfo(), 0.0, 0, false, ntFine, true);
+    a = TurnFromTo(v, TPoint2D(0.0, 1.0)) * RadToDeg;
+  }
+  const TRect2D box = BoundBoxOfAngle(a);
+  const TPoint2D g = Gravity(a);
+  return g.x <= box.CenterPoint().x ? TMathUtils::NormDeg(a) : TMathUtils::NormDeg(a + 180.0);
+}
+
+std::uint8_t TNestPart::GetShapeFeature() {
+  TCSGuard guard(FCriticalSection);
+  const std::uint8_t code = TNestPartShape::GetShapeFeature();
+  const double F = GetFillRatio();
+  if (code != 1 || !(F < 0.86)) return code;
+
+  TNestEngine& engine = GetNestEngine();
+  TNestGeometricPack& pack = *GetGeometricInfo();
+  const TNFP nfp = engine.CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, false);
+  TRect2D P;
+  const TPoint2D T = PartPairMinAABB(nfp.Paths.empty() ? TPath() : nfp.Paths.front(), P);
+  const TRect2D B = BoundBox();
+  const TRect2D R = BoundBoxOfAngle(static_cast<std::int32_t>(180)).Offset(T);
+  const double q = (2.0 * GetHullArea() / P.AreaAbs()) * 50.0 / F;
+  if (!(q > 60.0 && q < 95.0)) return FShapeFeature;
+
+  const TVPolyline2D* outer = OuterLoop(FPolygons);
+  if (outer == nullptr) return FShapeFeature;
+  const TRect2D I(std::max(B.xmin, R.xmin), std::max(B.ymin, R.ymin), std::min(B.xmax, R.xmax),
+                  std::min(B.ymax, R.ymax));
+  if (!I.IsValid()) return FShapeFeature;
+  const TVPolyline2D Q = PairedTrapezoid(B, R, P, I, outer->Gravity());
+  if (Q.Count() != 4) return FShapeFeature;
+  const TVHPolygonList X = TPolygonBasicAlgo::PolygonIntersection(Q, *outer);
+  if (X.Empty()) return FShapeFeature;
+  const double a1 = std::fabs(outer->Area());
+  const double a2 = std::fabs(X[0].Area());
+  if (!(std::fabs(a2 - a1) / a1 < 0.045)) return FShapeFeature;
+  const double gap = GetGapDist();
+  const double tx = engine.CalcArrayTrans(pack, 0.0, 1, false, ntFine, true).Length();
+  if (!TMathUtils::SameValue(tx, B.Width() + gap, 1e-4)) return FShapeFeature;
+  const double ty = engine.CalcArrayTrans(pack, 0.0, 2, false, ntFine, true).Length();
+  if (!TMathUtils::SameValue(ty, B.Height() + gap, 1e-4)) return FShapeFeature;
+  FShapeFeature = 6;
+  return FShapeFeature;
+}
+
+bool TNestPart::OutIsRealCircle() {
+  const TNestGeometricPack* pack = GetGeometricInfo();
+  if (pack == nullptr || pack->Count() == 0) return false;
+  const TLABHPolygonList* lab = pack->GetNestPart(0)->GetOriShape();
+  return lab != nullptr && lab->Count() == 1 && (*lab)[0].FirstIsCircle();
+}
+
+double TNestPart::CalcCoverCircle(TPoint2D& Centre) {
+  const TVPolyline2D* outer = OuterLoop(FPolygons);
+  if (outer == nullptr || outer->Empty()) {
+    Centre = TPoint2D();
+    return 0.0;
+  }
+  return TPointsBasicAlgo::FindMinCircle(*outer, Centre);
+}
+
+void TNestPart::CalcMabb(TVPolyline2D& Rect) {
+  Rect.Clear();
+  const TVPolyline2D* outer = OuterLoop(FPolygons);
+  if (outer == nullptr) return;
+  // SimpleMABB leaves the four corners open as points 0 to 3.
+  TPolygonBasicAlgo::SimpleMABB(*outer, Rect);
+}
+
+TVPolyline2D TNestPart::CalcConvex() {
+  TVPolyline2D hull;
+  const TVPolyline2D* outer = OuterLoop(FPolygons);
+  if (outer != nullptr) outer->ConvexHull(hull);
+  return hull;
+}
+
+}  // namespace quorvan

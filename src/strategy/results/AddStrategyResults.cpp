@@ -1,0 +1,326 @@
+// Result keeping across iterations: copy counts of repeated plate layouts, the common-edge
+// records of each iteration, restoring a result path onto the plates, the budget of large jobs
+// and the repeat of a plate layout on the identical plates that follow.
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+#include "jobmodel/NestDocument.h"
+#include "jobmodel/parts/NestPart.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/groups/PartGroup.h"
+#include "platform/rtl/NestError.h"
+#include "strategy/results/AddStrategy.h"
+#include "strategy/results/ResultTree.h"
+#include "strategy/UtilStrategy.h"
+
+namespace quorvan {
+
+namespace {
+
+bool InBlockCopySet(std::int32_t t) { return (t >= 0 && t <= 4) || (t >= 20 && t <= 24) || t == 30 || t == 31; }
+
+bool ModeLimitsCopies(std::uint8_t m, bool WithMode33) {
+  switch (m) {
+    case 33:
+      return WithMode33;
+    case 34:
+    case 35:
+    case 39:
+    case 57:
+    case 58:
+    case 67:
+    case 68:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Copies of the entries of Source with at least one group whose key passes Keep.
+template <class F>
+void CopyEntries(const TPlateCoedgeInfoDict& Source, TPlateCoedgeInfoDict& Target, bool OnlyWithGroups, F Keep) {
+  for (const auto& entry : Source) {
+    if (!entry.second || !Keep(entry.first)) continue;
+    if (OnlyWithGroups && entry.second->GroupCount() == 0) continue;
+    Target.AddOrSetValue(entry.first, entry.second->Clone());
+  }
+}
+
+}  // namespace
+
+void TAddStrategy::ClearResults(const TNestPlates& Plates) {
+  for (TNestPlate* plate : Plates) {
+    std::int32_t dummy = 0;
+    AddResultCopy(plate, -FNestDocument->GetPlateCount(plate), dummy);
+    plate->RemoveAll(true, true);
+  }
+}
+
+void TAddStrategy::AddResultCopy(TNestPlate* Plate, std::int32_t n, std::int32_t& Count) {
+  if (n == 0 || Plate == nullptr) return;
+  FNestDocument->AddPlateCount(Plate, n);
+  const TNestedParts& parts = Plate->NestedParts();
+  for (TNestedPart* p : parts) p->Part()->AddAmountWithMirror(-n);
+  Count += parts.Count() * n;
+}
+
+void TAddStrategy::RecordCopyNumber(TNestPlate* Plate, std::int32_t n) { FNestDocument->AddPlateCount(Plate, n); }
+
+void TAddStrategy::AttachCopyInfo(TBasicNode* Node, std::int32_t n) { FNodeCopyInfo.TryAdd(Node, n); }
+
+std::int32_t TAddStrategy::GetNodeCopyCount(const TBasicNode* Node) const {
+  std::int32_t n = 0;
+  return FNodeCopyInfo.TryGetValue(const_cast<TBasicNode*>(Node), n) ? n : 0;
+}
+
+std::int32_t TAddStrategy::ContinuousCopyCount(const TNestPartShape* Block, bool FromCurrent) const {
+  std::int32_t sum = 0;
+  bool inRun = false;
+  for (const TBasicNode* node = FResultManager->FCurrNode; node != nullptr && node->Decide() != nullptr;
+       node = node->Parent()) {
+    if (node->Decide()->Part() == Block) {
+      inRun = true;
+      sum += std::max(1, 1 + GetNodeCopyCount(node));
+    } else if (inRun || FromCurrent) {
+      break;
+    }
+  }
+  return sum;
+}
+
+std::unique_ptr<TGroupList<TGroup<TNestedPart*>>> TAddStrategy::GetCoedgeGroups(std::int32_t Iteration,
+                                                                                std::int32_t PlateIndex) const {
+  auto list = std::make_unique<TGroupList<TGroup<TNestedPart*>>>();
+  if (Iteration < 0 || Iteration >= static_cast<std::int32_t>(FCoedgeIterInfo.size())) return list;
+  const TPlateCoedgeInfo* info = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)]->GetCoedgeInfo(PlateIndex);
+  if (info == nullptr) return list;
+  for (std::int32_t g = 0; g < info->GroupCount(); ++g) list->push_back(info->GetGroup(g).Clone());
+  return list;
+}
+
+TPlateCoedgeInfo* TAddStrategy::CurrCoedgeInfo(std::int32_t Iteration, std::int32_t PlateIndex) {
+  if (Iteration < 0) throw ENestError("Error in FUNC[CurrCoedgeInfo]");
+  while (static_cast<std::int32_t>(FCoedgeIterInfo.size()) <= Iteration)
+    FCoedgeIterInfo.push_back(std::make_unique<TPlateCoedgeInfoDict>());
+  return FCoedgeIterInfo[static_cast<std::size_t>(Iteration)]->GetOrSet(PlateIndex);
+}
+
+void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Iteration, const TNestedParts& Parts) {
+  const bool continued = FContinueParts != nullptr && !FContinueParts->Empty();
+  const bool fromContinued = Iteration == -1 && continued && FContinueCoedge != nullptr;
+  const bool fromEarlier = FCanCoedge && !fromContinued && (PlateIndex != 0 || !Parts.Empty());
+  // The record copied from must be an earlier one (checked before anything is appended).
+  const auto count = static_cast<std::int32_t>(FCoedgeIterInfo.size());
+  if (fromEarlier) QV_ASSERT(Iteration >= 0 && Iteration < count, "Assertion failure");
+  FCoedgeIterInfo.push_back(std::make_unique<TPlateCoedgeInfoDict>());
+  TPlateCoedgeInfoDict& record = *FCoedgeIterInfo.back();
+  if (!FCanCoedge) return;
+  if (fromContinued) {
+    CopyEntries(*FContinueCoedge, record, true, [](std::int32_t) { return true; });
+    return;
+  }
+  if (!fromEarlier) return;
+  const TPlateCoedgeInfoDict& from = *FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  CopyEntries(from, record, false, [&](std::int32_t k) { return k < PlateIndex; });
+  const TPlateCoedgeInfo* e = Parts.Empty() ? nullptr : from.GetCoedgeInfo(PlateIndex);
+  if (FContinueCoedge) CopyEntries(*FContinueCoedge, record, true, [&](std::int32_t k) { return k > PlateIndex; });
+  if (e == nullptr) return;
+  // The parts, then the continued parts, sorted into E's groups.
+  std::vector<std::vector<TNestedPart*>> buckets(static_cast<std::size_t>(e->GroupCount()));
+  auto sort = [&](const TNestedParts& list) {
+    for (TNestedPart* p : list) {
+      const std::int32_t g = e->QueryGroup(p);
+      if (g >= 0) buckets[static_cast<std::size_t>(g)].push_back(p);
+    }
+  };
+  sort(Parts);
+  if (FContinueParts != nullptr) sort(*FContinueParts);
+  auto groups = std::make_unique<TPlateCoedgeInfo>();
+  for (const auto& b : buckets)
+    if (b.size() > 1) groups->AddNewGroup(b);
+  record.AddOrSetValue(PlateIndex, std::move(groups));
+}
+
+std::int32_t TAddStrategy::PlaceNestedResults(TResultTree* Node, const TNestPlates& Plates, bool NoCoedge) {
+  if (Node == nullptr) throw ENestError("Error in FUNC[PlaceNestedResults]");
+  std::int32_t plateIndex = 0;
+  std::int32_t iteration = -1;
+  TNestPlate* last = nullptr;
+  if (!Node->IsRoot()) {
+    last = Node->DecidePlate();
+    iteration = Node->GetBranchId();
+    plateIndex = Plates.IndexOf(last);
+  }
+  // The path from the root's side to the node, with the copy count of each node's plate run.
+  std::vector<const TBasicNode*> path;
+  for (const TBasicNode* n = Node; n != nullptr && !n->IsRoot(); n = n->Parent()) path.push_back(n);
+  std::reverse(path.begin(), path.end());
+  std::vector<std::int32_t> copies(path.size(), 0);
+  // A run ends where the next node (towards the leaf) decides another plate.
+  for (std::size_t i = path.size(); i-- > 0;) {
+    const bool runEnd = i + 1 == path.size() || path[i + 1]->DecidePlate() != path[i]->DecidePlate();
+    copies[i] = runEnd ? GetNodeCopyCount(path[i]) : copies[i + 1];
+  }
+  if (!NoCoedge) {
+    TNestedParts onLast(false);
+    for (const TBasicNode* n : path) {
+      const TNestedParts& parts = n->NestedParts();
+      if (parts.Empty() || parts.First()->Plate() != last) continue;
+      for (TNestedPart* p : parts) onLast.Add(p);
+    }
+    GetCoedgeIterInfo(plateIndex, iteration, onLast);
+  }
+  std::int32_t count = 0;
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const std::int32_t c = copies[i];
+    for (TNestedPart* p : path[i]->NestedParts()) {
+      TNestedParts one(false);
+      one.Add(p);
+      p->Plate()->PlaceNestedParts(one, true);
+      count += 1 + c;
+      if (c != 0) p->Part()->AddAmountWithMirror(-c);
+    }
+  }
+  for (std::size_t i = 0; i < path.size(); ++i) {
+    const bool runEnd = i + 1 == path.size() || path[i + 1]->DecidePlate() != path[i]->DecidePlate();
+    if (runEnd && copies[i] != 0) RecordCopyNumber(path[i]->DecidePlate(), copies[i]);
+  }
+  return count;
+}
+
+double TAddStrategy::AdjustIterNest(std::int32_t n) {
+  const std::int32_t t = FResultManager->FTimeLimit;
+  TNestPlate* plate = FAreaEnlighten->FCurrPlate;
+  const double avail = plate != nullptr ? plate->AvailArea() : 0.0;
+  const double r = avail > 0.0 ? FAreaEnlighten->FCurrEmptyArea / avail : 1.0;
+  std::int32_t b = t;
+  if (t >= 5 && r < 0.33) {
+    if (r < 0.2 && n >= 4000) {
+      b = t - 2;
+    } else if (t > 5) {
+      if (r < 0.15 && n >= 3000)
+        b = 2;
+      else if (r < 0.2 && n >= 2389)
+        b = 3;
+      else if (r < 0.3 && n >= 1889)
+        b = 4;
+      else if (n >= 1112)
+        b = 5;
+      else
+        b = 6;
+    } else {
+      b = n < 1556 && r >= 0.2 ? 3 : 2;
+    }
+  } else if (n > 999) {
+    b = t - 1;
+  }
+  if (b < t) FResultManager->FTimeLimit = b;
+  return r;
+}
+
+bool TAddStrategy::TryCopyResult(TUtilStrategy& Strategy, std::int32_t& PlateIdx) {
+  const TNestPlates& plates = *Strategy.FPlates;
+  const std::int32_t plateCount = plates.Count();
+  if (PlateIdx < 0 || PlateIdx >= plateCount) return false;
+  TNestPlate* plate = plates[PlateIdx];
+  TResultTree* cur = FResultManager->FCurrNode;
+  // 1. Replay of an existing path.
+  if (!plate->IsEmpty() && FResultManager->FCheckAvoid) {
+    std::int32_t c = 0;
+    if (plate->NestedParts().Last()->IsNew() && FNodeCopyInfo.TryGetValue(cur, c)) {
+      QV_ASSERT(PlateIdx + c < plateCount, "Trace Back Error!");
+      PlateIdx += c + 1;
+      return true;
+    }
+    return false;
+  }
+  // 2.
+  if (PlateIdx == 0) return false;
+  TNestPlate* prev = plates[PlateIdx - 1];
+  if (!prev->SameAs(*plate, false) || prev->GetIsContinue() || prev->IsEmpty()) return false;
+  if (prev->Ratio() > 1 && plate->Ratio() < prev->Ratio()) return false;
+  if (plate->Ratio() != 1) return false;
+  // 3.
+  TShapeCountDict counts;
+  for (const TNestedPart* p : prev->NestedParts()) {
+    TNestPartShape* origin = p->GetOriginPart();
+    if (std::int32_t* c = counts.Find(origin))
+      ++*c;
+    else
+      counts.Add(origin, 1);
+  }
+  std::int32_t k = 1;
+  const TVHPolygon* shape = plate->GetShape();
+  for (std::int32_t i = PlateIdx + 1; i < plateCount; ++i) {
+    TNestPlate* next = plates[i];
+    const TVHPolygon* other = next->GetShape();
+    if (next->Ratio() != 1 || shape == nullptr || other == nullptr || !other->IsEqualTo(*shape)) break;
+    ++k;
+  }
+  // 4.
+  std::int32_t m = k;
+  bool master = false;
+  bool possible = true;
+  for (const auto& [s, count] : counts) {
+    std::int32_t a = s->GetAmount();
+    if (auto* part = dynamic_cast<TNestPart*>(s); part != nullptr && s->IsMaster()) {
+      a -= part->GetTotal() - part->InitTotal();
+      master = true;
+    }
+    m = std::min(m, a / count);
+    if (m <= 0) {
+      possible = false;
+      break;
+    }
+  }
+  // 5.
+  TUtilStrategy::TBlockFacts facts;
+  TNestPartShape* decided = cur->Decide() != nullptr ? cur->Decide()->Part() : nullptr;
+  const bool curBlock = decided != nullptr && Strategy.GetBlockFacts(decided, facts);
+  if (possible && curBlock && InBlockCopySet(facts.BlockType) &&
+      (facts.CutRatio > 1 || ModeLimitsCopies(Strategy.FRectArrayMode, true))) {
+    m = std::min(m, facts.CutRatio - 1);
+    if (ContinuousCopyCount(decided, true) >= facts.CutRatio) m = 0;
+  }
+  // 6. and 7.
+  if (!(master && !possible && prev->Ratio() == 1)) {
+    if (!possible) return false;
+    if (cur->FBranchId < Strategy.FAutoNestCount) {
+      const std::int32_t recorded = GetNodeCopyCount(cur);
+      if (recorded > m) return false;
+      m = recorded;
+    }
+    if (m < 1 || m > k) return false;
+    AddResultCopy(prev, m, Strategy.FCompleteCount);
+    AttachCopyInfo(cur, m);
+    const double rate = prev->Rate(), boxRate = prev->BoundBoxRate();
+    for (std::int32_t i = PlateIdx; i < PlateIdx + m; ++i) plates[i]->SetRates(rate, boxRate);
+    PlateIdx += m;
+    return true;
+  }
+  // 8. The block path.
+  std::int32_t m2 = k;
+  for (const auto& [s, count] : counts) m2 = std::min(m2, s->GetAmount() / count);
+  if (m2 <= 0 || !curBlock) return false;
+  if (ModeLimitsCopies(Strategy.FRectArrayMode, false) && InBlockCopySet(facts.BlockType) &&
+      ContinuousCopyCount(decided, false) >= facts.CutRatio)
+    return false;
+  TNestPartShape* block = decided;
+  auto* group = dynamic_cast<TNestPartGroup*>(decided);
+  const bool same = group != nullptr && group->NestedParts().Count() == prev->NestedParts().Count() &&
+                    std::fabs(decided->GetHullArea() - prev->NestedParts().HullArea()) <= 0.0001;
+  if (!same) {
+    block = Strategy.GenerateBlockFromPlate(prev, *GetCoedgeGroups(Strategy.FAutoNestCount, PlateIdx - 1));
+    if (block == nullptr) return false;
+  }
+  if (Strategy.PlaceRegisterBlock(block, false) < 0) return false;
+  PlateIdx += 1;
+  TResultTree* node = FResultManager->FCurrNode;
+  node->FIsCopy = true;
+  if (TNestPlate* p = node->DecidePlate()) p->CalcRate(true);
+  return true;
+}
+
+}  // namespace quorvan
