@@ -1,5 +1,5 @@
-// Small records and lists that the strategy driver, the scatter placement and the job driver
-// share with the grouping routines: a running mean, the width-sorted list of shape indexes, the
+// Small records and lists that the block nesters, the grouping routines, the regular nesters, the
+// strategy driver, the scatter placement and the job driver share: a running mean, the width-sorted list of shape indexes, the
 // cached description of a buckled (two-row) array, the heuristic choice record with its list, and
 // two orderings of placed parts by position.
 //
