@@ -1,7 +1,7 @@
 // Small records and lists that the block nesters, the grouping routines, the regular nesters, the
-// strategy driver, the scatter placement and the job driver share: a running mean, the width-sorted list of shape indexes, the
-// cached description of a buckled (two-row) array, the heuristic choice record with its list, and
-// two orderings of placed parts by position.
+// strategy driver, the scatter placement and the job driver share: a running mean, the
+// width-sorted list of shape indexes, the cached description of a buckled (two-row) array, the
+// heuristic choice record with its list, and two orderings of placed parts by position.
 //
 // Contract of the unit:
 // - TMovingMean is a plain value. A new one has N 0, Mean 0, Max the lowest finite double and Min
