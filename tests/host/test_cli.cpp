@@ -138,7 +138,8 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
                               R"( "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10]]}}]})";
   const fs::path job = Write("job.json", jobText);
   const fs::path existing = Write("picture", "not a folder");
-  // Entries that are no regular file: a pipe, a link (to a file and to nothing) and a device.
+  // Entries that are no regular file: a pipe and a link (to a file and to nothing). (No device here:
+  // a fault would replace it when the tests run as root.)
   const fs::path fifo = Dir / "fifo.json", link = Dir / "link.json", dangling = Dir / "dangling.json";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   fs::create_symlink(existing, link);
@@ -157,7 +158,6 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
       {"-o = a pipe", {job.string(), "-o", fifo.string()}, "-o: \"" + fifo.string() + "\" is no regular file"},
       {"-o = a link", {job.string(), "-o", link.string()}, "-o: \"" + link.string() + "\" is no regular file"},
       {"-o = a dangling link", {job.string(), "-o", dangling.string()}, "is no regular file"},
-      {"-o = a device", {job.string(), "-o", "/dev/null"}, "-o: \"/dev/null\" is no regular file"},
       {"no job", {(Dir / "none.json").string(), "-o", (Dir / "out.json").string()},
        "none.json: cannot be read: No such file or directory"},
   };
@@ -176,7 +176,6 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
   // The entries are as they were.
   EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
   EXPECT_TRUE(fs::is_symlink(link) && fs::is_symlink(dangling));
-  EXPECT_TRUE(fs::is_character_file("/dev/null"));
 }
 
 // A full disk while the result is written leaves the earlier result as it was (needs root to mount
