@@ -144,6 +144,8 @@ TNsParam ReadParam(const json& root) {
     if (member == nullptr) place.Fail(name, "unknown parameter");
     if (!SameKind(member->DataType(), given->Child(name)->DataType()))
       place.Fail(name, KindText(member->DataType()));
+    // Integer members take integers only, as the integer fields of parts and plates do.
+    if (member->DataType() == stInt) Integer(p[name], place, name, -2147483647, "expected an integer");
   }
   // The lengths and steps the engine takes only within its range.
   const struct {
@@ -243,6 +245,8 @@ std::shared_ptr<THostPart> ReadPart(const json& v, std::int32_t index, const std
     part->FLabOutline = TLABHPolygon(part->FOutline);
   } else {
     if (!v["dxf"].is_string() || v["dxf"].get<std::string>().empty()) place.Fail("dxf", "expected a file path");
+    if (v["dxf"].get<std::string>().find('\0') != std::string::npos)
+      place.Fail("dxf", "the path holds a NUL character");
     std::filesystem::path file(v["dxf"].get<std::string>());
     if (file.is_relative()) file = std::filesystem::path(baseDir) / file;
     try {
@@ -440,6 +444,11 @@ TJob ReadJob(const std::string& text, const std::string& baseDir) {
   std::set<std::string> ids;
   for (std::size_t i = 0; i < root["parts"].size(); ++i)
     job.Parts.push_back(ReadPart(root["parts"][i], static_cast<std::int32_t>(i), baseDir, ids));
+  // The engine counts copies of all parts together in 32 bits.
+  std::int64_t copies = 0;
+  for (const auto& part : job.Parts) copies += part->FAmount;
+  if (copies > 2147483647)
+    throw EJobError("parts: the amounts add up to " + std::to_string(copies) + ", more than 2147483647");
   std::int32_t largest = 1;
   for (const auto& part : job.Parts) largest = std::max(largest, part->FAmount);
   for (const auto& plate : job.Plates) plate->FRepeatCap = largest;

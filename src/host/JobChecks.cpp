@@ -5,11 +5,13 @@
 #include <map>
 #include <sstream>
 
+#include "containers/RTree.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
+#include "platform/geometry/SimpleRing.h"
 
 namespace quorvan {
 
@@ -51,7 +53,8 @@ std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::stri
   std::size_t points = 0;
   for (std::size_t r = 0; r < outline.Count(); ++r) {
     const TVPolyline2D& ring = outline[r];
-    points += ring.Count();
+    // The closing repetition of the first point is no point of its own.
+    points += ring.Count() > 1 && ring.First() == ring.Last() ? ring.Count() - 1 : ring.Count();
     for (std::size_t i = 0; i < ring.Count(); ++i)
       if (RangeFault(ring[i].x, -MaxJobCoord, MaxJobCoord) || RangeFault(ring[i].y, -MaxJobCoord, MaxJobCoord))
         return TJobFault{RingName(prefix, r), "a coordinate lies beyond ±" + Num(MaxJobCoord)};
@@ -66,9 +69,11 @@ std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::stri
     TPath path = TPathUtils::CreatePath(outline[r]);
     const double area = std::fabs(ClipperLib::Area(path));
     if (Negligible(area, 0.0)) return TJobFault{RingName(prefix, r), "the ring has no area"};
-    // A simple ring covers, even-odd, exactly the area its points enclose.
-    if (!Negligible(AreaOf(TClipperUtils::Union({path}, ClipperLib::pftEvenOdd)) - area, area))
-      return TJobFault{RingName(prefix, r), "the ring crosses itself"};
+    switch (RingContact(path)) {
+      case rcCrossing: return TJobFault{RingName(prefix, r), "the ring crosses itself"};
+      case rcTouching: return TJobFault{RingName(prefix, r), "the ring touches itself"};
+      case rcNone: break;
+    }
     paths.push_back(std::move(path));
     areas.push_back(area);
   }
@@ -95,7 +100,14 @@ std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::stri
 }
 
 std::optional<TJobFault> PresetFault(const TJob& job) {
-  std::map<std::int32_t, std::vector<std::pair<std::size_t, TVHPolygon>>> byPlate;
+  // Per plate: its usable area, and the presets placed on it so far indexed by their boxes.
+  struct TPlateSet {
+    TPaths Usable;
+    TRTree<std::size_t> Boxes{8};
+    std::vector<TPaths> Placed;  // by preset index on this plate, in order
+    std::vector<std::size_t> Index;
+  };
+  std::map<std::int32_t, TPlateSet> byPlate;
   std::vector<std::int64_t> copies(job.Parts.size(), 0);
   for (std::size_t i = 0; i < job.Presets.size(); ++i) {
     const THostPreset& p = job.Presets[i];
@@ -108,18 +120,26 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
                                  std::to_string(part.FAmount)};
     const TVHPolygon placed =
         PlacedOutline(part.FOutline, p.Translation.x, p.Translation.y, p.RotationDeg, p.Mirrored);
-    const TPaths placedPaths = TPathUtils::CreatePaths(placed);
+    TPaths placedPaths = TPathUtils::CreatePaths(placed);
     const double area = std::fabs(AreaOf(placedPaths));
-    const TPaths usable = TPathUtils::CreatePaths(UsableArea(plate));
+    auto [at, first] = byPlate.try_emplace(p.PlateIdx);
+    TPlateSet& set = at->second;
+    if (first) set.Usable = TPathUtils::CreatePaths(UsableArea(plate));
     // Outside by no more than the checker's inside slack along the part's border.
     const double slack = CheckInsideSlack * placed.Outer().Perimeter() * IntScale * IntScale;
-    if (std::fabs(AreaOf(TClipperUtils::Difference(placedPaths, usable))) > std::max(slack, 1e6))
+    if (std::fabs(AreaOf(TClipperUtils::Difference(placedPaths, set.Usable))) > std::max(slack, 1e6))
       return TJobFault{name, "the part does not lie inside the usable area of plates[" +
                                  std::to_string(p.PlateIdx) + "]"};
-    for (const auto& [other, shape] : byPlate[p.PlateIdx])
-      if (!Negligible(AreaOf(TClipperUtils::Intersection(placedPaths, TPathUtils::CreatePaths(shape))), area))
-        return TJobFault{name, "the part overlaps preset[" + std::to_string(other) + "]"};
-    byPlate[p.PlateIdx].emplace_back(i, placed);
+    // Only presets whose boxes meet this one's can overlap it; the earliest overlapped is named.
+    const TRect2D box = placed.BoundBox();
+    std::vector<std::size_t> near = set.Boxes.Search(box, 0.0);
+    std::sort(near.begin(), near.end());
+    for (const std::size_t k : near)
+      if (!Negligible(AreaOf(TClipperUtils::Intersection(placedPaths, set.Placed[k])), area))
+        return TJobFault{name, "the part overlaps preset[" + std::to_string(set.Index[k]) + "]"};
+    set.Boxes.Insert(set.Placed.size(), box);
+    set.Placed.push_back(std::move(placedPaths));
+    set.Index.push_back(i);
   }
   return std::nullopt;
 }

@@ -10,14 +10,16 @@
 //   spacings (the param record's PartGapDist, a part's GapDist) in [0, MaxJobSpacing] (the
 //   engine's largest part offset); plate margins and the other lengths of the param record in
 //   [0, MaxJobCoord]; RotStep above 0; preset rotations within ±MaxPresetRotation degrees.
-// - Outlines (JSON and DXF alike, in their polygon form): at most MaxOutlinePoints points in all;
-//   every ring has an area and does not cross itself; the holes lie inside the outer ring and
-//   apart from each other (touching is allowed); some material is left. Areas are compared on
-//   integer coordinates (model x 100000) through Clipper.
+// - Outlines (JSON and DXF alike, in their polygon form): at most MaxOutlinePoints points in all
+//   (a ring's closing repetition of its first point not counted); every ring has an area and
+//   neither crosses nor touches itself (a zero-width spike touches); the holes lie inside the
+//   outer ring and apart from each other (touching is allowed); some material is left. Rings are
+//   tested on integer coordinates (model x 100000): each for itself by a sweep (RingContact, in
+//   n log n), the holes against the outer ring and each other by areas through Clipper.
 // - Presets: the placed outline lies inside the plate's usable area (its outline less margins and
 //   holes, within the checker's inside slack); presets on one plate do not overlap by area; the
 //   presets of a part, each counted with its plate's offered repeat count, do not exceed the
-//   part's amount.
+//   part's amount. Only presets whose boxes meet are compared (an R-tree per plate).
 // - The JSON depth a job may have is MaxJobDepth; the reader bounds it while parsing.
 // Pure functions; safe on any thread.
 #pragma once

@@ -1,9 +1,11 @@
 #include "host/ResultFile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
+#include <vector>
 
 #include "host/ResultChecker.h"
 #include "platform/rtl/Files.h"
@@ -128,25 +130,40 @@ int WriteResultSvgs(const json& result, const TJob& job, const std::string& dir)
     if (idx >= job.Plates.size()) throw ENestError("Result plate " + std::to_string(k) + ": space of no job plate");
     const THostSpace& plate = *job.Plates[idx];
     const TRect2D box = plate.FOutline.BoundBox();
-    const double pad = 0.02 * std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    const double longest = std::max(box.xmax - box.xmin, box.ymax - box.ymin);
+    const double pad = 0.02 * longest;
+    std::vector<TVHPolygon> placed;
+    double smallest = longest;  // the shorter side of the smallest placed part's box
+    for (const json& p : rec.at("parts")) {
+      const THostPart* part = job.FindPart(p.at("part"));
+      if (part == nullptr) continue;
+      placed.push_back(PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0), p.value("rotation", 0.0),
+                                     p.value("mirrored", false)));
+      const TRect2D b = placed.back().BoundBox();
+      smallest = std::min(smallest, std::min(b.xmax - b.xmin, b.ymax - b.ymin));
+    }
+    // The strokes scale with what is drawn: a fortieth of the smallest part, no wider than 1/400 of
+    // the plate and no thinner than 1/100000 of it, so that small parts and the gaps between them
+    // show. The natural size gives the smallest part 20 pixels, the picture 800 to 4000 pixels.
+    const double stroke = std::clamp(smallest / 40.0, longest * 1e-5, pad / 8.0);
+    const double viewW = box.xmax - box.xmin + 2 * pad, viewH = box.ymax - box.ymin + 2 * pad;
+    const double viewLongest = std::max(viewW, viewH);
+    const double pixels = std::clamp(20.0 * viewLongest / std::max(smallest, longest * 1e-9), 800.0, 4000.0);
+    const double perUnit = pixels / viewLongest;
     std::ostringstream svg;
     // y runs up in the model: the group flips it about the box.
-    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" << Num(box.xmin - pad) << " " << Num(-box.ymax - pad)
-        << " " << Num(box.xmax - box.xmin + 2 * pad) << " " << Num(box.ymax - box.ymin + 2 * pad) << "\">\n";
-    svg << "<g transform=\"scale(1,-1)\" stroke-width=\"" << Num(pad / 8) << "\">\n";
+    svg << "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" << Num(std::ceil(viewW * perUnit)) << "\" height=\""
+        << Num(std::ceil(viewH * perUnit)) << "\" viewBox=\"" << Num(box.xmin - pad) << " " << Num(-box.ymax - pad)
+        << " " << Num(viewW) << " " << Num(viewH) << "\">\n";
+    svg << "<g transform=\"scale(1,-1)\" stroke-width=\"" << Num(stroke) << "\">\n";
     svg << "<path d=\"" << PathData(plate.FOutline)
         << "\" fill=\"#e8e8e8\" fill-rule=\"evenodd\" stroke=\"#404040\"/>\n";
     for (const TVHPolygon& usable : UsableArea(plate))
       svg << "<path d=\"" << PathData(usable) << "\" fill=\"none\" stroke=\"#808080\" stroke-dasharray=\""
-          << Num(pad / 2) << "\"/>\n";
-    for (const json& p : rec.at("parts")) {
-      const THostPart* part = job.FindPart(p.at("part"));
-      if (part == nullptr) continue;
-      const TVHPolygon placed = PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0),
-                                              p.value("rotation", 0.0), p.value("mirrored", false));
-      svg << "<path d=\"" << PathData(placed) << "\" fill=\"#4a90d9\" fill-opacity=\"0.8\" fill-rule=\"evenodd\" "
+          << Num(4 * stroke) << "\"/>\n";
+    for (const TVHPolygon& p : placed)
+      svg << "<path d=\"" << PathData(p) << "\" fill=\"#4a90d9\" fill-opacity=\"0.8\" fill-rule=\"evenodd\" "
           << "stroke=\"#1d4f8a\"/>\n";
-    }
     svg << "</g>\n</svg>\n";
     const std::filesystem::path file = std::filesystem::path(dir) / ("plate-" + std::to_string(k) + ".svg");
     const std::string error = ReplaceFile(file.string(), svg.str());

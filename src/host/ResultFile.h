@@ -32,7 +32,8 @@ TVHPolygon PlacedOutline(const TVHPolygon& outline, double x, double y, double r
 
 // Writes one SVG picture per plate record of the result file into dir (created when missing):
 // "plate-<k>.svg" for record k, showing the plate outline, the margins, the parts filled with
-// their holes open. Each file is whole or as it was (platform/rtl/Files.h, ReplaceFile). Answers the
+// their holes open; the strokes and the picture's size in pixels follow the smallest placed part,
+// so that every outline and the gaps between parts show. Each file is whole or as it was (platform/rtl/Files.h, ReplaceFile). Answers the
 // number of files written; ENestError when dir is no folder or a file cannot be written.
 int WriteResultSvgs(const nlohmann::json& result, const TJob& job, const std::string& dir);
 

@@ -1,6 +1,7 @@
 // The command-line program itself: exit codes, the result file, SVG pictures and the error line.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -137,6 +138,12 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
                               R"( "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10]]}}]})";
   const fs::path job = Write("job.json", jobText);
   const fs::path existing = Write("picture", "not a folder");
+  // Entries that are no regular file: a pipe and a link (to a file and to nothing). (No device here:
+  // a fault would replace it when the tests run as root.)
+  const fs::path fifo = Dir / "fifo.json", link = Dir / "link.json", dangling = Dir / "dangling.json";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(existing, link);
+  fs::create_symlink(Dir / "nothing", dangling);
   struct TCase {
     const char* Name;
     std::vector<std::string> Args;
@@ -148,6 +155,9 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
       {"--svg = a file", {job.string(), "-o", (Dir / "out.json").string(), "--svg", existing.string()},
        "--svg: \"" + existing.string() + "\" is not a folder"},
       {"-o in no folder", {job.string(), "-o", (Dir / "none" / "out.json").string()}, "does not exist"},
+      {"-o = a pipe", {job.string(), "-o", fifo.string()}, "-o: \"" + fifo.string() + "\" is no regular file"},
+      {"-o = a link", {job.string(), "-o", link.string()}, "-o: \"" + link.string() + "\" is no regular file"},
+      {"-o = a dangling link", {job.string(), "-o", dangling.string()}, "is no regular file"},
       {"no job", {(Dir / "none.json").string(), "-o", (Dir / "out.json").string()},
        "none.json: cannot be read: No such file or directory"},
   };
@@ -163,6 +173,9 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
     EXPECT_EQ(now.str(), jobText) << c.Name;
     EXPECT_FALSE(fs::exists(Dir / "out.json")) << c.Name;
   }
+  // The entries are as they were.
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+  EXPECT_TRUE(fs::is_symlink(link) && fs::is_symlink(dangling));
 }
 
 // A full disk while the result is written leaves the earlier result as it was (needs root to mount

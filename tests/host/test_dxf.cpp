@@ -141,11 +141,37 @@ TEST(DxfReader, PreScanAndPointCap) {
       {std::string(5000, '\x9c'), "line 1: 1024 characters or more"},
       {nul, "line 6: a NUL byte"},
       {Dxf(Entity("CIRCLE", {{10, 0}, {20, 0}, {40, 1e8}})),
-       "its arcs flattened would take 314161 points, more than the 100000 an outline may have"},
+       "its arcs flattened would take 314160 points, more than the 100000 an outline may have"},
       {Dxf("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n10\n0\n20\n0\n42\n1e10\n10\n10\n20\n0\n"),
-       "its arcs flattened would take 4967903 points, more than the 100000 an outline may have"},
+       "its arcs flattened would take 4967902 points, more than the 100000 an outline may have"},
   };
   for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Text), "DXF file \"part.dxf\": " + c.Message);
+  // A real value the library would read as 0 (a square's corner, a bulge, a radius) names its line.
+  const std::string square = "0\nLWPOLYLINE\n8\n0\n90\n4\n70\n1\n10\n0\n20\n0\n10\n10\n20\n@\n10\n10\n20\n10\n10\n0\n20\n10\n";
+  auto squareWith = [&](const std::string& y) { return Dxf(square.substr(0, square.find('@')) + y +
+                                                           square.substr(square.find('@') + 1)); };
+  const TCase reals[] = {
+      {squareWith("nan"), "line 20: expected a finite number"},
+      {squareWith("-inf"), "line 20: expected a finite number"},
+      {squareWith("1e999"), "line 20: expected a finite number"},
+      {squareWith("abc"), "line 20: expected a finite number"},
+      {squareWith(""), "line 20: expected a finite number"},
+      {Dxf("0\nLWPOLYLINE\n8\n0\n90\n2\n70\n1\n10\n0\n20\n0\n42\ninf\n10\n10\n20\n0\n"),
+       "line 18: expected a finite number"},
+      {Dxf("0\nCIRCLE\n8\n0\n10\n0\n20\n0\n40\nNaN\r\n"), "line 14: expected a finite number"},
+  };
+  for (const TCase& c : reals) EXPECT_EQ(ErrorOf(c.Text), "DXF file \"part.dxf\": " + c.Message) << c.Text;
+  EXPECT_NEAR(Read(squareWith("0")).Outer().Area(), 100.0, 1e-9);
+  EXPECT_NEAR(Read(squareWith(" 1,0E1 \r")).Outer().Area(), 50.0, 1e-9);  // the corner at (10, 10)
+  EXPECT_NEAR(Read(Dxf("0\nCIRCLE\n8\n0\n10\n.5\n20\n-1.\n40\n+2e+0\n")).Outer().Area(), 4 * Pi, 1e-2);
+  // A path holding a NUL is refused whole, never opened cut short.
+  try {
+    ReadDxfOutline(std::string(QV_SOURCE_DIR "/README.md") + std::string(1, '\0') + ".dxf");
+    ADD_FAILURE();
+  } catch (const ENestError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              std::string("DXF file \"") + QV_SOURCE_DIR + "/README.md\\0.dxf\": the path holds a NUL character");
+  }
   // A line of 1023 characters is read.
   EXPECT_EQ(ErrorOf("999\n" + std::string(1023, 'x') + "\n" + Dxf(circle)), "(no error)");
   try {

@@ -333,6 +333,18 @@ TEST(HostJob, RangesOutlinesAndPresetsAreChecked) {
        "preset[0]: rotation: expected a number from -3600 to 3600"},
       {withPreset(R"({"part": 1, "plate": 0, "x": 1e308})"),
        "preset[0]: x: expected a number from -500000000 to 500000000"},
+      {withOutline(R"({"outer": [[0, 0], [100, 0], [100, 100], [0, 100], [0, 50], [-200, 50], [0, 50]]})"),
+       "parts[0] (id 1): outline.outer: the ring touches itself"},
+      {withOutline(R"({"outer": [[0, 0], [10, 0], [10, 10], [5, 0], [0, 10]]})"),
+       "parts[0] (id 1): outline.outer: the ring touches itself"},
+      {withParam(R"("OptimizeCount": 1.5)"), "param: OptimizeCount: expected an integer"},
+      {withParam(R"("NestTime": 1e308)"), "param: NestTime: expected an integer"},
+      {withParam(R"("OptimizeCount": 2147483648)"), "param: OptimizeCount: expected an integer"},
+      {"{" + Plates + R"(, "parts": [{"id": 1, "amount": 2147483647, )" + Sq + R"(}, {"id": 2, "amount": 1, )" + Sq +
+           "}]}",
+       "parts: the amounts add up to 2147483648, more than 2147483647"},
+      {"{" + Plates + R"(, "parts": [{"id": 1, "amount": 1, "dxf": "cad/sq.dxf\u0000.txt"}]})",
+       "parts[0] (id 1): dxf: the path holds a NUL character"},
       {Nested(100000), Nested(64, true) + ": nested deeper than 64 levels"},
       {R"({"param": {"x": )" + Nested(60000) + "}}", "param.x" + Nested(62, true) + ": nested deeper than 64 levels"},
   };
@@ -342,6 +354,41 @@ TEST(HostJob, RangesOutlinesAndPresetsAreChecked) {
                                                              [[50, 10], [60, 10], [60, 50], [50, 50]]]})")),
             "(no error)");
   EXPECT_EQ(ErrorOf(withPreset(R"({"part": 1, "plate": 0, "x": 5, "y": 85})")), "(no error)");
+  EXPECT_EQ(ErrorOf(withParam(R"("OptimizeCount": 3, "NestTime": -1)")), "(no error)");
+  // The point limit counts the points given: a closing repetition of the first is none of them.
+  auto star = [](int n, bool closed) {
+    std::string pts;
+    for (int k = 0; k <= n - (closed ? 0 : 1); ++k) {
+      const double a = 2 * std::numbers::pi * (k % n) / n, r = k % 2 == 0 ? 100.0 : 60.0;
+      pts += k == 0 ? "[" : ", [";
+      pts += std::to_string(r * std::cos(a));
+      pts += ", ";
+      pts += std::to_string(r * std::sin(a));
+      pts += "]";
+    }
+    return R"({"outer": [)" + pts + "]}";
+  };
+  EXPECT_EQ(ErrorOf(withOutline(star(100000, true))), "(no error)");
+  EXPECT_EQ(ErrorOf(withOutline(star(100000, false))), "(no error)");
+  EXPECT_EQ(ErrorOf(withOutline(star(100002, false))),
+            "parts[0] (id 1): outline: 100002 points, more than the 100000 an outline may have");
+}
+
+// Many presets on one plate are each compared with those they may overlap: the overlapped preset
+// named is the earliest.
+TEST(HostJob, ManyPresetsNameTheEarliestOverlap) {
+  std::string presets;
+  for (int k = 0; k < 400; ++k)
+    presets += (k == 0 ? R"({"part": 1, "plate": 0, "x": )" : R"(, {"part": 1, "plate": 0, "x": )") +
+               std::to_string(10 + 2 * (k % 20)) + R"(, "y": )" + std::to_string(10 + 2 * (k / 20)) + "}";
+  auto job = [&](const std::string& extra) {
+    return R"({"plates": [{"shape": {"width": 100, "height": 100}, "amount": 1}], "parts": [{"id": 1, "amount": 500,
+             "outline": {"outer": [[0, 0], [1, 0], [1, 1], [0, 1]]}}], "preset": [)" + presets + extra + "]}";
+  };
+  EXPECT_EQ(ErrorOf(job("")), "(no error)");
+  // A corner over each of the presets at (20, 20) and (22, 20): the first of them is named.
+  EXPECT_EQ(ErrorOf(job(R"(, {"part": 1, "plate": 0, "x": 21.5, "y": 20, "rotation": 45})")),
+            "preset[400]: the part overlaps preset[105]");
 }
 
 TEST(HostJob, DxfOutlineRelativeToJobAndItsErrors) {

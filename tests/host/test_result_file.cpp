@@ -94,6 +94,34 @@ TEST(ResultFile, WritesTheResultAndPassesTheChecker) {
   std::filesystem::remove_all(dir);
 }
 
+// The number after name=" in the text.
+double Attribute(const std::string& text, const std::string& name) {
+  const std::size_t at = text.find(name + "=\"");
+  return at == std::string::npos ? -1.0 : std::stod(text.substr(at + name.size() + 2));
+}
+
+// On a long strip of small parts the strokes follow the parts, not the strip: each outline and
+// the unit gaps between them stay open at the picture's natural size.
+TEST(ResultFile, SvgStrokesFollowTheSmallestPart) {
+  const TJob job = ReadJob(R"({"plates": [{"shape": {"width": 465, "height": 40}, "amount": 1}],
+      "parts": [{"id": 1, "amount": 60, "outline": {"outer": [[0, 0], [5, 0], [5, 5], [0, 5]]}}]})", ".");
+  json parts = json::array();
+  for (int k = 0; k < 60; ++k) parts.push_back({{"part", 1}, {"x", 2 + 6 * (k % 40)}, {"y", 2 + 6 * (k / 40)}});
+  const json result = {{"plates", json::array({{{"plate", 0}, {"amount", 1}, {"parts", parts}}})}};
+  const auto dir = std::filesystem::temp_directory_path() / ("qv_host_strip_" + std::to_string(::getpid()));
+  ASSERT_EQ(WriteResultSvgs(result, job, dir.string()), 1);
+  std::ifstream in(dir / "plate-0.svg");
+  const std::string svg((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::filesystem::remove_all(dir);
+  const double stroke = Attribute(svg, "stroke-width");
+  EXPECT_GT(stroke, 0.0);
+  EXPECT_LE(stroke, 5.0 / 20);  // a tenth of the unit gap on either side of it
+  // At the natural size a part spans at least 10 pixels and its stroke is not lost.
+  const double perUnit = Attribute(svg, "width") / (465 + 2 * 0.02 * 465);
+  EXPECT_GE(5 * perUnit, 10.0);
+  EXPECT_GE(stroke * perUnit, 0.1);
+}
+
 TEST(ResultFile, PlacedOutlineMirrorsThenTurnsThenMoves) {
   const TJob job = ReadJob(Job, ".");
   const TVHPolygon l = PlacedOutline(job.Parts[1]->FOutline, 100, 10, 90, true);

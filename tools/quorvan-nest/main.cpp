@@ -7,7 +7,8 @@
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
 // and, with --svg, one SVG picture per plate record into DIR. Before nesting, -o must not name the
-// job file or a folder and its folder must exist; --svg must name a folder (made when missing).
+// job file, a folder or an entry that is no regular file (a device, a pipe, a link), and its folder
+// must exist; --svg must name a folder (made when missing).
 // The result file is written whole or not at all: an earlier file stays as it was on any failure.
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
 // as indented JSON instead of nesting. Progress goes to stderr a few times a second at most (on a
@@ -16,9 +17,10 @@
 // --seconds S is also the engine's time to spend: where the job gives no "NestTime", it nests with
 // the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
-// start of the program) with the best layout found, complete or partial. A run the limit ends
-// early says on stderr how many copies it placed; should the nesting still be inside a step that
-// cannot be cut, the best layout it reached stands for the result (RunNestWaiting).
+// start of the program, reading and checking the job included) with the best layout found,
+// complete or partial. A run the limit ends early says on stderr how many copies it placed; should
+// the nesting still be inside a step that cannot be cut, the best layout it reached stands for the
+// result (RunNestWaiting).
 // --no-regular switches the regular array nesters off (every entry answers no block), so that
 // benchmarks can compare with the part-by-part layout.
 // --no-block-modes switches the strategy's block modes off (no precomputed block is placed whole),
@@ -45,9 +47,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -143,14 +147,18 @@ void SetUpRemote(const TOptions& o) {
   RegisterCommandClient(o.RemoteCommand);
 }
 
-// The output places against the file system, before anything is nested: -o names no folder, not
-// the job file, and lies in a folder that exists; --svg names a folder or a place to make one.
+// The output places against the file system, before anything is nested: -o names no folder, no
+// other entry than a regular file (no device, pipe or link), not the job file, and lies in a
+// folder that exists; --svg names a folder or a place to make one.
 // Answers the fault (empty: none).
 std::string OutputFault(const TOptions& o) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path out(o.Output);
   if (fs::is_directory(out, ec)) return "-o: \"" + o.Output + "\" is a folder";
+  // The result replaces only a regular file: never a device, a pipe or a link.
+  if (const fs::file_status st = fs::symlink_status(out, ec); fs::exists(st) && !fs::is_regular_file(st))
+    return "-o: \"" + o.Output + "\" is no regular file";
   if (fs::exists(out, ec) && fs::equivalent(o.Job, out, ec)) return "-o: \"" + o.Output + "\" is the job file";
   const fs::path folder = out.parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec))
@@ -162,6 +170,24 @@ std::string OutputFault(const TOptions& o) {
       return "--svg: the folder \"" + o.SvgDir + "\" cannot be made: " + ec.message();
   }
   return std::string();
+}
+
+// Reads and checks the job file. With --seconds the check counts against the limit: should it
+// still run when the host stops waiting for the nesting (HostWaitSeconds), the process ends there.
+TJob ReadJobWithin(const TOptions& o, std::chrono::steady_clock::time_point started) {
+  if (o.Seconds <= 0.0 || o.PrintParam) return ReadJobFile(o.Job);
+  auto task = std::make_shared<std::packaged_task<TJob()>>([path = o.Job] { return ReadJobFile(path); });
+  std::future<TJob> read = task->get_future();
+  std::thread([task] { (*task)(); }).detach();
+  const auto until = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                   std::chrono::duration<double>(HostWaitSeconds(o.Seconds)));
+  if (read.wait_until(until) != std::future_status::ready) {
+    std::cerr << "quorvan-nest: error: the time limit of " << o.Seconds
+              << " s passed while the job was checked; no result written\n";
+    std::cerr.flush();
+    std::_Exit(1);
+  }
+  return read.get();
 }
 
 }  // namespace
@@ -183,7 +209,7 @@ int main(int argc, char** argv) {
     const TJobModelScope jobModel;
     TJob job;
     try {
-      job = ReadJobFile(opt.Job);
+      job = ReadJobWithin(opt, started);
     } catch (const EJobError& e) {
       std::cerr << "quorvan-nest: " << opt.Job << ": " << e.what() << "\n";
       return 2;

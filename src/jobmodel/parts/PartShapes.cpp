@@ -134,11 +134,11 @@ std::int32_t TNestPartShapes::RectShapeCount() const {
 }
 
 std::int32_t TNestPartShapes::RectShapeAmount() const {
-  std::int32_t n = 0;
+  std::int64_t n = 0;
   for (TNestPartShape* s : FItems) {
     if (s->GetShapeFeature() == 2) n += s->GetTotal();
   }
-  return n;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(n, std::numeric_limits<std::int32_t>::max()));
 }
 
 std::int32_t TNestPartShapes::UnnestedCount(std::int32_t StartIdx) const {

@@ -4,8 +4,10 @@
 #include <dxflib/dl_dxf.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <numbers>
@@ -170,7 +172,8 @@ TLABHPolygon ChainDxfElements(std::vector<TLABPolyline> chains, const std::strin
   }
   if (loops.empty()) Fail(name, "no closed loop");
   double points = 0.0;
-  for (const TLABPolyline& loop : loops) points += loop.LinePointCount(DxfChordTolerance);
+  // A closed loop's last point is its first: not counted.
+  for (const TLABPolyline& loop : loops) points += loop.LinePointCount(DxfChordTolerance) - 1.0;
   if (!(points <= static_cast<double>(DxfMaxOutlinePoints)))
     Fail(name, "its arcs flattened would take " + (std::isfinite(points) ? Format("%.0f", points) : "unbounded") +
                    " points, more than the " + std::to_string(DxfMaxOutlinePoints) + " an outline may have");
@@ -198,16 +201,60 @@ TLABHPolygon ChainDxfElements(std::vector<TLABPolyline> chains, const std::strin
 
 namespace {
 
+// Group codes whose values are real numbers.
+bool IsRealCode(long code) {
+  return (code >= 10 && code <= 59) || (code >= 110 && code <= 149) || (code >= 210 && code <= 239) ||
+         (code >= 460 && code <= 469) || (code >= 1010 && code <= 1059);
+}
+
+// Whether a value is a finite decimal number as the library reads it (a comma stands for the
+// point; blanks around are stripped). The library reads "nan", "inf" and any other text as 0.
+bool IsFiniteReal(std::string v) {
+  const std::size_t first = v.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return false;
+  v = v.substr(first, v.find_last_not_of(" \t\r") - first + 1);
+  std::replace(v.begin(), v.end(), ',', '.');
+  std::size_t i = 0;
+  auto digits = [&] {
+    const std::size_t from = i;
+    while (i < v.size() && v[i] >= '0' && v[i] <= '9') ++i;
+    return i - from;
+  };
+  if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+  std::size_t mantissa = digits();
+  if (i < v.size() && v[i] == '.') {
+    ++i;
+    mantissa += digits();
+  }
+  if (mantissa == 0) return false;
+  if (i < v.size() && (v[i] == 'e' || v[i] == 'E')) {
+    ++i;
+    if (i < v.size() && (v[i] == '+' || v[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  return i == v.size() && std::isfinite(std::strtod(v.c_str(), nullptr));
+}
+
 // The library reads a line into a buffer of DxfMaxLineLength characters and never gets past one
-// that does not fit (a carriage return counts), nor past a NUL byte.
+// that does not fit (a carriage return counts), nor past a NUL byte. It reads the text as pairs of
+// lines, a group code and its value, and takes a real value it cannot read as 0.
 void PreScanDxf(const std::string& text, const std::string& name) {
   std::size_t line = 1, start = 0;
+  long code = -1;  // the group code of the value on this line (even lines), or -1
   for (std::size_t i = 0; i <= text.size(); ++i) {
     const bool end = i == text.size() || text[i] == '\n';
     if (!end && text[i] == '\0') Fail(name, "line " + std::to_string(line) + ": a NUL byte");
     if (i - start >= DxfMaxLineLength)
       Fail(name, "line " + std::to_string(line) + ": " + std::to_string(DxfMaxLineLength) + " characters or more");
     if (end) {
+      const std::string content = text.substr(start, i - start);
+      if (line % 2 == 1) {
+        char* stop = nullptr;
+        const long c = std::strtol(content.c_str(), &stop, 10);
+        code = stop != content.c_str() ? c : -1;
+      } else if (IsRealCode(code) && !IsFiniteReal(content)) {
+        Fail(name, "line " + std::to_string(line) + ": expected a finite number");
+      }
       ++line;
       start = i + 1;
     }
@@ -237,6 +284,13 @@ TLABHPolygon ReadDxfOutline(std::istream& in, const std::string& name) {
 }
 
 TLABHPolygon ReadDxfOutline(const std::string& path) {
+  // The system would open the path cut at the NUL.
+  if (path.find('\0') != std::string::npos) {
+    std::string shown = path;
+    for (std::size_t k = shown.find('\0'); k != std::string::npos; k = shown.find('\0', k))
+      shown.replace(k, 1, "\\0");
+    Fail(shown, "the path holds a NUL character");
+  }
   struct stat st {};
   if (::stat(path.c_str(), &st) != 0) Fail(path, std::string("cannot be opened: ") + std::strerror(errno));
   if (!S_ISREG(st.st_mode)) Fail(path, "not a regular file");

@@ -11,7 +11,10 @@
 //   arcs (line-arc form).
 // - Only a regular file is opened. Before the library reads the text, a pre-scan refuses a NUL
 //   byte and a line of DxfMaxLineLength characters or more (the line ending not counted), naming
-//   the line: the library's group reader cannot handle them.
+//   the line: the library's group reader cannot handle them. It also refuses, naming the line, a
+//   value of a real group code (coordinates, bulges, radii, angles) that is no finite decimal
+//   number ("nan", "inf", 1e999, text), which the library would read as 0.
+// - A path holding a NUL character is refused (the system would open it cut at the NUL).
 // - An outline whose arcs, flattened with DxfChordTolerance, would take more than
 //   DxfMaxOutlinePoints points in all is refused before any point is made.
 // - Errors (ENestError, the text starts with DXF file "<name>"): the file cannot be opened (with

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <optional>
 #include <random>
 
 namespace quorvan {
@@ -29,6 +33,63 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
+// The temporary file of the ReplaceFile that holds the slot, removed should a signal end the
+// process while it is written. The signals below are caught only while the slot is held; a
+// handler of the program's own keeps its say (it is called, and the file stays).
+constexpr int CleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+std::atomic<bool> GTempSlotHeld{false};
+char GTempPath[4096];
+struct sigaction GPreviousActions[std::size(CleanupSignals)];
+
+void RemoveTempOnSignal(int sig, siginfo_t* info, void* context) {
+  for (std::size_t i = 0; i < std::size(CleanupSignals); ++i) {
+    if (CleanupSignals[i] != sig) continue;
+    const struct sigaction& previous = GPreviousActions[i];
+    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
+      previous.sa_sigaction(sig, info, context);
+      return;
+    }
+    if (previous.sa_handler == SIG_IGN) return;
+    if (previous.sa_handler != SIG_DFL) {
+      previous.sa_handler(sig);
+      return;
+    }
+    ::unlink(GTempPath);
+    ::sigaction(sig, &previous, nullptr);
+    ::raise(sig);
+    return;
+  }
+}
+
+// Holds the slot for one temporary file (when it is free) while the file is written.
+class TTempFileGuard {
+ public:
+  explicit TTempFileGuard(const std::string& temp) {
+    if (temp.size() >= sizeof GTempPath) return;
+    bool expected = false;
+    if (!GTempSlotHeld.compare_exchange_strong(expected, true)) return;
+    FHeld = true;
+    std::memcpy(GTempPath, temp.c_str(), temp.size() + 1);
+    struct sigaction action {};
+    action.sa_sigaction = RemoveTempOnSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigfillset(&action.sa_mask);
+    for (std::size_t i = 0; i < std::size(CleanupSignals); ++i)
+      ::sigaction(CleanupSignals[i], &action, &GPreviousActions[i]);
+  }
+  TTempFileGuard(const TTempFileGuard&) = delete;
+  TTempFileGuard& operator=(const TTempFileGuard&) = delete;
+  ~TTempFileGuard() {
+    if (!FHeld) return;
+    for (std::size_t i = 0; i < std::size(CleanupSignals); ++i)
+      ::sigaction(CleanupSignals[i], &GPreviousActions[i], nullptr);
+    GTempSlotHeld.store(false);
+  }
+
+ private:
+  bool FHeld = false;
+};
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -43,11 +104,15 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
   if (name.empty()) return std::strerror(EISDIR);
   std::random_device random;
   std::string temp;
+  std::optional<TTempFileGuard> guard;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     temp = dir + "." + name + "." + suffix + ".tmp";
+    // Caught before the file exists, so that no signal finds it unguarded.
+    guard.reset();
+    guard.emplace(temp);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }
@@ -62,7 +127,10 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
     ok = false;
     error = errno;
   }
-  if (ok) return std::string();
+  if (ok) {
+    guard.reset();
+    return std::string();
+  }
   ::unlink(temp.c_str());
   return std::strerror(error);
 }

@@ -23,7 +23,9 @@
 //   temporary file beside the target (".<name>.<random>.tmp", O_EXCL | O_NOFOLLOW, mode 0666 less
 //   the umask), is flushed to the disk and renamed over the target; on any failure the temporary
 //   file is deleted and the answer is the system's reason (empty: written). A symbolic link at the
-//   target is replaced, never followed.
+//   target is replaced, never followed. While the temporary file exists, SIGHUP, SIGINT, SIGQUIT
+//   and SIGTERM at their default action delete it before they end the process (one write at a
+//   time is so guarded; a handler or an ignore of the program's own stays in force).
 // - ParentFolder is the text before the last "/" of a path ("" when there is none, "/" for a
 //   file in the root folder).
 #pragma once
