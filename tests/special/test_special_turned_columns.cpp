@@ -176,6 +176,48 @@ TEST(SpecialTurnedColumns, BothLayoutsLeaveTheFreeHeightAboveTheColumn) {
   }
 }
 
+TEST(SpecialTurnedColumns, TheTurnedColumnIsFittedAgainstThePartsWithinAPartAndTheFreeHeight) {
+  // A leaning bar 30 high stacks at a step t of about 10.8, a third of its height. The turned
+  // column is fitted against the lowest floor((h + rest) / t) + 1 base parts: when these are the
+  // whole column it stands in phase with it (its tops at the tops of the base parts); when they
+  // are fewer it slips out of phase, further left.
+  TColumnJob f;
+  auto bar = ShapeOf(f.Job.Doc, TVPolyline2D({{0, 0}, {6, 0}, {26, 30}, {20, 30}, {0, 0}}), 1.0);
+  const TPoint2D t = bar->CalcArrayTrans(0.0, 2, true);
+  ASSERT_GT(t.y, 0.01);
+  struct TCase {
+    std::int32_t N;
+    double Fraction;  // rest / t.y
+    bool InPhase;
+  };
+  // h + rest spans three steps in both: four base parts, all of the column or four of five.
+  for (const TCase c : {TCase{4, 0.5, true}, TCase{5, 0.3, false}}) {
+    SCOPED_TRACE(testing::Message() << c.N << " " << c.Fraction);
+    TProbeSpecial n;
+    n.Frame(bar.get(), 100, 1.0, 1.0);
+    const double h = n.FShapeBound.Height();
+    ASSERT_EQ(static_cast<std::int32_t>(std::floor(h / t.y + c.Fraction)), 3);
+    n.Frame(bar.get(), 100, h + (c.N - 1) * t.y + c.Fraction * t.y, 1.0);
+    n.FRestPlace = c.Fraction * t.y;
+    std::unique_ptr<TNestPartGroup> base;
+    auto plate = n.PrepareBasePlate(c.N, t, base, false);
+    ASSERT_TRUE(n.FPlatePrepareOk);
+    ASSERT_EQ(plate->Count(), 2 * c.N - 1);
+    const TNestedParts& parts = plate->Parts();
+    const TRect2D top = parts[c.N]->BoundBox();
+    const double baseTop = base->BoundBox().ymax;
+    if (c.InPhase) {
+      for (std::int32_t i = c.N; i < plate->Count(); ++i)
+        EXPECT_NEAR(parts[i]->BoundBox().ymax, parts[2 * c.N - 1 - i]->BoundBox().ymax, 1e-3) << i;
+    } else {
+      EXPECT_LT(top.ymax, baseTop - 0.5);
+      EXPECT_GT(top.ymax, baseTop - t.y + 0.5);
+    }
+    // Out of phase the turned bars reach about 0.9 further left.
+    EXPECT_NEAR(top.xmin, c.InPhase ? 21.606 : 20.667, 0.01);
+  }
+}
+
 namespace {
 
 // An engine whose no-fit polygons between parts are a tiny square about the reference point
