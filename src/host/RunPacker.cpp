@@ -27,8 +27,7 @@ namespace {
 TRect2D UsableBox(const THostSpace& plate) {
   const TPlateGapRec& g = plate.FParam.PlateGap;
   const TRect2D box = plate.FOutline.BoundBox();
-  const double l = g.DiffGapDist ? g.LGapDist : g.GapDist, b = g.DiffGapDist ? g.BGapDist : g.GapDist;
-  const double r = g.DiffGapDist ? g.RGapDist : g.GapDist, t = g.DiffGapDist ? g.TGapDist : g.GapDist;
+  const double l = g.Left(), b = g.Bottom(), r = g.Right(), t = g.Top();
   if (box.xmin + l >= box.xmax - r || box.ymin + b >= box.ymax - t) return TRect2D::Invalid();
   return TRect2D(box.xmin + l, box.ymin + b, box.xmax - r, box.ymax - t);
 }

@@ -147,6 +147,12 @@ struct TPlateGapRec {
   double BGapDist = 0.0;
   double TGapDist = 0.0;
 
+  // The margin that applies on each side: its own with DiffGapDist, else the one margin.
+  double Left() const { return DiffGapDist ? LGapDist : GapDist; }
+  double Right() const { return DiffGapDist ? RGapDist : GapDist; }
+  double Bottom() const { return DiffGapDist ? BGapDist : GapDist; }
+  double Top() const { return DiffGapDist ? TGapDist : GapDist; }
+
   bool operator==(const TPlateGapRec&) const = default;
 };
 

@@ -188,8 +188,7 @@ void TJsonToNestResultReader::CornerAlign(TNestedPartResultList& Parts, INestSpa
   if (!B.IsValid()) return;
   const TRect2D box = outline->BoundBox();
   const TPlateGapRec g = Space.GetPlateParam().PlateGap;
-  const double l = g.DiffGapDist ? g.LGapDist : g.GapDist, b = g.DiffGapDist ? g.BGapDist : g.GapDist;
-  const double r = g.DiffGapDist ? g.RGapDist : g.GapDist, t = g.DiffGapDist ? g.TGapDist : g.GapDist;
+  const double l = g.Left(), b = g.Bottom(), r = g.Right(), t = g.Top();
   const TRect2D P(TPoint2D(box.xmin + l, box.ymin + b), TPoint2D(box.xmax - r, box.ymax - t));
   TPoint2D d;
   switch (FParam.NestDirection) {
