@@ -32,6 +32,9 @@ constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 std::atomic<pid_t> gLiveGroups[8];
 std::atomic<int> gHandlersKilling{0};  // handlers between reading the slots and signalling
+// Stop signals taken so far. A program whose start overlaps one may have missed the handler's
+// look at the slots; its starter kills it (see SendRequest).
+std::atomic<unsigned> gStopSignalsTaken{0};
 
 // The handlers in place, under gGuardMutex. gPrev[i] is what our handler passes kStopSignals[i]
 // on to; it is written only while our handler is not in that signal's chain.
@@ -43,6 +46,7 @@ bool gInChain[kStopSignalCount] = {};
 // Async-signal-safe only: kill, sigaction, raise, atomics.
 void OnStopSignal(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
+  gStopSignalsTaken.fetch_add(1);
   gHandlersKilling.fetch_add(1);
   for (std::atomic<pid_t>& group : gLiveGroups) {
     const pid_t pgid = group.load();
@@ -157,10 +161,15 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
     // The stop handlers are in place before the group exists, so that it is covered from the
     // moment its id is recorded.
     HoldStopHandlers();
+    const unsigned stopsBefore = gStopSignalsTaken.load();
     rc = ::posix_spawn(&pid, FProgram.c_str(), &actions, &attr, argv.data(), environ);
     if (rc == 0) {
       FPid = pid;
       slot = RecordGroup(pid);
+      // The program runs from the spawn on, but the handlers see its group only from here: a
+      // stop signal taken in between (a loaded machine can run the whole start of a script
+      // first) has not killed it, so it is killed now, as it would have been.
+      if (gStopSignalsTaken.load() != stopsBefore) ::killpg(pid, SIGKILL);
     }
   }
   posix_spawn_file_actions_destroy(&actions);
