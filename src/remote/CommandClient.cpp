@@ -29,7 +29,8 @@ constexpr std::int64_t kCancelPollMs = 10;
 // kills. A slot holds a group's id from its start until just before its program is reaped.
 constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
-static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
+              std::atomic<unsigned>::is_always_lock_free);
 std::atomic<pid_t> gLiveGroups[8];
 std::atomic<int> gHandlersKilling{0};  // handlers between reading the slots and signalling
 // Stop signals taken so far. A program whose start overlaps one may have missed the handler's
