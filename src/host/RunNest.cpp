@@ -137,6 +137,13 @@ std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, 
   }
 }
 
+// The best layout the job has handed over (null when none), marked as ended by the stop.
+std::unique_ptr<TNestResult> TakeBestAtStop() {
+  std::unique_ptr<TNestResult> best = BestResultInfo != nullptr ? BestResultInfo->TakeResult() : nullptr;
+  if (best) best->FResultStatus.Status.Include(rsCustomStop);
+  return best;
+}
+
 }  // namespace
 
 std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress,
@@ -186,10 +193,7 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
     const auto limit = std::chrono::duration<double>(std::min(waitSeconds, 1e9));
     if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) {
       if (stillRunning != nullptr) *stillRunning = true;
-      // The best layout the job has handed over, as the stop would have ended with it.
-      std::unique_ptr<TNestResult> best = BestResultInfo != nullptr ? BestResultInfo->TakeResult() : nullptr;
-      if (best) best->FResultStatus.Status.Include(rsCustomStop);
-      return best;
+      return TakeBestAtStop();
     }
   } else {
     shared->Done.wait(lock, [&] { return shared->Finished; });
@@ -197,10 +201,8 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
   if (stillRunning != nullptr) *stillRunning = !shared->Ended;
   if (shared->Error) {
     // A stop that cut the job before it returned a layout leaves the best one it handed over.
-    std::unique_ptr<TNestResult> best =
-        TAutoNestDispatcher::FStop.load() && BestResultInfo != nullptr ? BestResultInfo->TakeResult() : nullptr;
+    std::unique_ptr<TNestResult> best = TAutoNestDispatcher::FStop.load() ? TakeBestAtStop() : nullptr;
     if (!best) std::rethrow_exception(shared->Error);
-    best->FResultStatus.Status.Include(rsCustomStop);
     return best;
   }
   return std::move(shared->Result);

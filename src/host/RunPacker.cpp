@@ -36,10 +36,10 @@ TRect2D UsableBox(const THostSpace& plate) {
 
 std::unique_ptr<TNestResult> PackFirstPlate(const TJob& job) {
   if (!job.Presets.empty()) Refuse("the job has presets, which the packer cannot place around");
-  const THostSpace* plate = nullptr;
+  std::shared_ptr<THostSpace> plate;
   for (const auto& p : job.Plates)
     if (p->FAmount > 0) {
-      plate = p.get();
+      plate = p;
       break;
     }
   if (plate == nullptr) Refuse("the job has no plate of an amount above 0");
@@ -53,18 +53,15 @@ std::unique_ptr<TNestResult> PackFirstPlate(const TJob& job) {
   TNestDocument doc(&engine, nullptr, job.Param);
   std::vector<std::unique_ptr<TNestPart>> shapes;
   TNestPartShapes list;
-  std::map<const TNestPartShape*, const THostPart*> partOf;
+  std::map<const TNestPartShape*, std::shared_ptr<THostPart>> partOf;
   for (const auto& part : job.Parts) {
     if (part->FAmount <= 0) continue;
     shapes.push_back(TNestPart::CreateTemp(&doc, part->FOutline, part->FAmount, gap));
     shapes.back()->SetIsLock(part->FParam.NotFreeRotate);
-    partOf[shapes.back().get()] = part.get();
+    partOf[shapes.back().get()] = part;
     list.Add(shapes.back().get());
   }
 
-  std::shared_ptr<INestSpace> space;
-  for (const auto& p : job.Plates)
-    if (p.get() == plate) space = p;
   auto result = std::make_unique<TNestResult>(nullptr);
   std::int64_t wanted = 0;
   for (const auto& part : job.Parts) wanted += std::max(0, part->FAmount);
@@ -77,10 +74,9 @@ std::unique_ptr<TNestResult> PackFirstPlate(const TJob& job) {
     const std::unique_ptr<TNestPartBlock> block = packer.Packing(list, &packPlate);
     TNestedPartResultList parts;
     for (const TNestedPart* np : block->NestedParts()) {
-      const THostPart* host = partOf.at(np->Part());
+      const std::shared_ptr<THostPart>& host = partOf.at(np->Part());
       auto r = std::make_shared<TNestedPartResult>();
-      for (const auto& p : job.Parts)
-        if (p.get() == host) r->FPart = p;
+      r->FPart = host;
       r->FTranslation = np->Trans();
       r->FRotation = np->Radian();
       layout.Extend(PlacedOutline(host->FOutline, r->FTranslation.x, r->FTranslation.y,
@@ -94,7 +90,7 @@ std::unique_ptr<TNestResult> PackFirstPlate(const TJob& job) {
       // The layout's box onto the usable box's lower-left corner.
       const TPoint2D shift(usable.xmin - layout.xmin, usable.ymin - layout.ymin);
       for (auto& r : parts) r->FTranslation = r->FTranslation + shift;
-      result->Add(std::make_unique<TNestedPlateResult>(space, std::move(parts), nullptr));
+      result->Add(std::make_unique<TNestedPlateResult>(plate, std::move(parts), nullptr));
     }
   }
 
