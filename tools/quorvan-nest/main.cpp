@@ -314,9 +314,9 @@ int main(int argc, char** argv) {
     return end(0, last);
   } catch (const std::exception& e) {
     if (progress) progress->Finish();
+    WriteStdErrRepeats();
     std::cerr << "quorvan-nest: error: " << e.what() << "\n";
   }
-  WriteStdErrRepeats();
   if (running) {
     std::cerr.flush();
     std::_Exit(1);
