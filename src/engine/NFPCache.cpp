@@ -327,6 +327,7 @@ void TCalcNFPThread::Run() {
     }
     std::string failure;
     bool failed = false;
+    (void)TakeNfpStopMark();
     try {
       RunJob(*job);
     } catch (const std::exception& e) {
@@ -337,6 +338,8 @@ void TCalcNFPThread::Run() {
       failure = "unknown exception";
     }
     FNFPQueue->CalculateFinish(job);
+    // A job the stop ended did not fail: it is dropped without a line.
+    if (TakeNfpStopMark()) failed = false;
     if (failed) {
       try {
         CmdLogln("0 2 TCalcNFPThread.Run:" + failure);

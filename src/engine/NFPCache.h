@@ -43,7 +43,9 @@
 // is seen at once). A job is a hit when the cache holds the direct key with a type satisfying the
 // job's (NFPHitCacheCount + 1); else the NFP is computed, stored and NFPMissCacheCount + 1. A job
 // that raises is finished all the same, the line "0 2 TCalcNFPThread.Run:" + message goes to
-// "CmdLogln", and the worker goes on with the next job. The worker never holds the queue lock and
+// "CmdLogln", and the worker goes on with the next job. A job that the NFP stop ended
+// (NfpCheckStop raised in it, platform/nfp/NFPCalculator.h) is finished without a line: a
+// requested stop is no failure. The worker never holds the queue lock and
 // the cache lock at once. The calculation is TNFPCalculator::CalcNFP unless another procedure is
 // given (tests).
 #pragma once

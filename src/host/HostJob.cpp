@@ -14,6 +14,7 @@
 #include "host/JobChecks.h"
 #include "platform/dxf/DxfReader.h"
 #include "platform/json/SuperObject.h"
+#include "platform/rtl/Format.h"
 
 namespace quorvan {
 
@@ -122,12 +123,14 @@ bool SameKind(TSuperType expected, TSuperType actual) {
 void SetHostMessages(TNsParam& param) {
   param.SInitHint = "Starting the nesting engine...";
   param.SRecommendationSuccess = "Plates recommended";
-  param.SOptimize = "optimisation %d, ";
-  param.SPlaced = "%d placed";
+  param.SOptimize = HostCycleTemplate;
+  param.SPlaced = HostPlacedTemplate;
   param.SProgressNestInfo = "best result so far: %d plates, mean usage %.2f%%";
 }
 
 }  // namespace
+
+std::string HostPlacedText(std::int64_t placed) { return FillFirstInt(HostPlacedTemplate, placed); }
 
 TNsParam ReadParam(const json& root) {
   TNsParam param;

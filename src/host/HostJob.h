@@ -166,4 +166,11 @@ TJob ReadJobFile(const std::string& path);
 // The id as it is written in messages: "L40" with quotes for a string, 7 for an integer.
 std::string IdText(const nlohmann::json& id);
 
+// The host's progress texts (the record's SOptimize and SPlaced): a report of an improvement
+// cycle reads "cycle <n>, <k> placed", one of the first pass "<k> placed", k being the cycle's
+// running count of placed copies. HostPlacedText(k) is that last part.
+inline constexpr const char* HostCycleTemplate = "cycle %d, ";
+inline constexpr const char* HostPlacedTemplate = "%d placed";
+std::string HostPlacedText(std::int64_t placed);
+
 }  // namespace quorvan

@@ -13,20 +13,27 @@ void TProgressLine::Show(const std::string& Line) {
   if (FTerminal) {
     FWrite("\r" + Line + "\033[K");
     FOpen = true;
-    FLast = Line;
   } else {
     FWrite(Line + "\n");
   }
+  FLast = Line;
   FHeld.clear();
   FShown = true;
   FLastMs = Clock().NowMs();
 }
 
 void TProgressLine::Report(const std::string& Text, std::int32_t Max, std::int32_t Pos) {
+  Post(Text + " (" + std::to_string(Pos) + "/" + std::to_string(Max) + ")");
+}
+
+void TProgressLine::Post(const std::string& Text) {
   const std::lock_guard<std::mutex> guard(FLock);
   if (FFinished) return;
-  const std::string line =
-      std::string(Prefix) + "progress: " + Text + " (" + std::to_string(Pos) + "/" + std::to_string(Max) + ")";
+  const std::string line = std::string(Prefix) + "progress: " + Text;
+  if (FShown && line == FLast) {  // shown already: nothing newer is held
+    FHeld.clear();
+    return;
+  }
   const std::int64_t interval = FTerminal ? TerminalMs : LineMs;
   if (!FShown || Clock().NowMs() - FLastMs >= interval)
     Show(line);

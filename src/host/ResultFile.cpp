@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <numbers>
 #include <sstream>
@@ -116,6 +117,33 @@ json ResultToJson(const TNestResult& result, const TJob& job) {
   }
   out["unplaced"] = std::move(unplaced);
   return out;
+}
+
+TLayoutFigures LayoutFigures(const json& result, const TJob& job) {
+  TLayoutFigures f;
+  for (const auto& part : job.Parts) f.Total += part->FAmount;
+  std::int64_t left = 0;
+  for (const json& u : result.at("unplaced")) left += u.at("amount").get<std::int64_t>();
+  f.Placed = f.Total - left;
+  double placedArea = 0.0, sheetArea = 0.0;
+  for (const json& rec : result.at("plates")) {
+    const std::int64_t amount = rec.at("amount").get<std::int64_t>();
+    const std::size_t idx = rec.at("plate").get<std::size_t>();
+    if (idx >= job.Plates.size()) throw ENestError("Result plate: space of no job plate");
+    const double area = static_cast<double>(amount) * job.Plates[idx]->FOutline.Area();
+    f.Sheets += amount;
+    sheetArea += area;
+    placedArea += area * rec.at("usage").get<double>();
+  }
+  f.Usage = sheetArea > 0.0 ? placedArea / sheetArea : 0.0;
+  return f;
+}
+
+std::string FiguresText(const TLayoutFigures& f) {
+  char usage[32];
+  std::snprintf(usage, sizeof usage, "%.1f%%", 100.0 * f.Usage);
+  return std::to_string(f.Placed) + " of " + std::to_string(f.Total) + " copies placed, " +
+         std::to_string(f.Sheets) + (f.Sheets == 1 ? " sheet" : " sheets") + ", usage " + usage;
 }
 
 int WriteResultSvgs(const json& result, const TJob& job, const std::string& dir) {

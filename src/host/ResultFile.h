@@ -14,6 +14,7 @@
 // ENestError "Result plate <k>: space of no job plate" (or "placement <i>: part of no job part").
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,20 @@
 #include "jobmodel/results/NestResult.h"
 
 namespace quorvan {
+
+// The figures of a layout as the host reports them on stderr: copies placed (of Total, the job's
+// copies in all), sheets used (the plate records' amounts added up: a record cut N times uses N
+// sheets) and the usage of those sheets (placed material area over the sheets' material area, 0
+// without sheets). LayoutFigures reads them from a result file's JSON (ResultToJson) of the job;
+// FiguresText says them as "48 of 52 copies placed, 1 sheet, usage 71.2%".
+struct TLayoutFigures {
+  std::int64_t Placed = 0;
+  std::int64_t Total = 0;
+  std::int64_t Sheets = 0;
+  double Usage = 0.0;  // 0..1
+};
+TLayoutFigures LayoutFigures(const nlohmann::json& result, const TJob& job);
+std::string FiguresText(const TLayoutFigures& figures);
 
 // The flag names of a status set, in ordinal order ("rsUnknownStrategy" .. "rsNestError").
 nlohmann::json StatusFlagNames(const TResultStatusSet& status);

@@ -166,8 +166,9 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
     std::exception_ptr Error;
   };
   auto shared = std::make_shared<TShared>();
-  // The job hands each new best layout over whole, for the case the wait ends first.
-  TNestShowInfo::FKeepResult.store(waitSeconds > 0.0);
+  // The job hands each new best layout over whole: the progress line says its figures, and it
+  // stands for the result should the wait end first.
+  TNestShowInfo::FKeepResult.store(true);
   std::thread([shared, &job, seconds, progress = std::move(progress)]() mutable {
     std::unique_ptr<TNestResult> result;
     std::exception_ptr error;

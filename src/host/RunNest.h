@@ -41,7 +41,7 @@ double HostWaitSeconds(double seconds);
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
 // takes). Answers the result as soon as the job hands it over (the engine is freed afterwards).
 // When the wait ends first, answers the best layout the job handed to the best-result mailbox
-// (jobmodel/BestResult.h, KeepResult; turned on here for a wait with a limit) marked rsCustomStop,
+// (jobmodel/BestResult.h, KeepResult; turned on here, the progress line reads it too) marked rsCustomStop,
 // or null when it handed none. StillRunning, when given, tells whether the nesting thread still
 // runs (nesting or freeing the engine); it uses the job, so the caller then ends the process
 // without freeing the job (std::_Exit). The run's error is raised on the calling thread.

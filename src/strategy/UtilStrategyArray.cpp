@@ -6,7 +6,9 @@
 // Contract of this part of the driver:
 // - CalcArrayInfo never raises: on any failure it writes "Error in FUN[CalcArrayInfo]" to the
 //   error log and answers the bound-box grid (the box at the angle rounded to whole degrees, with
-//   the shape's gap); the alternate vectors keep what the record held. The record is written only
+//   the shape's gap); the alternate vectors keep what the record held. The line is a diagnostic
+//   (TCerr::D): the grid is a sound pattern and the run goes on with it, so it is nothing a user
+//   acts on (a stop that cuts the engine's array call ends here too). The record is written only
 //   at the end, so a failure halfway leaves nothing of a partial answer.
 // - Counts made from ratios (rows of the rectangular-plate correction, copies of a row, probes of
 //   the column test) are clamped before they become integers: a zero or tiny divisor gives the
@@ -169,7 +171,7 @@ void TUtilStrategy::CalcArrayInfo(TArrayInfo& Info, TNestPartShape* Shape, doubl
     }
     Info = a;
   } catch (...) {
-    TCerr::W("Error in FUN[CalcArrayInfo]");
+    TCerr::D("Error in FUN[CalcArrayInfo]");
     try {
       const TRect2D box = Shape->BoundBoxOfAngle(RoundEvenInt32(Angle));
       const double g = Shape->GetGapDist();

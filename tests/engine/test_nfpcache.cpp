@@ -344,6 +344,44 @@ TEST(CalcNFPThread, AThrowingJobIsFinishedLoggedAndTheWorkerGoesOn) {
   EXPECT_EQ(log.Lines(), std::vector<std::string>{"0 2 TCalcNFPThread.Run:calculator failed"});
 }
 
+// A job that the NFP stop ended is no failure: no line, though the calculator wrapped the stop
+// into its own failure text and the flag was already cleared when the worker saw the error. A
+// real failure next to it is still logged.
+TEST(CalcNFPThread, AJobTheStopEndedIsFinishedWithoutALine) {
+  TFakeClock clock;
+  TClockGuard clockGuard(&clock);
+  TCmdLogCapture log;
+  TNFPCache cache(true);
+  TNFPQueue queue;
+  std::atomic<int> calls{0};
+  auto calc = [&calls](const TVHPolygonList&, const TVHPolygonList&, bool, TNFPType type, const std::string&,
+                       const std::string&) -> TNFP {
+    switch (calls++) {
+      case 0:
+      case 2:
+        NfpTerminated.store(true);
+        try {
+          NfpCheckStop();
+        } catch (const std::exception& e) {
+          NfpTerminated.store(false);
+          throw ENestError(std::string("NFP calculation failed (subject: \"\", object: \"\"): ") + e.what());
+        }
+        throw ENestError("not stopped");
+      case 1: throw ENestError("calculator failed");
+      default: return TNFP(TPaths{Rect(0, 0, 10, 10)}, type);
+    }
+  };
+  for (std::int64_t id = 1; id <= 4; ++id) queue.AddToTail(Job(id, 10, 0));
+  {
+    TCalcNFPThread worker(false, &cache, &queue, calc);
+    ASSERT_TRUE(WaitUntil([&] { return queue.QueuedCount() == 0 && queue.CalculatingCount() == 0; }));
+  }
+  EXPECT_EQ(calls.load(), 4);
+  TNFPType type;
+  EXPECT_TRUE(cache.ContainsType(4, 10, 0, type));
+  EXPECT_EQ(log.Lines(), std::vector<std::string>{"0 2 TCalcNFPThread.Run:calculator failed"});
+}
+
 TEST(CalcNFPThread, DestructionWithQueuedJobsReturnsAfterTheCurrentJob) {
   TFakeClock clock;
   TClockGuard clockGuard(&clock);

@@ -18,6 +18,7 @@
 
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
+#include "host/ResultFile.h"
 
 namespace {
 
@@ -57,6 +58,13 @@ TRun RunNestCliArgs(const std::vector<std::string>& args, const fs::path& dir) {
 
 TRun RunNestCli(std::initializer_list<std::string> args, const fs::path& dir) { return RunNestCliArgs(args, dir); }
 
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::stringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
 class Cli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,9 +102,52 @@ TEST_F(Cli, ExampleNestsIntoResultAndPictures) {
   EXPECT_EQ(svgs, result["plates"].size());
   EXPECT_NE(r.Err.find("quorvan-nest: progress: "), std::string::npos);
   // The host's own English progress texts: nothing else but ASCII on stderr.
-  EXPECT_NE(r.Err.find(" placed ("), std::string::npos) << r.Err;
   EXPECT_TRUE(std::all_of(r.Err.begin(), r.Err.end(), [](char ch) { return static_cast<unsigned char>(ch) < 128; }))
       << r.Err;
+  // The engine's diagnostics (the result tree's path queries ask them thousands of times on this
+  // job) are not shown without --verbose.
+  EXPECT_EQ(r.Err.find("Input May Error"), std::string::npos) << r.Err;
+  // The progress follows the best layout so far: its count of placed copies never falls.
+  const std::vector<std::string> lines = Lines(r.Err);
+  std::int64_t best = -1, shown = 0;
+  for (const std::string& line : lines) {
+    const std::size_t at = line.find("; best so far: ");
+    if (line.rfind("quorvan-nest: progress: cycle ", 0) != 0 || at == std::string::npos) continue;
+    const std::int64_t placed = std::stoll(line.substr(at + 15));
+    EXPECT_GE(placed, best) << line;
+    best = placed;
+    ++shown;
+  }
+  EXPECT_GT(shown, 0) << r.Err;
+  // The last line says the layout written.
+  const quorvan::TJob j = quorvan::ReadJobFile(job.string());
+  const quorvan::TLayoutFigures figures = quorvan::LayoutFigures(result, j);
+  EXPECT_GE(figures.Placed, best);
+  std::string last = "quorvan-nest: " + quorvan::FiguresText(figures);
+  if (figures.Placed < figures.Total) last = "quorvan-nest: the time limit ended the run: " +
+                                             quorvan::FiguresText(figures) + ", the rest listed as unplaced";
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), last) << r.Err;
+}
+
+// The first line counts the job (parts, copies, plate records and their sheets); the last line
+// gives the layout's figures also when every copy was placed, with --verbose alike.
+TEST_F(Cli, FirstAndLastLinesCountTheJobAndTheLayout) {
+  const fs::path job = Write("job.json", R"({"param": {"NestTime": -1},
+    "plates": [{"shape": {"width": 100, "height": 100}, "amount": 1},
+               {"shape": {"width": 50, "height": 50}, "amount": 0}],
+    "parts": [{"id": 1, "amount": 2, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
+  for (const char* verbose : {"", "--verbose"}) {
+    SCOPED_TRACE(verbose);
+    std::vector<std::string> args = {job.string(), "-o", (Dir / "out.json").string()};
+    if (*verbose != '\0') args.push_back(verbose);
+    const TRun r = RunNestCliArgs(args, Dir);
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    const std::vector<std::string> lines = Lines(r.Err);
+    ASSERT_GE(lines.size(), 2u) << r.Err;
+    EXPECT_EQ(lines.front(), "quorvan-nest: 1 part, 2 copies; 2 plate records, 1 sheet");
+    EXPECT_EQ(lines.back(), "quorvan-nest: 2 of 2 copies placed, 1 sheet, usage 2.0%") << r.Err;
+  }
 }
 
 TEST_F(Cli, BadInputExitsTwoAndNestingErrorsOne) {
@@ -166,7 +217,7 @@ TEST_F(Cli, OutputPlacesCheckedBeforeNesting) {
     const TRun r = RunNestCliArgs(c.Args, Dir);
     EXPECT_EQ(r.Exit, 2) << c.Name << ": " << r.Err;
     EXPECT_NE(r.Err.find(c.Line), std::string::npos) << c.Name << ": " << r.Err;
-    EXPECT_EQ(r.Err.find("parts, "), std::string::npos) << c.Name << ": nesting started";
+    EXPECT_EQ(r.Err.find(" plate record"), std::string::npos) << c.Name << ": nesting started";
     std::ifstream in(job);
     std::stringstream now;
     now << in.rdbuf();

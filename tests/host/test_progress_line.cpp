@@ -49,6 +49,35 @@ TEST(ProgressLine, LinesAtMostOncePerIntervalAndTheLastOneAtTheEnd) {
   }
 }
 
+// A text that reads as the line written is not written again, on a terminal or not; a held text
+// that the next one shows to be stale is dropped.
+TEST(ProgressLine, TheLineIsWrittenOnlyWhenItsTextChanges) {
+  for (const bool terminal : {true, false}) {
+    SCOPED_TRACE(terminal ? "terminal" : "file");
+    TFakeClock clock(1000);
+    const TClockGuard guard(&clock);
+    const std::int64_t interval = terminal ? TProgressLine::TerminalMs : TProgressLine::LineMs;
+    auto bytes = [terminal](const std::string& text) {
+      const std::string line = std::string("quorvan-nest: progress: ") + text;
+      return terminal ? "\r" + line + "\033[K" : line + "\n";
+    };
+    std::string out;
+    TProgressLine line(terminal, [&](const std::string& b) { out += b; });
+    line.Post("cycle 1; best so far: x");
+    clock.Advance(interval);
+    line.Post("cycle 1; best so far: x");  // the same text: not redrawn
+    EXPECT_EQ(out, bytes("cycle 1; best so far: x"));
+    out.clear();
+    line.Post("cycle 2; best so far: x");
+    EXPECT_EQ(out, bytes("cycle 2; best so far: x"));
+    out.clear();
+    line.Post("cycle 3; best so far: x");  // within the interval: held ...
+    line.Post("cycle 2; best so far: x");  // ... and stale once the shown text comes back
+    line.Finish();
+    EXPECT_EQ(out, terminal ? "\n" : "");
+  }
+}
+
 TEST(ProgressLine, ALogLineNeverSharesTheTerminalLine) {
   TFakeClock clock(1000);
   const TClockGuard guard(&clock);

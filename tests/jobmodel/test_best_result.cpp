@@ -64,11 +64,19 @@ TEST(NestShowInfo, KeptResultIsReplacedTakenOnceAndDroppedByInitialize) {
   box.KeepResult(Whole(freed, 1));
   box.KeepResult(Whole(freed, 2));
   EXPECT_EQ(freed.load(), 1);  // the first is freed when replaced
+  EXPECT_EQ(box.KeptCount(), 2u);
+  // A look leaves the result where it is.
+  std::int32_t seen = 0;
+  EXPECT_TRUE(box.ReadResult([&](const TNestResult& r) { seen = r[0]->Amount; }));
+  EXPECT_EQ(seen, 2);
   std::unique_ptr<TNestResult> taken = box.TakeResult();
   ASSERT_NE(taken, nullptr);
   EXPECT_EQ((*taken)[0]->Amount, 2);
   EXPECT_EQ(box.TakeResult(), nullptr);  // handed over: none left
+  EXPECT_FALSE(box.ReadResult([&](const TNestResult&) { seen = -1; }));
+  EXPECT_EQ(seen, 2);
   box.KeepResult(Whole(freed, 3));
+  EXPECT_EQ(box.KeptCount(), 3u);
   box.Initialize();
   EXPECT_EQ(box.TakeResult(), nullptr);
   EXPECT_EQ(freed.load(), 2);

@@ -174,6 +174,29 @@ TEST(Logs, CerrCaptureRestoresThePreviousSink) {
   EXPECT_EQ(outer.Lines(), std::vector<std::string>{"Best: 0.500000, 3"});
 }
 
+// Diagnostics reach no stream unless a host installs their sink; warnings keep going to stderr.
+TEST(Logs, DiagnosticsAreDroppedUntilTheirSinkIsInstalled) {
+  TStderrToFile err;
+  TCerr::D("Warning: Input May Error!!!");
+  TCerr::W("Wrong Amount! (beside a diagnostic)");
+  std::vector<std::string> shown;
+  const TCerr::TSink previous = TCerr::SetDiagnosticSink([&](const std::string& t) { shown.push_back(t); });
+  TCerr::D("Error in FUN[CalcArrayInfo]");
+  (void)TCerr::SetDiagnosticSink(previous);
+  TCerr::D("dropped again");
+  err.Restore();
+  EXPECT_EQ(err.Text(), "Wrong Amount! (beside a diagnostic)\n");
+  EXPECT_EQ(shown, std::vector<std::string>{"Error in FUN[CalcArrayInfo]"});
+
+  TCerrCapture capture;
+  TCerr::W("w1");
+  TCerr::D("d1");
+  TCerr::W("w2");
+  EXPECT_EQ(capture.Lines(), (std::vector<std::string>{"w1", "d1", "w2"}));
+  EXPECT_EQ(capture.Warnings(), (std::vector<std::string>{"w1", "w2"}));
+  EXPECT_EQ(capture.Diagnostics(), std::vector<std::string>{"d1"});
+}
+
 TEST(TestLogger, DiscardsOrAppendsWholeLinesAndRefusesLinks) {
   ASSERT_NE(GlobalTestLogger(), nullptr);
   TTestLogger quiet;

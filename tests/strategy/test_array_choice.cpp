@@ -2,6 +2,9 @@
 // common-edge arrays of groups and strip steps.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "engine/AutoCoedgeCalculator.h"
 #include "platform/log/ErrorLog.h"
 #include "strategy/LocationTestUtil.h"
@@ -42,14 +45,16 @@ TEST(CalcArrayInfo, EngineAndOwnPatternsOfARectangle) {
   EXPECT_EQ(AlongAxis(b.ArrayTrans1), -1);
 }
 
-TEST(CalcArrayInfo, AFailureGivesTheBoxGridAndAWarning) {
+// The fallback is a sound pattern: the line is a diagnostic, not a warning a user sees.
+TEST(CalcArrayInfo, AFailureGivesTheBoxGridAndADiagnostic) {
   TLocationFixture f;
   f.Part->NoPack = true;
   f.S->FUseRectArray = 1;
   TCerrCapture log;
   TArrayInfo a = kPreset;
   f.S->CalcArrayInfo(a, f.Part.get(), 90.0, false, true);
-  EXPECT_TRUE(log.Contains("Error in FUN[CalcArrayInfo]"));
+  EXPECT_EQ(log.Diagnostics(), std::vector<std::string>{"Error in FUN[CalcArrayInfo]"});
+  EXPECT_TRUE(log.Warnings().empty());
   const double g = f.Part->GetGapDist();
   EXPECT_NEAR(a.ArrayTrans1.y, 10 + g, 1e-9);  // the box turned a quarter
   EXPECT_NEAR(a.ArrayTrans2.x, 5 + g, 1e-9);

@@ -71,12 +71,13 @@ TEST_F(TTreeFixture, NodeAndPathQueries) {
   EXPECT_DOUBLE_EQ(TBasicNode::OccupyRate(a2, mgr.FRoot, T.get()), 0.5);
   EXPECT_EQ(TBasicNode::CollectNestedParts(b1, a1)->Count(), 2);
 
-  // An "until" node off the path warns and answers -1.
+  // An "until" node off the path answers -1 with a diagnostic line (no warning a user sees).
   TCerrCapture log;
   EXPECT_EQ(a1->NodeCountUntil(b1), -1);
   EXPECT_EQ(a1->NestedPartCountUntil(b1), -1);
   EXPECT_DOUBLE_EQ(a1->NestedAreaBackTo(b1), -1.0);
-  EXPECT_TRUE(log.Contains("Warning: Input May Error!!!"));
+  EXPECT_EQ(log.Diagnostics(), std::vector<std::string>(3, "Warning: Input May Error!!!"));
+  EXPECT_TRUE(log.Warnings().empty());
 
   EXPECT_EQ(ErrorText([&] { a1->GetChild(1); }), "[Error] TBasicNode.GetChild: index out of range");
   EXPECT_EQ(a1->GetOldNode(1), nullptr);

@@ -1,8 +1,8 @@
 // quorvan-nest: the command-line host.
 //
 //   quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]
-//                [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG]
-//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer
+//                [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG] [--verbose]
+//   quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer [--verbose]
 //   quorvan-nest JOB.json --print-param
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
@@ -12,8 +12,11 @@
 // The result file is written whole or not at all: an earlier file stays as it was on any failure.
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
 // as indented JSON instead of nesting. Progress goes to stderr a few times a second at most (on a
-// terminal as one line rewritten in place); each distinct log line is written once, and how often
-// it came again is said at the end.
+// terminal as one line rewritten in place when its text changes): the cycle and the best layout so
+// far (host/HostProgress.h). Each distinct log line is written once, and how often it came again is
+// said at the end; the last line gives the copies placed of the total, the sheets used and their
+// usage. --verbose also writes the engine's diagnostics (the error log's diagnostic level and the
+// host log's information lines), which name nothing a user acts on.
 // --seconds S is also the engine's time to spend: where the job gives no "NestTime", it nests with
 // the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
@@ -50,12 +53,14 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 
 #include <unistd.h>
 
 #include "host/HostJob.h"
+#include "host/HostProgress.h"
 #include "host/ProgressLine.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
@@ -78,7 +83,8 @@ using namespace quorvan;
 constexpr const char* Usage =
     "usage: quorvan-nest JOB.json -o RESULT.json [--svg DIR] [--seconds S] [--no-regular] [--no-block-modes]\n"
     "                    [--no-strips] [--no-free-angle-fill] [--remote-dir DIR --remote-command PROG]\n"
-    "       quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer\n"
+    "                    [--verbose]\n"
+    "       quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer [--verbose]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
 struct TOptions {
@@ -90,6 +96,7 @@ struct TOptions {
   bool NoBlockModes = false;
   bool NoStrips = false;
   bool NoFreeAngleFill = false;
+  bool Verbose = false;
 };
 
 bool ParseOptions(int argc, char** argv, TOptions& o) {
@@ -126,6 +133,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.NoStrips = true;
     } else if (a == "--no-free-angle-fill") {
       o.NoFreeAngleFill = true;
+    } else if (a == "--verbose") {
+      o.Verbose = true;
     } else if (!a.empty() && a[0] != '-' && o.Job.empty()) {
       o.Job = a;
     } else {
@@ -135,6 +144,21 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
   if (o.RemoteDir.empty() != o.RemoteCommand.empty()) return false;
   if (o.Packer && (o.Seconds > 0.0 || !o.RemoteDir.empty())) return false;
   return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
+}
+
+// The job in figures for its first line: "5 parts, 52 copies; 1 plate record, 3 sheets" (a plate
+// record stands for its amount of identical sheets).
+std::string JobText(const TJob& job) {
+  auto count = [](std::int64_t n, const char* one, const char* many) {
+    return std::to_string(n) + " " + (n == 1 ? one : many);
+  };
+  std::int64_t copies = 0, sheets = 0;
+  for (const auto& part : job.Parts) copies += part->FAmount;
+  for (const auto& plate : job.Plates) sheets += plate->FAmount;
+  return count(static_cast<std::int64_t>(job.Parts.size()), "part", "parts") + ", " +
+         count(copies, "copy", "copies") + "; " +
+         count(static_cast<std::int64_t>(job.Plates.size()), "plate record", "plate records") + ", " +
+         count(sheets, "sheet", "sheets");
 }
 
 // Sets up the remote exchange of --remote-dir and --remote-command.
@@ -225,7 +249,7 @@ int main(int argc, char** argv) {
       return 2;
     }
     SetUpRemote(opt);
-    std::cerr << "quorvan-nest: " << job.Parts.size() << " parts, " << job.Plates.size() << " plates\n";
+    std::cerr << "quorvan-nest: " << JobText(job) << "\n";
     for (const auto& plate : job.Plates)
       if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
     // The limit counts from the start of the program: reading and checking the job take from it.
@@ -238,28 +262,26 @@ int main(int argc, char** argv) {
     progress = std::make_shared<TProgressLine>(terminal, [](const std::string& bytes) {
       std::cerr << bytes << std::flush;
     });
-    if (terminal) {
-      // Log lines on a line of their own, not after the progress line.
-      (void)TCerr::SetSink([line = progress](const std::string& text) {
-        if (AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
-      });
-      (void)AppSys().ReplaceTextProc("CmdLogln", [line = progress](const std::string& text) {
-        if (!IsCmdLogInformation(text) && AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
-      });
-    }
+    // Log lines each once, on a line of their own (not after the progress line); the engine's
+    // diagnostics and information lines only with --verbose.
+    const TCerr::TSink log = [line = progress](const std::string& text) {
+      if (AdmitStdErrLine(text)) line->Interject([&text] { WriteStdErrLine(text); });
+    };
+    (void)TCerr::SetSink(log);
+    if (opt.Verbose) (void)TCerr::SetDiagnosticSink(log);
+    (void)AppSys().ReplaceTextProc("CmdLogln", [log, verbose = opt.Verbose](const std::string& text) {
+      if (verbose || !IsCmdLogInformation(text)) log(text);
+    });
     std::unique_ptr<TNestResult> result =
         opt.Packer ? PackFirstPlate(job)
-                   : RunNestWaiting(
-                         job, limit, wait,
-                         [line = progress](const std::string& text, std::int32_t max, std::int32_t pos) {
-                           line->Report(text, max, pos);
-                         },
-                         &running);
+                   : RunNestWaiting(job, limit, wait, HostProgress(job, progress), &running);
     progress->Finish();
     // The nesting thread may still run (inside a step that cannot be cut, or freeing its caches)
-    // and use the job: the program then ends without freeing anything.
-    auto end = [&running](int code) {
+    // and use the job: the program then ends without freeing anything. The run's last line comes
+    // after the repeats of the log lines.
+    auto end = [&running](int code, const std::string& last) {
       WriteStdErrRepeats();
+      std::cerr << "quorvan-nest: " << last << "\n";
       if (running) {
         std::cout.flush();
         std::cerr.flush();
@@ -268,34 +290,33 @@ int main(int argc, char** argv) {
       return code;
     };
     if (result == nullptr) {
-      std::cerr << "quorvan-nest: error: the time limit of " << opt.Seconds
-                << " s passed before any layout was complete; no result written\n";
-      return end(1);
+      std::ostringstream seconds;
+      seconds << opt.Seconds;
+      return end(1, "error: the time limit of " + seconds.str() +
+                        " s passed before any layout was complete; no result written");
     }
     const nlohmann::json out = ResultToJson(*result, job);
-    std::int64_t total = 0, left = 0;
-    for (const auto& part : job.Parts) total += part->FAmount;
-    for (const auto& u : out["unplaced"]) left += u["amount"].get<std::int64_t>();
+    const TLayoutFigures figures = LayoutFigures(out, job);
     const bool stopped = result->FResultStatus.Status.Contains(rsCustomStop);
-    if (stopped && left > 0)
-      std::cerr << "quorvan-nest: the time limit ended the run: " << total - left << " of " << total
-                << " copies placed, the rest listed as unplaced\n";
     if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
       throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
     if (!opt.SvgDir.empty()) {
       const int n = WriteResultSvgs(out, job, opt.SvgDir);
       std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
     }
-    if (total > 0 && left == total) {
-      std::cerr << "quorvan-nest: error: nothing was placed\n";
-      return end(1);
+    // The last line says the layout written.
+    if (figures.Total > 0 && figures.Placed == 0) return end(1, "error: nothing was placed: " + FiguresText(figures));
+    std::string last = FiguresText(figures);
+    if (figures.Placed < figures.Total) {
+      last += ", the rest listed as unplaced";
+      if (stopped) last = "the time limit ended the run: " + last;
     }
-    return end(0);
+    return end(0, last);
   } catch (const std::exception& e) {
     if (progress) progress->Finish();
+    WriteStdErrRepeats();
     std::cerr << "quorvan-nest: error: " << e.what() << "\n";
   }
-  WriteStdErrRepeats();
   if (running) {
     std::cerr.flush();
     std::_Exit(1);

@@ -25,6 +25,7 @@ void TNestShowInfo::KeepResult(std::unique_ptr<TNestResult> Result) {
   {
     std::lock_guard<std::mutex> guard(FResultLock);
     previous = std::exchange(FResult, std::move(Result));
+    FKeptCount.fetch_add(1);
   }
   // The one replaced is freed outside the lock.
 }
@@ -32,6 +33,13 @@ void TNestShowInfo::KeepResult(std::unique_ptr<TNestResult> Result) {
 std::unique_ptr<TNestResult> TNestShowInfo::TakeResult() {
   std::lock_guard<std::mutex> guard(FResultLock);
   return std::move(FResult);
+}
+
+bool TNestShowInfo::ReadResult(const std::function<void(const TNestResult&)>& Read) const {
+  std::lock_guard<std::mutex> guard(FResultLock);
+  if (!FResult) return false;
+  Read(*FResult);
+  return true;
 }
 
 void TNestShowInfo::WaitAndSet(std::uint8_t Busy, std::uint8_t Next) {

@@ -24,11 +24,15 @@
 // command-line host does at its deadline): while FKeepResult is set (the host's atomic flag, off
 // by default), the job hands each new best layout over whole through KeepResult, under a lock of
 // its own that neither waits for the state nor is waited for by it; TakeResult hands the last one
-// kept (null when none) to the caller and leaves none. Initialize drops the one kept.
+// kept (null when none) to the caller and leaves none. Initialize drops the one kept. ReadResult
+// lets a reader look at the one kept without taking it (under that lock, so the reader must not
+// call the mailbox again), and KeptCount counts the results kept so far, so that a reader redraws
+// only when a new one came.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
@@ -59,6 +63,9 @@ class TNestShowInfo {
   // Takes the whole result over, replacing the one kept (see the header comment).
   void KeepResult(std::unique_ptr<TNestResult> Result);
   std::unique_ptr<TNestResult> TakeResult();
+  // Runs Read on the result kept and answers true; answers false (Read not run) when none is kept.
+  bool ReadResult(const std::function<void(const TNestResult&)>& Read) const;
+  std::uint64_t KeptCount() const { return FKeptCount.load(); }
 
   static std::atomic<bool> FNeedRefresh;
   static std::atomic<bool> FKeepResult;
@@ -72,8 +79,9 @@ class TNestShowInfo {
   std::string FNestInfo;
   std::unique_ptr<TNestedPlateResult> FNestSnap;
   std::mutex FWriterLock;  // serialises UpdateInfo and Initialize
-  std::mutex FResultLock;
+  mutable std::mutex FResultLock;
   std::unique_ptr<TNestResult> FResult;  // guarded by FResultLock
+  std::atomic<std::uint64_t> FKeptCount{0};
 };
 
 // NFPs by integer key; every operation holds the dictionary's lock, records are copied in and out.

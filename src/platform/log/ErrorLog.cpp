@@ -1,6 +1,7 @@
 #include "platform/log/ErrorLog.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/rtl/StdErr.h"
 
@@ -10,6 +11,7 @@ namespace {
 struct TCerrState {
   std::mutex Mutex;
   TCerr::TSink Sink;
+  TCerr::TSink DiagnosticSink;
 };
 
 TCerrState& State() {
@@ -29,31 +31,56 @@ void TCerr::W(const std::string& text) {
   else WriteStdErrLineOnce(text);
 }
 
+void TCerr::D(const std::string& text) {
+  TSink sink;
+  {
+    std::lock_guard<std::mutex> lock(State().Mutex);
+    sink = State().DiagnosticSink;
+  }
+  if (sink) sink(text);
+}
+
 TCerr::TSink TCerr::SetSink(TSink sink) {
   std::lock_guard<std::mutex> lock(State().Mutex);
-  TSink previous = std::move(State().Sink);
-  State().Sink = std::move(sink);
-  return previous;
+  return std::exchange(State().Sink, std::move(sink));
+}
+
+TCerr::TSink TCerr::SetDiagnosticSink(TSink sink) {
+  std::lock_guard<std::mutex> lock(State().Mutex);
+  return std::exchange(State().DiagnosticSink, std::move(sink));
 }
 
 TCerrCapture::TCerrCapture() : FStore(std::make_shared<TStore>()) {
-  std::shared_ptr<TStore> store = FStore;
-  FPrevious = TCerr::SetSink([store](const std::string& line) {
-    std::lock_guard<std::mutex> lock(store->Mutex);
-    store->Lines.push_back(line);
-  });
+  auto sinkOf = [store = FStore](bool diagnostic) {
+    return [store, diagnostic](const std::string& line) {
+      std::lock_guard<std::mutex> lock(store->Mutex);
+      store->Lines.emplace_back(diagnostic, line);
+    };
+  };
+  FPrevious = TCerr::SetSink(sinkOf(false));
+  FPreviousDiagnostic = TCerr::SetDiagnosticSink(sinkOf(true));
 }
 
-TCerrCapture::~TCerrCapture() { (void)TCerr::SetSink(std::move(FPrevious)); }
+TCerrCapture::~TCerrCapture() {
+  (void)TCerr::SetDiagnosticSink(std::move(FPreviousDiagnostic));
+  (void)TCerr::SetSink(std::move(FPrevious));
+}
 
-std::vector<std::string> TCerrCapture::Lines() const {
+std::vector<std::string> TCerrCapture::Collect(int Level) const {
+  std::vector<std::string> lines;
   std::lock_guard<std::mutex> lock(FStore->Mutex);
-  return FStore->Lines;
+  for (const auto& [diagnostic, text] : FStore->Lines)
+    if (Level < 0 || (Level == 1) == diagnostic) lines.push_back(text);
+  return lines;
 }
+
+std::vector<std::string> TCerrCapture::Lines() const { return Collect(-1); }
+std::vector<std::string> TCerrCapture::Warnings() const { return Collect(0); }
+std::vector<std::string> TCerrCapture::Diagnostics() const { return Collect(1); }
 
 bool TCerrCapture::Contains(const std::string& line) const {
-  std::lock_guard<std::mutex> lock(FStore->Mutex);
-  return std::find(FStore->Lines.begin(), FStore->Lines.end(), line) != FStore->Lines.end();
+  const std::vector<std::string> lines = Lines();
+  return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 void TCerrCapture::Clear() {

@@ -5,6 +5,7 @@
 #include <deque>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "platform/nfp/NFPConvolution.h"
 #include "platform/nfp/NFPCore.h"
@@ -249,9 +250,18 @@ std::vector<TNfpPolygon> Reflected(const std::vector<TNfpPolygon>& list) {
 
 std::atomic<bool> NfpTerminated{false};
 
+namespace {
+thread_local bool tNfpStopRaised = false;
+}  // namespace
+
 void NfpCheckStop() {
-  if (NfpTerminated.load(std::memory_order_relaxed)) throw ENestError("NFP calculation stopped");
+  if (NfpTerminated.load(std::memory_order_relaxed)) {
+    tNfpStopRaised = true;
+    throw ENestError("NFP calculation stopped");
+  }
 }
+
+bool TakeNfpStopMark() { return std::exchange(tNfpStopRaised, false); }
 
 TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner,
                              TNFPType type, const std::string& subjectText, const std::string& objectText) {

@@ -53,8 +53,13 @@
 namespace quorvan {
 
 extern std::atomic<bool> NfpTerminated;
-// Raises ENestError "NFP calculation stopped" while NfpTerminated is set.
+// Raises ENestError "NFP calculation stopped" while NfpTerminated is set, and marks the calling
+// thread as stopped (TakeNfpStopMark).
 void NfpCheckStop();
+// Whether NfpCheckStop raised on the calling thread since the last call; clears the mark. A worker
+// tells by it a job the stop ended (no failure) from one that failed, however the error was
+// wrapped on its way and whatever the stop flag holds by then.
+bool TakeNfpStopMark();
 
 // The best type callers may ask for; 3 at start. Written by the drivers while workers compute.
 extern std::atomic<TNFPType> HighestNFPType;

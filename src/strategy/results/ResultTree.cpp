@@ -208,7 +208,7 @@ std::int32_t TBasicNode::NodeCountUntil(const TBasicNode* Until) const {
   std::int32_t steps = 0;
   for (const TBasicNode* n = this; n != nullptr; n = n->FParent, ++steps)
     if (n == Until) return steps;
-  TCerr::W(InputMayError);
+  TCerr::D(InputMayError);
   return -1;
 }
 
@@ -228,7 +228,7 @@ std::int32_t TBasicNode::NestedPartCountUntil(const TBasicNode* Until) const {
     if (n == Until) return sum;
     sum += n->FNestedParts->Count();
   }
-  TCerr::W(InputMayError);
+  TCerr::D(InputMayError);
   return -1;
 }
 
@@ -238,7 +238,7 @@ double TBasicNode::NestedAreaBackTo(const TBasicNode* Until) const {
     if (n == Until) return sum;
     sum += n->FNestedParts->Area();
   }
-  TCerr::W(InputMayError);
+  TCerr::D(InputMayError);
   return -1.0;
 }
 

@@ -16,7 +16,9 @@
 //   plate" is the plate of its decision (null without one). Walking a path goes from a node
 //   through its parents up to, and unless said otherwise not including, the root.
 // - Path queries that take an ancestor ("until") write "Warning: Input May Error!!!" to the error
-//   log and answer -1 when that ancestor is not on the path (a null one is not on any path).
+//   log and answer -1 when that ancestor is not on the path (a null one is not on any path). The
+//   branch choice asks such questions of nodes off its path as a matter of course, so the line is
+//   a diagnostic (TCerr::D), not a warning: it names nothing a user could change.
 //   NodeCountUntilRoot raises "Error Input May Error!!!" after more than 9,000,000 steps.
 // - Index access (GetChild) is checked: an index outside the child list raises ENestError
 //   "[Error] TBasicNode.GetChild: index out of range".
