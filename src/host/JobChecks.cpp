@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <map>
 #include <numbers>
 #include <sstream>
@@ -167,13 +168,12 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
   return std::nullopt;
 }
 
-bool PartFitsAPlate(const TJob& job, const THostPart& part) {
-  // The turns tried: those the part allows, every whole degree where it turns freely, and then also
-  // those that lay its smallest box along the axes.
+std::optional<bool> PartFitsAPlate(const TJob& job, const THostPart& part,
+                                   std::chrono::steady_clock::time_point until) {
+  // The turns tried: where the part turns freely first those that lay its smallest box along the
+  // axes, then every whole degree; else those its rule allows.
   const TRotationRule rule = RotationRuleOf(job, part);
   std::vector<double> turns;
-  const double step = rule.Free ? 1.0 : rule.Step;
-  for (double t = 0.0; t < 360.0 - 1e-9; t += step) turns.push_back(rule.Free ? t : t + rule.Offset);
   if (rule.Free) {
     TVPolyline2D corners;
     if (TPolygonBasicAlgo::SimpleMABB(part.FOutline.Outer(), corners) > 0.0 && corners.Count() >= 2) {
@@ -182,6 +182,8 @@ bool PartFitsAPlate(const TJob& job, const THostPart& part) {
       for (int q = 0; q < 4; ++q) turns.push_back(a + 90.0 * q);
     }
   }
+  const double step = rule.Free ? 1.0 : rule.Step;
+  for (double t = 0.0; t < 360.0 - 1e-9; t += step) turns.push_back(rule.Free ? t : t + rule.Offset);
   struct TPlateArea {
     TVHPolygonList Usable;
     TRect2D Box;
@@ -198,6 +200,7 @@ bool PartFitsAPlate(const TJob& job, const THostPart& part) {
   }
   TVHPolygonList subject;
   for (const double turn : turns) {
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
     TVHPolygon turned = part.FOutline;
     turned.Rotate(turn * std::numbers::pi / 180.0);
     const TRect2D box = turned.BoundBox();

@@ -27,11 +27,13 @@
 //   slack) of some offered plate at one of the turns tried: every turn its rotation rule allows
 //   (RotationRuleOf of host/ResultChecker.h), or where it turns freely every whole degree and the
 //   quarter turns that lay its smallest box along the axes. An inner-fit region of the NFP
-//   calculator, asked only where the turned part's box fits the usable area's box.
+//   calculator, asked only where the turned part's box fits the usable area's box. No answer
+//   (nullopt) once until has passed before a turn is tried.
 // - The JSON depth a job may have is MaxJobDepth; the reader bounds it while parsing.
 // Pure functions; safe on any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -65,6 +67,8 @@ std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::stri
 // ("preset[3]") in Field.
 std::optional<TJobFault> PresetFault(const TJob& job);
 // See the contract; ENestError from the NFP calculator passes through.
-bool PartFitsAPlate(const TJob& job, const THostPart& part);
+std::optional<bool> PartFitsAPlate(
+    const TJob& job, const THostPart& part,
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quorvan

@@ -1,6 +1,7 @@
 // Job file reading: fields, orientations, defaults, presets and the bad-input messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -468,6 +469,8 @@ TEST(JobChecks, PartFitsAPlateAtTheTurnsItAllows) {
                                  R"(], "parts": [{"id": 1, "amount": 1, "outline": )" + c.Outline + c.PartFields + "}]}",
                              ".");
     EXPECT_EQ(PartFitsAPlate(job, *job.Parts[0]), c.Fits) << c.Name;
+    // Past its time the test gives no answer.
+    EXPECT_EQ(PartFitsAPlate(job, *job.Parts[0], std::chrono::steady_clock::now()), std::nullopt) << c.Name;
   }
 }
 

@@ -56,6 +56,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -124,7 +125,8 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       o.SecondsGiven = true;
       if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || !(o.Seconds > 0.0) ||
           o.Seconds > MaxSeconds) {
-        o.Fault = "--seconds: expected a number above 0 and at most 2000000, not \"" + s + "\"";
+        o.Fault = "--seconds: expected a number above 0 and at most " +
+                  std::to_string(static_cast<std::int64_t>(MaxSeconds)) + ", not \"" + s + "\"";
         return false;
       }
     } else if (a == "--remote-dir") {
@@ -229,7 +231,9 @@ std::string OutputFault(const TOptions& o, const TJob& job) {
 
 // Why a run that placed nothing did so, on stderr: the stop, or each part with copies to nest that
 // the nesting leaves out (Priority -1) or that fits no plate.
-void SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stopped) {
+// The parts are tried no longer than the --seconds promise allows (until).
+void SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stopped,
+                            std::chrono::steady_clock::time_point until) {
   if (stopped) {
     if (o.Seconds > 0.0)
       std::cerr << "quorvan-nest: error: the time limit of " << o.Seconds
@@ -245,15 +249,21 @@ void SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stopped) {
       std::cerr << "quorvan-nest: " << where << ": Priority -1 keeps the part out of the nesting\n";
       continue;
     }
-    bool fits = true;
+    std::optional<bool> fits;
     try {
-      fits = PartFitsAPlate(job, *part);
+      fits = PartFitsAPlate(job, *part, until);
     } catch (const std::exception&) {
       // No answer: nothing is said of the part.
     }
-    if (!fits) std::cerr << "quorvan-nest: " << where << ": fits no plate\n";
+    if (fits.has_value() && !*fits) std::cerr << "quorvan-nest: " << where << ": fits no plate\n";
   }
   std::cerr << "quorvan-nest: error: nothing was placed; no result written\n";
+}
+
+// When the host stops waiting for a run of seconds (> 0, at most MaxSeconds) that started then.
+std::chrono::steady_clock::time_point WaitDeadline(std::chrono::steady_clock::time_point started, double seconds) {
+  return started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(HostWaitSeconds(seconds)));
 }
 
 // Reads and checks the job file. With --seconds the check counts against the limit: should it
@@ -263,9 +273,7 @@ TJob ReadJobWithin(const TOptions& o, std::chrono::steady_clock::time_point star
   auto task = std::make_shared<std::packaged_task<TJob()>>([path = o.Job] { return ReadJobFile(path); });
   std::future<TJob> read = task->get_future();
   std::thread([task] { (*task)(); }).detach();
-  const auto until = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(HostWaitSeconds(o.Seconds)));
-  if (read.wait_until(until) != std::future_status::ready) {
+  if (read.wait_until(WaitDeadline(started, o.Seconds)) != std::future_status::ready) {
     std::cerr << "quorvan-nest: error: the time limit of " << o.Seconds
               << " s passed while the job was checked; no result written\n";
     std::cerr.flush();
@@ -366,7 +374,9 @@ int main(int argc, char** argv) {
     const bool stopped = result->FResultStatus.Status.Contains(rsCustomStop);
     // Nothing placed: nothing written, an earlier result stays.
     if (total > 0 && left == total) {
-      SayWhyNothingWasPlaced(opt, job, stopped);
+      SayWhyNothingWasPlaced(opt, job, stopped,
+                             opt.Seconds > 0.0 ? WaitDeadline(started, opt.Seconds)
+                                               : std::chrono::steady_clock::time_point::max());
       return end(1);
     }
     if (stopped && left > 0)
