@@ -252,6 +252,7 @@ std::shared_ptr<THostPart> ReadPart(const json& v, std::int32_t index, const std
       place.Fail("dxf", "the path holds a NUL character");
     std::filesystem::path file(v["dxf"].get<std::string>());
     if (file.is_relative()) file = std::filesystem::path(baseDir) / file;
+    part->FDxfFile = file.string();
     try {
       part->FLabOutline = ReadDxfOutline(file.string());
     } catch (const EJobError&) {

@@ -91,6 +91,7 @@ class THostPart : public TInterfacedObject, public INestPart {
   std::string FName;
   TVHPolygon FOutline;           // polygon form (arcs chorded)
   TLABHPolygon FLabOutline;      // line-arc form (true arcs)
+  std::string FDxfFile;          // the DXF file the outline was read from (the job's folder joined), or empty
   std::int32_t FAmount = 0;       // copies in all, the presets' included
   std::int32_t FPresetCopies = 0;
   TNsPartParam FParam;

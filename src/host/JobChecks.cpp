@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <chrono>
 #include <map>
+#include <numbers>
 #include <sstream>
 
 #include "containers/RTree.h"
@@ -10,8 +12,11 @@
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
 #include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/GeometryAlgo.h"
+#include "platform/geometry/PolyOffsetter.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/geometry/SimpleRing.h"
+#include "platform/nfp/NFPCalculator.h"
 
 namespace quorvan {
 
@@ -105,8 +110,11 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
     TPaths Usable;
     TRTree<std::size_t> Boxes{8};
     std::vector<TPaths> Placed;  // by preset index on this plate, in order
+    std::vector<TPairRule::TShape> Shapes;
     std::vector<std::size_t> Index;
   };
+  // The presets are held to the spacing the result check holds every layout to.
+  const TPairRule rule(job.Param);
   std::map<std::int32_t, TPlateSet> byPlate;
   std::vector<std::int64_t> copies(job.Parts.size(), 0);
   for (std::size_t i = 0; i < job.Presets.size(); ++i) {
@@ -130,18 +138,81 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
     if (std::fabs(AreaOf(TClipperUtils::Difference(placedPaths, set.Usable))) > std::max(slack, 1e6))
       return TJobFault{name, "the part does not lie inside the usable area of plates[" +
                                  std::to_string(p.PlateIdx) + "]"};
-    // Only presets whose boxes meet this one's can overlap it; the earliest overlapped is named.
-    const TRect2D box = placed.BoundBox();
-    std::vector<std::size_t> near = set.Boxes.Search(box, 0.0);
+    // Only presets whose boxes (widened by the reach of the spacing rule) meet this one's can
+    // overlap it or come too close; the earliest such preset is named.
+    TPairRule::TShape shape = rule.Prepare(placed);
+    std::vector<std::size_t> near = set.Boxes.Search(shape.Box, 0.0);
     std::sort(near.begin(), near.end());
-    for (const std::size_t k : near)
+    for (const std::size_t k : near) {
+      const std::string other = "preset[" + std::to_string(set.Index[k]) + "]";
       if (!Negligible(AreaOf(TClipperUtils::Intersection(placedPaths, set.Placed[k])), area))
-        return TJobFault{name, "the part overlaps preset[" + std::to_string(set.Index[k]) + "]"};
-    set.Boxes.Insert(set.Placed.size(), box);
+        return TJobFault{name, "the part overlaps " + other};
+      switch (rule.Fault(shape, set.Shapes[k])) {
+        case TPairRule::pfNone:
+          break;
+        case TPairRule::pfOverlap:
+          return TJobFault{name, "the part overlaps " + other};
+        case TPairRule::pfCloser:
+          return TJobFault{name, "the part lies closer to " + other + " than the spacing " +
+                                     Num(job.Param.PartGapDist) + " (PartGapDist)"};
+        case TPairRule::pfCloserUntouched:
+          return TJobFault{name, "the part lies closer to " + other + " than " + Num(rule.Gap()) +
+                                     " without touching it (the safe gap of common cutting)"};
+      }
+    }
+    set.Boxes.Insert(set.Placed.size(), shape.Box);
     set.Placed.push_back(std::move(placedPaths));
+    set.Shapes.push_back(std::move(shape));
     set.Index.push_back(i);
   }
   return std::nullopt;
+}
+
+std::optional<bool> PartFitsAPlate(const TJob& job, const THostPart& part,
+                                   std::chrono::steady_clock::time_point until) {
+  // The turns tried: where the part turns freely first those that lay its smallest box along the
+  // axes, then every whole degree; else those its rule allows.
+  const TRotationRule rule = RotationRuleOf(job, part);
+  std::vector<double> turns;
+  if (rule.Free) {
+    TVPolyline2D corners;
+    if (TPolygonBasicAlgo::SimpleMABB(part.FOutline.Outer(), corners) > 0.0 && corners.Count() >= 2) {
+      const TPoint2D edge = corners[1] - corners[0];
+      const double a = -std::atan2(edge.y, edge.x) * 180.0 / std::numbers::pi;
+      for (int q = 0; q < 4; ++q) turns.push_back(a + 90.0 * q);
+    }
+  }
+  const double step = rule.Free ? 1.0 : rule.Step;
+  for (double t = 0.0; t < 360.0 - 1e-9; t += step) turns.push_back(rule.Free ? t : t + rule.Offset);
+  struct TPlateArea {
+    TVHPolygonList Usable;
+    TRect2D Box;
+  };
+  std::vector<TPlateArea> plates;
+  for (const auto& plate : job.Plates) {
+    if (plate->FAmount <= 0) continue;
+    // The usable area with the checker's inside slack, so that a part that fills it exactly fits.
+    std::optional<TVHPolygonList> usable =
+        TPolyOffsetter::OffsetHPolygons(UsableArea(*plate), CheckInsideSlack, 2, 0.0);
+    if (!usable || usable->Empty()) continue;
+    const TRect2D box = usable->BoundBox();
+    plates.push_back({std::move(*usable), box});
+  }
+  TVHPolygonList subject;
+  for (const double turn : turns) {
+    if (std::chrono::steady_clock::now() >= until) return std::nullopt;
+    TVHPolygon turned = part.FOutline;
+    turned.Rotate(turn * std::numbers::pi / 180.0);
+    const TRect2D box = turned.BoundBox();
+    for (const TPlateArea& plate : plates) {
+      // A part wider or taller than the plate's usable box fits nowhere in it.
+      if (box.Width() > plate.Box.Width() || box.Height() > plate.Box.Height()) continue;
+      subject.Clear();
+      subject.Add(turned);
+      if (!TNFPCalculator::CalcNFP(subject, plate.Usable, true, ntExact, "part", "plate").Paths.empty()) return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace quorvan

@@ -17,13 +17,23 @@
 //   tested on integer coordinates (model x 100000): each for itself by a sweep (RingContact, in
 //   n log n), the holes against the outer ring and each other by areas through Clipper.
 // - Presets: the placed outline lies inside the plate's usable area (its outline less margins and
-//   holes, within the checker's inside slack); presets on one plate do not overlap by area; the
+//   holes, within the checker's inside slack); presets on one plate do not overlap by area and
+//   keep the spacing the result checker holds every layout to (TPairRule of host/ResultChecker.h:
+//   PartGapDist, or with common cutting the safe gap between parts that do not touch); the
 //   presets of a part, each counted with its plate's offered repeat count, do not exceed the
-//   part's amount. Only presets whose boxes meet are compared (an R-tree per plate).
+//   part's amount. Only presets whose boxes (widened by the spacing) meet are compared (an R-tree
+//   per plate). A preset's angle and mirroring are the user's own: no rotation rule holds them.
+// - PartFitsAPlate: whether the part lies inside the usable area (with the checker's inside
+//   slack) of some offered plate at one of the turns tried: every turn its rotation rule allows
+//   (RotationRuleOf of host/ResultChecker.h), or where it turns freely every whole degree and the
+//   quarter turns that lay its smallest box along the axes. An inner-fit region of the NFP
+//   calculator, asked only where the turned part's box fits the usable area's box. No answer
+//   (nullopt) once until has passed before a turn is tried.
 // - The JSON depth a job may have is MaxJobDepth; the reader bounds it while parsing.
 // Pure functions; safe on any thread.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -36,6 +46,7 @@
 namespace quorvan {
 
 struct TJob;
+class THostPart;
 
 inline constexpr double MaxJobCoord = MaxModelCoord / 2.0;
 inline constexpr double MaxJobSpacing = TNestEngine::MaxPartOffset;
@@ -55,5 +66,9 @@ std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::stri
 // The preset rules above on a job whose parts and plates are read; the fault names the preset
 // ("preset[3]") in Field.
 std::optional<TJobFault> PresetFault(const TJob& job);
+// See the contract; ENestError from the NFP calculator passes through.
+std::optional<bool> PartFitsAPlate(
+    const TJob& job, const THostPart& part,
+    std::chrono::steady_clock::time_point until = std::chrono::steady_clock::time_point::max());
 
 }  // namespace quorvan

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numeric>
 #include <sstream>
 
 #include "host/ResultFile.h"
@@ -113,6 +114,8 @@ Paths UsablePaths(const THostSpace& plate) {
   return holes.empty() ? usable : Clip(usable, holes, ClipperLib::ctDifference);
 }
 
+bool Meet(const Paths& a, const Paths& b) { return AreaOf(Clip(a, b, ClipperLib::ctIntersection)) > AreaEps; }
+
 std::string Fmt(double v) {
   std::ostringstream s;
   s.precision(6);
@@ -138,6 +141,98 @@ TVHPolygonList UsableArea(const THostSpace& plate) {
 }
 
 bool CommonCutting(const TNsParam& param) { return param.CanCoedge || param.CoedgeAll; }
+
+TPairRule::TPairRule(const TNsParam& param)
+    : FCommon(CommonCutting(param)),
+      FGap(param.PartGapDist - CheckGapSlack),
+      FSafe(std::min(0.25, param.PartGapDist / 2.0) - CommonCutTouch),
+      FCheckSafe(param.CheckSafeGap && FSafe > CommonCutTouch),
+      FReach(std::max(FCheckSafe ? FSafe : 0.0, CommonCutTouch)) {}
+
+TPairRule::TShape TPairRule::Prepare(const TVHPolygon& placed) const {
+  TShape s;
+  s.Outline = ToPaths(placed);
+  if (!FCommon) {
+    // Half the least distance on each part; a least distance below 0 (spacing 0) lets the parts
+    // overlap by the slack.
+    s.Grown = Offset(s.Outline, FGap / 2.0, ClipperLib::jtRound);
+    s.Box = BoxOf(s.Grown);
+    return s;
+  }
+  s.Shrunk = Offset(s.Outline, -CommonCutShrink, ClipperLib::jtMiter);
+  s.Touch = Offset(s.Outline, CommonCutTouch / 2.0, ClipperLib::jtRound);
+  if (FCheckSafe) s.Safe = Offset(s.Outline, FSafe / 2.0, ClipperLib::jtRound);
+  const TRect2D b = BoxOf(s.Outline);
+  s.Box = TRect2D(b.xmin - FReach, b.ymin - FReach, b.xmax + FReach, b.ymax + FReach);
+  return s;
+}
+
+TPairRule::TFault TPairRule::Fault(const TShape& a, const TShape& b, bool* touching) const {
+  if (touching != nullptr) *touching = false;
+  if (!BoxesMeet(a.Box, b.Box)) return pfNone;
+  if (!FCommon) return Meet(a.Grown, b.Grown) ? pfCloser : pfNone;
+  if (Meet(a.Shrunk, b.Shrunk)) return pfOverlap;
+  if (Meet(a.Touch, b.Touch)) {
+    if (touching != nullptr) *touching = true;
+    return pfNone;
+  }
+  return FCheckSafe && Meet(a.Safe, b.Safe) ? pfCloserUntouched : pfNone;
+}
+
+bool TRotationRule::Allows(double degrees) const {
+  if (Free) return true;
+  if (!std::isfinite(degrees)) return false;
+  const double k = (degrees - Offset) / Step;
+  return std::fabs(k - std::nearbyint(k)) * Step <= RotationTolerance;
+}
+
+std::string TRotationRule::Text() const {
+  if (Free) return "any angle";
+  if (Step >= 180.0) return Offset == 0.0 ? "0 or 180 degrees" : "90 or 270 degrees";
+  return "multiples of " + Fmt(Step) + " degrees";
+}
+
+TRotationRule RotationRuleOf(const TJob& job, const THostPart& part) {
+  TRotationRule rule;
+  rule.Mirror = job.Param.MirrorNest && part.FParam.MirrorNest;
+  if (part.FParam.NotFreeRotate) {
+    rule.Step = 180.0;
+    rule.Offset = job.Param.IsViewCw90 ? 90.0 : 0.0;
+    return rule;
+  }
+  rule.Free = job.Param.AngleStep < 90;
+  rule.Step = static_cast<double>(std::gcd(std::max(1, job.Param.RotStep), 90));
+  return rule;
+}
+
+std::vector<std::string> CheckRotationRules(const TJob& job, const json& result) {
+  std::vector<std::string> faults;
+  try {
+    if (!result.is_object() || !result.contains("plates") || !result["plates"].is_array()) return faults;
+    const json& plates = result["plates"];
+    for (std::size_t k = 0; k < plates.size(); ++k) {
+      const json& rec = plates[k];
+      if (!rec.contains("parts") || !rec["parts"].is_array()) continue;
+      for (std::size_t i = 0; i < rec["parts"].size(); ++i) {
+        const json& p = rec["parts"][i];
+        const THostPart* part = p.contains("part") ? job.FindPart(p["part"]) : nullptr;
+        if (part == nullptr) continue;  // CheckResult names it
+        const std::string name =
+            "plates[" + std::to_string(k) + "].parts[" + std::to_string(i) + "] (id " + IdText(part->FId) + ")";
+        const TRotationRule rule = RotationRuleOf(job, *part);
+        const double rotation = p.value("rotation", 0.0);
+        if (!rule.Allows(rotation))
+          faults.push_back(name + ": rotation " + Fmt(rotation) + ", the part turns by " + rule.Text() +
+                           (part->FParam.NotFreeRotate ? " (NotFreeRotate)" : ""));
+        if (p.value("mirrored", false) && !rule.Mirror)
+          faults.push_back(name + ": mirrored, where the job or the part does not mirror (MirrorNest)");
+      }
+    }
+  } catch (const json::exception& e) {
+    faults.push_back(std::string("the result is malformed: ") + e.what());
+  }
+  return faults;
+}
 
 namespace {
 
@@ -174,47 +269,41 @@ double SharedLength(const std::vector<TLine2D>& a, const std::vector<TLine2D>& b
   return total;
 }
 
-bool Meet(const Paths& a, const Paths& b) { return AreaOf(Clip(a, b, ClipperLib::ctIntersection)) > AreaEps; }
-
 std::size_t FindRoot(std::vector<std::size_t>& parent, std::size_t i) {
   while (parent[i] != i) i = parent[i] = parent[parent[i]];
   return i;
 }
 
 // The common-cut rules on one plate record's outlines (see the header).
-void CheckCommonCuts(const TNsParam& param, const std::vector<Paths>& outlines, const std::vector<std::string>& names,
-                     std::vector<std::string>& faults, TSharedCutFigures* figures) {
-  const std::size_t n = outlines.size();
-  std::vector<Paths> shrunk, touch, safeGrown;
-  std::vector<TRect2D> boxes;
+void CheckCommonCuts(const TNsParam& param, const std::vector<TVHPolygon>& placed,
+                     const std::vector<std::string>& names, std::vector<std::string>& faults,
+                     TSharedCutFigures* figures) {
+  const TPairRule rule(param);
+  const std::size_t n = placed.size();
+  std::vector<TPairRule::TShape> shapes;
   std::vector<std::vector<TLine2D>> edges;
-  const double safe = std::min(0.25, param.PartGapDist / 2.0) - CommonCutTouch;
-  const bool checkSafe = param.CheckSafeGap && safe > CommonCutTouch;
-  const double reach = std::max(checkSafe ? safe : 0.0, CommonCutTouch);
-  for (const Paths& o : outlines) {
-    shrunk.push_back(Offset(o, -CommonCutShrink, ClipperLib::jtMiter));
-    touch.push_back(Offset(o, CommonCutTouch / 2.0, ClipperLib::jtRound));
-    if (checkSafe) safeGrown.push_back(Offset(o, safe / 2.0, ClipperLib::jtRound));
-    const TRect2D b = BoxOf(o);
-    boxes.emplace_back(b.xmin - reach, b.ymin - reach, b.xmax + reach, b.ymax + reach);
-    edges.push_back(EdgesOf(o));
+  for (const TVHPolygon& p : placed) {
+    shapes.push_back(rule.Prepare(p));
+    edges.push_back(EdgesOf(shapes.back().Outline));
   }
   std::vector<std::size_t> parent(n);
   for (std::size_t i = 0; i < n; ++i) parent[i] = i;
   TSharedCutFigures fig;
   for (std::size_t a = 0; a < n; ++a)
     for (std::size_t b = a + 1; b < n; ++b) {
-      if (!BoxesMeet(boxes[a], boxes[b])) continue;
-      if (Meet(shrunk[a], shrunk[b])) {
-        faults.push_back(names[a] + " and " + names[b] + ": overlap");
-        continue;
+      bool touching = false;
+      switch (rule.Fault(shapes[a], shapes[b], &touching)) {
+        case TPairRule::pfOverlap:
+          faults.push_back(names[a] + " and " + names[b] + ": overlap");
+          continue;
+        case TPairRule::pfCloser:
+        case TPairRule::pfCloserUntouched:
+          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(rule.Gap()) + " without touching");
+          continue;
+        case TPairRule::pfNone:
+          break;
       }
-      const bool touching = Meet(touch[a], touch[b]);
-      if (!touching) {
-        if (checkSafe && Meet(safeGrown[a], safeGrown[b]))
-          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(safe) + " without touching");
-        continue;
-      }
+      if (!touching) continue;
       const double shared = SharedLength(edges[a], edges[b]);
       if (shared <= CommonCutMinLength) continue;
       ++fig.Cuts;
@@ -257,7 +346,6 @@ std::size_t StockOf(const TJob& job, std::size_t idx) {
 
 std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
   std::vector<std::string> faults;
-  const double gap = job.Param.PartGapDist - CheckGapSlack;
   std::map<std::int32_t, std::int64_t> partUse;   // job part index -> copies
   std::map<std::int32_t, std::int64_t> plateUse;  // job plate index -> copies
   if (!result.is_object() || !result.contains("plates") || !result["plates"].is_array())
@@ -277,9 +365,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
     plateUse[static_cast<std::int32_t>(StockOf(job, static_cast<std::size_t>(plate.FIndex)))] += amount;
 
     const Paths usable = Offset(UsablePaths(plate), CheckInsideSlack, ClipperLib::jtMiter);
-    std::vector<Paths> outlines;
-    std::vector<Paths> grown;  // each part grown (or shrunk) by half the least distance
-    std::vector<TRect2D> boxes;
+    std::vector<TVHPolygon> outlines;
     std::vector<std::string> names;
     const json& parts = rec.contains("parts") && rec["parts"].is_array() ? rec["parts"] : json::array();
     for (std::size_t i = 0; i < parts.size(); ++i) {
@@ -299,24 +385,20 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
       if (outside > AreaEps)
         faults.push_back(pw + " (id " + IdText(part->FId) + "): outside the usable area by " + Fmt(outside) +
                          " square units");
-      outlines.push_back(shape);
-      // Half the least distance on each part; a least distance below 0 (spacing 0) lets the parts
-      // overlap by the slack.
-      grown.push_back(Offset(shape, gap / 2.0, ClipperLib::jtRound));
-      boxes.push_back(BoxOf(grown.back()));
+      outlines.push_back(placed);
       names.push_back(pw + " (id " + IdText(part->FId) + ")");
     }
     if (CommonCutting(job.Param)) {
       CheckCommonCuts(job.Param, outlines, names, faults, nullptr);
       continue;
     }
-    for (std::size_t a = 0; a < grown.size(); ++a)
-      for (std::size_t b = a + 1; b < grown.size(); ++b) {
-        if (!BoxesMeet(boxes[a], boxes[b])) continue;
-        const double overlap = AreaOf(Clip(grown[a], grown[b], ClipperLib::ctIntersection));
-        if (overlap > AreaEps)
-          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(gap));
-      }
+    const TPairRule rule(job.Param);
+    std::vector<TPairRule::TShape> shapes;
+    for (const TVHPolygon& o : outlines) shapes.push_back(rule.Prepare(o));
+    for (std::size_t a = 0; a < shapes.size(); ++a)
+      for (std::size_t b = a + 1; b < shapes.size(); ++b)
+        if (rule.Fault(shapes[a], shapes[b]) != TPairRule::pfNone)
+          faults.push_back(names[a] + " and " + names[b] + ": closer than " + Fmt(rule.Gap()));
   }
   for (const auto& [idx, used] : partUse)
     if (used > job.Parts[idx]->FAmount)
@@ -339,14 +421,14 @@ std::vector<TSharedCutFigures> SharedCutFigures(const TJob& job, const json& res
   std::vector<TSharedCutFigures> out;
   if (!result.is_object() || !result.contains("plates") || !result["plates"].is_array()) return out;
   for (const json& rec : result["plates"]) {
-    std::vector<Paths> outlines;
+    std::vector<TVHPolygon> outlines;
     std::vector<std::string> names;
     const json& parts = rec.contains("parts") && rec["parts"].is_array() ? rec["parts"] : json::array();
     for (const json& p : parts) {
       const THostPart* part = p.contains("part") ? job.FindPart(p["part"]) : nullptr;
       if (part == nullptr) continue;
-      outlines.push_back(ToPaths(PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0),
-                                               p.value("rotation", 0.0), p.value("mirrored", false))));
+      outlines.push_back(PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0),
+                                       p.value("rotation", 0.0), p.value("mirrored", false)));
       names.push_back(IdText(part->FId));
     }
     std::vector<std::string> faults;

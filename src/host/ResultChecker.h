@@ -18,7 +18,11 @@
 //   0.001) for more than 0.05 in all; with CoedgeAll off and PartGapDist above 0.02, parts linked
 //   by shared cuts form groups of at most MaxCommonCount parts.
 // SharedCutFigures reports per plate record the shared cuts (pairs of parts, their length) and
-// the largest group of parts linked by them.
+// the largest group of parts linked by them. TPairRule is the rule between two parts of a plate
+// (either kind), for other layouts the program takes that must pass this check (the job's presets).
+// CheckRotationRules holds a layout the program takes from elsewhere (a remote layout) to the parts'
+// rotation rules (see RotationRuleOf); it is no part of CheckResult, which also sees the presets,
+// the user's own placements at any angle.
 // Answers one line per fault found (empty: the result passes); a result of the wrong form answers
 // one line "the result is malformed: ...".
 #pragma once
@@ -28,6 +32,7 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+#include <polyclipping/clipper.hpp>
 
 #include "host/HostJob.h"
 
@@ -58,5 +63,58 @@ std::vector<TSharedCutFigures> SharedCutFigures(const TJob& job, const nlohmann:
 
 // The usable area of a plate: outline less margins and holes (polygon form, may be several).
 TVHPolygonList UsableArea(const THostSpace& plate);
+
+// The spacing rule the check holds each two parts of one plate record to: without common cutting
+// no closer than PartGapDist − CheckGapSlack; with it no overlap (outlines shrunk by
+// CommonCutShrink) and, with CheckSafeGap, parts that do not touch at least the safe gap apart.
+class TPairRule {
+ public:
+  enum TFault { pfNone, pfOverlap, pfCloser, pfCloserUntouched };
+  // A placed outline made ready for the rule (in plate coordinates).
+  struct TShape {
+    ClipperLib::Paths Outline, Grown, Shrunk, Touch, Safe;
+    TRect2D Box;  // beyond it no other part can break the rule with this one (boxes that do not meet)
+  };
+
+  explicit TPairRule(const TNsParam& param);
+  TShape Prepare(const TVHPolygon& placed) const;
+  // The rule between two prepared parts; touching, when given, tells whether they touch (common
+  // cutting only; false otherwise).
+  TFault Fault(const TShape& a, const TShape& b, bool* touching = nullptr) const;
+  // The distance the fault text names: the least distance (pfCloser) or the safe gap
+  // (pfCloserUntouched).
+  double Gap() const { return FCommon ? FSafe : FGap; }
+  bool CommonCut() const { return FCommon; }
+
+ private:
+  bool FCommon;
+  double FGap;        // least distance without common cutting
+  double FSafe;       // safe gap with common cutting
+  bool FCheckSafe;    // the safe gap is checked
+  double FReach;      // how far beyond a part's outline the common-cut rules look
+};
+
+// The rotations a part allows in a layout: free (any angle) where the job's AngleStep is below 90
+// and the part has no NotFreeRotate; else a multiple of Step degrees plus Offset. A NotFreeRotate
+// part turns by half turns (Step 180) from the view's own turn (Offset 90 with IsViewCw90, else
+// 0); any other by multiples of the greatest common divisor of RotStep and 90 (the engine's angle
+// steps of RotStep, its quarter turns of groups and of the view). Mirrored copies only where both
+// the job's and the part's MirrorNest are set.
+struct TRotationRule {
+  bool Free = false;
+  double Step = 90.0;
+  double Offset = 0.0;
+  bool Mirror = false;
+  // Whether the rule allows the rotation (degrees), within RotationTolerance.
+  bool Allows(double degrees) const;
+  // "multiples of 90 degrees", "0 or 180 degrees", "any angle".
+  std::string Text() const;
+};
+inline constexpr double RotationTolerance = 0.001;  // degrees
+TRotationRule RotationRuleOf(const TJob& job, const THostPart& part);
+
+// One line per placed part of the result that breaks its rotation rule: its rotation or its
+// mirroring ("plates[0].parts[1] (id "T"): rotation 45, the part turns by multiples of 90 degrees").
+std::vector<std::string> CheckRotationRules(const TJob& job, const nlohmann::json& result);
 
 }  // namespace quorvan

@@ -45,13 +45,17 @@ std::unique_ptr<TNestedPartParamList> PresetList(const TJob& job) {
   return list;
 }
 
-// For the run's time: a remote layout passes the result file's own check before it may rank.
+// For the run's time: a remote layout passes the result file's own check and the parts' rotation
+// rules before it may rank.
 class TRemoteCheckScope {
  public:
   explicit TRemoteCheckScope(const TJob& job) {
     AppSys().RegisterObject<TRemoteResultCheck>(
         RemoteResultCheckName, std::make_shared<TRemoteResultCheck>([&job](const TNestResult& result) {
-          return CheckResult(job, ResultToJson(result, job));
+          const nlohmann::json layout = ResultToJson(result, job);
+          std::vector<std::string> faults = CheckResult(job, layout);
+          for (std::string& f : CheckRotationRules(job, layout)) faults.push_back(std::move(f));
+          return faults;
         }));
   }
   ~TRemoteCheckScope() { AppSys().UnregisterObject(RemoteResultCheckName); }

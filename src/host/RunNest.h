@@ -3,7 +3,8 @@
 // progress callback, when given, receives the job's progress reports (text, maximum, position) on
 // the thread that nests. The host's services (RegisterHostServices) are registered first, and for
 // the run's time the check of remote layouts (remote/CloudEngineNest.h, TRemoteResultCheck): a
-// remote layout may rank only when CheckResult (host/ResultChecker.h) finds no fault in it.
+// remote layout may rank only when CheckResult and CheckRotationRules (host/ResultChecker.h) find
+// no fault in it.
 //
 // The time-limit promise: with a limit of S seconds the host ends within max(1, S / 10) seconds
 // after S. The stop at S ends the job between its steps (the NFP and region steps check it between

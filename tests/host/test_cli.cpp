@@ -339,4 +339,115 @@ TEST_F(Cli, BlockModesCutListChecksEitherWay) {
   }
 }
 
+// -o never names a file the job reads (its DXF outlines, by any spelling or link) nor a file the
+// pictures take; the pictures replace no file the job reads. Nothing is nested and nothing changes.
+TEST_F(Cli, OutputNamingAnInputOrAPictureIsRefused) {
+  const fs::path examples = fs::path(QV_SOURCE_DIR) / "examples";
+  fs::copy_file(examples / "flange-dxf.json", Dir / "job.json");
+  fs::copy_file(examples / "flange.dxf", Dir / "flange.dxf");
+  fs::create_directories(Dir / "sv");
+  fs::copy_file(examples / "flange.dxf", Dir / "sv" / "plate-3.svg");
+  // The same job reading its outline through a link, and from a name in the pictures' folder.
+  fs::create_symlink(Dir / "flange.dxf", Dir / "link.dxf");
+  std::ifstream in(Dir / "job.json");
+  const nlohmann::json job = nlohmann::json::parse(in);
+  nlohmann::json viaLink = job, inPictures = job;
+  viaLink["parts"][0]["dxf"] = "link.dxf";
+  inPictures["parts"][0]["dxf"] = "sv/plate-3.svg";
+  const fs::path linkJob = Write("link-job.json", viaLink.dump()), picturesJob = Write("sv-job.json", inPictures.dump());
+  const std::string dxf = R"(the DXF file of parts[0] (id "FL-DXF"))";
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    std::string Line;
+  };
+  const std::string jobFile = (Dir / "job.json").string(), sv = (Dir / "sv").string();
+  const TCase cases[] = {
+      {"-o = the DXF file", {jobFile, "-o", (Dir / "flange.dxf").string()}, "\" is " + dxf},
+      {"-o = the DXF file by another path", {jobFile, "-o", (Dir / "sv" / ".." / "flange.dxf").string()}, dxf},
+      {"-o = the file a DXF link names", {linkJob.string(), "-o", (Dir / "flange.dxf").string()}, dxf},
+      {"-o = a picture", {jobFile, "-o", (Dir / "sv" / "plate-0.svg").string(), "--svg", sv},
+       "-o: \"" + (Dir / "sv" / "plate-0.svg").string() + "\" is a file the pictures of --svg \"" + sv + "\" take"},
+      {"-o = a picture, the folder spelled otherwise",
+       {jobFile, "-o", (Dir / "sv" / "plate-12.svg").string(), "--svg", (Dir / "." / "sv" / "").string()},
+       "is a file the pictures of --svg"},
+      {"a picture = the DXF file", {picturesJob.string(), "-o", (Dir / "out.json").string(), "--svg", sv},
+       "--svg: the pictures in \"" + sv + "\" would replace " + dxf},
+  };
+  const std::string dxfText = [&] {
+    std::ifstream f(Dir / "flange.dxf");
+    std::stringstream t;
+    t << f.rdbuf();
+    return t.str();
+  }();
+  for (const TCase& c : cases) {
+    const TRun r = RunNestCliArgs(c.Args, Dir);
+    EXPECT_EQ(r.Exit, 2) << c.Name << ": " << r.Err;
+    EXPECT_NE(r.Err.find(c.Line), std::string::npos) << c.Name << ": " << r.Err;
+    EXPECT_EQ(r.Err.find("parts, "), std::string::npos) << c.Name << ": nesting started";
+    for (const fs::path& f : {Dir / "flange.dxf", Dir / "sv" / "plate-3.svg"}) {
+      std::ifstream now(f);
+      std::stringstream t;
+      t << now.rdbuf();
+      EXPECT_EQ(t.str(), dxfText) << c.Name << ": " << f;
+    }
+    EXPECT_FALSE(fs::exists(Dir / "out.json")) << c.Name;
+    EXPECT_FALSE(fs::exists(Dir / "sv" / "plate-0.svg")) << c.Name;
+  }
+  // Other names in the pictures' folder are the user's own.
+  const TRun ok = RunNestCli({jobFile, "-o", (Dir / "sv" / "plate-01.svg").string(), "--svg", sv}, Dir);
+  ASSERT_EQ(ok.Exit, 0) << ok.Err;
+  EXPECT_TRUE(fs::exists(Dir / "sv" / "plate-0.svg"));
+  std::ifstream result(Dir / "sv" / "plate-01.svg");
+  EXPECT_FALSE(nlohmann::json::parse(result)["plates"].empty());
+}
+
+// A run that places nothing writes nothing, so an earlier result stays, and stderr says why: each
+// part that fits no plate, each that Priority -1 keeps out.
+TEST_F(Cli, RunThatPlacesNothingKeepsTheEarlierResult) {
+  const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}],
+    "parts": [{"id": "L", "amount": 2, "outline": {"outer": [[0, 0], [150, 0], [150, 10], [0, 10]]}},
+              {"id": "T", "amount": 1, "outline": {"outer": [[0, 0], [20, 0], [20, 80], [0, 80]]},
+               "NotFreeRotate": true},
+              {"id": "S", "amount": 1, "Priority": -1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
+  const fs::path out = Write("result.json", "earlier result\n");
+  const TRun r = RunNestCli({job.string(), "-o", out.string(), "--svg", (Dir / "svg").string()}, Dir);
+  EXPECT_EQ(r.Exit, 1) << r.Err;
+  for (const std::string line : {"quorvan-nest: parts[0] (id \"L\"): fits no plate\n",
+                                 "quorvan-nest: parts[1] (id \"T\"): fits no plate\n",
+                                 "quorvan-nest: parts[2] (id \"S\"): Priority -1 keeps the part out of the nesting\n",
+                                 "quorvan-nest: error: nothing was placed; no result written\n"})
+    EXPECT_NE(r.Err.find(line), std::string::npos) << line << r.Err;
+  std::ifstream in(out);
+  std::stringstream now;
+  now << in.rdbuf();
+  EXPECT_EQ(now.str(), "earlier result\n");
+  EXPECT_TRUE(fs::is_empty(Dir / "svg"));
+}
+
+// --seconds takes a number above 0 and at most 2000000; --packer takes none.
+TEST_F(Cli, SecondsOutsideTheirRangeAndWithThePackerAreRefused) {
+  const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1, "NestTime": -1},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}],
+    "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
+  const fs::path out = Dir / "out.json";
+  for (const std::string s : {"9e9", "1e10", "1e300", "2000000.5", "0", "-0", "-1", "nan", "inf", "10s"}) {
+    const TRun r = RunNestCli({job.string(), "-o", out.string(), "--seconds", s}, Dir);
+    EXPECT_EQ(r.Exit, 2) << s << ": " << r.Err;
+    EXPECT_EQ(r.Err, "quorvan-nest: --seconds: expected a number above 0 and at most 2000000, not \"" + s + "\"\n");
+    EXPECT_FALSE(fs::exists(out)) << s;
+  }
+  for (const std::string s : {"1", "0.5"}) {
+    const TRun r = RunNestCli({job.string(), "-o", out.string(), "--packer", "--seconds", s}, Dir);
+    EXPECT_EQ(r.Exit, 2) << s << ": " << r.Err;
+    EXPECT_EQ(r.Err, "quorvan-nest: --packer: takes no --seconds (the packer cannot be stopped)\n");
+    EXPECT_FALSE(fs::exists(out)) << s;
+  }
+  // The longest limit is a limit like any other.
+  const TRun longest = RunNestCli({job.string(), "-o", out.string(), "--seconds", "2000000"}, Dir);
+  EXPECT_EQ(longest.Exit, 0) << longest.Err;
+  EXPECT_TRUE(fs::exists(out));
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
@@ -32,7 +34,9 @@ TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
     const nlohmann::json out = ResultToJson(*result, job);
     EXPECT_FALSE(out["plates"].empty());
     EXPECT_EQ(CheckResult(job, out), std::vector<std::string>());
-    const std::filesystem::path svg = std::filesystem::temp_directory_path() / ("qv-svg-" + path.stem().string());
+    // A folder of this process's own: copies of the suite may run side by side.
+    const std::filesystem::path svg = std::filesystem::temp_directory_path() /
+                                      ("qv-svg-" + std::to_string(::getpid()) + "-" + path.stem().string());
     std::filesystem::remove_all(svg);
     EXPECT_EQ(WriteResultSvgs(out, job, svg.string()), static_cast<int>(out["plates"].size()));
     std::size_t files = 0;

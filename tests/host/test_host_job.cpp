@@ -1,6 +1,7 @@
 // Job file reading: fields, orientations, defaults, presets and the bad-input messages.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -9,6 +10,7 @@
 
 #include "engine/NestEngine.h"
 #include "host/HostJob.h"
+#include "host/JobChecks.h"
 #include "host/RunNest.h"
 #include "host/ResultFile.h"
 #include "jobmodel/parts/CalcPartsThread.h"
@@ -389,6 +391,87 @@ TEST(HostJob, ManyPresetsNameTheEarliestOverlap) {
   // A corner over each of the presets at (20, 20) and (22, 20): the first of them is named.
   EXPECT_EQ(ErrorOf(job(R"(, {"part": 1, "plate": 0, "x": 21.5, "y": 20, "rotation": 45})")),
             "preset[400]: the part overlaps preset[105]");
+}
+
+// Presets keep the spacing the result checker holds every layout to: PartGapDist (less the
+// checker's slack), or with common cutting no overlap and, with CheckSafeGap, the safe gap between
+// parts that do not touch. Their angles and mirroring are the user's own.
+TEST(HostJob, PresetsKeepTheSpacing) {
+  auto job = [](const std::string& param, double x2, const std::string& extra = "") {
+    return R"({"param": {)" + param + R"(}, "plates": [{"shape": {"width": 100, "height": 100}, "amount": 1,
+             "GapDist": 5}], "parts": [{"id": 1, "amount": 3, )" + Sq + R"(}], "preset": [
+             {"part": 1, "plate": 0, "x": 20, "y": 20}, {"part": 1, "plate": 0, "x": )" + std::to_string(x2) +
+           R"(, "y": 20}, {"part": 1, "plate": 0, "x": 60, "y": 60)" + extra + "}]}";
+  };
+  const std::string gap2 = R"("PartGapDist": 2)";
+  const std::string closer = "preset[1]: the part lies closer to preset[0] than the spacing 2 (PartGapDist)";
+  const std::string common = R"("PartGapDist": 2, "CanCoedge": true, "CheckSafeGap": true)";
+  struct TCase {
+    const char* Name;
+    std::string Job;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"touching", job(gap2, 30), closer},
+      {"1 apart", job(gap2, 31), closer},
+      {"1.99 apart", job(gap2, 31.99), closer},
+      {"2 apart", job(gap2, 32), "(no error)"},
+      {"1.996 apart: within the checker's slack", job(gap2, 31.996), "(no error)"},
+      {"the default spacing 1, 0.5 apart", job("", 30.5),
+       "preset[1]: the part lies closer to preset[0] than the spacing 1 (PartGapDist)"},
+      {"overlapping", job(gap2, 25), "preset[1]: the part overlaps preset[0]"},
+      {"common cutting: touching", job(common, 30), "(no error)"},
+      {"common cutting: 0.1 apart", job(common, 30.1),
+       "preset[1]: the part lies closer to preset[0] than 0.24 without touching it (the safe gap of common cutting)"},
+      {"common cutting: 0.3 apart", job(common, 30.3), "(no error)"},
+      {"common cutting without the safe gap: 0.1 apart",
+       job(R"("PartGapDist": 2, "CanCoedge": true, "CheckSafeGap": false)", 30.1), "(no error)"},
+      {"common cutting: overlapping", job(common, 29.9), "preset[1]: the part overlaps preset[0]"},
+      {"an angle and mirroring the part does not allow", job(R"("AngleStep": 90)", 40, R"(, "rotation": 30,
+        "mirrored": true)"), "(no error)"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Name;
+}
+
+// Whether a part fits some offered plate at a turn it allows: the answer behind "fits no plate".
+TEST(JobChecks, PartFitsAPlateAtTheTurnsItAllows) {
+  struct TCase {
+    const char* Name;
+    std::string Param, Plate, Outline, PartFields;
+    bool Fits;
+  };
+  const std::string bar = R"({"outer": [[0, 0], [125, 0], [125, 10], [0, 10]]})";
+  const std::string tall = R"({"outer": [[0, 0], [40, 0], [40, 80], [0, 80]]})";
+  const std::string wide = R"({"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 0})";
+  const std::string square = R"({"shape": {"width": 100, "height": 100}, "amount": 1, "GapDist": 0})";
+  const TCase cases[] = {
+      {"longer than the plate", "", wide, R"({"outer": [[0, 0], [150, 0], [150, 10], [0, 10]]})", "", false},
+      {"a quarter turn", "", wide, tall, "", true},
+      {"a quarter turn, NotFreeRotate", "", wide, tall, R"(, "NotFreeRotate": true)", false},
+      {"a quarter turn, NotFreeRotate on a turned view", R"("IsViewCw90": true)", wide, tall,
+       R"(, "NotFreeRotate": true)", true},
+      {"exactly the plate", "", wide, R"({"outer": [[0, 0], [100, 0], [100, 50], [0, 50]]})", "", true},
+      {"the diagonal only, quarter turns", "", square, bar, "", false},
+      {"the diagonal only, free turns", R"("AngleStep": 45)", square, bar, "", true},
+      {"the diagonal only, steps of 45", R"("RotStep": 45)", square, bar, "", true},
+      {"only on the plate of amount 0", "",
+       R"({"shape": {"width": 200, "height": 200}, "amount": 0}, )" + wide, bar, "", false},
+      {"in the second plate", "", wide + R"(, {"shape": {"width": 200, "height": 20}, "amount": 1})", bar, "", true},
+      {"in the plate of the next case without its hole", "",
+       R"({"shape": {"outer": [[0, 0], [130, 0], [130, 30], [0, 30]]}, "amount": 1, "GapDist": 0})", bar, "", true},
+      {"in a plate with a hole in the way", "",
+       R"({"shape": {"outer": [[0, 0], [130, 0], [130, 30], [0, 30]], "holes": [[[60, 5], [70, 5], [70, 25],
+         [60, 25]]]}, "amount": 1, "GapDist": 0})",
+       bar, "", false},
+  };
+  for (const TCase& c : cases) {
+    const TJob job = ReadJob(R"({"param": {)" + c.Param + R"(}, "plates": [)" + c.Plate +
+                                 R"(], "parts": [{"id": 1, "amount": 1, "outline": )" + c.Outline + c.PartFields + "}]}",
+                             ".");
+    EXPECT_EQ(PartFitsAPlate(job, *job.Parts[0]), c.Fits) << c.Name;
+    // Past its time the test gives no answer.
+    EXPECT_EQ(PartFitsAPlate(job, *job.Parts[0], std::chrono::steady_clock::now()), std::nullopt) << c.Name;
+  }
 }
 
 TEST(HostJob, DxfOutlineRelativeToJobAndItsErrors) {

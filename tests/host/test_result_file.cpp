@@ -262,5 +262,53 @@ TEST(ResultChecker, ZeroSpacingAllowsTheSlackOfOverlapOnly) {
   EXPECT_EQ(faults[0], "plates[0].parts[0] (id \"S\") and plates[0].parts[1] (id \"S\"): closer than -0.005");
 }
 
+// The rotation rules a layout from elsewhere (a remote one) is held to: the angles each part
+// allows and its mirroring. CheckResult does not hold them (presets are placed at any angle).
+TEST(ResultChecker, RotationRules) {
+  struct TCase {
+    const char* Name;
+    std::string Param, PartFields;
+    double Rotation;
+    bool Mirrored;
+    std::string Fault;  // empty: passes
+  };
+  const std::string quarters = "plates[0].parts[0] (id \"T\"): rotation 45, the part turns by multiples of 90 degrees";
+  const TCase cases[] = {
+      {"45 with AngleStep 90", R"("AngleStep": 90)", "", 45.0, false, quarters},
+      {"270 with AngleStep 90", R"("AngleStep": 90)", "", 270.0, false, ""},
+      {"90 within the tolerance", "", "", 90.0005, false, ""},
+      {"90 beyond the tolerance", "", "", 90.01, false,
+       "plates[0].parts[0] (id \"T\"): rotation 90.01, the part turns by multiples of 90 degrees"},
+      {"free turns below AngleStep 90", R"("AngleStep": 45)", "", 37.5, false, ""},
+      {"RotStep 45 steps", R"("RotStep": 45)", "", 135.0, false, ""},
+      {"between RotStep 45 steps", R"("RotStep": 45)", "", 30.0, false,
+       "plates[0].parts[0] (id \"T\"): rotation 30, the part turns by multiples of 45 degrees"},
+      {"RotStep 120 with quarter turns", R"("RotStep": 120)", "", 210.0, false, ""},
+      {"NotFreeRotate turned a quarter", R"("AngleStep": 45)", R"(, "NotFreeRotate": true)", 90.0, false,
+       "plates[0].parts[0] (id \"T\"): rotation 90, the part turns by 0 or 180 degrees (NotFreeRotate)"},
+      {"NotFreeRotate turned a half", R"("AngleStep": 45)", R"(, "NotFreeRotate": true)", 180.0, false, ""},
+      {"NotFreeRotate on a turned view", R"("IsViewCw90": true)", R"(, "NotFreeRotate": true)", 270.0, false, ""},
+      {"NotFreeRotate unturned on a turned view", R"("IsViewCw90": true)", R"(, "NotFreeRotate": true)", 0.0, false,
+       "plates[0].parts[0] (id \"T\"): rotation 0, the part turns by 90 or 270 degrees (NotFreeRotate)"},
+      {"mirrored, the job does not mirror", "", "", 0.0, true,
+       "plates[0].parts[0] (id \"T\"): mirrored, where the job or the part does not mirror (MirrorNest)"},
+      {"mirrored, job and part mirror", R"("MirrorNest": true)", "", 0.0, true, ""},
+      {"mirrored, the part does not mirror", R"("MirrorNest": true)", R"(, "MirrorNest": false)", 0.0, true,
+       "plates[0].parts[0] (id \"T\"): mirrored, where the job or the part does not mirror (MirrorNest)"},
+  };
+  for (const TCase& c : cases) {
+    const TJob job = ReadJob(R"({"param": {)" + c.Param + R"(}, "plates": [{"shape": {"width": 100, "height": 100},
+      "amount": 1}], "parts": [{"id": "T", "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]})" +
+                                 c.PartFields + "}]}",
+                             ".");
+    const json r{{"plates", {{{"plate", 0}, {"amount", 1}, {"usage", 0.01},
+                              {"parts", {{{"part", "T"}, {"x", 50.0}, {"y", 50.0}, {"rotation", c.Rotation},
+                                          {"mirrored", c.Mirrored}}}}}}}};
+    const std::vector<std::string> faults = CheckRotationRules(job, r);
+    EXPECT_EQ(faults, c.Fault.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.Fault}) << c.Name;
+    EXPECT_EQ(CheckResult(job, r), std::vector<std::string>{}) << c.Name;
+  }
+}
+
 }  // namespace
 }  // namespace quorvan

@@ -129,9 +129,9 @@ std::string RemoteScript(const fs::path& dir, const std::string& body) {
   return p.string();
 }
 
-// A remote layout that ranks better than the local one but breaks the job's spacing or margins
-// is refused: the local layout is written, and stderr says why.
-TEST_F(RemoteCli, RemoteLayoutBreakingSpacingOrMarginsIsRefused) {
+// A remote layout that ranks better than the local one but breaks the job's spacing, margins or
+// rotation rules is refused: the local layout is written, and stderr says why.
+TEST_F(RemoteCli, RemoteLayoutBreakingSpacingMarginsOrRotationsIsRefused) {
   struct TCase {
     const char* Job;
     const char* Parts;  // the remote "NestedParts"
@@ -151,6 +151,15 @@ TEST_F(RemoteCli, RemoteLayoutBreakingSpacingOrMarginsIsRefused) {
                      {"id": "B", "amount": 1, "outline": {"outer": [[0, 0], [50, 0], [50, 50], [0, 50]]}}]})",
        R"([{"PartId": 0, "XTrans": 0, "YTrans": 100, "Rotation": 0}, {"PartId": 1, "XTrans": 0, "YTrans": 0, "Rotation": 0}])",
        "outside the usable area"},
+      // The bar fits only turned by 45 degrees, which AngleStep 90 does not allow: the local layout
+      // places the square alone, the remote one both.
+      {R"({"param": {"OptimizeCount": 1, "PartGapDist": 2, "AngleStep": 90},
+           "plates": [{"shape": {"width": 110, "height": 110}, "amount": 1, "GapDist": 5}],
+           "parts": [{"id": "T", "amount": 1, "outline": {"outer": [[0, 0], [125, 0], [125, 10], [0, 10]]}},
+                     {"id": "S", "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})",
+       R"([{"PartId": 0, "XTrans": 0, "YTrans": 0, "Rotation": 0.7853981633974483},
+           {"PartId": 1, "XTrans": 0, "YTrans": 70, "Rotation": 0}])",
+       R"(plates[0].parts[0] (id \"T\"): rotation 45, the part turns by multiples of 90 degrees)"},
   };
   for (const TCase& c : cases) {
     test::WriteText(Job, c.Job);

@@ -7,9 +7,12 @@
 //
 // Reads the job file (see host/HostJob.h), nests it and writes the result file (host/ResultFile.h)
 // and, with --svg, one SVG picture per plate record into DIR. Before nesting, -o must not name the
-// job file, a folder or an entry that is no regular file (a device, a pipe, a link), and its folder
-// must exist; --svg must name a folder (made when missing).
-// The result file is written whole or not at all: an earlier file stays as it was on any failure.
+// job file, a DXF file the job reads, a folder, an entry that is no regular file (a device, a pipe,
+// a link) or a file the SVG pictures take (plate-<k>.svg in the --svg folder), and its folder must
+// exist; --svg must name a folder (made when missing) whose pictures replace no file the job reads.
+// The result file is written whole or not at all: an earlier file stays as it was on any failure,
+// and a run that placed nothing writes nothing (stderr says why: the stop, or the parts that fit
+// no plate).
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
 // as indented JSON instead of nesting. Progress goes to stderr a few times a second at most (on a
 // terminal as one line rewritten in place when its text changes): the cycle and the best layout so
@@ -19,6 +22,8 @@
 // host log's information lines), which name nothing a user acts on.
 // --seconds S is also the engine's time to spend: where the job gives no "NestTime", it nests with
 // the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
+// --seconds S takes a number above 0 and at most MaxSeconds (the engine's timer holds it in
+// milliseconds); anything else is refused.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
 // start of the program, reading and checking the job included) with the best layout found,
 // complete or partial. A run the limit ends early says on stderr how many copies it placed; should
@@ -40,7 +45,8 @@
 // SIGKILL when a SIGINT, SIGTERM, SIGHUP or SIGQUIT ends quorvan-nest while PROG runs.
 // --packer packs the job's parts on its first plate with the constructive packer instead of nesting
 // (host/RunPacker.h): the same result file and SVG pictures, the layout held to the result checks
-// (a fault is an error). It takes no --seconds and no remote options (it cannot be stopped).
+// (a fault is an error). It refuses --seconds (whatever its value) and the remote options (it cannot
+// be stopped).
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), or nothing placed (the time
 // limit passed before any layout was reached among them); 2 bad input (a line naming the field and
 // the part, plate or preset) or a wrong command line.
@@ -53,6 +59,7 @@
 #include <future>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,6 +68,7 @@
 
 #include "host/HostJob.h"
 #include "host/HostProgress.h"
+#include "host/JobChecks.h"
 #include "host/ProgressLine.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
@@ -87,9 +95,14 @@ constexpr const char* Usage =
     "       quorvan-nest JOB.json -o RESULT.json [--svg DIR] --packer [--verbose]\n"
     "       quorvan-nest JOB.json --print-param\n";
 
+// The longest --seconds: about 23 days, within the engine timer's 32-bit milliseconds.
+constexpr double MaxSeconds = 2000000.0;
+
 struct TOptions {
   std::string Job, Output, SvgDir, RemoteDir, RemoteCommand;
-  double Seconds = 0.0;
+  double Seconds = 0.0;     // 0: no limit (no --seconds)
+  bool SecondsGiven = false;
+  std::string Fault;        // a refusal of its own, said instead of the usage
   bool PrintParam = false;
   bool Packer = false;
   bool NoRegular = false;
@@ -116,7 +129,13 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       if (!value(s)) return false;
       char* end = nullptr;
       o.Seconds = std::strtod(s.c_str(), &end);
-      if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || o.Seconds < 0.0) return false;
+      o.SecondsGiven = true;
+      if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || !(o.Seconds > 0.0) ||
+          o.Seconds > MaxSeconds) {
+        o.Fault = "--seconds: expected a number above 0 and at most " +
+                  std::to_string(static_cast<std::int64_t>(MaxSeconds)) + ", not \"" + s + "\"";
+        return false;
+      }
     } else if (a == "--remote-dir") {
       if (!value(o.RemoteDir)) return false;
     } else if (a == "--remote-command") {
@@ -142,7 +161,14 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     }
   }
   if (o.RemoteDir.empty() != o.RemoteCommand.empty()) return false;
-  if (o.Packer && (o.Seconds > 0.0 || !o.RemoteDir.empty())) return false;
+  if (o.Packer && o.SecondsGiven) {
+    o.Fault = "--packer: takes no --seconds (the packer cannot be stopped)";
+    return false;
+  }
+  if (o.Packer && !o.RemoteDir.empty()) {
+    o.Fault = "--packer: takes no remote options";
+    return false;
+  }
   return !o.Job.empty() && (o.PrintParam || !o.Output.empty());
 }
 
@@ -171,11 +197,23 @@ void SetUpRemote(const TOptions& o) {
   RegisterCommandClient(o.RemoteCommand);
 }
 
+// Whether a file name is one the SVG pictures take: "plate-<k>.svg", k a decimal without leading 0.
+bool IsPictureName(const std::string& name) {
+  constexpr std::size_t head = 6, tail = 4;  // "plate-", ".svg"
+  if (name.size() <= head + tail || name.compare(0, head, "plate-") != 0 ||
+      name.compare(name.size() - tail, tail, ".svg") != 0)
+    return false;
+  const std::string k = name.substr(head, name.size() - head - tail);
+  return std::all_of(k.begin(), k.end(), [](char c) { return c >= '0' && c <= '9'; }) && (k == "0" || k[0] != '0');
+}
+
 // The output places against the file system, before anything is nested: -o names no folder, no
-// other entry than a regular file (no device, pipe or link), not the job file, and lies in a
-// folder that exists; --svg names a folder or a place to make one.
+// other entry than a regular file (no device, pipe or link), not the job file nor a DXF file the
+// job reads (by any spelling or link), no file the pictures take, and lies in a folder that
+// exists; --svg names a folder or a place to make one, whose pictures replace no file the job
+// reads (the files as their links resolve).
 // Answers the fault (empty: none).
-std::string OutputFault(const TOptions& o) {
+std::string OutputFault(const TOptions& o, const TJob& job) {
   namespace fs = std::filesystem;
   std::error_code ec;
   const fs::path out(o.Output);
@@ -183,7 +221,15 @@ std::string OutputFault(const TOptions& o) {
   // The result replaces only a regular file: never a device, a pipe or a link.
   if (const fs::file_status st = fs::symlink_status(out, ec); fs::exists(st) && !fs::is_regular_file(st))
     return "-o: \"" + o.Output + "\" is no regular file";
-  if (fs::exists(out, ec) && fs::equivalent(o.Job, out, ec)) return "-o: \"" + o.Output + "\" is the job file";
+  // The files the job reads, with where they are named.
+  std::vector<std::pair<std::string, std::string>> inputs{{o.Job, "the job file"}};
+  for (const auto& part : job.Parts)
+    if (!part->FDxfFile.empty())
+      inputs.emplace_back(part->FDxfFile, "the DXF file of parts[" + std::to_string(part->FIndex) + "] (id " +
+                                              IdText(part->FId) + ")");
+  if (fs::exists(out, ec))
+    for (const auto& [file, what] : inputs)
+      if (fs::equivalent(file, out, ec)) return "-o: \"" + o.Output + "\" is " + what;
   const fs::path folder = out.parent_path();
   if (!folder.empty() && !fs::is_directory(folder, ec))
     return "-o: the folder \"" + folder.string() + "\" does not exist";
@@ -192,8 +238,55 @@ std::string OutputFault(const TOptions& o) {
       return "--svg: \"" + o.SvgDir + "\" is not a folder";
     if (!fs::create_directories(o.SvgDir, ec) && ec)
       return "--svg: the folder \"" + o.SvgDir + "\" cannot be made: " + ec.message();
+    auto inPictures = [&](const fs::path& file) {
+      std::error_code e;
+      return IsPictureName(file.filename().string()) &&
+             fs::equivalent(file.parent_path().empty() ? fs::path(".") : file.parent_path(), o.SvgDir, e);
+    };
+    if (inPictures(out)) return "-o: \"" + o.Output + "\" is a file the pictures of --svg \"" + o.SvgDir + "\" take";
+    for (const auto& [file, what] : inputs) {
+      const fs::path resolved = fs::canonical(file, ec);
+      if (!ec && inPictures(resolved))
+        return "--svg: the pictures in \"" + o.SvgDir + "\" would replace " + what + " \"" + file + "\"";
+    }
   }
   return std::string();
+}
+
+// Why a run that placed nothing did so: each part with copies to nest that the nesting leaves out
+// (Priority -1) or that fits no plate on a line of its own on stderr, and the run's last line
+// (answered), which names the stop where there was one.
+// The parts are tried no longer than the --seconds promise allows (until).
+std::string SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stopped,
+                                   std::chrono::steady_clock::time_point until) {
+  if (stopped) {
+    if (o.Seconds <= 0.0) return "error: the run was stopped before any copy was placed; no result written";
+    std::ostringstream seconds;
+    seconds << o.Seconds;
+    return "error: the time limit of " + seconds.str() + " s ended the run before any copy was placed; no result written";
+  }
+  for (const auto& part : job.Parts) {
+    if (part->GetAmount() <= 0) continue;
+    const std::string where = "parts[" + std::to_string(part->FIndex) + "] (id " + IdText(part->FId) + ")";
+    if (part->FParam.Priority == -1) {
+      std::cerr << "quorvan-nest: " << where << ": Priority -1 keeps the part out of the nesting\n";
+      continue;
+    }
+    std::optional<bool> fits;
+    try {
+      fits = PartFitsAPlate(job, *part, until);
+    } catch (const std::exception&) {
+      // No answer: nothing is said of the part.
+    }
+    if (fits.has_value() && !*fits) std::cerr << "quorvan-nest: " << where << ": fits no plate\n";
+  }
+  return "error: nothing was placed; no result written";
+}
+
+// When the host stops waiting for a run of seconds (> 0, at most MaxSeconds) that started then.
+std::chrono::steady_clock::time_point WaitDeadline(std::chrono::steady_clock::time_point started, double seconds) {
+  return started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(HostWaitSeconds(seconds)));
 }
 
 // Reads and checks the job file. With --seconds the check counts against the limit: should it
@@ -203,9 +296,7 @@ TJob ReadJobWithin(const TOptions& o, std::chrono::steady_clock::time_point star
   auto task = std::make_shared<std::packaged_task<TJob()>>([path = o.Job] { return ReadJobFile(path); });
   std::future<TJob> read = task->get_future();
   std::thread([task] { (*task)(); }).detach();
-  const auto until = started + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                   std::chrono::duration<double>(HostWaitSeconds(o.Seconds)));
-  if (read.wait_until(until) != std::future_status::ready) {
+  if (read.wait_until(WaitDeadline(started, o.Seconds)) != std::future_status::ready) {
     std::cerr << "quorvan-nest: error: the time limit of " << o.Seconds
               << " s passed while the job was checked; no result written\n";
     std::cerr.flush();
@@ -222,7 +313,10 @@ int main(int argc, char** argv) {
   bool running = false;  // the nesting thread still runs
   std::shared_ptr<TProgressLine> progress;
   if (!ParseOptions(argc, argv, opt)) {
-    std::cerr << Usage;
+    if (opt.Fault.empty())
+      std::cerr << Usage;
+    else
+      std::cerr << "quorvan-nest: " << opt.Fault << "\n";
     return 2;
   }
   if (opt.NoRegular) SetRegularNestersEnabled(false);
@@ -244,7 +338,7 @@ int main(int argc, char** argv) {
       if (!std::cout) throw ENestError("cannot write the output");
       return 0;
     }
-    if (const std::string fault = OutputFault(opt); !fault.empty()) {
+    if (const std::string fault = OutputFault(opt, job); !fault.empty()) {
       std::cerr << "quorvan-nest: " << fault << "\n";
       return 2;
     }
@@ -298,6 +392,11 @@ int main(int argc, char** argv) {
     const nlohmann::json out = ResultToJson(*result, job);
     const TLayoutFigures figures = LayoutFigures(out, job);
     const bool stopped = result->FResultStatus.Status.Contains(rsCustomStop);
+    // Nothing placed: nothing written, an earlier result stays.
+    if (figures.Total > 0 && figures.Placed == 0)
+      return end(1, SayWhyNothingWasPlaced(opt, job, stopped,
+                                           opt.Seconds > 0.0 ? WaitDeadline(started, opt.Seconds)
+                                                             : std::chrono::steady_clock::time_point::max()));
     if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
       throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
     if (!opt.SvgDir.empty()) {
@@ -305,7 +404,6 @@ int main(int argc, char** argv) {
       std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
     }
     // The last line says the layout written.
-    if (figures.Total > 0 && figures.Placed == 0) return end(1, "error: nothing was placed: " + FiguresText(figures));
     std::string last = FiguresText(figures);
     if (figures.Placed < figures.Total) {
       last += ", the rest listed as unplaced";
