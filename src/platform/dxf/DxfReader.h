@@ -11,7 +11,7 @@
 //   order: its start at the loop's end, its end at the loop's end, its end at the loop's start, its
 //   start at the loop's start), until both coordinates of the loop's ends lie within 1e-6 of one
 //   another or nothing meets. An index of the end points finds that entity: chaining n entities
-//   takes about n log n steps.
+//   takes about n log n steps in a drawing of the usual kind.
 // - The loop of the largest area is the outer ring; every other loop must lie inside it and is a
 //   hole. The outline is oriented counter-clockwise outside, clockwise in the holes; arcs stay true
 //   arcs (line-arc form).
