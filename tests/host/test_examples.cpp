@@ -13,6 +13,7 @@
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
+#include "platform/PlatformTestUtil.h"
 
 using namespace quorvan;
 
@@ -32,13 +33,13 @@ TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
     const nlohmann::json out = ResultToJson(*result, job);
     EXPECT_FALSE(out["plates"].empty());
     EXPECT_EQ(CheckResult(job, out), std::vector<std::string>());
-    const std::filesystem::path svg = std::filesystem::temp_directory_path() / ("qv-svg-" + path.stem().string());
-    std::filesystem::remove_all(svg);
+    const quorvan_test::TTempDir dir;  // the test's own folder: copies of it may run side by side
+    ASSERT_FALSE(dir.Path().empty());
+    const std::filesystem::path svg = std::filesystem::path(dir.Path()) / "svg";
     EXPECT_EQ(WriteResultSvgs(out, job, svg.string()), static_cast<int>(out["plates"].size()));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(svg)) ++files;
     EXPECT_EQ(files, out["plates"].size());
-    std::filesystem::remove_all(svg);
   }
 }
 
