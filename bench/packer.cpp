@@ -1,15 +1,20 @@
 // The constructive packer on the shared instances: one plate per instance, every part kind with
-// its amount, the instance's rotation step and spacing.
+// its amount, the instance's rotation step and spacing; and on the sample bracket job at growing
+// amounts.
 //
 //   bench_packer [NAME...]
 //
 // A Terashima bin instance packs on its sheet; a strip instance on the strip height times 1.3 ×
-// the area-bound length (total part area / strip height). Printed per instance: placed / total
-// copies, the usage of the plate (placed area / plate area) against the area bound (total part
-// area / plate area, at most 1), milliseconds per placed part, the six phase times of the packer's
-// closing lines, and the independent checker's verdict on the block's parts in the result-file
-// form (plate PlateX × PlateY from the first part's hull-box corner, no margins). Exit code 1 when
-// a layout is invalid or a run fails.
+// the area-bound length (total part area / strip height). A name "brackets-N" is
+// examples/brackets-400.json with N copies of its bracket, packed as `quorvan-nest --packer` packs
+// it (PackFirstPlate: the first plate and the host's result checks, which refuse an invalid
+// layout), to show how the time grows with the number of copies. Without names: four shared
+// instances and brackets-100, -200 and -400. Printed per row: placed / total copies, the usage of
+// the plate (placed area / plate area) against the area bound (total part area / plate area, at
+// most 1), milliseconds per placed part and in all, the six phase times of the packer's closing
+// lines, and the independent checker's verdict on the layout (for an instance, the block's parts
+// in the result-file form on a plate PlateX × PlateY from the first part's hull-box corner, no
+// margins). Exit code 1 when a layout is invalid or a run fails.
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -23,6 +28,9 @@
 #include "InstanceLoader.h"
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
+#include "host/ResultFile.h"
+#include "host/RunPacker.h"
+#include "jobmodel/results/OneResult.h"
 #include "jobmodel/results/NestedPart.h"
 #include "platform/log/TestLog.h"
 #include "special/PackerStrategy.h"
@@ -43,7 +51,43 @@ class TPhaseLines : public TTestLogger {
   std::map<std::string, int> Phases;
 };
 
+void PrintRow(const std::string& name, std::int64_t placed, std::int64_t total, double usage, double bound, double ms,
+              std::map<std::string, int>& phases, const std::vector<std::string>& faults) {
+  std::printf("%-18s %4lld/%-4lld usage %.3f / bound %.3f  %8.1f ms/part %9.0f ms  add %5d next %5d angle %5d pos %6d calc %6d outline %5d  %s\n",
+              name.c_str(), static_cast<long long>(placed), static_cast<long long>(total), usage, bound,
+              placed == 0 ? 0.0 : ms / static_cast<double>(placed), ms, phases["AddNewPart"], phases["NextPiece"],
+              phases["Angle"], phases["Position"], phases["Position: CalcPositions"], phases["Outline"],
+              faults.empty() ? "valid" : "INVALID");
+  for (std::size_t i = 0; i < faults.size() && i < 5; ++i) std::printf("    %s\n", faults[i].c_str());
+}
+
+// examples/brackets-400.json with `copies` brackets, through the host's packer run.
+bool RunBrackets(const std::string& name, std::int32_t copies) {
+  const std::string path = std::string(QV_SOURCE_DIR) + "/examples/brackets-400.json";
+  std::ifstream in(path);
+  json raw = json::parse(in);
+  raw.at("parts").at(0)["amount"] = copies;
+  const TJobModelScope scope;
+  TJob job = ReadJob(raw.dump(), std::string(QV_SOURCE_DIR) + "/examples");
+  TPhaseLines lines;
+  job.Param.TestLog = &lines;
+  const auto t0 = std::chrono::steady_clock::now();
+  const std::unique_ptr<TNestResult> result = PackFirstPlate(job);  // refuses an invalid layout
+  const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  const json out = ResultToJson(*result, job);
+  std::int64_t placed = 0;
+  for (const json& plate : out.at("plates")) placed += static_cast<std::int64_t>(plate.at("parts").size());
+  const TOneResult& info = *result->AbstractInfo();
+  double wantedArea = 0.0;
+  for (const auto& part : job.Parts) wantedArea += part->FAmount * std::fabs(part->FOutline.Area());
+  const std::vector<std::string> faults = CheckResult(job, out);
+  PrintRow(name, placed, copies, info.UsageRate / 100.0, std::min(1.0, wantedArea / info.LastPlateArea), ms,
+           lines.Phases, faults);
+  return faults.empty();
+}
+
 bool RunInstance(const std::string& name) {
+  if (name.rfind("brackets-", 0) == 0) return RunBrackets(name, std::stoi(name.substr(9)));
   const std::string path = std::string(QV_SOURCE_DIR) + "/../shared/bench/instances/" + name + ".json";
   std::ifstream in(path);
   const json raw = json::parse(in);
@@ -114,12 +158,7 @@ bool RunInstance(const std::string& name) {
   const std::vector<std::string> faults = CheckResult(ReadJob(job.dump(), "."), result);
 
   const double bound = std::min(1.0, totalArea / (plateX * plateY));
-  std::printf("%-18s %4d/%-4d usage %.3f / bound %.3f  %8.1f ms/part  add %5d next %5d angle %5d pos %6d calc %6d outline %5d  %s\n",
-              name.c_str(), parts.Count(), inst.TotalAmount(), placedArea / (plateX * plateY), bound,
-              parts.Empty() ? 0.0 : ms / parts.Count(), lines.Phases["AddNewPart"], lines.Phases["NextPiece"],
-              lines.Phases["Angle"], lines.Phases["Position"], lines.Phases["Position: CalcPositions"],
-              lines.Phases["Outline"], faults.empty() ? "valid" : "INVALID");
-  for (std::size_t i = 0; i < faults.size() && i < 5; ++i) std::printf("    %s\n", faults[i].c_str());
+  PrintRow(name, parts.Count(), inst.TotalAmount(), placedArea / (plateX * plateY), bound, ms, lines.Phases, faults);
   return faults.empty();
 }
 
@@ -128,7 +167,8 @@ bool RunInstance(const std::string& name) {
 int main(int argc, char** argv) {
   std::vector<std::string> names;
   for (int i = 1; i < argc; ++i) names.push_back(argv[i]);
-  if (names.empty()) names = {"terashima1_TA001", "terashima1_TF001", "jakobs1", "shirts"};
+  if (names.empty())
+    names = {"terashima1_TA001", "terashima1_TF001", "jakobs1", "shirts", "brackets-100", "brackets-200", "brackets-400"};
   bool ok = true;
   for (const std::string& name : names) {
     try {

@@ -22,6 +22,8 @@ namespace quorvan {
 namespace {
 
 [[noreturn]] void Refuse(const std::string& why) { throw ENestError("--packer: " + why); }
+// What the packer cannot take as input, refused like bad input of the job file.
+[[noreturn]] void RefuseInput(const std::string& why) { throw EJobError("--packer: " + why); }
 
 // The outline's bounding box less the plate's margins (an invalid box when they consume it).
 TRect2D UsableBox(const THostSpace& plate) {
@@ -35,7 +37,7 @@ TRect2D UsableBox(const THostSpace& plate) {
 }  // namespace
 
 std::unique_ptr<TNestResult> PackFirstPlate(const TJob& job) {
-  if (!job.Presets.empty()) Refuse("the job has presets, which the packer cannot place around");
+  if (!job.Presets.empty()) RefuseInput("the job has presets, which the packer cannot place around");
   std::shared_ptr<THostSpace> plate;
   for (const auto& p : job.Plates)
     if (p->FAmount > 0) {

@@ -18,9 +18,10 @@
 //   per cent), LastPlateArea (the usable area), PlateKinds, PlateCount and PartCount,
 //   LastPartCount, LastNestedWidth and LastPlateNestedBoxHeight (the layout's box). The caller owns
 //   the result.
-// - Errors (ENestError, nothing returned): "--packer: ..." for a job with presets (the packer
-//   cannot place around them), no plate of an amount above 0, a plate without usable box, and a
-//   layout the check refuses (its first faults); the packer's own errors pass on.
+// - Errors (nothing returned): EJobError "--packer: the job has presets, ..." before anything is
+//   built (input the packer cannot take: it cannot place around presets); ENestError "--packer:
+//   ..." for no plate of an amount above 0, a plate without usable box, and a layout the check
+//   refuses (its first faults); the packer's own errors pass on.
 // - Runs on the caller's thread, inside the job model's scope (jobmodel/JobModelInit.h), and ends
 //   when the packer does: it has no time limit and no stop.
 #pragma once

@@ -20,6 +20,9 @@
 //   the shape's minimum-area box. PriRBI = [RBIncreased, WastedArea − 0.7 × A, X + C] by priority,
 //   X the x of (inner point turned by the rotation) − translation (a ranking heuristic, sign as
 //   it is) and C = Min(Bp.MinY + PlateY − Bn.MaxY, Bn.MinY − Bp.MinY).
+// - WastedArea = |the outline's area change| − A, the change that the candidate would make to the
+//   holes outline once it exists, else to the main outline, worked out near the candidate
+//   (TNestedOutline::ModifiedOutlineAreaChange).
 // - ConcaveHullRatio (key 13) raises ENestError "forfeited" whenever it is evaluated.
 // - Functions hold no state beyond their members; they run on the packer's thread.
 #pragma once

@@ -123,9 +123,8 @@ double TPackingCostFunctionWastedArea::Eval(TPackingPartialSolution& PS, const T
   TNestedParts parts(true);
   NewPart.Shape()->GenerateNestedParts(nullptr, NewPart.Translation(), NewPart.Rotation(), parts);
   TNestedOutline& outline = PS.Holes() ? *PS.Holes() : PS.Outline();
-  const double before = outline.FOutline ? std::fabs(outline.FOutline->Area()) : 0.0;
-  const double after = std::fabs(outline.ModifiedOutline(parts).Area());
-  return std::fabs(before - after) - std::fabs(NewPart.Shape()->GetArea());
+  // |area before − area after|, worked out near the candidate only.
+  return std::fabs(outline.ModifiedOutlineAreaChange(parts)) - std::fabs(NewPart.Shape()->GetArea());
 }
 
 double TPackingCostFunctionConcaveHullRatio::Eval(TPackingPartialSolution&, const TPackingNestedPartCandidate&) {

@@ -1,5 +1,6 @@
 #include "special/PackerOutline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <utility>
@@ -19,6 +20,86 @@ namespace {
 constexpr double Scale = 100000.0;
 constexpr double SearchTol = 1e-6;
 constexpr double MaxDouble = std::numeric_limits<double>::max();
+// Points per run of the offset outline path's index.
+constexpr std::size_t RunLength = 16;
+
+using TIntRect = ClipperLib::IntRect;
+using I128 = __int128;
+
+TIntRect EmptyBox() {
+  return TIntRect{std::numeric_limits<ClipperLib::cInt>::max(), std::numeric_limits<ClipperLib::cInt>::max(),
+                  std::numeric_limits<ClipperLib::cInt>::min(), std::numeric_limits<ClipperLib::cInt>::min()};
+}
+
+void Extend(TIntRect& box, const TIntPoint& p) {
+  box.left = std::min(box.left, p.X);
+  box.top = std::min(box.top, p.Y);
+  box.right = std::max(box.right, p.X);
+  box.bottom = std::max(box.bottom, p.Y);
+}
+
+TIntRect Grown(const TIntRect& box, ClipperLib::cInt by) {
+  return TIntRect{box.left - by, box.top - by, box.right + by, box.bottom + by};
+}
+
+// The first side of the window (0 left, 1 right, 2 top = low y, 3 bottom = high y) that the box
+// lies wholly beyond, so does everything inside it; -1 for none.
+int SideBeyond(const TIntRect& box, const TIntRect& window) {
+  if (box.right < window.left) return 0;
+  if (box.left > window.right) return 1;
+  if (box.bottom < window.top) return 2;
+  if (box.top > window.bottom) return 3;
+  return -1;
+}
+
+// One pass of the Sutherland–Hodgman clip: the ring cut to one side of the window (0 x ≥ left,
+// 1 x ≤ right, 2 y ≥ top, 3 y ≤ bottom). The winding number of every point inside the window is
+// kept; the cut may leave zero-width pieces along the side.
+void ClipPass(const TPath& in, TPath& out, int side, const TIntRect& w) {
+  out.clear();
+  if (in.empty()) return;
+  const auto inside = [&](const TIntPoint& p) {
+    switch (side) {
+      case 0: return p.X >= w.left;
+      case 1: return p.X <= w.right;
+      case 2: return p.Y >= w.top;
+      default: return p.Y <= w.bottom;
+    }
+  };
+  const auto cut = [&](const TIntPoint& a, const TIntPoint& b) {
+    if (side < 2) {
+      const ClipperLib::cInt x = side == 0 ? w.left : w.right;
+      const double t = static_cast<double>(x - a.X) / static_cast<double>(b.X - a.X);
+      return TIntPoint(x, a.Y + static_cast<ClipperLib::cInt>(std::nearbyint(t * static_cast<double>(b.Y - a.Y))));
+    }
+    const ClipperLib::cInt y = side == 2 ? w.top : w.bottom;
+    const double t = static_cast<double>(y - a.Y) / static_cast<double>(b.Y - a.Y);
+    return TIntPoint(a.X + static_cast<ClipperLib::cInt>(std::nearbyint(t * static_cast<double>(b.X - a.X))), y);
+  };
+  TIntPoint prev = in.back();
+  bool prevIn = inside(prev);
+  for (const TIntPoint& p : in) {
+    const bool pIn = inside(p);
+    if (pIn != prevIn) out.push_back(cut(prev, p));
+    if (pIn) out.push_back(p);
+    prev = p;
+    prevIn = pIn;
+  }
+}
+
+// Twice the net area of paths that a Clipper operation gave (outer rings and holes of opposite
+// orientations), exactly.
+I128 NetArea2(const TPaths& paths) {
+  I128 sum = 0;
+  for (const TPath& path : paths) {
+    const std::size_t n = path.size();
+    if (n < 3) continue;
+    const TIntPoint o = path[0];
+    for (std::size_t i = 1; i + 1 < n; ++i)
+      sum += I128(path[i].X - o.X) * (path[i + 1].Y - o.Y) - I128(path[i + 1].X - o.X) * (path[i].Y - o.Y);
+  }
+  return sum < 0 ? -sum : sum;
+}
 
 }  // namespace
 
@@ -187,6 +268,7 @@ void TNestedOutline::InitOffsetOutlinePath() {
   plate.SetIsClockwise(false);
   FOffsetOutlinePath =
       PackerOffsetPaths(TPathUtils::CreatePaths(plate, Scale), -FOffsetValue * Scale, ClipperLib::jtSquare);
+  FOffsetPathWindows.Invalidate();
 }
 
 void TNestedOutline::InitFromAnother(TNestedOutline& AnotherOutline) {
@@ -217,7 +299,7 @@ void TNestedOutline::Add(TNestedPart* NestedPart) {
   Add(list);
 }
 
-void TNestedOutline::UpdateOffsetOutlinePathInto(const TNestedParts& Parts, TPaths& Paths) {
+TPaths TNestedOutline::PartOffsetPaths(const TNestedParts& Parts) {
   TPaths partPaths;
   for (TNestedPart* p : Parts) {
     TPaths one = FKnownOffsetPaths->GetOffsetPath(p->Part());
@@ -225,6 +307,11 @@ void TNestedOutline::UpdateOffsetOutlinePathInto(const TNestedParts& Parts, TPat
     TPathUtils::Translate(one, TPathUtils::CreateIntPoint(p->Trans(), Scale));
     partPaths.insert(partPaths.end(), one.begin(), one.end());
   }
+  return partPaths;
+}
+
+void TNestedOutline::UpdateOffsetOutlinePathInto(const TNestedParts& Parts, TPaths& Paths) {
+  const TPaths partPaths = PartOffsetPaths(Parts);
   if (InPlate()) {
     Paths = TClipperUtils::Difference(FOffsetOutlinePath, partPaths);
   } else {
@@ -241,9 +328,11 @@ TPaths TNestedOutline::GetOutlinePath(const TPaths& OffsetPaths) const {
 
 void TNestedOutline::UpdateOutline() {
   FOffsetOutline = std::make_unique<TVHPolygonList>(TPathUtils::CreateHPolygons(FOffsetOutlinePath, Scale));
-  const TPaths outlinePaths = GetOutlinePath(FOffsetOutlinePath);
-  FOutline = std::make_unique<TVHPolygonList>(TPathUtils::CreateHPolygons(outlinePaths, Scale));
-  UpdateOutlineEdges(outlinePaths);
+  FOutlinePath = GetOutlinePath(FOffsetOutlinePath);
+  FOutline = std::make_unique<TVHPolygonList>(TPathUtils::CreateHPolygons(FOutlinePath, Scale));
+  UpdateOutlineEdges(FOutlinePath);
+  FOffsetPathWindows.Invalidate();
+  FOutlinePathWindows.Invalidate();
 }
 
 void TNestedOutline::UpdateOutlineEdges(const TPaths& Paths) {
@@ -276,6 +365,92 @@ TVHPolygonList TNestedOutline::ModifiedOutline(TNestedPart* NewPart) {
   TNestedParts list(false);
   list.Add(NewPart);
   return ModifiedOutline(list);
+}
+
+double TNestedOutline::ModifiedOutlineAreaChange(const TNestedParts& NewParts) {
+  if (!FOutline) return ModifiedOutline(NewParts).Area();
+  const TPaths partPaths = PartOffsetPaths(NewParts);
+  if (partPaths.empty()) return 0.0;
+  TIntRect box = EmptyBox();
+  for (const TPath& path : partPaths)
+    for (const TIntPoint& p : path) Extend(box, p);
+  // How far an offset by the outline's offset reaches, with room for rounding.
+  const auto reach = static_cast<ClipperLib::cInt>(std::ceil(std::sqrt(2.0) * FOffsetValue * Scale)) + 4;
+  const TIntRect changed = Grown(box, reach);
+  const TPaths near = FOffsetPathWindows.Cut(FOffsetOutlinePath, Grown(box, 2 * reach));
+  TPaths after;
+  if (InPlate()) {
+    after = TClipperUtils::Difference(near, partPaths);
+  } else {
+    after = near;
+    after.insert(after.end(), partPaths.begin(), partPaths.end());
+    after = TClipperUtils::Union(after, ClipperLib::pftNonZero);
+  }
+  TPathsWindowIndex afterWindows;
+  const I128 after2 = NetArea2(afterWindows.Cut(GetOutlinePath(after), changed));
+  const I128 before2 = NetArea2(FOutlinePathWindows.Cut(FOutlinePath, changed));
+  return static_cast<double>(after2 - before2) * 0.5 / (Scale * Scale);
+}
+
+// --- Cutting paths to a window ---
+
+void TPathsWindowIndex::Build(const TPaths& Paths) {
+  FRings.clear();
+  for (const TPath& path : Paths) {
+    TIndexedRing ring{EmptyBox(), {}};
+    for (std::size_t begin = 0; begin < path.size(); begin += RunLength) {
+      TPointRun run{begin, std::min(path.size(), begin + RunLength), EmptyBox()};
+      for (std::size_t i = run.Begin; i < run.End; ++i) Extend(run.Box, path[i]);
+      Extend(ring.Box, TIntPoint(run.Box.left, run.Box.top));
+      Extend(ring.Box, TIntPoint(run.Box.right, run.Box.bottom));
+      ring.Runs.push_back(run);
+    }
+    FRings.push_back(std::move(ring));
+  }
+  FBuilt = true;
+}
+
+TPaths TPathsWindowIndex::Cut(const TPaths& Paths, const TIntRect& Window) {
+  if (!FBuilt || FRings.size() != Paths.size()) Build(Paths);
+  TPaths result;
+  TPath reduced, a, b;
+  for (std::size_t r = 0; r < Paths.size(); ++r) {
+    const TIndexedRing& ring = FRings[r];
+    if (ring.Runs.empty() || SideBeyond(ring.Box, Window) >= 0) continue;  // no point of the ring in the window
+    const TPath& path = Paths[r];
+    // Points that follow each other beyond one side are cut away by that side's pass whole, with
+    // or without the inner ones (the chord between the first and the last stays beyond that side
+    // too): the first and the last keep the edges into and out of them.
+    reduced.clear();
+    int openSide = -1;  // the side of the points passed over since the last one kept
+    TIntPoint lastBeyond;
+    const auto close = [&] {
+      if (openSide >= 0 && !(reduced.back() == lastBeyond)) reduced.push_back(lastBeyond);
+      openSide = -1;
+    };
+    for (const TPointRun& run : ring.Runs) {
+      const int side = SideBeyond(run.Box, Window);
+      if (side >= 0) {
+        if (side != openSide) {
+          close();
+          reduced.push_back(path[run.Begin]);
+          openSide = side;
+        }
+        lastBeyond = path[run.End - 1];
+      } else {
+        close();
+        reduced.insert(reduced.end(), path.begin() + static_cast<std::ptrdiff_t>(run.Begin),
+                       path.begin() + static_cast<std::ptrdiff_t>(run.End));
+      }
+    }
+    close();
+    ClipPass(reduced, a, 0, Window);
+    ClipPass(a, b, 1, Window);
+    ClipPass(b, a, 2, Window);
+    ClipPass(a, b, 3, Window);
+    if (b.size() >= 3) result.push_back(b);
+  }
+  return result;
 }
 
 // --- Distance bounds and frontier ---

@@ -39,6 +39,19 @@
 //   CalcPartPackAllNFP answers. The plate is refilled only when the frontier changed since the
 //   last call. Every part the outline takes off its plate (a refill, the destructor) is left
 //   without a plate link, so no part points at the outline's plate once the outline is gone.
+// - ModifiedOutlineAreaChange(parts) answers what adding the parts would do to the outline's area
+//   without building the whole new outline (the packer asks it for every candidate position).
+//   The parts change the offset outline path only inside their own offset paths, and an offset by
+//   d with square joins reaches at most √2·|d| from what it offsets, so the outline can change
+//   only within that reach of the parts' offset paths and is known there from the path within
+//   twice the reach. So the path is cut to the parts' box grown by twice the reach (rings and runs
+//   of 16 points whose boxes lie wholly beyond one side of that window are passed over, which
+//   leaves the cut unchanged), the new outline is made from that piece alone, and it and the
+//   current outline are cut to the box grown by the reach and their exact integer areas compared.
+//   Inside that box the answer equals ModifiedOutline's; the whole rebuilt outline may in
+//   addition change far from the parts where Clipper rejoins or re-rounds the whole path (a few
+//   units² at pinch points, 1e-6 elsewhere, on the shared instances), which the near form leaves
+//   out. Before the first Add it answers ModifiedOutline's area.
 // - CachedData(gap) answers the owned search structures for that gap: the same object while the
 //   gap matches within 1e-6, else new ones filled with every added part. Once made, every Add
 //   extends them.
@@ -148,6 +161,32 @@ class TNestPositionAlgoCachedData {
   TDictionary<TNestedPart*, TMHPolygon> FMPolygons;
 };
 
+// Boxes of the rings of a set of integer paths and of runs of their points, so that the paths can
+// be cut to a window without visiting what lies wholly beyond one of its sides. Built on the first
+// Cut after Invalidate; the owner invalidates it whenever the paths change.
+class TPathsWindowIndex {
+ public:
+  void Invalidate() { FBuilt = false; }
+  // The paths cut to the window, ring by ring (Sutherland–Hodgman): every point inside the window
+  // keeps its winding number, so the signed areas add up to the area inside it; zero-width strips
+  // may remain along the window's sides.
+  TPaths Cut(const TPaths& Paths, const ClipperLib::IntRect& Window);
+
+ private:
+  struct TPointRun {
+    std::size_t Begin, End;
+    ClipperLib::IntRect Box;
+  };
+  struct TIndexedRing {
+    ClipperLib::IntRect Box;
+    std::vector<TPointRun> Runs;
+  };
+  void Build(const TPaths& Paths);
+
+  std::vector<TIndexedRing> FRings;
+  bool FBuilt = false;
+};
+
 class TNestedOutline {
  public:
   // Free mode.
@@ -172,6 +211,9 @@ class TNestedOutline {
   // The outline polygons as they would be after adding the parts; nothing changes.
   TVHPolygonList ModifiedOutline(const TNestedParts& NewParts);
   TVHPolygonList ModifiedOutline(TNestedPart* NewPart);
+  // The area of ModifiedOutline(NewParts) less the area of FOutline (model units², an outline not
+  // yet built counting as empty), worked out near the parts only; nothing changes.
+  double ModifiedOutlineAreaChange(const TNestedParts& NewParts);
 
   std::unique_ptr<TNestedParts> GetFrontierParts(double ADepth);
   bool IsFrontierPart(TNestedPart* Part) const;
@@ -204,6 +246,7 @@ class TNestedOutline {
   void InitPlate(TVPolyline2D Ring, bool IsRect);
   void InitOffsetOutlinePath();
   void InitFromAnother(TNestedOutline& AnotherOutline);
+  TPaths PartOffsetPaths(const TNestedParts& Parts);
   void UpdateOffsetOutlinePathInto(const TNestedParts& Parts, TPaths& Paths);
   TPaths GetOutlinePath(const TPaths& OffsetPaths) const;
   void UpdateOutline();
@@ -217,6 +260,8 @@ class TNestedOutline {
   std::vector<TOutlineEdge> FEdgeList;
   double FFrontierDepth;
   TPaths FOffsetOutlinePath;
+  TPaths FOutlinePath;  // the outline as integer paths (FOutline's rings)
+  TPathsWindowIndex FOffsetPathWindows, FOutlinePathWindows;
   double FOffsetValue = 0.0;
   TNestedParts FNestedParts{false};
   std::unique_ptr<TOffsetPathUtil> FKnownOffsetPaths;

@@ -8,13 +8,12 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
+#include "platform/PlatformTestUtil.h"
 
 using namespace quorvan;
 
@@ -34,15 +33,13 @@ TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
     const nlohmann::json out = ResultToJson(*result, job);
     EXPECT_FALSE(out["plates"].empty());
     EXPECT_EQ(CheckResult(job, out), std::vector<std::string>());
-    // A folder of this process's own: copies of the suite may run side by side.
-    const std::filesystem::path svg = std::filesystem::temp_directory_path() /
-                                      ("qv-svg-" + std::to_string(::getpid()) + "-" + path.stem().string());
-    std::filesystem::remove_all(svg);
+    const quorvan_test::TTempDir dir;  // the test's own folder: copies of it may run side by side
+    ASSERT_FALSE(dir.Path().empty());
+    const std::filesystem::path svg = std::filesystem::path(dir.Path()) / "svg";
     EXPECT_EQ(WriteResultSvgs(out, job, svg.string()), static_cast<int>(out["plates"].size()));
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(svg)) ++files;
     EXPECT_EQ(files, out["plates"].size());
-    std::filesystem::remove_all(svg);
   }
 }
 

@@ -75,17 +75,19 @@ TEST(PackFirstPlate, PacksEveryCopyInsideTheFirstOfferedPlate) {
 TEST(PackFirstPlate, Refusals) {
   const TJobModelScope scope;
   const char* const part = R"({"id": "A", "amount": 2, "outline": {"outer": [[0, 0], [100, 0], [100, 50], [0, 50]]}})";
+  // Input is an EJobError (the host exits 2); the rest are run errors.
   struct TCase {
     std::string Plates, Extra, Text;
+    bool Input;
   } cases[] = {
       {R"([{"shape": {"width": 300, "height": 200}, "amount": 1}])", R"(, "preset": [{"part": "A", "plate": 0, "x": 150, "y": 100}])",
-       "--packer: the job has presets"},
-      {R"([{"shape": {"width": 300, "height": 200}, "amount": 0}])", "", "--packer: the job has no plate of an amount above 0"},
-      {R"([{"shape": {"width": 300, "height": 200}, "amount": 1, "GapDist": 100}])", "", "--packer: plates[0]: the margins leave no room"},
+       "--packer: the job has presets", true},
+      {R"([{"shape": {"width": 300, "height": 200}, "amount": 0}])", "", "--packer: the job has no plate of an amount above 0", false},
+      {R"([{"shape": {"width": 300, "height": 200}, "amount": 1, "GapDist": 100}])", "", "--packer: plates[0]: the margins leave no room", false},
       // The packer does not see the hole in the corner where it starts.
       {R"([{"shape": {"outer": [[0, 0], [300, 0], [300, 200], [0, 200]], "holes": [[[10, 10], [40, 10], [40, 40], [10, 40]]]},
             "amount": 1, "GapDist": 5}])",
-       "", "--packer: the packed layout fails the result check: plates[0].parts["},
+       "", "--packer: the packed layout fails the result check: plates[0].parts[", false},
   };
   for (const TCase& c : cases) {
     const TJob job = ReadJob(std::string(R"({"plates": )") + c.Plates + R"(, "parts": [)" + part + "]" + c.Extra + "}", ".");
@@ -94,6 +96,7 @@ TEST(PackFirstPlate, Refusals) {
       ADD_FAILURE() << "no error: " << c.Text;
     } catch (const ENestError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.Text, 0), 0u) << e.what();
+      EXPECT_EQ(dynamic_cast<const EJobError*>(&e) != nullptr, c.Input) << e.what();
     }
   }
 }
@@ -119,6 +122,17 @@ TEST(PackerCli, WritesACheckedResultWithPictures) {
   // The packer cannot be stopped: no time limit, no remote run beside it.
   EXPECT_EQ(RunCli(base + " --packer --seconds 5", d), 2);
   EXPECT_EQ(RunCli(base + " --packer --remote-dir '" + (d / "w").string() + "' --remote-command /bin/true", d), 2);
+  // Presets are input the packer refuses: exit 2, with the job file named, and the earlier result
+  // stays.
+  json withPreset = json::parse(kJob);
+  withPreset["preset"] = json::array({{{"part", 1}, {"plate", 1}, {"x", 1200}, {"y", 600}}});
+  const fs::path presetJob = d / "preset.json";
+  quorvan_test::WriteWholeFile(presetJob.string(), withPreset.dump());
+  const std::string before = quorvan_test::ReadWholeFile(out.string());
+  EXPECT_EQ(RunCli("'" + presetJob.string() + "' -o '" + out.string() + "' --packer", d), 2);
+  const std::string err = quorvan_test::ReadWholeFile((d / "err.txt").string());
+  EXPECT_NE(err.find(presetJob.string() + ": --packer: the job has presets"), std::string::npos) << err;
+  EXPECT_EQ(quorvan_test::ReadWholeFile(out.string()), before);
 }
 
 }  // namespace

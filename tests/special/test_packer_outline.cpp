@@ -2,10 +2,12 @@
 // frontier, the offset cache, the search structures and the NFP against the frontier.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
 #include "jobmodel/plates/NestPlate.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "special/PackerOutline.h"
 #include "special/PackerTestUtil.h"
@@ -289,4 +291,96 @@ TEST(NestedOutline, PlateRefillUnlinksThePartsThatLeaveTheFrontier) {
   EXPECT_EQ(corner->Plate(), nullptr);
   EXPECT_EQ(outline.NestPlate()->NestedParts().Count(), 3);
   for (TNestedPart* p : around) EXPECT_EQ(p->Plate(), outline.NestPlate());
+}
+
+namespace {
+
+// A regular n-gon of radius r about (cx, cy), counter-clockwise.
+TVPolyline2D Disc(double cx, double cy, double r, int n) {
+  TVPoint2DList points;
+  for (int i = 0; i < n; ++i) {
+    const double a = 2.0 * 3.14159265358979323846 * i / n;
+    points.push_back(TPoint2D(cx + r * std::cos(a), cy + r * std::sin(a)));
+  }
+  return TVPolyline2D(std::move(points));
+}
+
+// The area of ModifiedOutline less that of the current outline: the whole outline rebuilt.
+double WholeOutlineChange(TNestedOutline& outline, const TNestedParts& parts) {
+  return outline.ModifiedOutline(parts).Area() - (outline.FOutline ? outline.FOutline->Area() : 0.0);
+}
+
+double NetArea(const TPaths& paths) {
+  double sum = 0.0;
+  for (const TPath& p : paths) sum += TPathUtils::Area(p);
+  return std::fabs(sum);
+}
+
+}  // namespace
+
+// The area change worked out near the new part equals the one of the whole rebuilt outline, in
+// both modes, before the first part, for parts that touch, fill a pocket, stand apart, lie
+// beyond the plate or turn by free angles, and after every part added (each candidate is added
+// once it is checked, so the cut of the outline must follow the outline).
+TEST(NestedOutline, AreaChangeNearThePartsEqualsTheWholeOutlines) {
+  TPackerFixture f;
+  TNestPart* square = f.Rect(20, 20);
+  TNestPart* bracket = f.Part(TVHPolygon(TVPolyline2D{{0, 0}, {60, 0}, {60, 20}, {40, 20}, {40, 40}, {0, 40}}));
+  TNestPart* disc = f.Part(TVHPolygon(Disc(0, 0, 15, 48)));
+  TNestPart* frame = f.Part(TVHPolygon({RectRing(0, 0, 50, 50), RectRing(10, 10, 40, 40)}));
+  struct TPlace {
+    TNestPartShape* Shape;
+    double X, Y, Radian;
+  };
+  const std::vector<TPlace> places = {
+      {square, 0, 0, 0},       {square, 20, 0, 0},       {square, 0, 20, 0},    {bracket, 70, 10, 0.5236},
+      {disc, 130, 45, 0},      {square, 20, 20, 0},      {square, 40, 0, 0},    {disc, 160, 45, 0.1},
+      {bracket, 100, 70, 0.7854}, {frame, 0, 60, 0},     {square, 15, 75, 0},   {square, 185, 105, 0},
+      {square, 300, 300, 0},   {disc, 145, 72, 0},       {bracket, 40, 22, 3.1416}};
+  for (const bool plate : {true, false}) {
+    std::unique_ptr<TNestedOutline> outline = plate ? std::make_unique<TNestedOutline>(2.0, TRect2D(0, 0, 200, 120), 5.0)
+                                                    : std::make_unique<TNestedOutline>(2.0, 5.0);
+    int changed = 0;
+    for (std::size_t i = 0; i < places.size(); ++i) {
+      const TPlace& p = places[i];
+      TNestedParts list(false);
+      list.Add(f.Place(p.Shape, p.X, p.Y, p.Radian));
+      const double whole = WholeOutlineChange(*outline, list);
+      const double near = outline->ModifiedOutlineAreaChange(list);
+      EXPECT_NEAR(near, whole, 1e-6 * std::max(1.0, std::fabs(whole))) << (plate ? "plate" : "free") << " part " << i;
+      if (std::fabs(whole) > 1.0) ++changed;
+      outline->Add(list);
+    }
+    EXPECT_GE(changed, 12) << (plate ? "plate" : "free");
+  }
+}
+
+// Cutting rings to a window keeps the area inside it, also for a window that a ring surrounds
+// with every point outside it, for rings of many points whose runs lie beyond one side, for holes,
+// and after the paths change.
+TEST(PathsWindowIndex, CutKeepsTheAreaInsideTheWindow) {
+  TPaths paths = TPathUtils::CreatePaths(
+      TVHPolygonList(std::vector<TVHPolygon>{TVHPolygon({Disc(0, 0, 100, 200), RectRing(-20, -20, 20, 20)}),
+                                             TVHPolygon(TVPolyline2D{{150, 0}, {200, 0}, {175, 40}})}),
+      100000.0);
+  const TIntRect windows[] = {
+      {-5000000, 3000000, 5000000, 6000000},      // inside the disc, away from its ring
+      {-3000000, -3000000, 3000000, 3000000},     // around the hole
+      {9000000, -500000, 16000000, 500000},       // across the disc's ring and the triangle
+      {-20000000, -20000000, 20000000, 20000000}, // everything
+      {30000000, 30000000, 40000000, 40000000},   // nothing
+      {-10500000, -1000000, -9500000, 1000000},   // the disc's left edge
+  };
+  TPathsWindowIndex index;
+  for (int round = 0; round < 2; ++round) {
+    for (const TIntRect& w : windows) {
+      const TPaths box{{TIntPoint(w.left, w.top), TIntPoint(w.right, w.top), TIntPoint(w.right, w.bottom),
+                        TIntPoint(w.left, w.bottom)}};
+      const double expected = NetArea(TClipperUtils::Intersection(paths, box));
+      EXPECT_NEAR(NetArea(index.Cut(paths, w)), expected, 1.0 + 1e-9 * expected) << round << " " << w.left << " " << w.top;
+    }
+    // Moved paths: the index follows once told.
+    TPathUtils::Translate(paths, TIntPoint(3000000, -2000000));
+    index.Invalidate();
+  }
 }

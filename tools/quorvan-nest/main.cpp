@@ -46,7 +46,7 @@
 // --packer packs the job's parts on its first plate with the constructive packer instead of nesting
 // (host/RunPacker.h): the same result file and SVG pictures, the layout held to the result checks
 // (a fault is an error). It refuses --seconds (whatever its value) and the remote options (it cannot
-// be stopped).
+// be stopped), and refuses a job with presets as bad input.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), or nothing placed (the time
 // limit passed before any layout was reached among them); 2 bad input (a line naming the field and
 // the part, plate or preset) or a wrong command line.
@@ -410,6 +410,16 @@ int main(int argc, char** argv) {
       if (stopped) last = "the time limit ended the run: " + last;
     }
     return end(0, last);
+  } catch (const EJobError& e) {
+    // Input the run itself refuses (--packer with presets) exits as bad input of the job does.
+    if (progress) progress->Finish();
+    std::cerr << "quorvan-nest: " << opt.Job << ": " << e.what() << "\n";
+    WriteStdErrRepeats();
+    if (running) {
+      std::cerr.flush();
+      std::_Exit(2);
+    }
+    return 2;
   } catch (const std::exception& e) {
     if (progress) progress->Finish();
     WriteStdErrRepeats();
