@@ -29,7 +29,11 @@
 // - Method: the convolution of the boundaries (see NFPConvolution.h) resolved by one Clipper
 //   operation per pair (large convolutions first lose their inner segments to a convex core of
 //   the sum, NFPCore.h); two convex outlines without holes are summed by a linear merge of their
-//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. Should
+//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. An
+//   inner-fit region resolves the convolution of each hole of the container (an obstacle) by a
+//   call of its own before one difference takes the resolved obstacles from the fit region, so
+//   no call resolves the loops of more than one obstacle (a plate's free area holds one per
+//   island of placed parts; see NfpLargestInnerResolve). Should
 //   the convolution ever fail to close (an internal invariant), the plain route of NFPReference.h
 //   answers instead.
 // - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
@@ -42,6 +46,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +58,13 @@
 namespace quorvan {
 
 extern std::atomic<bool> NfpTerminated;
+
+// The most convolution segments that one Clipper call of the calling thread's last
+// TNFPCalculator::CalcNFP resolved at once on the inner-fit route (0 after an outer NFP or a
+// rectangular container without holes): a figure for tests and benchmarks. It is that of the
+// container's outer ring or of its largest single obstacle, whatever the number of obstacles.
+std::size_t NfpLargestInnerResolve();
+
 // Raises ENestError "NFP calculation stopped" while NfpTerminated is set.
 void NfpCheckStop();
 
