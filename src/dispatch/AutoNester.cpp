@@ -200,7 +200,7 @@ void TAutoNester::KeepLayoutSoFar() {
     const TResultTree* node = GetNestManager()->FCurrNode;
     if (node != nullptr && !node->IsRoot() && node->Decide() != nullptr) {
       const TNestPartShapes* parts = FNestStrategy->FParts;
-      const std::unique_ptr<TOneResult> info = node->CalcResultInfo(parts != nullptr && parts->NestedOver());
+      const std::unique_ptr<TOneResult> info = node->CalcLayoutInfo(parts != nullptr && parts->NestedOver());
       const TNestResult* earlier = FLastBestResult.load();
       if (earlier == nullptr || earlier->AbstractInfo() == nullptr || info->BetterThan(*earlier->AbstractInfo())) {
         auto whole = std::make_unique<TNestResult>(nullptr);
