@@ -296,6 +296,30 @@ TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList
   }
 }
 
+std::size_t TNFPCalculator::InnerFitSegments(const TVHPolygonList& subject, const TVHPolygonList& container,
+                                             std::size_t Limit) {
+  const std::vector<TNfpPolygon> objects = NfpToPolygons(container);
+  const std::vector<TNfpPolygon> reflected = Reflected(NfpToPolygons(subject));
+  std::size_t segments = 0;
+  for (const TNfpPolygon& t : reflected) {
+    TRingStore store;
+    const TNfpRing& sub = store.Ring(t.Outer);
+    for (const TNfpPolygon& o : objects) {
+      if (t.OuterArea2 >= o.OuterArea2 || !t.Box().FitsIn(o.Box())) continue;  // no fit: nothing resolved
+      auto add = [&](const TNfpRing& ring) {
+        TNfpConvolution conv;
+        conv.Add(ring, sub);
+        segments += conv.SegmentCount();
+        return segments <= Limit;
+      };
+      if (!IsAxisRect(o) && !add(store.Reversed(o.Outer))) return segments;
+      for (const TPath& hole : o.Holes)
+        if (!add(store.Reversed(hole))) return segments;
+    }
+  }
+  return segments;
+}
+
 TNFP TNFPCalculator::RotateAndOffsetNFP(const TNFP& nfp, double radian, std::int32_t offset, int joinType,
                                         double limitAngle) {
   TNFP result(nfp.Paths, nfp.NFPType);

@@ -75,6 +75,14 @@ class TNFPCalculator {
  public:
   static TNFP CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner, TNFPType type,
                       const std::string& subjectText, const std::string& objectText);
+  // About the convolution segments that CalcNFP (inner) resolves for the subject in the container:
+  // the loops of each container polygon's outer ring that is no axis-parallel rectangle and of
+  // each of its holes, with every subject polygon that can fit there. Made, not resolved, and
+  // counted only until they exceed Limit (an answer above Limit means "more"), so it costs next
+  // to nothing beside the calculation itself; a driver can choose another route for a region
+  // whose calculation would take long. Raises like CalcNFP on a coordinate out of range.
+  static std::size_t InnerFitSegments(const TVHPolygonList& subject, const TVHPolygonList& container,
+                                      std::size_t Limit);
   // Turns the NFP about the origin (points rounded, halves to even), then grows it by offset
   // integer units with the join kind (see NFPOffset.h; the engine passes 3 and pi/2 + 1e-6); a
   // negative offset shrinks it (holes grow), a vanished region gives empty paths. The type is
