@@ -30,7 +30,7 @@ constexpr std::size_t CacheDMaxRemainParts = 20;
 constexpr std::int32_t CacheEMinPlacedParts = 80;
 constexpr std::size_t CacheEMaxPolygons = 100;
 // Cache E only while the part's inner-fit region in the free area resolves at most this many
-// convolution segments (about a tenth of a second of clipping).
+// convolution segments (a fraction of a second of clipping).
 constexpr std::size_t CacheEMaxSegments = 20000;
 // Pockets inside obstacles smaller than this (integer units: 100 × 100 and 10 model units) go.
 constexpr double ChipAreaFloor = 1e14;
