@@ -21,6 +21,7 @@
 #include "multiplate/HoleFillingThread.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/log/ErrorLog.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
 #include "scatter/ScatterStrategy.h"
@@ -162,11 +163,20 @@ void TAutoNester::TuneSingleKind() {
 }
 
 void TAutoNester::FirstFitNest() {
+  TUtilStrategy& s = *FNestStrategy;
+  // A host that may write the layout before the job returns gets the first iteration's layout
+  // as it grows: a stop inside a step that cannot be cut then still finds what was placed.
+  const bool keep = TNestShowInfo::FKeepResult.load() && BestResultInfo != nullptr;
+  struct THookScope {
+    TUtilStrategy& S;
+    ~THookScope() { S.FOnRegistered = nullptr; }
+  } hookScope{s};
+  if (keep) s.FOnRegistered = [this] { KeepLayoutSoFar(); };
   try {
-    TUtilStrategy& s = *FNestStrategy;
     TuneSingleKind();
     TUtilStrategy::FGoBreak.store(TAutoNestDispatcher::FStop.load());
     FResultStatus.OrUnion(s.DoAutoNest(0));
+    s.FOnRegistered = nullptr;
     UpdateCurrentBest();
     s.FLastComplete = s.FCompleteCount;
     s.FCompleteCount = 0;
@@ -174,6 +184,42 @@ void TAutoNester::FirstFitNest() {
     FResultStatus.AddStatus(rsNestError);
     throw;
   }
+  // The finished first layout whole (the last hand-over during the iteration may be older).
+  if (keep && FCurrentBest >= 0 && FCurrentBest < GetNestManager()->ResultCount()) {
+    const TNestResult* earlier = FLastBestResult.load();
+    if (earlier == nullptr || earlier->AbstractInfo() == nullptr ||
+        GetNestManager()->Result(FCurrentBest)->BetterThan(*earlier->AbstractInfo()))
+      KeepWholeResult();
+  }
+}
+
+void TAutoNester::KeepLayoutSoFar() {
+  const std::int64_t started = Clock().NowMs();
+  if (started < FNextKeepMs || BestResultInfo == nullptr) return;
+  try {
+    const TResultTree* node = GetNestManager()->FCurrNode;
+    if (node != nullptr && !node->IsRoot() && node->Decide() != nullptr) {
+      const TNestPartShapes* parts = FNestStrategy->FParts;
+      const std::unique_ptr<TOneResult> info = node->CalcLayoutInfo(parts != nullptr && parts->NestedOver());
+      const TNestResult* earlier = FLastBestResult.load();
+      if (earlier == nullptr || earlier->AbstractInfo() == nullptr || info->BetterThan(*earlier->AbstractInfo())) {
+        auto whole = std::make_unique<TNestResult>(nullptr);
+        GenerateNestResult(*FPlates, *whole, *info);
+        if (whole->Count() > 0) {
+          TAutoNestResultStatus status;
+          status.IsNoResult = false;
+          whole->FResultStatus = status;
+          BestResultInfo->KeepResult(std::move(whole));
+        }
+      }
+    }
+  } catch (const std::exception& e) {
+    TCerr::W(std::string("Error in FUN[KeepLayoutSoFar]: ") + e.what());
+  } catch (...) {
+    TCerr::W("Error in FUN[KeepLayoutSoFar]");
+  }
+  const std::int64_t ended = Clock().NowMs();
+  FNextKeepMs = ended + 19 * std::max<std::int64_t>(0, ended - started);
 }
 
 TAutoNestResultStatus TAutoNester::RunIteration(std::int32_t StartIdx) { return FNestStrategy->DoAutoNest(StartIdx); }
@@ -323,7 +369,11 @@ std::int32_t TAutoNester::LimitedRepeatCount(const TNestedParts& Placed, std::in
 }
 
 std::int32_t TAutoNester::GenerateNestResult(const TNestPlates& Plates, TNestResult& AResult, std::int32_t Index) {
-  TResultManager& m = *GetNestManager();
+  return GenerateNestResult(Plates, AResult, *GetNestManager()->Result(Index));
+}
+
+std::int32_t TAutoNester::GenerateNestResult(const TNestPlates& Plates, TNestResult& AResult,
+                                             const TOneResult& Chosen) {
   std::unique_ptr<TNestSpaceList> recommended;
   if (FNestParam.AutoRecommendation && FNestParam.AlterableSize >= 0 && FNestParam.NestDemand > 0)
     recommended = std::make_unique<TNestSpaceList>();
@@ -338,7 +388,7 @@ std::int32_t TAutoNester::GenerateNestResult(const TNestPlates& Plates, TNestRes
     }
   }
   AResult.Clear();
-  TOneResult* chosen = m.Result(Index);
+  const TOneResult* chosen = &Chosen;
   AResult.SetAbstractInfo(chosen->CloneInfo());
   std::int32_t last = -1;
   std::int32_t s = -1, e = -1;

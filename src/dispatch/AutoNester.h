@@ -20,6 +20,10 @@
 //   freed on every way out.
 // - The common-edge groups of the preset placements reach the add strategy as its continue
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
+// - While the host keeps whole results (TNestShowInfo::FKeepResult), the first fit hands its
+//   layout over as it grows (KeepLayoutSoFar after its registrations) and then its finished
+//   result; the branch cycles hand over each new best. A stop that the job cannot see at once (a
+//   step that cannot be cut) thus leaves the layout reached in the mailbox.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
 //   Amount 0 and the plate walk always advances; copies the master cannot supply go to its
 //   slaves. A part result also carries whether its placed shape is a mirror copy.
@@ -118,6 +122,12 @@ class TAutoNester {
   bool UpdateBestShowInfo();
   // Hands the current best layout (placed on FPlates) whole to the mailbox (KeepResult).
   void KeepWholeResult();
+  // Hands the layout on FPlates so far (the result tree's current node, one iteration under way)
+  // whole to the mailbox, unless an earlier pass's result is better. Called after registrations
+  // of the first iteration; skipped until 19 times the last hand-over's time has passed since it
+  // ended (on the process clock), so handing over takes at most a twentieth of the pass. Its
+  // failures are logged, never raised. Virtual for test doubles.
+  virtual void KeepLayoutSoFar();
   void ChooseBestResult();
   void SetResultStatus(TNestResult& AResult) const;
   bool HasNestTime() const;
@@ -125,6 +135,8 @@ class TAutoNester {
 
   // Clears AResult's plate results and fills them from the plates; the last plate index used.
   std::int32_t GenerateNestResult(const TNestPlates& Plates, TNestResult& AResult, std::int32_t Index);
+  // The same for a result's figures that the manager need not hold (a layout under way).
+  std::int32_t GenerateNestResult(const TNestPlates& Plates, TNestResult& AResult, const TOneResult& Chosen);
   std::unique_ptr<TNestedPlateResult> GetPlateResult(std::int32_t PlateIdx, std::int32_t Copies,
                                                      std::int32_t SourceIdx, TAmountDict* Amounts);
   std::unique_ptr<TNestedPlateResult> GetPlateResult(std::int32_t PlateIdx, std::int32_t Copies) {
@@ -172,6 +184,8 @@ class TAutoNester {
   const TOneResult* CurrentBestResult() const;
 
   std::unique_ptr<TNestResult> FBestResult;
+  // Process-clock time before which KeepLayoutSoFar hands nothing over.
+  std::int64_t FNextKeepMs = 0;
   std::unique_ptr<TRectWorkerAccess> FRectWorkers;
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;

@@ -29,6 +29,9 @@ namespace {
 constexpr std::size_t CacheDMaxRemainParts = 20;
 constexpr std::int32_t CacheEMinPlacedParts = 80;
 constexpr std::size_t CacheEMaxPolygons = 100;
+// Cache E only while the part's inner-fit region in the free area resolves at most this many
+// convolution segments (a fraction of a second of clipping).
+constexpr std::size_t CacheEMaxSegments = 20000;
 // Pockets inside obstacles smaller than this (integer units: 100 × 100 and 10 model units) go.
 constexpr double ChipAreaFloor = 1e14;
 constexpr double ChipSideFloor = 1e6;
@@ -223,6 +226,7 @@ std::int32_t TBasePlate::SelectOptimizer(const TAnglePart& SubPart, std::int32_t
   // Read before the plate's lock: part locks are never taken while waiting for a plate.
   const std::int64_t shapeId = SubPart.BasePart()->GetShapeId();
   const std::int32_t tendency = GetCacheTendency();
+  const TVHPolygonListPtr outline = ShrinkNFP ? SubPart.OriHPolygonsWithFitGap() : SubPart.OriHPolygons();
   const TCacheDKey key{PartOffset, SubPart.Angle(), WithPlateOffset, ShrinkNFP};
   bool thresholdsChoseE = false;
   {
@@ -251,6 +255,16 @@ std::int32_t TBasePlate::SelectOptimizer(const TAnglePart& SubPart, std::int32_t
   PlateRemainShapes = DoGetRemainPlatePaths(PartOffset, WithPlateOffset, SmallestPartAABB);
   CacheDRec.SetPlacementCount(FPlacementCount);
   if (thresholdsChoseE && PlateRemainShapes.Count() > CacheEMaxPolygons) {
+    PlateRemainShapes.Clear();
+    return ocFull;
+  }
+  lock.unlock();
+  // The inner-fit region of a part in a free area grows with the product of the part's and the
+  // free area's vertices: where placed parts touch (spacing 0) they merge into islands of long
+  // outlines, and the region took seconds, where the full computation unites the cached NFPs of
+  // the placed parts. Such a free area is left to the full computation.
+  if (thresholdsChoseE && outline != nullptr &&
+      TNFPCalculator::InnerFitSegments(*outline, PlateRemainShapes, CacheEMaxSegments) > CacheEMaxSegments) {
     PlateRemainShapes.Clear();
     return ocFull;
   }

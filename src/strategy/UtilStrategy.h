@@ -288,6 +288,10 @@ class TUtilStrategy {
   // tree and the bookkeeping as they were and passes to the caller.
   void RegisterResults(TNestPlate* Plate, TNestedParts& Parts);
   void RegisterOldParts(TNestPlate* Plate, const TNestedParts& Parts);
+  // While set, called at the end of every registration, when the plates hold the layout of the
+  // result tree's current node (the job driver hands the first iteration's layout over this way,
+  // so that a stop while it runs loses nothing it placed). It must not raise.
+  std::function<void()> FOnRegistered;
   // The loss of the decision in hand; may raise the loss of the previous node (into _d2).
   double LostEvaluate(const TNestedParts& Parts);
   // The placed parts of every copy of the decision (FTranses); a colliding copy, or copies

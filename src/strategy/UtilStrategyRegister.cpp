@@ -315,6 +315,7 @@ void TUtilStrategy::RegisterResults(TNestPlate* Plate, TNestedParts& Parts) {
     node->SetOnlyOneChoice(isBlock ? true : FNestChoice < 2);
   }
   add->FAreaEnlighten->RegisterNestedParts(Parts, false, isBlock && facts.Commoned);
+  if (FOnRegistered) FOnRegistered();
   // Step 15: a repeat frees the decision made here (the unique_ptr still holds it).
 }
 
@@ -351,6 +352,7 @@ void TUtilStrategy::RegisterOldParts(TNestPlate* Plate, const TNestedParts& Part
   RenewYHeight();
   if (shape->GetMaxHole() > FCurrPlateMaxHole) FCurrPlateMaxHole = shape->GetMaxHole();
   add->FAreaEnlighten->RegisterNestedParts(view, false, false);
+  if (FOnRegistered) FOnRegistered();
 }
 
 }  // namespace quorvan

@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
+#include "jobmodel/plates/NestPlate.h"
+#include "jobmodel/plates/NestPlates.h"
+#include "jobmodel/results/BestResult.h"
 #include "platform/circlepack/CirclePacking.h"
 #include "platform/rtl/Clock.h"
 #include "strategy/results/NestedOption.h"
@@ -197,6 +200,67 @@ TEST(NesterBest, NestTimeHoldsWhileMinutesAreLeft) {
     clock.Advance(1);
     EXPECT_FALSE(n.HasNestTime());
   });
+}
+
+// Copies placed by a result (plate records times their amounts).
+std::int32_t PlacedCopies(const TNestResult& R) {
+  std::int32_t n = 0;
+  for (std::int32_t i = 0; i < R.Count(); ++i) n += static_cast<std::int32_t>(R[i]->NestedParts.size()) * R[i]->Amount;
+  return n;
+}
+
+// After each hand-over of the first fit the nester reads the mailbox as a host at its deadline
+// would (the job still inside a step it cannot leave), and stops the job after the second.
+class TMailboxReadingNester : public TAutoNester {
+ public:
+  using TAutoNester::TAutoNester;
+  void KeepLayoutSoFar() override {
+    TAutoNester::KeepLayoutSoFar();
+    std::int32_t onPlates = 0;
+    for (std::int32_t i = 0; i < FPlates->Count(); ++i) onPlates += (*FPlates)[i]->NestedParts().Count();
+    const std::unique_ptr<TNestResult> kept = BestResultInfo->TakeResult();
+    Seen->push_back({onPlates, kept != nullptr ? PlacedCopies(*kept) : -1});
+    if (Seen->size() == 2) TAutoNestDispatcher::NestStop();
+  }
+  std::vector<std::pair<std::int32_t, std::int32_t>>* Seen = nullptr;  // (on the plates, in the mailbox)
+};
+
+// A stop during the first fit finds the layout placed so far in the mailbox, whole, although no
+// iteration has ended yet; the job then answers that partial layout.
+TEST(NesterBest, TheFirstFitHandsItsLayoutOverAsItGrows) {
+  TFakeClock clock;  // still: every registration hands over
+  TClockGuard guard(&clock);
+  TDispatchJob job;
+  for (std::int32_t k = 0; k < 4; ++k) job.Part(30 + 10 * k, 20, 2);
+  job.Space(400, 300);
+  TAutoNestDispatcher d;
+  std::vector<std::pair<std::int32_t, std::int32_t>> seen;
+  d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
+                      const TNestPartShapes* init) {
+    auto r = std::make_unique<TMailboxReadingNester>(doc, task, g, n, init);
+    r->Seen = &seen;
+    return r;
+  };
+  TNestShowInfo::FKeepResult.store(true);
+  const std::unique_ptr<TNestResult> result = job.Run(d, JobParam());
+  const std::unique_ptr<TNestResult> last = BestResultInfo->TakeResult();
+  TNestShowInfo::FKeepResult.store(false);
+  TAutoNestDispatcher::FStop.store(false);
+  TUtilStrategy::FGoBreak.store(false);
+  TCirclePacking::FClassStop.store(false);
+
+  ASSERT_EQ(seen.size(), 2u) << "the first fit handed over at each registration until the stop";
+  for (const auto& [onPlates, kept] : seen) {
+    EXPECT_GT(onPlates, 0);
+    EXPECT_EQ(kept, onPlates) << "the mailbox holds the whole layout reached";
+  }
+  EXPECT_GT(seen[1].first, seen[0].first);
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->FResultStatus.Status.Contains(rsCustomStop));
+  EXPECT_GE(PlacedCopies(*result), seen[1].first);
+  EXPECT_LT(PlacedCopies(*result), 8) << "the stop came mid-way";
+  ASSERT_TRUE(last);
+  EXPECT_EQ(PlacedCopies(*last), PlacedCopies(*result));
 }
 
 }  // namespace

@@ -277,3 +277,40 @@ TEST(NFPCalculator, StopFlagEndsTheCalculation) {
   EXPECT_FALSE(TNFPCalculator::CalcNFP(star, star, false, ntExact, "star", "star").Paths.empty());
   EXPECT_FALSE(TNFPCalculator::CalcNFP(star, plate, true, ntExact, "star", "plate").Paths.empty());
 }
+
+// A plate's free area at spacing 0 holds one hole per island of placed parts, islands touching one
+// another. The inner-fit region of a part in it resolves each obstacle on its own: no clipping call
+// takes the loops of more than one (the figure stays that of a single island, whatever their
+// number), and the region is the fit rectangle less the outer NFP of every island.
+TEST(NFPCalculator, InnerFitResolvesEachObstacleOnItsOwn) {
+  // A notched square (a placed part), tiled edge to edge on a 6 x 5 grid inside a 100 x 80 plate.
+  auto island = [](double x, double y) {
+    return Ring({{x, y}, {x + 10, y}, {x + 10, y + 10}, {x + 6, y + 10}, {x + 6, y + 4}, {x + 4, y + 4}, {x + 4, y + 10},
+                 {x, y + 10}});
+  };
+  std::vector<TVPolyline2D> islands;
+  for (int i = 0; i < 6; ++i)
+    for (int j = 0; j < 5; ++j) islands.push_back(island(10 + 10 * i, 10 + 10 * j));
+  const TVHPolygonList plate = List(RectRing(0, 0, 100, 80), islands);
+  const TVHPolygonList part = List(LRing(7, 5, 1.5));
+
+  const TNFP one = TNFPCalculator::CalcNFP(part, List(RectRing(0, 0, 100, 80), {islands[0]}), true, ntExact, "", "");
+  const std::size_t single = NfpLargestInnerResolve();
+  ASSERT_GT(single, 0u);
+  ASSERT_FALSE(one.Paths.empty());
+  const TNFP all = TNFPCalculator::CalcNFP(part, plate, true, ntExact, "", "");
+  EXPECT_EQ(NfpLargestInnerResolve(), single) << "one clipping call resolved several islands";
+
+  // The fit rectangle (0..93, 0..75) less the outer NFP of each island as a solid.
+  TPaths obstacles;
+  for (const TVPolyline2D& ring : islands) {
+    const TPaths nfp = TNFPCalculator::CalcNFP(part, List(ring), false, ntExact, "", "").Paths;
+    obstacles.insert(obstacles.end(), nfp.begin(), nfp.end());
+  }
+  const TPaths want = Op({Rect(0, 0, 93 * U, 75 * U)}, Op(obstacles, {}, ClipperLib::ctUnion), ClipperLib::ctDifference);
+  ASSERT_FALSE(want.empty());
+  EXPECT_LE(XorArea(all.Paths, want), 4.0 * (Perimeter(all.Paths) + Perimeter(want)));
+  // On the islands there is no place; beside them there is room.
+  EXPECT_LE(Winding(all.Paths, TIntPoint(30 * U, 30 * U)), 0);
+  EXPECT_GT(Winding(all.Paths, TIntPoint(80 * U, 30 * U)), 0);
+}

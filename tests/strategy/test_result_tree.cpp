@@ -194,6 +194,38 @@ TEST(ResultTreeScore, CalcResultInfo) {
   }
 }
 
+// A layout handed over while its iteration runs is scored from its placed parts as they stand, and
+// no plate figure is computed or moved for it (the strategy reads them while it places).
+TEST(ResultTreeScore, CalcLayoutInfoMovesNoPlateFigure) {
+  TJobFixture job;
+  TRatedPlate A(job.Doc, 80);  // rated: 80 %
+  std::unique_ptr<TNestPlate> fresh = RectPlate(job.Doc, 100, 100);
+  std::unique_ptr<TNestPart> part = RectPart(job.Doc, 20, 100);
+  TNestedParts placed(true);
+  for (TNestPlate* plate : {A.Plate.get(), fresh.get()})
+    plate->AddNestedPart(placed.Add(std::make_unique<TNestedPart>(nullptr, part.get(), TPoint2D(80, 0), 0.0)), true);
+  const double rateA = A.Plate->Rate(), rateFresh = fresh->Rate();
+  EXPECT_DOUBLE_EQ(rateA, 80);  // the second part not rated yet
+  TResultManager mgr(10);
+  mgr.StartNewBranch(mgr.FRoot, false);
+  Decide(mgr, A.Plate.get(), A.Part.get(), {{0, 0}}, 1);
+  TResultTree* leaf = Decide(mgr, fresh.get(), part.get(), {{80, 0}}, 1);
+
+  const std::unique_ptr<TOneResult> r = leaf->CalcLayoutInfo(false);
+  EXPECT_FALSE(r->Completed);
+  EXPECT_DOUBLE_EQ(r->LastPlateRate, 20);
+  EXPECT_DOUBLE_EQ(r->UsageRate, (100 + 20) / 2.0);
+  EXPECT_EQ(r->PlateCount, 2);
+  EXPECT_EQ(r->PartCount, 3);
+  EXPECT_TRUE(r->LastPlateRemnant.Empty());
+  EXPECT_DOUBLE_EQ(A.Plate->Rate(), rateA);
+  EXPECT_DOUBLE_EQ(fresh->Rate(), rateFresh);
+  // The measured record computes the fresh plate's figures on demand.
+  (void)leaf->CalcResultInfo(false);
+  EXPECT_DOUBLE_EQ(fresh->Rate(), 20);
+  for (TNestPlate* plate : {A.Plate.get(), fresh.get()}) plate->RemoveAll(false, true);
+}
+
 // Each copied plate's record names the node of its own last decision, not the leaf: plates A, B, C
 // decided A A B C, with copies recorded for all three.
 TEST(ResultTreeScore, CopyRecordsNameEachPlatesLastDecision) {

@@ -155,12 +155,18 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
   return Clip(loops, ClipperLib::pftPositive, core, ClipperLib::pftNonZero, ClipperLib::ctUnion);
 }
 
+// The figure of NfpLargestInnerResolve: reset by every CalcNFP of the thread.
+thread_local std::size_t tLargestInnerResolve = 0;
+
+void NoteInnerResolve(std::size_t segments) { tLargestInnerResolve = std::max(tLargestInnerResolve, segments); }
+
 // Inner NFP of one reflected subject polygon in one object polygon.
 TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
   if (t.OuterArea2 >= o.OuterArea2 || !t.Box().FitsIn(o.Box())) return {};
   TRingStore store;
   const TNfpRing& subOuter = store.Ring(t.Outer);
   TPaths subject;  // inner-fit region by the negative fill rule
+  std::size_t fitSegments = 0;
   const bool rect = IsAxisRect(o);
   if (rect) {
     const TCInt x1 = o.MinX + t.MaxX, x2 = o.MaxX + t.MinX;
@@ -172,11 +178,16 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
     TNfpConvolution fit;
     fit.Add(store.Reversed(o.Outer), subOuter);
     AppendLoops(fit, subject);
+    fitSegments = fit.SegmentCount();
   }
-  TNfpConvolution obstacles;
+  // Each obstacle's convolution is resolved by a Clipper call of its own and only the resolved
+  // regions meet in the final difference: one call over the loops of every obstacle at once costs
+  // far more than linear time in the edges active together (a free area of a few dozen placed
+  // parts took seconds, a larger one minutes), however far apart the obstacles lie. The winding
+  // numbers of the obstacles add up and none goes negative, so the union of their positive
+  // regions is the positive region of the whole and the answer is the same.
   TPaths clip;
   for (const TPath& hole : o.Holes) {
-    NfpCheckStop();
     const TNfpRing& solid = store.Reversed(hole);
     TNfpPolygon solidPoly;  // the plate hole as a solid, for the fit test in the part's holes
     solidPoly.OuterArea2 = -NfpArea2(hole);
@@ -186,7 +197,13 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
     for (std::size_t g = 0; g < t.Holes.size(); ++g)
       if (t.HoleCanHold(g, solidPoly)) subHoles.push_back(g);
     if (subHoles.empty()) {
-      obstacles.Add(solid, subOuter);
+      TNfpConvolution obstacle;
+      TPaths loops;
+      obstacle.Add(solid, subOuter);
+      AppendLoops(obstacle, loops);
+      NoteInnerResolve(obstacle.SegmentCount());
+      TPaths r = Clip(loops, ClipperLib::pftPositive, {}, ClipperLib::pftPositive, ClipperLib::ctUnion);
+      clip.insert(clip.end(), r.begin(), r.end());
       continue;
     }
     // The plate hole may sit wholly inside a hole of the part: no obstacle there.
@@ -196,10 +213,11 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
     for (std::size_t g : subHoles) cut.Add(store.Ring(t.Holes[g]), solid);
     AppendLoops(body, bodyLoops);
     AppendLoops(cut, cutLoops);
+    NoteInnerResolve(body.SegmentCount() + cut.SegmentCount());
     TPaths r = Clip(bodyLoops, ClipperLib::pftPositive, cutLoops, ClipperLib::pftNegative, ClipperLib::ctDifference);
     clip.insert(clip.end(), r.begin(), r.end());
   }
-  AppendLoops(obstacles, clip);
+  NoteInnerResolve(fitSegments);
   if (clip.empty())
     return Clip(subject, ClipperLib::pftNegative, {}, ClipperLib::pftNegative, ClipperLib::ctUnion);
   return Clip(subject, ClipperLib::pftNegative, clip, ClipperLib::pftPositive, ClipperLib::ctDifference);
@@ -254,6 +272,8 @@ namespace {
 thread_local bool tNfpStopRaised = false;
 }  // namespace
 
+std::size_t NfpLargestInnerResolve() { return tLargestInnerResolve; }
+
 void NfpCheckStop() {
   if (NfpTerminated.load(std::memory_order_relaxed)) {
     tNfpStopRaised = true;
@@ -266,6 +286,7 @@ bool TakeNfpStopMark() { return std::exchange(tNfpStopRaised, false); }
 TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner,
                              TNFPType type, const std::string& subjectText, const std::string& objectText) {
   (void)type;  // every asked type gets the exact NFP
+  tLargestInnerResolve = 0;
   try {
     const std::vector<TNfpPolygon> objects = NfpToPolygons(object);
     const std::vector<TNfpPolygon> reflected = Reflected(NfpToPolygons(subject));
@@ -283,6 +304,30 @@ TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList
     throw ENestError("NFP calculation failed (subject: \"" + subjectText + "\", object: \"" + objectText +
                      "\"): " + e.what());
   }
+}
+
+std::size_t TNFPCalculator::InnerFitSegments(const TVHPolygonList& subject, const TVHPolygonList& container,
+                                             std::size_t Limit) {
+  const std::vector<TNfpPolygon> objects = NfpToPolygons(container);
+  const std::vector<TNfpPolygon> reflected = Reflected(NfpToPolygons(subject));
+  std::size_t segments = 0;
+  for (const TNfpPolygon& t : reflected) {
+    TRingStore store;
+    const TNfpRing& sub = store.Ring(t.Outer);
+    for (const TNfpPolygon& o : objects) {
+      if (t.OuterArea2 >= o.OuterArea2 || !t.Box().FitsIn(o.Box())) continue;  // no fit: nothing resolved
+      auto add = [&](const TNfpRing& ring) {
+        TNfpConvolution conv;
+        conv.Add(ring, sub);
+        segments += conv.SegmentCount();
+        return segments <= Limit;
+      };
+      if (!IsAxisRect(o) && !add(store.Reversed(o.Outer))) return segments;
+      for (const TPath& hole : o.Holes)
+        if (!add(store.Reversed(hole))) return segments;
+    }
+  }
+  return segments;
 }
 
 TNFP TNFPCalculator::RotateAndOffsetNFP(const TNFP& nfp, double radian, std::int32_t offset, int joinType,

@@ -29,7 +29,11 @@
 // - Method: the convolution of the boundaries (see NFPConvolution.h) resolved by one Clipper
 //   operation per pair (large convolutions first lose their inner segments to a convex core of
 //   the sum, NFPCore.h); two convex outlines without holes are summed by a linear merge of their
-//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. Should
+//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. An
+//   inner-fit region resolves the convolution of each hole of the container (an obstacle) by a
+//   call of its own before one difference takes the resolved obstacles from the fit region, so
+//   no call resolves the loops of more than one obstacle (a plate's free area holds one per
+//   island of placed parts; see NfpLargestInnerResolve). Should
 //   the convolution ever fail to close (an internal invariant), the plain route of NFPReference.h
 //   answers instead.
 // - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
@@ -42,6 +46,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -53,6 +58,13 @@
 namespace quorvan {
 
 extern std::atomic<bool> NfpTerminated;
+
+// The most convolution segments that one Clipper call of the calling thread's last
+// TNFPCalculator::CalcNFP resolved at once on the inner-fit route (0 after an outer NFP or a
+// rectangular container without holes): a figure for tests and benchmarks. It is that of the
+// container's outer ring or of its largest single obstacle, whatever the number of obstacles.
+std::size_t NfpLargestInnerResolve();
+
 // Raises ENestError "NFP calculation stopped" while NfpTerminated is set, and marks the calling
 // thread as stopped (TakeNfpStopMark).
 void NfpCheckStop();
@@ -68,6 +80,14 @@ class TNFPCalculator {
  public:
   static TNFP CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner, TNFPType type,
                       const std::string& subjectText, const std::string& objectText);
+  // About the convolution segments that CalcNFP (inner) resolves for the subject in the container:
+  // the loops of each container polygon's outer ring that is no axis-parallel rectangle and of
+  // each of its holes, with every subject polygon that can fit there. Made, not resolved, and
+  // counted only until they exceed Limit (an answer above Limit means "more"), so it costs next
+  // to nothing beside the calculation itself; a driver can choose another route for a region
+  // whose calculation would take long. Raises like CalcNFP on a coordinate out of range.
+  static std::size_t InnerFitSegments(const TVHPolygonList& subject, const TVHPolygonList& container,
+                                      std::size_t Limit);
   // Turns the NFP about the origin (points rounded, halves to even), then grows it by offset
   // integer units with the join kind (see NFPOffset.h; the engine passes 3 and pi/2 + 1e-6); a
   // negative offset shrinks it (holes grow), a vanished region gives empty paths. The type is

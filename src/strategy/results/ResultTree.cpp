@@ -283,14 +283,29 @@ double TBasicNode::OccupyRate(const TBasicNode* From, const TBasicNode* Until, c
 // ---------------------------------------------------------------------------------------------
 // Score of a path
 
-std::unique_ptr<TOneResult> TBasicNode::CalcResultInfo(bool Completed) const {
+std::unique_ptr<TOneResult> TBasicNode::CalcResultInfo(bool Completed) const { return PathInfo(Completed, true); }
+
+std::unique_ptr<TOneResult> TBasicNode::CalcLayoutInfo(bool Completed) const { return PathInfo(Completed, false); }
+
+std::unique_ptr<TOneResult> TBasicNode::PathInfo(bool Completed, bool Measured) const {
   if (!FDecide || FDecide->Plate() == nullptr)
     throw ENestError("[Error] TBasicNode.CalcResultInfo: node without decision");
+  // Unmeasured, a plate's rates come from its placed parts as they stand, leaving the plate's own
+  // figures (computed on demand and read by the strategy) as they are.
+  auto rate = [Measured](TNestPlate* P) {
+    if (Measured) return P->Rate();
+    return P->AvailArea() > 0.0 ? std::fabs(P->NestedArea()) * 100.0 / P->AvailArea() : 0.0;
+  };
+  auto boxRate = [Measured](TNestPlate* P) {
+    if (Measured) return P->GetEstimateBoxRate();
+    const TRect2D b = P->NestedParts().BoundBox();
+    return P->AvailArea() > 0.0 && b.IsValid() ? b.AreaAbs() * 100.0 / P->AvailArea() : 0.0;
+  };
   TNestPlate* L = FDecide->Plate();
   auto r = std::make_unique<TOneResult>();
   r->Completed = Completed;
-  r->LastPlateRate = L->Rate();
-  r->LastPlateBoxRate = L->GetEstimateBoxRate();
+  r->LastPlateRate = rate(L);
+  r->LastPlateBoxRate = boxRate(L);
 
   const TRect2D B = L->NestedParts().BoundBox();
   if (B.IsValid()) {
@@ -301,9 +316,11 @@ std::unique_ptr<TOneResult> TBasicNode::CalcResultInfo(bool Completed) const {
 
   r->LastPartCount = L->NestedParts().Count();
   r->LastPlateArea = std::max(r->LastPlateArea, L->AvailArea());
-  TVPolyline2DList remnant;
-  L->CalcBigestRemnant(remnant);
-  r->LastPlateRemnant = remnant.empty() ? TVHPolygon() : TVHPolygon(std::move(remnant));
+  if (Measured) {
+    TVPolyline2DList remnant;
+    L->CalcBigestRemnant(remnant);
+    r->LastPlateRemnant = remnant.empty() ? TVHPolygon() : TVHPolygon(std::move(remnant));
+  }
 
   r->TotalPlateArea = r->LastPlateRate / 100.0 * r->LastPlateArea;
   if (L->Ratio() < 2) {
@@ -338,15 +355,15 @@ std::unique_ptr<TOneResult> TBasicNode::CalcResultInfo(bool Completed) const {
       W += c * w;
       // The walk meets each plate first at its last decision: that node holds the plate's copies.
       if (P->Ratio() < c) r->PlateCopyInfo.AddOrSetValue(P, TCopyInfo(c - 1, const_cast<TBasicNode*>(n)));
-      const double t = P->Rate() * c;
+      const double t = rate(P) * c;
       r->UsageRate += t;
       if (P != L) r->AvgUsageRate += t;
       r->PriorityUsageRate += t * w;
-      r->BoundBoxRate += P->GetEstimateBoxRate() * c;
+      r->BoundBoxRate += boxRate(P) * c;
       const double a = P->NestedArea() * c;
       r->NestedTotalArea += a;
       if (!P->IsRect()) r->NestedRemnantArea += a;
-      r->PlatesRate.AddOrSetValue(P->GetID(), P->Rate());
+      r->PlatesRate.AddOrSetValue(P->GetID(), rate(P));
       w -= 1.0;
     }
     if (P == L) r->LastDecideCount += 1;

@@ -25,6 +25,8 @@
 // - CalcResultInfo needs a node with a decision (ENestError "[Error] TBasicNode.CalcResultInfo:
 //   node without decision" otherwise); it reads the plates' rates as they stand (the caller has
 //   computed them) and leaves Source and Head of the record to the caller. Rates are percentages.
+//   CalcLayoutInfo, for a layout under way, takes the rates from the placed parts instead and
+//   leaves the remnant empty.
 // - The tree is used by the thread that runs the iterations only; nothing locks.
 #pragma once
 
@@ -127,8 +129,13 @@ class TBasicNode {
 
   // The score record of the path from this node to the root; the caller owns it.
   std::unique_ptr<TOneResult> CalcResultInfo(bool Completed) const;
+  // The same for a layout handed over while its iteration runs: rates from the placed parts as
+  // they stand and no remnant, so that no plate's figures are computed or moved.
+  std::unique_ptr<TOneResult> CalcLayoutInfo(bool Completed) const;
 
  protected:
+  std::unique_ptr<TOneResult> PathInfo(bool Completed, bool Measured) const;
+
   std::unique_ptr<TNestedPart> FDecide;
   std::unique_ptr<TNestedParts> FNestedParts;  // owning
   TBasicNode* FParent;                         // borrowed
