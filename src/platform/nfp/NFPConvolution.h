@@ -39,6 +39,8 @@ class TNfpConvolution {
   // Adds the segments of A * B.
   void Add(const TNfpRing& a, const TNfpRing& b);
   std::size_t SegmentCount() const { return FFrom.size(); }
+  // The number of segments Add(a, b) would add, without making them.
+  static std::size_t CountSegments(const TNfpRing& a, const TNfpRing& b);
   bool Empty() const { return FFrom.empty(); }
   // Chains all segments into closed loops (appended to loops). False when the segments do not
   // close, which would break an invariant of the construction.
@@ -49,8 +51,9 @@ class TNfpConvolution {
     FFrom.push_back(from);
     FTo.push_back(to);
   }
-  // Segments of the edges of a moved by the vertices of b.
-  void AddEdgesAtVertices(const TNfpRing& a, const TNfpRing& b, bool edgeRingFirst);
+  // Segments of the edges of a moved by the vertices of b (only counted without emit).
+  template <class TEmit>
+  static void EdgesAtVertices(const TNfpRing& e, const TNfpRing& v, bool edgesOfFirst, TEmit&& emit);
   std::vector<TIntPoint> FFrom, FTo;
 };
 
