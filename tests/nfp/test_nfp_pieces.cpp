@@ -179,19 +179,21 @@ TEST(NFPPieces, CalculatorOnLargeCombsMatchesTheOtherRoutes) {
   // Large enough for the calculator to unite convex pieces instead of resolving the convolution.
   const TVHPolygonList comb = List(Comb(30));
   // A bar with a hole that holds a smaller comb whole: its free places stay holes of the NFP.
-  TVPolyline2D hole = RectRing(20, 20, 380, 200);
+  TVPolyline2D hole = RectRing(20, 20, 280, 200);
   hole.Reverse();
-  const TVHPolygonList holed = List(Comb(40, 5, 5, 100, 240), {hole});
-  const TVHPolygonList small = List(Comb(20, 4, 6, 80, 40));
+  const TVHPolygonList holed = List(Comb(30, 5, 5, 100, 240), {hole});
+  const TVHPolygonList small = List(Comb(15, 4, 6, 80, 40));
   const struct {
     std::string name;
     TVHPolygonList subject, object;
     int holes;
-    bool plain;  // against the plain Minkowski route (else the convolution, whose plain sum takes long)
+    bool plain;  // against the plain Minkowski route, else the convolution (the plain sums take long)
   } cases[] = {
-      {"comb around its half-turned copy", Turned(comb, 180), comb, 0, true},
+      {"comb around its half-turned copy", Turned(comb, 180), comb, 0, false},
       {"comb at 30 degrees around its half-turned copy", Turned(comb, 210), Turned(comb, 30), 0, false},
       {"comb inside a holed comb", Turned(small, 180), holed, 1, true},
+      // Few segments, but long ones across many teeth.
+      {"rectangle around a comb of 150 teeth", List(RectRing(0, 0, 300, 200)), List(Comb(150)), 0, false},
   };
   for (const auto& c : cases) {
     const TNFP nfp = TNFPCalculator::CalcNFP(c.subject, c.object, false, ntExact, "s", "o");

@@ -30,12 +30,16 @@ struct EChainBroken {};
 // Below this many convolution segments the resolution is cheap and a core does not pay.
 constexpr std::size_t CoreMinSegments = 400;
 
-// From this many convolution segments on, a pair whose convex pieces' sums hold at most 2.5 edges
-// per convolution segment goes by the pieces (NFPPieces.h): a Clipper union of a convolution
-// costs about its segments times the segments crossing a scan line, which for combs and gears
-// grows with the fourth power of the teeth (0.3 to 20 microseconds a segment from here on), while
-// the pieces' sums are united in small batches (about 0.1 microseconds an edge).
+// Pairs whose convolution would be large go by their convex pieces (NFPPieces.h) when the pieces'
+// sums hold at most 2.5 edges per convolution segment. A Clipper union of a convolution costs
+// about its segments times the segments a scan line meets, which for combs and gears grows with
+// the fourth power of the teeth (0.3 to 20 microseconds a segment from 8000 segments on), while
+// the pieces' sums are united in small batches (about 0.1 microseconds an edge). Large means 8000
+// segments or more, or 1000 or more of which a scan line meets 100 on average (a rectangle
+// against a comb: long edges across many teeth).
 constexpr std::size_t PiecesMinSegments = 8000;
+constexpr std::size_t PiecesMinCrossedSegments = 1000;
+constexpr double PiecesMinDepth = 100.0;
 
 TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
             ClipType op) {
@@ -108,10 +112,15 @@ class TPieceStore {
 };
 
 // Whether the sum of two outer rings goes by their convex pieces rather than the convolution.
-bool ByPieces(const TNfpRing& a, const TNfpRing& b, TPieceStore& aPieces, std::size_t i, TPieceStore& bPieces,
-              std::size_t k) {
-  const std::size_t segments = TNfpConvolution::CountSegments(a, b);
-  if (segments < PiecesMinSegments) return false;
+bool ByPieces(const TNfpPolygon& o, const TNfpPolygon& t, const TNfpRing& a, const TNfpRing& b, TPieceStore& aPieces,
+              std::size_t i, TPieceStore& bPieces, std::size_t k) {
+  const TNfpConvolutionSize size = TNfpConvolution::Measure(a, b);
+  const std::size_t segments = size.Segments;
+  if (segments < PiecesMinCrossedSegments) return false;
+  if (segments < PiecesMinSegments) {
+    const double height = static_cast<double>(o.MaxY - o.MinY) + static_cast<double>(t.MaxY - t.MinY);
+    if (!(size.Rise >= PiecesMinDepth * std::max(height, 1.0))) return false;
+  }
   const TPaths& pa = aPieces.Of(i);
   if (pa.empty()) return false;
   const TPaths& pb = bPieces.Of(k);
@@ -152,7 +161,7 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
         if (o.Convex && t.Convex) {
           proper.push_back(NfpConvexSum(o.Outer, t.Outer));
           ++pieces;
-        } else if (ByPieces(objRing(i), subRing(k), objPieces, i, subPieces, k)) {
+        } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
           const TPaths r = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
           proper.insert(proper.end(), r.begin(), r.end());
           ++pieces;
@@ -170,7 +179,7 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
       bool resolved = false;  // bodyLoops already a region
       if (o.Convex && t.Convex) {
         bodyLoops.push_back(NfpConvexSum(o.Outer, t.Outer));
-      } else if (ByPieces(objRing(i), subRing(k), objPieces, i, subPieces, k)) {
+      } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
         bodyLoops = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
         resolved = true;
       } else {

@@ -30,8 +30,9 @@
 //   operation per pair (large convolutions first lose their inner segments to a convex core of
 //   the sum, NFPCore.h); two convex outlines without holes are summed by a linear merge of their
 //   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. Outer
-//   rings whose convolution would be large (8000 segments or more) and whose convex pieces give
-//   no more than 2.5 edges of pairwise sums per convolution segment (combs, gears, stars) are
+//   rings whose convolution would be large (8000 segments or more, or 1000 or more of which a
+//   scan line meets 100 on average) and whose convex pieces give no more than 2.5 edges of
+//   pairwise sums per convolution segment (combs, gears, stars, and rectangles against combs) are
 //   summed by their pieces instead (NFPPieces.h); the holes that can hold the other outline are
 //   then taken out of that sum as out of the convolution's. Should the convolution ever fail to
 //   close (an internal invariant), the plain route of NFPReference.h answers instead.

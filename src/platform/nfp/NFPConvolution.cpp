@@ -1,6 +1,7 @@
 #include "platform/nfp/NFPConvolution.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "platform/nfp/NFPCalculator.h"
@@ -34,6 +35,9 @@ TNfpRing::TNfpRing(const TPath& ring) : Points(&ring) {
   std::iota(ByAngle.begin(), ByAngle.end(), 0u);
   std::stable_sort(ByAngle.begin(), ByAngle.end(),
                    [this](std::uint32_t x, std::uint32_t y) { return AngleLess(Edges[x], Edges[y]); });
+  Rise.assign(n + 1, 0.0);
+  for (std::size_t k = 0; k < n; ++k)
+    Rise[k + 1] = Rise[k] + std::fabs(static_cast<double>(Edges[ByAngle[k]].Y));
 }
 
 template <class TEmit>
@@ -87,12 +91,18 @@ void TNfpConvolution::Add(const TNfpRing& a, const TNfpRing& b) {
   EdgesAtVertices(b, a, false, adder(b, a));
 }
 
-std::size_t TNfpConvolution::CountSegments(const TNfpRing& a, const TNfpRing& b) {
-  std::size_t count = 0;
-  auto counter = [&count](std::size_t, bool, auto from, auto to) { count += static_cast<std::size_t>(to - from); };
-  EdgesAtVertices(a, b, true, counter);
-  EdgesAtVertices(b, a, false, counter);
-  return count;
+TNfpConvolutionSize TNfpConvolution::Measure(const TNfpRing& a, const TNfpRing& b) {
+  TNfpConvolutionSize size;
+  auto measurer = [&size](const TNfpRing& e) {
+    return [&size, &e](std::size_t, bool, auto from, auto to) {
+      const auto begin = e.ByAngle.begin();
+      size.Segments += static_cast<std::size_t>(to - from);
+      size.Rise += e.Rise[static_cast<std::size_t>(to - begin)] - e.Rise[static_cast<std::size_t>(from - begin)];
+    };
+  };
+  EdgesAtVertices(a, b, true, measurer(a));
+  EdgesAtVertices(b, a, false, measurer(b));
+  return size;
 }
 
 bool TNfpConvolution::Loops(TPaths& loops) const {
