@@ -1,6 +1,7 @@
 // Minkowski sums by convex pieces: the route of the NFP calculator for outlines whose convolution
 // would hold too many segments crossing one another (combs, grilles, gears, many-spiked stars).
 //
+// Contract of the unit (integer paths at model units × 100000, as in NFPCalculator.h):
 // - NfpConvexPieces cuts a cleaned, counter-clockwise ring into convex counter-clockwise pieces
 //   that share only their cut edges. Cuts run between vertices of the ring, so every piece has
 //   integer vertices of the ring itself and the pieces cover the ring exactly; nothing is rounded.
