@@ -1,5 +1,7 @@
-// NFP pairs per second on one core, each pair computed afresh: the fast calculator beside the plain
-// route (Clipper MinkowskiSum of all edge pairs, then a union) for the same pairs.
+// NFP pairs per second on one core, each pair computed afresh: the fast calculator (also as
+// milliseconds a pair) beside the plain route (Clipper MinkowskiSum of all edge pairs, then a
+// union) for the same pairs. The combs (the many-toothed parts of sheet metal) have no plain
+// figure: their plain sums take minutes.
 //
 //   bench_nfp [instance folder] [seconds per figure]
 //
@@ -44,6 +46,21 @@ TVPolyline2D Star(int spikes, double rIn, double rOut, double phase) {
     double a = phase + i * M_PI / spikes, r = (i % 2 == 0) ? rOut : rIn;
     pts.push_back({r * std::cos(a), r * std::sin(a)});
   }
+  return Ring(pts);
+}
+
+// A comb of the given number of teeth: a bar 100 high and 10 per tooth long with teeth 5 wide and
+// 200 high, 5 apart (4 × teeth + 2 points), as grilles and vent-slot parts have.
+TVPolyline2D Comb(int teeth) {
+  const double w = 10.0 * teeth;
+  std::vector<TPoint2D> pts{{0, 0}, {w, 0}};
+  for (int k = teeth - 1; k >= 0; --k) {
+    pts.push_back({10.0 * k + 10, 100});
+    pts.push_back({10.0 * k + 10, 300});
+    pts.push_back({10.0 * k + 5, 300});
+    pts.push_back({10.0 * k + 5, 100});
+  }
+  pts.push_back({0, 100});
   return Ring(pts);
 }
 
@@ -97,11 +114,11 @@ void Run(const TPairs& set, bool withPlain) {
         set.Items.size());
   const double n = static_cast<double>(set.Items.size());
   if (withPlain)
-    std::printf("%-44s %6zu %8.1f %8.1f %12.1f %12.1f %8.1fx\n", set.Name.c_str(), set.Items.size(), pts / n, out / n,
-                fast, plain, fast / plain);
+    std::printf("%-48s %6zu %8.1f %8.1f %12.1f %10.4g %12.1f %8.1fx\n", set.Name.c_str(), set.Items.size(), pts / n,
+                out / n, fast, 1000.0 / fast, plain, fast / plain);
   else
-    std::printf("%-44s %6zu %8.1f %8.1f %12.1f %12s %9s\n", set.Name.c_str(), set.Items.size(), pts / n, out / n, fast,
-                "-", "-");
+    std::printf("%-48s %6zu %8.1f %8.1f %12.1f %10.4g %12s %9s\n", set.Name.c_str(), set.Items.size(), pts / n, out / n,
+                fast, 1000.0 / fast, "-", "-");
   std::fflush(stdout);
 }
 
@@ -150,7 +167,8 @@ int main(int argc, char** argv) {
   if (argc > 2) gSeconds = std::max(0.05, std::atof(argv[2]));
 
   std::printf("NFP pairs per second, one core, each pair computed afresh (instances: %s)\n", folder.c_str());
-  std::printf("%-44s %6s %8s %8s %12s %12s %9s\n", "case", "pairs", "in pts", "out pts", "fast/s", "plain/s", "speedup");
+  std::printf("%-48s %6s %8s %8s %12s %10s %12s %9s\n", "case", "pairs", "in pts", "out pts", "fast/s", "fast ms", "plain/s",
+              "speedup");
 
   Run({"rectangles 30x20 around 50x40", false, {{List(Ring({{0, 0}, {30, 0}, {30, 20}, {0, 20}})),
                                                   List(Ring({{0, 0}, {50, 0}, {50, 40}, {0, 40}}))}}},
@@ -175,6 +193,20 @@ int main(int argc, char** argv) {
       true);
   Run({"inner: star in a star-shaped plate", true, {{List(Star(12, 5, 8, 0.1)), List(Star(30, 60, 90, 0.0))}}},
       true);
+
+  for (int teeth : {50, 100, 200, 400}) {
+    const TVHPolygonList comb = List(Comb(teeth));
+    const std::string name = "comb " + std::to_string(teeth) + " teeth";
+    Run({name + " around itself, 180 deg", false, {{Turned(comb, 180), comb}}}, false);
+    Run({name + " around itself, 0 deg", false, {{comb, comb}}}, false);
+    Run({"300x200 rectangle around " + name, false,
+         {{List(Ring({{0, 0}, {300, 0}, {300, 200}, {0, 200}})), comb}}},
+        false);
+    if (teeth <= 100) {  // combs at a free angle: no edge is axis-parallel any more
+      const TVHPolygonList turned = Turned(comb, 30);
+      Run({"comb " + std::to_string(teeth) + " at 30 deg around itself, 180 deg", false, {{Turned(turned, 180), turned}}}, false);
+    }
+  }
 
   const auto swim = LoadParts(folder + "/swim.json");
   const auto g2 = LoadParts(folder + "/gardeyn2.json");

@@ -50,6 +50,21 @@ TVHPolygonList Trapezoid(int side) {
   }
 }
 
+// A comb of the given teeth: a bar 100 high, teeth 5 wide and 200 high, 5 apart (fill 2/3).
+TVHPolygonList Comb(int teeth) {
+  std::vector<TPoint2D> ring{{0, 0}, {10.0 * teeth, 0}};
+  for (int k = teeth - 1; k >= 0; --k) {
+    ring.push_back({10.0 * k + 10, 100});
+    ring.push_back({10.0 * k + 10, 300});
+    ring.push_back({10.0 * k + 5, 300});
+    ring.push_back({10.0 * k + 5, 100});
+  }
+  ring.push_back({0, 100});
+  TVPolyline2D outer{TVPoint2DList(ring)};
+  outer.Close();
+  return OneRing(outer);
+}
+
 }  // namespace
 
 TEST(ShapeFeatures, ClassesOfInputParts) {
@@ -153,6 +168,44 @@ TEST(ShapeFeatures, PairedRectangleClass) {
   const std::uint8_t code = l->GetShapeFeature();
   EXPECT_NE(code, 6);
   EXPECT_NE(code, 0);
+}
+
+TEST(ShapeFeatures, PairNFPOnlyWhereThePromotionCanSucceed) {
+  // General parts of fill 0.62 to 0.86 whose material fills every corner of the box that a pair
+  // into a rectangle must leave empty: no pair NFP (nor any other engine call) is asked for.
+  const struct {
+    const char* name;
+    TVHPolygonList outline;
+  } ruledOut[] = {
+      {"comb", Comb(40)},
+      {"H", PolygonList({{0, 0}, {30, 0}, {30, 40}, {70, 40}, {70, 0}, {100, 0}, {100, 120}, {70, 120}, {70, 80},
+                         {30, 80}, {30, 120}, {0, 120}})},
+      {"plus", PolygonList({{30, 0}, {70, 0}, {70, 30}, {100, 30}, {100, 70}, {70, 70}, {70, 100}, {30, 100}, {30, 70},
+                            {0, 70}, {0, 30}, {30, 30}})},
+      {"L", PolygonList({{0, 0}, {100, 0}, {100, 60}, {60, 60}, {60, 100}, {0, 100}})},
+  };
+  for (const auto& c : ruledOut) {
+    TCountingJob job;
+    auto part = job.Part(c.outline);
+    ASSERT_GT(part->GetFillRatio(), 0.62) << c.name;
+    ASSERT_LT(part->GetFillRatio(), 0.86) << c.name;
+    EXPECT_FALSE(TNestPart::MayPairIntoRectangle((*part->GetPolygons())[0].Outer(), part->BoundBox(),
+                                                 part->GetHullArea(), part->GetFillRatio()))
+        << c.name;
+    EXPECT_EQ(part->GetShapeFeature(), 1) << c.name;
+    EXPECT_EQ(part->GetShapeFeature(), 1) << c.name << " (again)";
+    EXPECT_EQ(job.Calculations.load(), 0) << c.name;
+  }
+  // The parts that do pair into a rectangle keep the test open, ask for the pair and get class 6.
+  for (int side = 0; side < 4; ++side) {
+    TCountingJob job;
+    auto part = job.Part(Trapezoid(side));
+    EXPECT_TRUE(TNestPart::MayPairIntoRectangle((*part->GetPolygons())[0].Outer(), part->BoundBox(),
+                                                part->GetHullArea(), part->GetFillRatio()))
+        << "side " << side;
+    EXPECT_EQ(part->GetShapeFeature(), 6) << "side " << side;
+    EXPECT_GT(job.Calculations.load(), 0) << "side " << side;
+  }
 }
 
 TEST(ShapeFeatures, LArcXAngleAndCircles) {

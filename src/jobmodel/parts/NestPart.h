@@ -141,8 +141,16 @@ class TNestPart : public TNestPartShape, public IENestPart {
   double CalcLArcXAngle();
   // The classification of the shape, and under lock A the promotion of a general part of fill
   // ratio below 0.86 to class 6 when it pairs with its half-turned copy into a rectangle. The
-  // promotion is not remembered when it fails, so a class-1 part repeats it on every call.
+  // promotion is not remembered when it fails, so a class-1 part repeats it on every call. The
+  // pair NFP it needs is asked for only when the outline leaves the promotion possible (a part
+  // with 5 % of its area or more in every corner triangle that the pair steps leave out of its
+  // box cannot pass them, whatever the pair); that test reads the outline only and is made once.
   std::uint8_t GetShapeFeature() override;
+  // The outline test of that promotion, for an outer loop of area a with the box B, the hull area
+  // and the fill ratio of the part: false when every corner triangle that the pairing steps leave
+  // out of B (one whole side as a leg, the other at least as long as the fill test allows) holds
+  // 5 % of a or more, so that no pair with the half-turned copy can pass them.
+  static bool MayPairIntoRectangle(const TVPolyline2D& Outer, const TRect2D& B, double Hull, double Fill);
   // The line-arc outline of the part's first engine part is one polygon whose outer ring is a
   // circle.
   bool OutIsRealCircle();
@@ -263,6 +271,9 @@ class TNestPart : public TNestPartShape, public IENestPart {
   TVHPolygonList FInitPolygons;
 
  private:
+  // The outline test of the class-6 promotion: -1 not yet made, 0 the promotion cannot succeed,
+  // 1 it may (read and written under lock A).
+  std::int8_t FPairMayMakeRectangle = -1;
   struct TTempTag {};
   TNestPart(TTempTag, TNestDocument* NestDocument, const TVHPolygon& Shape, std::int32_t Amt, double Gap);
   // Adds the part's own engine face to its pack at (0, 0), rotation 0.

@@ -58,6 +58,47 @@ TVPolyline2D PairedTrapezoid(const TRect2D& B, const TRect2D& R, const TRect2D& 
 
 }  // namespace
 
+// Whether the part can pass the pairing steps at all, told from its outline alone: the pair NFP
+// with the half-turned copy is the costliest step of the classification (for a comb it is the
+// sum of two combs), and most general parts fail without it.
+//
+// The pair box P holds B and the copy's box R (both W × H), so side by side P is at least H high,
+// and the fill test (q > 60, q = 2 × hull / area(P) × 50 / fill) bounds its area by Pmax; hence
+// the overlap I of B and R is at least 2W − Pmax / H wide. The quadrilateral Q then leaves out of
+// B a corner triangle with the whole height as one leg and at least that width as the other, and
+// the area test (the part's area within Q to 4.5 %) allows at most 4.5 % of the part in it. One
+// above the other, likewise with the roles of width and height swapped. When every one of the
+// eight smallest such triangles holds 5 % of the part or more, no pair can make class 6.
+bool TNestPart::MayPairIntoRectangle(const TVPolyline2D& Outer, const TRect2D& B, double Hull, double Fill) {
+  const double W = B.Width(), H = B.Height();
+  const double a1 = std::fabs(Outer.Area());
+  if (!(W > 0.0 && H > 0.0 && a1 > 0.0 && Hull > 0.0 && Fill > 0.0)) return true;
+  const double pMax = 100.0 * Hull / (60.0 * Fill);
+  // Legs a little short and the whole side a little shy of the far corner, so that the triangle
+  // stays clear of Q under the 0.001 tolerances of the arrangement tests.
+  const double sx = (2.0 * W - pMax / H) * 0.999, sy = (2.0 * H - pMax / W) * 0.999;
+  const double mx = 0.002 + 1e-6 * W, my = 0.002 + 1e-6 * H;
+  auto inTriangle = [&](const TPoint2D& c, const TPoint2D& a, const TPoint2D& b) {
+    return TPolygonBasicAlgo::PolygonIntersection(TVPolyline2D({c, a, b}), Outer).Area();
+  };
+  const double limit = 0.05 * a1;
+  for (const bool top : {false, true})
+    for (const bool right : {false, true}) {
+      const double cx = right ? B.xmax : B.xmin, cy = top ? B.ymax : B.ymin;
+      const double inX = right ? -1.0 : 1.0, inY = top ? -1.0 : 1.0;  // into the box
+      const TPoint2D corner(cx, cy);
+      // Side by side: the leg along x is at least sx, the other the whole height.
+      if (!(sx > 0.0) ||
+          inTriangle(corner, TPoint2D(cx + inX * sx, cy), TPoint2D(cx, cy + inY * (H - my))) < limit)
+        return true;
+      // One above the other: the leg along y is at least sy, the other the whole width.
+      if (!(sy > 0.0) ||
+          inTriangle(corner, TPoint2D(cx, cy + inY * sy), TPoint2D(cx + inX * (W - mx), cy)) < limit)
+        return true;
+    }
+  return false;
+}
+
 bool TNestPart::GetIsArc() {
   if (FArcType.load() < 0) {
     TCSGuard guardA(FCriticalSection);
@@ -105,19 +146,21 @@ std::uint8_t TNestPart::GetShapeFeature() {
   const std::uint8_t code = TNestPartShape::GetShapeFeature();
   const double F = GetFillRatio();
   if (code != 1 || !(F < 0.86)) return code;
+  const TVPolyline2D* outer = OuterLoop(FPolygons);
+  if (outer == nullptr) return FShapeFeature;
+  const TRect2D B = BoundBox();
+  if (FPairMayMakeRectangle < 0) FPairMayMakeRectangle = MayPairIntoRectangle(*outer, B, GetHullArea(), F) ? 1 : 0;
+  if (FPairMayMakeRectangle == 0) return FShapeFeature;
 
   TNestEngine& engine = GetNestEngine();
   TNestGeometricPack& pack = *GetGeometricInfo();
   const TNFP nfp = engine.CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, false);
   TRect2D P;
   const TPoint2D T = PartPairMinAABB(nfp.Paths.empty() ? TPath() : nfp.Paths.front(), P);
-  const TRect2D B = BoundBox();
   const TRect2D R = BoundBoxOfAngle(static_cast<std::int32_t>(180)).Offset(T);
   const double q = (2.0 * GetHullArea() / P.AreaAbs()) * 50.0 / F;
   if (!(q > 60.0 && q < 95.0)) return FShapeFeature;
 
-  const TVPolyline2D* outer = OuterLoop(FPolygons);
-  if (outer == nullptr) return FShapeFeature;
   const TRect2D I(std::max(B.xmin, R.xmin), std::max(B.ymin, R.ymin), std::min(B.xmax, R.xmax),
                   std::min(B.ymax, R.ymax));
   if (!I.IsValid()) return FShapeFeature;

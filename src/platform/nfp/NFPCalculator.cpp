@@ -10,6 +10,7 @@
 #include "platform/nfp/NFPConvolution.h"
 #include "platform/nfp/NFPCore.h"
 #include "platform/nfp/NFPGeometry.h"
+#include "platform/nfp/NFPPieces.h"
 #include "platform/geometry/PolyOffsetter.h"
 #include "platform/nfp/NFPReference.h"
 #include "platform/rtl/NestError.h"
@@ -29,6 +30,17 @@ struct EChainBroken {};
 
 // Below this many convolution segments the resolution is cheap and a core does not pay.
 constexpr std::size_t CoreMinSegments = 400;
+
+// Pairs whose convolution would be large go by their convex pieces (NFPPieces.h) when the pieces'
+// sums hold at most 2.5 edges per convolution segment. A Clipper union of a convolution costs
+// about its segments times the segments a scan line meets, which for combs and gears grows with
+// the fourth power of the teeth (0.3 to 20 microseconds a segment from 8000 segments on), while
+// the pieces' sums are united in small batches (about 0.1 microseconds an edge). Large means 8000
+// segments or more, or 1000 or more of which a scan line meets 100 on average (a rectangle
+// against a comb: long edges across many teeth).
+constexpr std::size_t PiecesMinSegments = 8000;
+constexpr std::size_t PiecesMinCrossedSegments = 1000;
+constexpr double PiecesMinDepth = 100.0;
 
 TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
             ClipType op) {
@@ -79,9 +91,48 @@ TPath RectPath(TCInt x1, TCInt y1, TCInt x2, TCInt y2, bool ccw) {
   return r;
 }
 
+// The convex pieces of an outer ring, cut once per computation; empty when it cannot be cut.
+class TPieceStore {
+ public:
+  explicit TPieceStore(const std::vector<TNfpPolygon>& polygons) : FPolygons(polygons), FPieces(polygons.size()) {}
+  const TPaths& Of(std::size_t i) {
+    if (!FPieces[i].Done) {
+      FPieces[i].Done = true;
+      if (!NfpConvexPieces(FPolygons[i].Outer, FPieces[i].Paths)) FPieces[i].Paths.clear();
+    }
+    return FPieces[i].Paths;
+  }
+
+ private:
+  struct TEntry {
+    bool Done = false;
+    TPaths Paths;
+  };
+  const std::vector<TNfpPolygon>& FPolygons;
+  std::vector<TEntry> FPieces;
+};
+
+// Whether the sum of two outer rings goes by their convex pieces rather than the convolution.
+bool ByPieces(const TNfpPolygon& o, const TNfpPolygon& t, const TNfpRing& a, const TNfpRing& b, TPieceStore& aPieces,
+              std::size_t i, TPieceStore& bPieces, std::size_t k) {
+  const TNfpConvolutionSize size = TNfpConvolution::Measure(a, b);
+  const std::size_t segments = size.Segments;
+  if (segments < PiecesMinCrossedSegments) return false;
+  if (segments < PiecesMinSegments) {
+    const double height = static_cast<double>(o.MaxY - o.MinY) + static_cast<double>(t.MaxY - t.MinY);
+    if (!(size.Rise >= PiecesMinDepth * std::max(height, 1.0))) return false;
+  }
+  const TPaths& pa = aPieces.Of(i);
+  if (pa.empty()) return false;
+  const TPaths& pb = bPieces.Of(k);
+  if (pb.empty()) return false;
+  return NfpPiecewiseCost(pa, pb) * 2 <= segments * 5;
+}
+
 // Outer NFP of object polygons around reflected subject polygons.
 TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpPolygon>& reflected) {
   TRingStore store;
+  TPieceStore objPieces(objects), subPieces(reflected);
   std::vector<const TNfpRing*> objRings(objects.size(), nullptr), subRings(reflected.size(), nullptr);
   auto objRing = [&](std::size_t i) -> const TNfpRing& {
     if (!objRings[i]) objRings[i] = &store.Ring(objects[i].Outer);
@@ -111,6 +162,10 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
         if (o.Convex && t.Convex) {
           proper.push_back(NfpConvexSum(o.Outer, t.Outer));
           ++pieces;
+        } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
+          const TPaths r = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
+          proper.insert(proper.end(), r.begin(), r.end());
+          ++pieces;
         } else {
           shared.Add(objRing(i), subRing(k));
           if (!coreO || o.OuterArea2 + t.OuterArea2 > coreO->OuterArea2 + coreT->OuterArea2) {
@@ -122,13 +177,20 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
       }
       TNfpConvolution body, cut;
       TPaths bodyLoops, cutLoops;
-      if (o.Convex && t.Convex) bodyLoops.push_back(NfpConvexSum(o.Outer, t.Outer));
-      else body.Add(objRing(i), subRing(k));
+      bool resolved = false;  // bodyLoops already a region
+      if (o.Convex && t.Convex) {
+        bodyLoops.push_back(NfpConvexSum(o.Outer, t.Outer));
+      } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
+        bodyLoops = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
+        resolved = true;
+      } else {
+        body.Add(objRing(i), subRing(k));
+      }
       for (std::size_t h : objHoles) cut.Add(store.Ring(o.Holes[h]), subRing(k));
       for (std::size_t h : subHoles) cut.Add(store.Ring(t.Holes[h]), objRing(i));
       AppendLoops(body, bodyLoops);
       AppendLoops(cut, cutLoops);
-      PolyFillType bodyFill = ClipperLib::pftPositive;
+      PolyFillType bodyFill = resolved ? ClipperLib::pftNonZero : ClipperLib::pftPositive;
       TNfpCore core;
       if (body.SegmentCount() >= CoreMinSegments && core.Build(o.Outer, t.Outer)) {
         core.ReduceLoops(bodyLoops);

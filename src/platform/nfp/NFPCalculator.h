@@ -29,13 +29,17 @@
 // - Method: the convolution of the boundaries (see NFPConvolution.h) resolved by one Clipper
 //   operation per pair (large convolutions first lose their inner segments to a convex core of
 //   the sum, NFPCore.h); two convex outlines without holes are summed by a linear merge of their
-//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. An
-//   inner-fit region resolves the convolution of each hole of the container (an obstacle) by a
-//   call of its own before one difference takes the resolved obstacles from the fit region, so
-//   no call resolves the loops of more than one obstacle (a plate's free area holds one per
-//   island of placed parts; see NfpLargestInnerResolve). Should
-//   the convolution ever fail to close (an internal invariant), the plain route of NFPReference.h
-//   answers instead.
+//   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. Outer
+//   rings whose convolution would be large (8000 segments or more, or 1000 or more of which a
+//   scan line meets 100 on average) and whose convex pieces give no more than 2.5 edges of
+//   pairwise sums per convolution segment (combs, gears, stars, and rectangles against combs) are
+//   summed by their pieces instead (NFPPieces.h); the holes that can hold the other outline are
+//   then taken out of that sum as out of the convolution's. An inner-fit region resolves the
+//   convolution of each hole of the container (an obstacle) by a call of its own before one
+//   difference takes the resolved obstacles from the fit region, so no call resolves the loops of
+//   more than one obstacle (a plate's free area holds one per island of placed parts; see
+//   NfpLargestInnerResolve). Should the convolution ever fail to close (an internal invariant),
+//   the plain route of NFPReference.h answers instead.
 // - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
 // - All operations are free of shared mutable state and may run on many threads at once.
 // - Stop: NfpTerminated is the process-wide stop of NFP work. While it is set, a calculation in

@@ -1,6 +1,7 @@
 #include "platform/nfp/NFPConvolution.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 #include "platform/nfp/NFPCalculator.h"
@@ -34,12 +35,14 @@ TNfpRing::TNfpRing(const TPath& ring) : Points(&ring) {
   std::iota(ByAngle.begin(), ByAngle.end(), 0u);
   std::stable_sort(ByAngle.begin(), ByAngle.end(),
                    [this](std::uint32_t x, std::uint32_t y) { return AngleLess(Edges[x], Edges[y]); });
+  Rise.assign(n + 1, 0.0);
+  for (std::size_t k = 0; k < n; ++k)
+    Rise[k + 1] = Rise[k] + std::fabs(static_cast<double>(Edges[ByAngle[k]].Y));
 }
 
-void TNfpConvolution::AddEdgesAtVertices(const TNfpRing& e, const TNfpRing& v, bool edgesOfFirst) {
-  const TPath& ep = *e.Points;
-  const TPath& vp = *v.Points;
-  const std::size_t n = vp.size(), m = ep.size();
+template <class TEmit>
+void TNfpConvolution::EdgesAtVertices(const TNfpRing& e, const TNfpRing& v, bool edgesOfFirst, TEmit&& emit) {
+  const std::size_t n = v.Points->size();
   const auto& order = e.ByAngle;
   auto lower = [&](const TIntPoint& d) {
     return std::lower_bound(order.begin(), order.end(), d,
@@ -60,24 +63,46 @@ void TNfpConvolution::AddEdgesAtVertices(const TNfpRing& e, const TNfpRing& v, b
     // second ring's edges meet the first ring's cones as (lo, hi].
     auto first = edgesOfFirst ? lower(lo) : upper(lo);
     auto last = edgesOfFirst ? lower(hi) : upper(hi);
-    const TIntPoint& at = vp[j];
-    auto emit = [&](std::uint32_t k) {
-      TIntPoint a = NfpAdd(ep[k], at), b = NfpAdd(ep[(k + 1) % m], at);
-      if (left) AddSeg(a, b);
-      else AddSeg(b, a);
-    };
     if (!AngleLess(hi, lo)) {
-      for (auto it = first; it != last; ++it) emit(*it);
+      emit(j, left, first, last);
     } else {  // the cone wraps through the direction (1, 0)
-      for (auto it = first; it != order.end(); ++it) emit(*it);
-      for (auto it = order.begin(); it != last; ++it) emit(*it);
+      emit(j, left, first, order.end());
+      emit(j, left, order.begin(), last);
     }
   }
 }
 
 void TNfpConvolution::Add(const TNfpRing& a, const TNfpRing& b) {
-  AddEdgesAtVertices(a, b, true);
-  AddEdgesAtVertices(b, a, false);
+  auto adder = [this](const TNfpRing& e, const TNfpRing& v) {
+    const TPath& ep = *e.Points;
+    const TPath& vp = *v.Points;
+    const std::size_t m = ep.size();
+    return [this, &ep, &vp, m](std::size_t j, bool left, auto from, auto to) {
+      const TIntPoint& at = vp[j];
+      for (auto it = from; it != to; ++it) {
+        const std::uint32_t k = *it;
+        TIntPoint p = NfpAdd(ep[k], at), q = NfpAdd(ep[(k + 1) % m], at);
+        if (left) AddSeg(p, q);
+        else AddSeg(q, p);
+      }
+    };
+  };
+  EdgesAtVertices(a, b, true, adder(a, b));
+  EdgesAtVertices(b, a, false, adder(b, a));
+}
+
+TNfpConvolutionSize TNfpConvolution::Measure(const TNfpRing& a, const TNfpRing& b) {
+  TNfpConvolutionSize size;
+  auto measurer = [&size](const TNfpRing& e) {
+    return [&size, &e](std::size_t, bool, auto from, auto to) {
+      const auto begin = e.ByAngle.begin();
+      size.Segments += static_cast<std::size_t>(to - from);
+      size.Rise += e.Rise[static_cast<std::size_t>(to - begin)] - e.Rise[static_cast<std::size_t>(from - begin)];
+    };
+  };
+  EdgesAtVertices(a, b, true, measurer(a));
+  EdgesAtVertices(b, a, false, measurer(b));
+  return size;
 }
 
 bool TNfpConvolution::Loops(TPaths& loops) const {

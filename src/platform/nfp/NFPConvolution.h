@@ -32,6 +32,14 @@ struct TNfpRing {
   std::vector<TIntPoint> Edges;  // Edges[i] = P[i+1] - P[i]
   std::vector<std::int8_t> Turn; // Turn[i] = sign of the turn at P[i] (+1 left, -1 right)
   std::vector<std::uint32_t> ByAngle;  // edge indexes sorted by direction angle
+  std::vector<double> Rise;            // Rise[k]: the summed |dy| of the first k edges of ByAngle
+};
+
+// The size of a convolution before it is made: its segments and their summed heights (over the
+// height of the sum, the mean number of segments a scan line meets).
+struct TNfpConvolutionSize {
+  std::size_t Segments = 0;
+  double Rise = 0;
 };
 
 class TNfpConvolution {
@@ -39,6 +47,8 @@ class TNfpConvolution {
   // Adds the segments of A * B.
   void Add(const TNfpRing& a, const TNfpRing& b);
   std::size_t SegmentCount() const { return FFrom.size(); }
+  // The size of what Add(a, b) would add, without making it; O((|a| + |b|) log).
+  static TNfpConvolutionSize Measure(const TNfpRing& a, const TNfpRing& b);
   bool Empty() const { return FFrom.empty(); }
   // Chains all segments into closed loops (appended to loops). False when the segments do not
   // close, which would break an invariant of the construction.
@@ -49,8 +59,9 @@ class TNfpConvolution {
     FFrom.push_back(from);
     FTo.push_back(to);
   }
-  // Segments of the edges of a moved by the vertices of b.
-  void AddEdgesAtVertices(const TNfpRing& a, const TNfpRing& b, bool edgeRingFirst);
+  // Segments of the edges of a moved by the vertices of b (only counted without emit).
+  template <class TEmit>
+  static void EdgesAtVertices(const TNfpRing& e, const TNfpRing& v, bool edgesOfFirst, TEmit&& emit);
   std::vector<TIntPoint> FFrom, FTo;
 };
 

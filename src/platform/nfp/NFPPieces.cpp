@@ -1,0 +1,300 @@
+#include "platform/nfp/NFPPieces.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/geometry/SimpleRing.h"
+#include "platform/nfp/NFPCalculator.h"
+#include "platform/nfp/NFPConvolution.h"
+#include "platform/nfp/NFPGeometry.h"
+
+namespace quorvan {
+
+namespace {
+
+inline int Sign(TWideInt v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
+
+// Passes through the direction (1, 0) when turning counter-clockwise from e1 to e2 (a turn of
+// less than a half turn): a convex ring's edges pass it exactly once.
+inline int Pass(const TIntPoint& e1, const TIntPoint& e2) {
+  const bool before = e1.Y < 0 || (e1.Y == 0 && e1.X < 0);
+  const bool after = e2.Y > 0 || (e2.Y == 0 && e2.X > 0);
+  return before && after ? 1 : 0;
+}
+
+// p lies in the closed triangle a, b, c (counter-clockwise or flat).
+inline bool InClosedTriangle(const TIntPoint& p, const TIntPoint& a, const TIntPoint& b, const TIntPoint& c) {
+  return NfpCross(NfpSub(b, a), NfpSub(p, a)) >= 0 && NfpCross(NfpSub(c, b), NfpSub(p, b)) >= 0 &&
+         NfpCross(NfpSub(a, c), NfpSub(p, c)) >= 0;
+}
+
+class TDecomposer {
+ public:
+  explicit TDecomposer(const TPath& ring) : P(ring), n(ring.size()), Prev(n), Next(n), Alive(n, 1), TurnS(n) {
+    for (std::size_t i = 0; i < n; ++i) {
+      Prev[i] = static_cast<std::uint32_t>((i + n - 1) % n);
+      Next[i] = static_cast<std::uint32_t>((i + 1) % n);
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+      TurnS[i] = static_cast<std::int8_t>(Turn(static_cast<std::uint32_t>(i)));
+      if (TurnS[i] < 0) Reflex.push_back(static_cast<std::uint32_t>(i));
+    }
+    AliveCount = n;
+    // A generous bound on the work of the vertex tests, so that a ring that defeats the greedy cut
+    // goes back to the convolution instead of taking long.
+    Budget = 64 * n * (Reflex.size() + 1) + 100000;
+  }
+
+  bool Run(TPaths& pieces) {
+    while (AliveCount > 3) {
+      NfpCheckStop();
+      Reflex.erase(std::remove_if(Reflex.begin(), Reflex.end(),
+                                  [&](std::uint32_t r) { return !Alive[r] || TurnS[r] >= 0; }),
+                   Reflex.end());
+      if (Reflex.empty()) break;
+      bool progress = false;
+      for (std::size_t k = 0; k < Reflex.size() && AliveCount > 3; ++k) {
+        const std::uint32_t r = Reflex[k];
+        while (Alive[r] && TurnS[r] < 0 && AliveCount > 3 && Cut(r, pieces)) progress = true;
+        if (Budget == 0) return false;
+      }
+      if (progress) continue;
+      // No piece starts at a turning-right vertex: an ear somewhere (every simple ring has one).
+      for (std::uint32_t v = 0; v < n && !progress; ++v)
+        if (Alive[v] && Cut(v, pieces)) progress = true;
+      if (!progress || Budget == 0) return false;
+    }
+    if (AliveCount >= 3) {
+      TPath rest;
+      std::uint32_t start = 0;
+      while (!Alive[start]) ++start;
+      std::uint32_t v = start;
+      do {
+        rest.push_back(P[v]);
+        v = Next[v];
+      } while (v != start);
+      if (!NfpIsConvexCCW(rest)) return false;
+      pieces.push_back(std::move(rest));
+    }
+    return true;
+  }
+
+ private:
+  int Turn(std::uint32_t i) const {
+    return Sign(NfpCross(NfpSub(P[i], P[Prev[i]]), NfpSub(P[Next[i]], P[i])));
+  }
+
+  void Remove(std::uint32_t i) {
+    Alive[i] = 0;
+    Next[Prev[i]] = Next[i];
+    Prev[Next[i]] = Prev[i];
+    --AliveCount;
+  }
+
+  // Drops a vertex that no longer turns (straight or a spike), and so on around it.
+  void Settle(std::uint32_t i) {
+    std::vector<std::uint32_t> work{i};
+    while (!work.empty() && AliveCount > 3) {
+      const std::uint32_t v = work.back();
+      work.pop_back();
+      if (!Alive[v]) continue;
+      TurnS[v] = static_cast<std::int8_t>(Turn(v));
+      if (TurnS[v] != 0) continue;
+      const std::uint32_t a = Prev[v], b = Next[v];
+      Remove(v);
+      work.push_back(a);
+      work.push_back(b);
+    }
+  }
+
+  // No turning-right vertex other than those of the chain lies in the closed triangle a, b, c.
+  bool TriangleEmpty(const TIntPoint& a, const TIntPoint& b, const TIntPoint& c, std::uint32_t first,
+                     std::uint32_t last) {
+    const TCInt x1 = std::min({a.X, b.X, c.X}), x2 = std::max({a.X, b.X, c.X});
+    const TCInt y1 = std::min({a.Y, b.Y, c.Y}), y2 = std::max({a.Y, b.Y, c.Y});
+    Budget = Budget > Reflex.size() ? Budget - Reflex.size() : 0;
+    for (const std::uint32_t r : Reflex) {
+      if (!Alive[r] || TurnS[r] >= 0 || r == first || r == last) continue;
+      const TIntPoint& p = P[r];
+      if (p.X < x1 || p.X > x2 || p.Y < y1 || p.Y > y2) continue;
+      if (InClosedTriangle(p, a, b, c)) return false;
+    }
+    return true;
+  }
+
+  // Takes off the longest convex piece whose chain starts at c0 and runs forward over
+  // turning-left vertices; false when there is none of three or more vertices.
+  bool Cut(std::uint32_t c0, TPaths& pieces) {
+    const std::uint32_t c1 = Next[c0];
+    if (TurnS[c1] <= 0) return false;
+    const TIntPoint e0 = NfpSub(P[c1], P[c0]);
+    int laps = 0;                  // passes of the chain's own turns
+    std::uint32_t prev = c1;       // c(k-1)
+    std::uint32_t best = c0;       // last valid end
+    TIntPoint ePrev = e0;          // edge c(k-2) -> c(k-1)
+    for (std::uint32_t ck = Next[c1]; ck != c0;) {
+      const TIntPoint e = NfpSub(P[ck], P[prev]);  // edge c(k-1) -> ck
+      const int chainLaps = laps + Pass(ePrev, e);
+      const TIntPoint chord = NfpSub(P[c0], P[ck]);
+      const TWideInt atEnd = NfpCross(e, chord), atStart = NfpCross(chord, e0);
+      const bool endsTurnLeft = atEnd > 0 || (atEnd == 0 && NfpDot(e, chord) > 0);
+      const bool startTurnsLeft = atStart > 0 || (atStart == 0 && NfpDot(chord, e0) > 0);
+      if (!endsTurnLeft || !startTurnsLeft) break;
+      if (chainLaps + Pass(e, chord) + Pass(chord, e0) != 1) break;
+      if (!TriangleEmpty(P[c0], P[prev], P[ck], c0, ck)) break;
+      best = ck;
+      if (TurnS[ck] <= 0) break;  // the chain may run on only over turning-left vertices
+      laps = chainLaps;
+      ePrev = e;
+      prev = ck;
+      ck = Next[ck];
+    }
+    if (best == c0) return false;
+    TPath piece;
+    for (std::uint32_t v = c0;; v = Next[v]) {
+      piece.push_back(P[v]);
+      if (v == best) break;
+    }
+    for (std::uint32_t v = Next[c0]; v != best;) {
+      const std::uint32_t w = Next[v];
+      Remove(v);
+      v = w;
+    }
+    NfpCleanRing(piece);  // a straight end makes a straight vertex
+    pieces.push_back(std::move(piece));
+    Settle(c0);
+    Settle(best);
+    return true;
+  }
+
+  const TPath& P;
+  const std::size_t n;
+  std::vector<std::uint32_t> Prev, Next;
+  std::vector<char> Alive;
+  std::vector<std::int8_t> TurnS;
+  std::vector<std::uint32_t> Reflex;
+  std::size_t AliveCount = 0;
+  std::size_t Budget = 0;
+};
+
+TPaths UnionOf(const TPaths& paths) {
+  ClipperLib::Clipper c;
+  c.AddPaths(paths, ClipperLib::ptSubject, true);
+  TPaths out;
+  c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return out;
+}
+
+// Position of a point on a Z-order curve over a 2^21 grid of the box.
+std::uint64_t ZOrder(std::uint32_t x, std::uint32_t y) {
+  auto spread = [](std::uint64_t v) {
+    v &= 0x1fffff;
+    v = (v | v << 32) & 0x1f00000000ffffULL;
+    v = (v | v << 16) & 0x1f0000ff0000ffULL;
+    v = (v | v << 8) & 0x100f00f00f00f00fULL;
+    v = (v | v << 4) & 0x10c30c30c30c30c3ULL;
+    v = (v | v << 2) & 0x1249249249249249ULL;
+    return v;
+  };
+  return spread(x) | spread(y) << 1;
+}
+
+struct TPathHash {
+  std::size_t operator()(const TPath& p) const {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (const TIntPoint& q : p) {
+      h = (h ^ static_cast<std::uint64_t>(q.X)) * 1099511628211ULL;
+      h = (h ^ static_cast<std::uint64_t>(q.Y)) * 1099511628211ULL;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+
+constexpr std::size_t FirstBatch = 32;  // sums per Clipper call
+constexpr std::size_t LaterBatch = 4;   // batch results per Clipper call after that
+
+}  // namespace
+
+bool NfpConvexPieces(const TPath& ring, TPaths& pieces) {
+  pieces.clear();
+  if (ring.size() < 3) return false;
+  if (NfpIsConvexCCW(ring)) {
+    pieces.push_back(ring);
+    return true;
+  }
+  // The cut is sound on simple rings (a piece whose triangles hold no turning-right vertex then
+  // lies inside the ring, and an ear always remains); a ring that touches itself is not cut.
+  if (NfpArea2(ring) <= 0 || RingContact(ring) != rcNone) return false;
+  TDecomposer d(ring);
+  if (d.Run(pieces)) return true;
+  pieces.clear();
+  return false;
+}
+
+std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
+  std::size_t na = 0, nb = 0;
+  for (const TPath& p : a) na += p.size();
+  for (const TPath& p : b) nb += p.size();
+  return na * b.size() + nb * a.size();
+}
+
+TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
+  std::unordered_map<TPath, std::size_t, TPathHash> seen;
+  TPaths sums;
+  for (const TPath& pa : a) {
+    NfpCheckStop();
+    for (const TPath& pb : b) {
+      TPath s = NfpConvexSum(pa, pb);
+      if (s.size() < 3) continue;
+      if (seen.emplace(s, sums.size()).second) sums.push_back(std::move(s));
+    }
+  }
+  seen.clear();
+  if (sums.size() <= 1) return sums;
+
+  // Neighbouring sums first: a Z-order over the centres of their boxes.
+  std::vector<TNfpBox> boxes(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i) boxes[i] = NfpBox(sums[i]);
+  TNfpBox all = boxes[0];
+  for (const TNfpBox& q : boxes) {
+    all.MinX = std::min(all.MinX, q.MinX);
+    all.MinY = std::min(all.MinY, q.MinY);
+    all.MaxX = std::max(all.MaxX, q.MaxX);
+    all.MaxY = std::max(all.MaxY, q.MaxY);
+  }
+  const double sx = static_cast<double>(0x1fffff) / std::max<double>(1.0, static_cast<double>(all.MaxX - all.MinX));
+  const double sy = static_cast<double>(0x1fffff) / std::max<double>(1.0, static_cast<double>(all.MaxY - all.MinY));
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i) {
+    const double cx = (static_cast<double>(boxes[i].MinX) + static_cast<double>(boxes[i].MaxX)) / 2 - all.MinX;
+    const double cy = (static_cast<double>(boxes[i].MinY) + static_cast<double>(boxes[i].MaxY)) / 2 - all.MinY;
+    order[i] = {ZOrder(static_cast<std::uint32_t>(cx * sx), static_cast<std::uint32_t>(cy * sy)),
+                static_cast<std::uint32_t>(i)};
+  }
+  std::sort(order.begin(), order.end());
+
+  std::vector<TPaths> groups;
+  for (std::size_t i = 0; i < order.size(); i += FirstBatch) {
+    NfpCheckStop();
+    TPaths batch;
+    for (std::size_t k = i; k < std::min(order.size(), i + FirstBatch); ++k) batch.push_back(std::move(sums[order[k].second]));
+    groups.push_back(UnionOf(batch));
+  }
+  while (groups.size() > 1) {
+    std::vector<TPaths> next;
+    for (std::size_t i = 0; i < groups.size(); i += LaterBatch) {
+      NfpCheckStop();
+      TPaths batch;
+      for (std::size_t k = i; k < std::min(groups.size(), i + LaterBatch); ++k)
+        batch.insert(batch.end(), groups[k].begin(), groups[k].end());
+      next.push_back(UnionOf(batch));
+    }
+    groups.swap(next);
+  }
+  return std::move(groups[0]);
+}
+
+}  // namespace quorvan

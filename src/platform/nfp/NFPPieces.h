@@ -1,0 +1,42 @@
+// Minkowski sums by convex pieces: the route of the NFP calculator for outlines whose convolution
+// would hold too many segments crossing one another (combs, grilles, gears, many-spiked stars).
+//
+// Contract of the unit (integer paths at model units × 100000, as in NFPCalculator.h):
+// - NfpConvexPieces cuts a cleaned, counter-clockwise ring into convex counter-clockwise pieces
+//   that share only their cut edges. Cuts run between vertices of the ring, so every piece has
+//   integer vertices of the ring itself and the pieces cover the ring exactly; nothing is rounded.
+//   The cut is greedy: it takes off, again and again, the longest run of turning-left vertices
+//   that closes with a chord into a convex piece holding no turning-right vertex of what is left
+//   (starting at the turning-right vertices, where a piece can be largest; a comb loses its teeth
+//   one by one and leaves its bar), and an ear where no such run starts. This is sound on simple
+//   rings only: a ring that touches or crosses itself (an exact sweep, SimpleRing.h) gives false
+//   and no pieces, as does one that needs more than a generous amount of work; the caller then
+//   keeps the convolution. O(n log n) for the test, about n times the turning-right vertices for
+//   the cut.
+// - NfpPiecewiseSum gives the union of the sums of every piece of one list with every piece of the
+//   other (each a linear merge of two convex rings, exact on integers). Equal sums are taken once
+//   (combs of one pitch give the same sum for many pairs). The sums are united in small batches in
+//   the order of a space-filling curve over their boxes, then batch results with each other, so
+//   that each Clipper call unites neighbours only and none holds the many edges of all the sums
+//   crossing a scan line at once. Outer rings come out positive, holes negative;
+//   new vertices are Clipper's intersection points, rounded to integers. A ring of the sum lies
+//   within rounding of the true boundary of the sum of the rings the pieces came from.
+// - NfpPiecewiseCost estimates the edges the union will handle (pairs times the edges of a sum),
+//   for the caller's choice between this route and the convolution.
+// - Stop: NfpCheckStop between batches and between cuts (ENestError "NFP calculation stopped").
+// - Pure functions of their arguments; safe on any thread.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/geometry/IntPath.h"
+
+namespace quorvan {
+
+bool NfpConvexPieces(const TPath& ring, TPaths& pieces);
+
+TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b);
+
+std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b);
+
+}  // namespace quorvan

@@ -1,0 +1,209 @@
+// Sums by convex pieces: the cut of a ring into convex pieces, and the NFP route that unites the
+// pieces' pairwise sums, against the plain Minkowski route on combs, stars, pockets and holes.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <utility>
+
+#include "NfpTestKit.h"
+#include "platform/nfp/NFPCalculator.h"
+#include "platform/nfp/NFPConvolution.h"
+#include "platform/nfp/NFPGeometry.h"
+#include "platform/nfp/NFPPieces.h"
+#include "platform/nfp/NFPReference.h"
+
+using namespace quorvan;
+using namespace nfptest;
+
+namespace {
+
+// A comb of the given teeth on a bar, as sheet-metal combs and grilles are: teeth tooth wide and
+// high, gap apart (a gap first, the last tooth flush with the bar's end), the bar base high.
+TVPolyline2D Comb(int teeth, double tooth = 5, double gap = 5, double high = 200, double base = 100) {
+  const double pitch = tooth + gap, w = teeth * pitch;
+  std::vector<TPoint2D> pts{{0, 0}, {w, 0}};
+  for (int k = teeth - 1; k >= 0; --k) {
+    const double x = k * pitch + gap;
+    pts.push_back({x + tooth, base});
+    pts.push_back({x + tooth, base + high});
+    pts.push_back({x, base + high});
+    pts.push_back({x, base});
+  }
+  pts.push_back({0, base});
+  return Ring(pts);
+}
+
+TVHPolygonList Turned(TVHPolygonList l, double degrees) {
+  l.Rotate(degrees * M_PI / 180.0);
+  return l;
+}
+
+TPath IntRing(const TVHPolygonList& l) { return NfpToPolygons(l).at(0).Outer; }
+
+TPaths UnionOf(const TPaths& p) {
+  ClipperLib::Clipper c;
+  c.AddPaths(p, ClipperLib::ptSubject, true);
+  TPaths out;
+  c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+  return out;
+}
+
+void ExpectSameRegion(const TPaths& got, const TPaths& ref, const std::string& what) {
+  const double tol = 4.0 * (Perimeter(got) + Perimeter(ref)) + 10.0;
+  EXPECT_LE(XorArea(got, ref), tol) << what << ": area " << AreaOf(got) << ", plain route " << AreaOf(ref);
+  EXPECT_GT(AreaOf(ref), 0.0) << what;
+}
+
+// The sum by pieces of subject (reflected) and object outer rings.
+TPaths PiecewiseNfp(const TVHPolygonList& subject, const TVHPolygonList& object) {
+  const TPath o = NfpToPolygons(object).at(0).Outer;
+  const TPath t = NfpReflect(NfpToPolygons(subject).at(0)).Outer;
+  TPaths po, pt;
+  EXPECT_TRUE(NfpConvexPieces(o, po));
+  EXPECT_TRUE(NfpConvexPieces(t, pt));
+  return NfpPiecewiseSum(po, pt);
+}
+
+// The outer rings' sum by the convolution, resolved in one Clipper union.
+TPaths ConvolutionNfp(const TVHPolygonList& subject, const TVHPolygonList& object) {
+  const TPath o = NfpToPolygons(object).at(0).Outer;
+  const TPath t = NfpReflect(NfpToPolygons(subject).at(0)).Outer;
+  const TNfpRing ro(o), rt(t);
+  TNfpConvolution conv;
+  conv.Add(ro, rt);
+  TPaths loops;
+  EXPECT_TRUE(conv.Loops(loops));
+  ClipperLib::Clipper c;
+  c.AddPaths(loops, ClipperLib::ptSubject, true);
+  TPaths out;
+  c.Execute(ClipperLib::ctUnion, out, ClipperLib::pftPositive, ClipperLib::pftPositive);
+  return out;
+}
+
+}  // namespace
+
+TEST(NFPPieces, ConvexPiecesCoverTheRingExactly) {
+  std::mt19937 rng(11);
+  const struct {
+    std::string name;
+    TVHPolygonList shape;
+    std::size_t pieces;  // expected count, 0 for any
+  } cases[] = {
+      {"pentagon", List(Ring({{0, 0}, {10, 0}, {12, 6}, {5, 10}, {-2, 6}})), 1},
+      {"L", List(LRing(40, 30, 10)), 2},
+      {"C with lips", List(UShapeRing(rng, true)), 0},
+      {"comb of 12 teeth", List(Comb(12)), 13},
+      {"comb of 60 teeth", List(Comb(60)), 61},
+      {"comb turned by 30 degrees", Turned(List(Comb(25)), 30), 0},
+      {"comb turned by 90 degrees", Turned(List(Comb(25)), 90), 26},
+      {"star of 20 spikes", List(RegularStar(20, 30, 50)), 21},
+      // The cap's turning-left run from (3, 10) closes with chords that the slot reaches across.
+      {"mushroom with a slot into its cap",
+       List(Ring({{3, 10}, {10, 10}, {7, 17}, {0, 20}, {-7, 17}, {-10, 10}, {-3, 10}, {-3, 0}, {-1, 0}, {-1, 15},
+                  {1, 15}, {1, 0}, {3, 0}})),
+       0},
+      {"random star", List(StarRing(rng, 40, 5, 20)), 0},
+      {"random comb", List(CombRing(rng)), 0},
+  };
+  for (const auto& c : cases) {
+    const TPath ring = IntRing(c.shape);
+    TPaths pieces;
+    ASSERT_TRUE(NfpConvexPieces(ring, pieces)) << c.name;
+    if (c.pieces != 0) {
+      EXPECT_EQ(pieces.size(), c.pieces) << c.name;
+    }
+    const std::set<std::pair<TCInt, TCInt>> vertices = [&] {
+      std::set<std::pair<TCInt, TCInt>> s;
+      for (const TIntPoint& p : ring) s.insert({p.X, p.Y});
+      return s;
+    }();
+    TWideInt sum = 0;
+    for (const TPath& piece : pieces) {
+      EXPECT_TRUE(NfpIsConvexCCW(piece)) << c.name;
+      for (const TIntPoint& p : piece) {
+        EXPECT_TRUE(vertices.count({p.X, p.Y})) << c.name << ": a vertex of no ring point";
+      }
+      sum += NfpArea2(piece);
+    }
+    EXPECT_TRUE(sum == NfpArea2(ring)) << c.name;
+    // Areas that add up and a union that is the ring: no piece overlaps another or leaves the ring.
+    const TPaths united = UnionOf(pieces);
+    EXPECT_LE(XorArea(united, {ring}), 2.0 * Perimeter({ring})) << c.name;
+    EXPECT_NEAR(AreaOf(united), static_cast<double>(sum) / 2, 2.0 * Perimeter({ring})) << c.name;
+  }
+}
+
+TEST(NFPPieces, RingsThatTouchThemselvesAreNotCut) {
+  const TCInt u = 100000;
+  const TPath bowTie{{0, 0}, {10 * u, 10 * u}, {10 * u, 0}, {0, 10 * u}};
+  // Two squares meeting at the corner (5, 5), one ring through it twice.
+  const TPath twoSquares{{0, 0}, {5 * u, 0}, {5 * u, 5 * u}, {10 * u, 5 * u}, {10 * u, 10 * u},
+                         {5 * u, 10 * u}, {5 * u, 5 * u}, {0, 5 * u}};
+  // A notch whose tip lies on the opposite edge.
+  const TPath pinched{{0, 0}, {10 * u, 0}, {10 * u, 10 * u}, {6 * u, 10 * u}, {5 * u, 0}, {4 * u, 10 * u},
+                      {0, 10 * u}};
+  for (const TPath& ring : {bowTie, twoSquares, pinched}) {
+    TPaths pieces{{TIntPoint(1, 1)}};
+    EXPECT_FALSE(NfpConvexPieces(ring, pieces));
+    EXPECT_TRUE(pieces.empty());
+  }
+}
+
+TEST(NFPPieces, SumOfPiecesMatchesThePlainRoute) {
+  std::mt19937 rng(5);
+  const TVHPolygonList square = List(RectRing(0, 0, 30, 20));
+  const TVHPolygonList comb = List(Comb(8));
+  const struct {
+    std::string name;
+    TVHPolygonList subject, object;
+  } cases[] = {
+      {"convex pair", List(Ring({{0, 0}, {10, 0}, {12, 6}, {5, 10}, {-2, 6}})), square},
+      {"L around a C (pockets)", List(LRing(6, 5, 1.5)), List(UShapeRing(rng, true))},
+      {"small square in a C's pocket", List(RectRing(0, 0, 2, 2)),
+       List(Ring({{0, 0}, {20, 0}, {20, 20}, {12, 20}, {12, 18}, {18, 18}, {18, 2}, {2, 2}, {2, 18}, {8, 18}, {8, 20},
+                  {0, 20}}))},
+      {"comb around its half-turned copy (teeth fit exactly)", Turned(comb, 180), comb},
+      {"comb around itself (teeth side by side)", comb, comb},
+      {"comb around its quarter-turned copy", Turned(comb, 90), comb},
+      {"combs of other pitches", Turned(List(Comb(6, 3, 7, 120, 40)), 180), List(Comb(9, 4, 6, 150, 60))},
+      {"combs at a free angle", Turned(comb, 210), Turned(comb, 30)},
+      {"rectangle around a comb", square, comb},
+      {"stars", List(RegularStar(12, 20, 35)), List(StarRing(rng, 30, 15, 40))},
+  };
+  for (const auto& c : cases)
+    ExpectSameRegion(PiecewiseNfp(c.subject, c.object), TNFPReference::CalcNFP(c.subject, c.object, false), c.name);
+}
+
+TEST(NFPPieces, CalculatorOnLargeCombsMatchesTheOtherRoutes) {
+  // Large enough for the calculator to unite convex pieces instead of resolving the convolution.
+  const TVHPolygonList comb = List(Comb(30));
+  // A bar with a hole that holds a smaller comb whole: its free places stay holes of the NFP.
+  TVPolyline2D hole = RectRing(20, 20, 280, 200);
+  hole.Reverse();
+  const TVHPolygonList holed = List(Comb(30, 5, 5, 100, 240), {hole});
+  const TVHPolygonList small = List(Comb(15, 4, 6, 80, 40));
+  const struct {
+    std::string name;
+    TVHPolygonList subject, object;
+    int holes;
+    bool plain;  // against the plain Minkowski route, else the convolution (the plain sums take long)
+  } cases[] = {
+      {"comb around its half-turned copy", Turned(comb, 180), comb, 0, false},
+      {"comb at 30 degrees around its half-turned copy", Turned(comb, 210), Turned(comb, 30), 0, false},
+      {"comb inside a holed comb", Turned(small, 180), holed, 1, true},
+      // Few segments, but long ones across many teeth.
+      {"rectangle around a comb of 150 teeth", List(RectRing(0, 0, 300, 200)), List(Comb(150)), 0, false},
+  };
+  for (const auto& c : cases) {
+    const TNFP nfp = TNFPCalculator::CalcNFP(c.subject, c.object, false, ntExact, "s", "o");
+    EXPECT_EQ(nfp.NFPType, ntExact);
+    if (c.plain) ExpectSameRegion(nfp.Paths, TNFPReference::CalcNFP(c.subject, c.object, false), c.name);
+    else ExpectSameRegion(nfp.Paths, ConvolutionNfp(c.subject, c.object), c.name);
+    int holes = 0;
+    for (const TPath& p : nfp.Paths) holes += ClipperLib::Orientation(p) ? 0 : 1;
+    EXPECT_EQ(holes, c.holes) << c.name;
+    std::mt19937 rng(3);
+    CheckRegion(c.subject, c.object, nfp.Paths, false, rng, 40, c.name);
+  }
+}
