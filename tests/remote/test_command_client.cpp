@@ -1,12 +1,17 @@
 // The command client of the host: the program's arguments, its exit, a missing program and the
-// cancel with SIGTERM and then SIGKILL, to the program's whole process group.
+// cancel with SIGTERM and then SIGKILL, to the program's whole process group; the group killed
+// once the program has ended; the stop signals' handler, also while a program is being started.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -171,6 +176,69 @@ TEST(CommandClient, StopSignalKillsTheGroupAndChainsToTheHostsHandler) {
   const pid_t child = static_cast<pid_t>(std::stol(test::ReadText(result + ".child")));
   ASSERT_GT(child, 0);
   EXPECT_TRUE(Ends(child));
+}
+
+// What a program leaves running in its group when it ends by itself goes with it: it would
+// otherwise outlive the run (and hold the host's stderr open).
+TEST(CommandClient, ProgramsGroupIsKilledOnceTheProgramEnds) {
+  TTempDir dir;
+  struct TCase {
+    std::string Tail;
+    std::int32_t State;
+  } cases[] = {{"echo '{}' > \"$2\"", 1}, {"exit 3", 2}};
+  int i = 0;
+  for (const TCase& c : cases) {
+    const std::string result = (dir.Path() / ("e" + std::to_string(i))).string();
+    TCommandCloudClient client(Script(dir, "e", i++, "sleep 60 & echo $! > \"$2.child\"; " + c.Tail));
+    client.SendRequest("in.zip", result, 1);
+    EXPECT_EQ(client.GetState(), c.State) << c.Tail;
+    const pid_t child = static_cast<pid_t>(std::stol(test::ReadText(result + ".child")));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Ends(child)) << c.Tail;
+    if (Runs(child)) ::kill(child, SIGKILL);  // leave nothing behind when the test fails
+  }
+}
+
+// The start of a program and a stop signal taken on another thread at the same moment: the
+// handler runs while the program exists but before its group is recorded (the test holds the
+// start there for a while). The default course of the signal ends the process only once the
+// handler has killed the new group.
+pthread_t gReceiver;
+std::string gSpawnedPidFile;
+void SignalTheReceiver(pid_t pid) {
+  test::WriteText(gSpawnedPidFile, std::to_string(pid));
+  ::pthread_kill(gReceiver, SIGTERM);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST(CommandClientDeathTest, StopSignalWhileTheProgramStartsKillsItsGroup) {
+  TTempDir dir;
+  gSpawnedPidFile = (dir.Path() / "spawned").string();
+  const std::string program = Script(dir, "s", 0, "trap '' TERM; exec sleep 60");
+  const std::string result = (dir.Path() / "s.json").string();
+  EXPECT_EXIT(
+      {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(SIGTERM, &dfl, nullptr);
+        // The program keeps none of this process's descriptors (the death test's pipe among
+        // them), so that a program that outlives this process cannot hold the test up.
+        for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        // This thread takes the signal; the client's start runs on another.
+        gReceiver = ::pthread_self();
+        TCommandCloudClient::SetSpawnedHook(&SignalTheReceiver);
+        TCommandCloudClient client(program);
+        std::thread t([&] { client.SendRequest("in.zip", result, 1); });
+        t.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  const pid_t pid = static_cast<pid_t>(std::stol(test::ReadText(gSpawnedPidFile)));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(Ends(pid));
+  if (Runs(pid)) ::kill(pid, SIGKILL);
 }
 
 }  // namespace
