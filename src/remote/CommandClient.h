@@ -24,11 +24,11 @@
 //   process ignores stays ignored (and is left alone). The live groups' ids sit in a small table of
 //   lock-free atomics (at most 8 groups at once are covered) that the handler reads; an id is
 //   cleared, and a running handler waited for, before its program is reaped. A stop signal taken
-//   while a program is being started waits for its group to be recorded and kills it too; no
-//   program is started while a stop signal's course runs. The start blocks the stop signals on
-//   its own thread (the program gets the mask the thread had). The handler sits in front of the
-//   stop signals while a group lives (platform/rtl/StopSignals.h: put back when the last group's
-//   program is reaped, unless another handler was put on top of ours meanwhile).
+//   while a program is being started waits for its group to be recorded and kills it too; a start
+//   waits while a stop signal's course runs (which may end the process). The start blocks the stop
+//   signals on its own thread (the program gets the mask the thread had). The handler sits in
+//   front of the stop signals while a group lives (platform/rtl/StopSignals.h: put back when the
+//   last group's program is reaped, unless another handler was put on top of ours meanwhile).
 // - SetDebugString and SetDebugJson write their text to stderr.
 // - RegisterCommandClient makes one such client the application system's named object
 //   "CreateZelquistClient".

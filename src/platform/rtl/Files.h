@@ -25,15 +25,16 @@
 //   file is deleted and the answer is the system's reason (empty: written). A symbolic link at the
 //   target is replaced, never followed. While the temporary file exists, a stop signal at its
 //   default action deletes it before it ends the process (TStopSignalRemoval).
-// - TStopSignalRemoval: while it lives, should SIGHUP, SIGINT, SIGQUIT or SIGTERM end the process
-//   by its default action, its handler removes the entry first: a file, or a folder with all it
-//   holds (eight levels deep at most), following no link. The handler runs only system calls on
-//   buffers of its own (async-signal-safe) and then ends the process by the signal itself. A signal
-//   the process ignores stays ignored; a handler of the program's own keeps its say (it is called
-//   and the entries stay). At most eight entries (paths under 4096 bytes) are held at once; past
-//   that a removal holds nothing (Held() is false). Release, or the destructor, ends the hold and
-//   waits out a handler that is removing entries. Not thread-safe: one owner holds and releases. The handler sits in front of the stop signals
-//   while an entry is held (platform/rtl/StopSignals.h).
+// - TStopSignalRemoval: while it holds an entry, should SIGHUP, SIGINT, SIGQUIT or SIGTERM end
+//   the process by its default action, the signal's handler removes the entry first: a file, or
+//   a folder with all it holds (eight levels deep at most), following no link. The handler runs
+//   only system calls on buffers of its own (async-signal-safe) and then ends the process by the
+//   signal itself. A signal the process ignores stays ignored; a handler of the program's own
+//   keeps its say (it is called and the entries stay). At most eight entries (paths under 4096
+//   bytes) are held at once; past that Hold holds nothing and answers false. Release, or the
+//   destructor, ends the hold and waits out a handler that is removing entries. One owner holds
+//   and releases (not thread-safe itself; entries of different owners are). The handler sits in
+//   front of the stop signals while an entry is held (platform/rtl/StopSignals.h).
 // - ParentFolder is the text before the last "/" of a path ("" when there is none, "/" for a
 //   file in the root folder).
 #pragma once
