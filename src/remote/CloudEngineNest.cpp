@@ -128,6 +128,7 @@ TCloudEngineNest::TCloudEngineNest(const TINestPartList& Parts, const TINestSpac
       }
       FDir.clear();
     }
+    FDirRemoval.Release();
   }
 }
 
@@ -139,6 +140,8 @@ void TCloudEngineNest::SetUp() {
   if (work.empty()) throw ENestError("the setting \"ZLQ\" names no work folder");
   if (!ForceDirectories(work)) throw ENestError("the work folder \"" + work + "\" cannot be made");
   FDir = TTurvelApiTools::MakeRunFolder(work);
+  // Should a stop signal end the process while the run lives, the folder goes first.
+  FDirRemoval.Hold(FDir, true);
   const std::string stamp = FormatDateTime("yyyymmddhhnnss");
   FInputZipPath = FDir + "/n" + stamp + ".zip";
   FOutputJsonPath = FDir + "/r" + stamp + ".json";
@@ -166,6 +169,7 @@ TCloudEngineNest::~TCloudEngineNest() {
       Warn("Destroy", std::string(e.what()) + " (" + FDir + ")");
     }
   }
+  FDirRemoval.Release();
 }
 
 bool TCloudEngineNest::CanUseCloudEngine() {

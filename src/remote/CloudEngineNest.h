@@ -11,7 +11,9 @@
 // - Files: the setting "ZLQ" names the work folder, which is made when missing and never deleted.
 //   Each run makes its own folder inside it (unique name, mode 0700) and writes only there: the
 //   archive n<yyyymmddhhnnss>.zip and the result file r<yyyymmddhhnnss>.json. The destructor
-//   removes that folder, following no link; its failures are logged, never raised.
+//   removes that folder, following no link; its failures are logged, never raised. Should a stop
+//   signal end the process by its default action while the run lives, the signal's handler
+//   removes the folder first (TStopSignalRemoval, platform/rtl/Files.h).
 // - Without a client the run is inert: no folder is touched and nothing is sent. A client with an
 //   empty or unusable "ZLQ", or any other failure while the run is set up, turns the remote path
 //   off with a warning on the host log; the local nest goes on.
@@ -54,6 +56,7 @@
 #include "jobmodel/results/NestResult.h"
 #include "platform/appsys/Guid.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/Files.h"
 #include "platform/rtl/Interface.h"
 #include "platform/rtl/Thread.h"
 
@@ -157,6 +160,7 @@ class TCloudEngineNest {
   TNsParam FParam;
   const TNestedPartParamList* FNestedParam;
   std::string FDir;  // this run's own folder inside the work folder
+  TStopSignalRemoval FDirRemoval;  // FDir's removal at a stop signal
   std::string FInputZipPath;
   std::string FOutputJsonPath;
   bool FIsParamPermitted = false;

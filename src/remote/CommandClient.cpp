@@ -1,6 +1,7 @@
 #include "remote/CommandClient.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StdErr.h"
+#include "platform/rtl/StopSignals.h"
 
 extern char** environ;
 
@@ -25,89 +27,58 @@ namespace {
 
 constexpr std::int64_t kCancelPollMs = 10;
 
-// The signals that stop the host, and the process groups of the live programs that their handler
-// kills. A slot holds a group's id from its start until just before its program is reaped.
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-constexpr std::size_t kStopSignalCount = std::size(kStopSignals);
-static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free &&
-              std::atomic<unsigned>::is_always_lock_free);
+std::atomic<void (*)(pid_t)> gSpawnedHook{nullptr};
+
+// The process groups of the live programs, which the stop signals' handler kills. A slot holds a
+// group's id from its start until just before its program is reaped.
+static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 std::atomic<pid_t> gLiveGroups[8];
 std::atomic<int> gHandlersKilling{0};  // handlers between reading the slots and signalling
-// Stop signals taken so far. A program whose start overlaps one may have missed the handler's
-// look at the slots; its starter kills it (see SendRequest).
-std::atomic<unsigned> gStopSignalsTaken{0};
+// Starts under way (from just before the spawn to the recording of the new group) and stop
+// signals being handled. Each side looks at the other after counting itself in: a handler waits
+// for the starts under way, so that it never misses a group that exists but is not recorded yet;
+// a start waits while a handler runs, so that no program starts after the handler has killed the
+// groups and before the process ends. A start runs with the stop signals blocked on its thread,
+// so that no handler waits for it there. A handler whose course ends the process never counts
+// itself out.
+std::atomic<int> gStarting{0};
+std::atomic<int> gStopping{0};
 
-// The handlers in place, under gGuardMutex. gPrev[i] is what our handler passes kStopSignals[i]
-// on to; it is written only while our handler is not in that signal's chain.
-std::mutex gGuardMutex;
-int gGuardUsers = 0;
-struct sigaction gPrev[kStopSignalCount];
-bool gInChain[kStopSignalCount] = {};
+void OnStopSignal(int sig, siginfo_t* info, void* context);
+constinit TStopSignalChain gChain(&OnStopSignal);
 
-// Async-signal-safe only: kill, sigaction, raise, atomics.
+// Async-signal-safe only: kill, sched_yield, sigaction, raise, atomics.
 void OnStopSignal(int sig, siginfo_t* info, void* context) {
   const int savedErrno = errno;
-  gStopSignalsTaken.fetch_add(1);
+  gStopping.fetch_add(1);
+  while (gStarting.load() != 0) ::sched_yield();
   gHandlersKilling.fetch_add(1);
   for (std::atomic<pid_t>& group : gLiveGroups) {
     const pid_t pgid = group.load();
     if (pgid > 0) ::kill(-pgid, SIGKILL);
   }
   gHandlersKilling.fetch_sub(1);
-  std::size_t i = 0;
-  while (i < kStopSignalCount && kStopSignals[i] != sig) ++i;
-  if (i < kStopSignalCount) {
-    const struct sigaction& prev = gPrev[i];
-    if ((prev.sa_flags & SA_SIGINFO) != 0) {
-      if (prev.sa_sigaction != nullptr) prev.sa_sigaction(sig, info, context);
-    } else if (prev.sa_handler == SIG_DFL) {
-      // The default course: the signal, blocked while this handler runs, ends the process when
-      // the handler returns.
-      struct sigaction dfl {};
-      dfl.sa_handler = SIG_DFL;
-      sigemptyset(&dfl.sa_mask);
-      ::sigaction(sig, &dfl, nullptr);
-      ::raise(sig);
-    } else if (prev.sa_handler != SIG_IGN) {
-      prev.sa_handler(sig);
-    }
+  switch (gChain.Previous(sig)) {
+    case TStopSignalChain::TPrevious::Handler:
+      gChain.CallPrevious(sig, info, context);
+      break;
+    case TStopSignalChain::TPrevious::Default:
+      TStopSignalChain::EndByDefault(sig);
+      break;
+    case TStopSignalChain::TPrevious::Ignored:
+      break;
   }
+  gStopping.fetch_sub(1);
   errno = savedErrno;
 }
 
-bool IsOurHandler(const struct sigaction& a) {
-  return (a.sa_flags & SA_SIGINFO) != 0 && a.sa_sigaction == &OnStopSignal;
-}
-
-// Puts our handler in place for each stop signal that is not ignored, once for all live groups.
-void HoldStopHandlers() {
-  std::lock_guard<std::mutex> lock(gGuardMutex);
-  if (gGuardUsers++ > 0) return;
-  struct sigaction ours {};
-  ours.sa_sigaction = &OnStopSignal;
-  ours.sa_flags = SA_SIGINFO | SA_RESTART;
-  sigemptyset(&ours.sa_mask);
-  for (int sig : kStopSignals) sigaddset(&ours.sa_mask, sig);
-  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
-    if (gInChain[i]) continue;  // still called by a handler put on top of ours
-    struct sigaction cur {};
-    if (::sigaction(kStopSignals[i], nullptr, &cur) != 0) continue;
-    if ((cur.sa_flags & SA_SIGINFO) == 0 && cur.sa_handler == SIG_IGN) continue;
-    gPrev[i] = cur;
-    if (::sigaction(kStopSignals[i], &ours, nullptr) == 0) gInChain[i] = true;
-  }
-}
-
-// Puts the previous handlers back when the last live group is reaped, where ours is still the
-// one in place.
-void DropStopHandlers() {
-  std::lock_guard<std::mutex> lock(gGuardMutex);
-  if (--gGuardUsers > 0) return;
-  for (std::size_t i = 0; i < kStopSignalCount; ++i) {
-    struct sigaction cur {};
-    if (gInChain[i] && ::sigaction(kStopSignals[i], nullptr, &cur) == 0 && IsOurHandler(cur) &&
-        ::sigaction(kStopSignals[i], &gPrev[i], nullptr) == 0)
-      gInChain[i] = false;
+// Counts a start in once no stop signal is being handled.
+void BeginStart() {
+  for (;;) {
+    gStarting.fetch_add(1);
+    if (gStopping.load() == 0) return;
+    gStarting.fetch_sub(1);
+    while (gStopping.load() != 0) ::sched_yield();
   }
 }
 
@@ -142,7 +113,7 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
   // The program leads a process group of its own, so that a cancel reaches what it starts too.
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK);
   posix_spawnattr_setpgroup(&attr, 0);
   pid_t pid = 0;
   int rc = 0;
@@ -160,23 +131,27 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
     }
     FStarted = true;
     // The stop handlers are in place before the group exists, so that it is covered from the
-    // moment its id is recorded.
-    HoldStopHandlers();
-    const unsigned stopsBefore = gStopSignalsTaken.load();
+    // moment its id is recorded; a stop signal taken meanwhile waits for that (BeginStart). The
+    // program starts with this thread's signal mask as it was before the start blocked the stops.
+    gChain.Hold();
+    const sigset_t stops = StopSignalSet();
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, &stops, &mask);
+    posix_spawnattr_setsigmask(&attr, &mask);
+    BeginStart();
     rc = ::posix_spawn(&pid, FProgram.c_str(), &actions, &attr, argv.data(), environ);
     if (rc == 0) {
       FPid = pid;
+      if (void (*hook)(pid_t) = gSpawnedHook.load()) hook(pid);
       slot = RecordGroup(pid);
-      // The program runs from the spawn on, but the handlers see its group only from here: a
-      // stop signal taken in between (a loaded machine can run the whole start of a script
-      // first) has not killed it, so it is killed now, as it would have been.
-      if (gStopSignalsTaken.load() != stopsBefore) ::killpg(pid, SIGKILL);
     }
+    gStarting.fetch_sub(1);
+    ::pthread_sigmask(SIG_SETMASK, &mask, nullptr);
   }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   if (rc != 0) {
-    DropStopHandlers();
+    gChain.Drop();
     std::lock_guard<std::mutex> lock(FMutex);
     FErrMsg = "cannot start " + FProgram + ": " + std::strerror(rc);
     FState.store(2);
@@ -189,13 +164,14 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
   }
   std::lock_guard<std::mutex> lock(FMutex);
   ClearGroup(slot);
-  // A cancelled program's group goes with it: whatever it started and left running is killed.
-  if (FCancelled) ::killpg(pid, SIGKILL);
+  // The program's group goes with it, whether it ended by itself or was cancelled: whatever it
+  // started and left running is killed (its id is still the group's: the program is not reaped).
+  ::killpg(pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
   FPid = 0;
-  DropStopHandlers();
+  gChain.Drop();
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && FileExists(ResultPath)) {
     FErrMsg.clear();
     FState.store(1);
@@ -210,6 +186,8 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) FErrMsg = "no result file";
   FState.store(2);
 }
+
+void TCommandCloudClient::SetSpawnedHook(void (*Hook)(pid_t)) { gSpawnedHook.store(Hook); }
 
 void TCommandCloudClient::CancelRequest() {
   {

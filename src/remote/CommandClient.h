@@ -11,21 +11,24 @@
 //   (empty while running or after success).
 // - CancelRequest sends SIGTERM to the program's process group while the program is not reaped,
 //   and SIGKILL to the group when the program has not ended CancelGraceMs later (on the
-//   replaceable clock); once the program of a cancelled request ends, whatever is left in its group
-//   gets SIGKILL before the program is reaped. A group whose program is reaped is never signalled
-//   (its id may be reused). The grace is short so that a cancel at the host's deadline leaves time
-//   to write the local result. Processes that left the group (setsid, setpgid) are not reached.
-//   After a program that ended by itself, the client signals nothing.
+//   replaceable clock). The grace is short so that a cancel at the host's deadline leaves time to
+//   write the local result.
+// - Once the program has ended, by itself or cancelled, whatever is left in its group gets SIGKILL
+//   before the program is reaped, so that nothing it started outlives it (and holds the host's
+//   output open). A group whose program is reaped is never signalled (its id may be reused).
+//   Processes that left the group (setsid, setpgid) are not reached.
 // - While a program's group is alive (from the start to the reaping of the program), SIGINT,
 //   SIGTERM, SIGHUP and SIGQUIT to this process SIGKILL that group first and then take their
 //   previous course: a previous handler is called, a default disposition ends the process as it
 //   would have, so Ctrl-C or a stop of the host leaves no remote program behind. A signal this
 //   process ignores stays ignored (and is left alone). The live groups' ids sit in a small table of
-//   lock-free atomics (at most 8 groups at once are covered) that the handlers read; an id is
-//   cleared, and a running handler waited for, before its program is reaped. The handlers are put
-//   in place while the first group lives and the previous ones put back when the last is reaped
-//   (unless another handler was put on top of ours meanwhile: then ours stays in its chain and
-//   only passes the signal on).
+//   lock-free atomics (at most 8 groups at once are covered) that the handler reads; an id is
+//   cleared, and a running handler waited for, before its program is reaped. A stop signal taken
+//   while a program is being started waits for its group to be recorded and kills it too; a start
+//   waits while a stop signal's course runs (which may end the process). The start blocks the stop
+//   signals on its own thread (the program gets the mask the thread had). The handler sits in
+//   front of the stop signals while a group lives (platform/rtl/StopSignals.h: put back when the
+//   last group's program is reaped, unless another handler was put on top of ours meanwhile).
 // - SetDebugString and SetDebugJson write their text to stderr.
 // - RegisterCommandClient makes one such client the application system's named object
 //   "CreateZelquistClient".
@@ -56,6 +59,10 @@ class TCommandCloudClient : public TInterfacedObject, public ICloudEngineRequest
   void GetErrMsg(std::string& Msg) override;
   void SetDebugString(const std::string& Text) override;
   void SetDebugJson(const std::string& Text) override;
+
+  // For tests: called on the starting thread with the new program's id between its start and the
+  // recording of its group (null: none).
+  static void SetSpawnedHook(void (*Hook)(pid_t));
 
  protected:
   bool Implements(const TGUID& iid) const override;

@@ -1,9 +1,12 @@
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <clocale>
 #include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <locale.h>
 
 #include <gtest/gtest.h>
@@ -111,6 +114,75 @@ TEST(Files, ExclusiveCreateRefusesAnExistingFileAndAnyLink) {
   ASSERT_TRUE(w.CreateOrTruncate(existing));
   EXPECT_TRUE(w.Write("new"));
   EXPECT_EQ(ReadWholeFile(existing), "new");
+}
+
+// A stop signal at its default action removes the held entries before it ends the process: a
+// folder with all it holds (more entries than one reading of the folder returns, folders inside
+// folders, links that are removed and never followed) and a file; a released entry stays.
+TEST(FilesDeathTest, StopSignalRemovesTheHeldEntriesFirst) {
+  namespace fs = std::filesystem;
+  TTempDir dir;
+  const std::string run = dir / "run", temp = dir / "temp.txt", kept = dir / "kept.txt";
+  const std::string outside = dir / "outside", outsideFile = dir / "outside/file.txt";
+  for (const std::string& d : {run, run + "/sub", run + "/sub/deeper", outside}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+  for (int i = 0; i < 300; ++i) WriteWholeFile(run + "/entry-with-a-longer-name-" + std::to_string(i), "x");
+  WriteWholeFile(run + "/sub/deeper/c", "c");
+  for (const std::string& f : {temp, kept, outsideFile}) WriteWholeFile(f, "keep");
+  ASSERT_EQ(symlink(outsideFile.c_str(), (run + "/file-link").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), (run + "/sub/folder-link").c_str()), 0);
+  EXPECT_EXIT(
+      {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(SIGTERM, &dfl, nullptr);
+        TStopSignalRemoval folder;
+        TStopSignalRemoval file;
+        TStopSignalRemoval released;
+        folder.Hold(run, true);
+        file.Hold(temp, false);
+        released.Hold(kept, false);
+        released.Release();
+        ::raise(SIGTERM);
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  EXPECT_FALSE(fs::exists(fs::symlink_status(run)));
+  EXPECT_FALSE(fs::exists(temp));
+  EXPECT_EQ(ReadWholeFile(kept), "keep");
+  EXPECT_EQ(ReadWholeFile(outsideFile), "keep");
+}
+
+std::atomic<int> gOwnHandlerCalls{0};
+void OwnHandler(int) { gOwnHandlerCalls.fetch_add(1); }
+
+// A handler of the program's own keeps its say (it is called, the entry stays, and it is back in
+// place once the entry is released); an ignored stop signal stays ignored.
+TEST(Files, StopSignalRemovalLeavesTheProgramsOwnHandlingAlone) {
+  TTempDir dir;
+  const std::string file = dir / "temp.txt";
+  WriteWholeFile(file, "keep");
+  struct sigaction own {}, ignore {}, savedHup {}, savedQuit {}, hup {}, quit {};
+  own.sa_handler = &OwnHandler;
+  sigemptyset(&own.sa_mask);
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &own, &savedHup), 0);
+  ASSERT_EQ(::sigaction(SIGQUIT, &ignore, &savedQuit), 0);
+  {
+    TStopSignalRemoval removal;
+    ASSERT_TRUE(removal.Hold(file, false));
+    ::sigaction(SIGHUP, nullptr, &hup);
+    EXPECT_NE(hup.sa_handler, &OwnHandler);  // ours is in front
+    ::raise(SIGHUP);
+    ::raise(SIGQUIT);
+    EXPECT_EQ(gOwnHandlerCalls.load(), 1);
+    EXPECT_EQ(ReadWholeFile(file), "keep");
+  }
+  ::sigaction(SIGHUP, &savedHup, &hup);
+  ::sigaction(SIGQUIT, &savedQuit, &quit);
+  EXPECT_EQ(hup.sa_handler, &OwnHandler);
+  EXPECT_EQ(quit.sa_handler, SIG_IGN);
 }
 
 // A replaced file is whole or as it was; a link at the target is replaced, not followed; no

@@ -1,13 +1,20 @@
 // The command client of the host: the program's arguments, its exit, a missing program and the
-// cancel with SIGTERM and then SIGKILL, to the program's whole process group.
+// cancel with SIGTERM and then SIGKILL, to the program's whole process group; the group killed
+// once the program has ended; the stop signals' handler, also while a program is being started.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "remote/CommandClient.h"
@@ -171,6 +178,136 @@ TEST(CommandClient, StopSignalKillsTheGroupAndChainsToTheHostsHandler) {
   const pid_t child = static_cast<pid_t>(std::stol(test::ReadText(result + ".child")));
   ASSERT_GT(child, 0);
   EXPECT_TRUE(Ends(child));
+}
+
+// What a program leaves running in its group when it ends by itself goes with it: it would
+// otherwise outlive the run (and hold the host's stderr open).
+TEST(CommandClient, ProgramsGroupIsKilledOnceTheProgramEnds) {
+  TTempDir dir;
+  struct TCase {
+    std::string Tail;
+    std::int32_t State;
+  } cases[] = {{"echo '{}' > \"$2\"", 1}, {"exit 3", 2}};
+  int i = 0;
+  for (const TCase& c : cases) {
+    const std::string result = (dir.Path() / ("e" + std::to_string(i))).string();
+    TCommandCloudClient client(Script(dir, "e", i++, "sleep 60 & echo $! > \"$2.child\"; " + c.Tail));
+    client.SendRequest("in.zip", result, 1);
+    EXPECT_EQ(client.GetState(), c.State) << c.Tail;
+    const pid_t child = static_cast<pid_t>(std::stol(test::ReadText(result + ".child")));
+    ASSERT_GT(child, 0);
+    EXPECT_TRUE(Ends(child)) << c.Tail;
+    if (Runs(child)) ::kill(child, SIGKILL);  // leave nothing behind when the test fails
+  }
+}
+
+std::atomic<bool> gInHostHandler{false}, gLetHostHandlerGo{false}, gSpawnSeen{false};
+void HoldingHostHandler(int) {
+  gInHostHandler.store(true);
+  while (!gLetHostHandlerGo.load()) ::sched_yield();
+}
+void SeeTheSpawn(pid_t) { gSpawnSeen.store(true); }
+
+// No program starts while a stop signal's course runs (a course that ends the process would leave
+// it behind): the start waits until the handler is done.
+TEST(CommandClient, NoProgramStartsWhileAStopSignalIsHandled) {
+  TTempDir dir;
+  struct sigaction host {}, before {};
+  host.sa_handler = &HoldingHostHandler;
+  sigemptyset(&host.sa_mask);
+  ASSERT_EQ(::sigaction(SIGHUP, &host, &before), 0);
+  // A live program puts the stop handler in place.
+  const std::string result = (dir.Path() / "n").string();
+  TCommandCloudClient first(Script(dir, "n", 0, "touch \"$2.started\"; exec sleep 30"));
+  std::thread running([&] { first.SendRequest("in.zip", result, 1); });
+  for (int n = 0; n < 20000 && !fs::exists(result + ".started"); ++n)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::thread signalled([] { ::raise(SIGHUP); });
+  while (!gInHostHandler.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  TCommandCloudClient::SetSpawnedHook(&SeeTheSpawn);
+  TCommandCloudClient second(Script(dir, "n", 1, "exit 0"));
+  std::thread starting([&] { second.SendRequest("in.zip", result + ".second", 1); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_FALSE(gSpawnSeen.load());
+  gLetHostHandlerGo.store(true);
+  signalled.join();
+  starting.join();
+  running.join();
+  TCommandCloudClient::SetSpawnedHook(nullptr);
+  ::sigaction(SIGHUP, &before, nullptr);
+  EXPECT_TRUE(gSpawnSeen.load());
+  std::string err;
+  first.GetErrMsg(err);
+  EXPECT_EQ(err, "killed by signal 9");
+  second.GetErrMsg(err);
+  EXPECT_EQ(err, "no result file");
+}
+
+// The start of a program and a stop signal taken on another thread at the same moment: the
+// handler runs while the program exists but before its group is recorded (the test holds the
+// start there for a while). The default course of the signal ends the process only once the
+// handler has killed the new group.
+std::atomic<bool> gRaiseNow{false}, gRaising{false};
+std::string gSpawnedPidFile;
+// On the starting thread, between the start and the recording of the group: the receiver raises
+// the signal (on its own thread, so that a sanitizer's runtime, too, hands it to the handler at
+// once), and the start waits a while before it goes on.
+void HoldTheStartForTheSignal(pid_t pid) {
+  test::WriteText(gSpawnedPidFile, std::to_string(pid));
+  gRaiseNow.store(true);
+  for (int n = 0; n < 10000 && !gRaising.load(); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST(CommandClientDeathTest, StopSignalWhileTheProgramStartsKillsItsGroup) {
+  // The death test's process is a fresh run of this program (no copy of a process that has run
+  // other tests), which runs this body again up to the statement: it works in the folder of the
+  // test that started it, named in the environment.
+  const std::string style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kFolderVariable = "QUORVAN_TEST_DEATH_FOLDER";
+  std::optional<TTempDir> own;
+  std::string folder;
+  if (const char* given = std::getenv(kFolderVariable)) {
+    folder = given;
+  } else {
+    own.emplace();
+    folder = own->Str();
+    ::setenv(kFolderVariable, folder.c_str(), 1);
+  }
+  gSpawnedPidFile = folder + "/spawned";
+  const std::string program = folder + "/s";
+  test::WriteText(program, "#!/bin/sh\ntrap '' TERM; exec sleep 60\n");
+  ::chmod(program.c_str(), 0700);
+  const std::string result = folder + "/s.json";
+  EXPECT_EXIT(
+      {
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        ::sigaction(SIGTERM, &dfl, nullptr);
+        // The program keeps none of this process's descriptors (the death test's pipe among
+        // them), so that a program that outlives this process cannot hold the test up.
+        for (int fd = 3; fd < 1024; ++fd) ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+        std::thread receiver([] {
+          while (!gRaiseNow.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          gRaising.store(true);
+          ::raise(SIGTERM);
+        });
+        receiver.detach();
+        TCommandCloudClient::SetSpawnedHook(&HoldTheStartForTheSignal);
+        TCommandCloudClient client(program);
+        client.SendRequest("in.zip", result, 1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        std::_Exit(0);
+      },
+      ::testing::KilledBySignal(SIGTERM), "");
+  ::unsetenv(kFolderVariable);
+  GTEST_FLAG_SET(death_test_style, style);
+  const pid_t pid = static_cast<pid_t>(std::stol(test::ReadText(gSpawnedPidFile)));
+  ASSERT_GT(pid, 0);
+  EXPECT_TRUE(Ends(pid));
+  if (Runs(pid)) ::kill(pid, SIGKILL);
 }
 
 }  // namespace

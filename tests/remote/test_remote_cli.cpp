@@ -208,9 +208,26 @@ TEST_F(RemoteCli, RemoteProgramIgnoringTermIsEndedAtTheDeadline) {
   }
 }
 
+// A remote program that ends by itself takes what it left running in its group along: the child
+// would hold quorvan-nest's stderr open long after the run (`quorvan-nest ... 2>&1 | cat`).
+TEST_F(RemoteCli, RemoteProgramsLeftoverChildEndsWithIt) {
+  const fs::path child = Dir.Path() / "child.pid";
+  const std::string program =
+      RemoteScript(Dir.Path(), "sleep 60 & echo $! > '" + child.string() + "'; '" + QV_PEER_EXE + "' \"$@\"");
+  const TRun r = RunCli("", {Job.string(), "-o", Out.string(), "--remote-dir", Work.string(), "--remote-command", program},
+                        Dir.Path());
+  ASSERT_EQ(r.Exit, 0) << r.Err;
+  EXPECT_NE(r.Err.find("\"IsCloudSuccess\":true"), std::string::npos) << r.Err;
+  const pid_t pid = static_cast<pid_t>(std::stol(test::ReadText(child)));
+  ASSERT_GT(pid, 0);
+  for (int n = 0; n < 1000 && Runs(pid); ++n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(Runs(pid));
+  if (Runs(pid)) ::kill(pid, SIGKILL);  // leave nothing behind when the test fails
+}
+
 // A stop signal to quorvan-nest while its remote program runs ends the program's group too (it
-// leads a group of its own, which the terminal's Ctrl-C does not reach), and then ends
-// quorvan-nest as the signal would have.
+// leads a group of its own, which the terminal's Ctrl-C does not reach), removes the run folder
+// and then ends quorvan-nest as the signal would have.
 TEST_F(RemoteCli, StopSignalEndsTheRemoteProgramsGroup) {
   const fs::path prog = Dir.Path() / "prog.pid", child = Dir.Path() / "child.pid";
   const std::string program =
@@ -250,6 +267,8 @@ TEST_F(RemoteCli, StopSignalEndsTheRemoteProgramsGroup) {
     ASSERT_EQ(::waitpid(nest, &status, 0), nest);
     ASSERT_TRUE(started) << test::ReadText(Dir.Path() / "stderr.txt");
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << sig << " status " << status;
+    // The run folder with its task archive went before the process ended.
+    EXPECT_TRUE(fs::is_empty(Work)) << sig;
     for (const fs::path& p : {prog, child}) {
       const pid_t pid = static_cast<pid_t>(std::stol(test::ReadText(p)));
       ASSERT_GT(pid, 0);

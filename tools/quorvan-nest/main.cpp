@@ -41,8 +41,9 @@
 // and exit 0. The archive password is QUORVAN_REMOTE_PASSWORD when set, else the built-in default;
 // it reaches PROG only through that environment variable. The remote layout is taken when it
 // passes the result checks and ranks better; the run's report and log go to stderr. PROG runs in
-// a process group of its own, which a cancel ends (SIGTERM, SIGKILL after 0.2 s), and which gets
-// SIGKILL when a SIGINT, SIGTERM, SIGHUP or SIGQUIT ends quorvan-nest while PROG runs.
+// a process group of its own, which a cancel ends (SIGTERM, SIGKILL after 0.2 s), which gets
+// SIGKILL once PROG has ended, and which gets SIGKILL when a SIGINT, SIGTERM, SIGHUP or SIGQUIT
+// ends quorvan-nest while PROG runs; such a signal also removes the run folder first.
 // --packer packs the job's parts on its first plate with the constructive packer instead of nesting
 // (host/RunPacker.h): the same result file and SVG pictures, the layout held to the result checks
 // (a fault is an error). It refuses --seconds (whatever its value) and the remote options (it cannot

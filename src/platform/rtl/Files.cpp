@@ -3,19 +3,19 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <pwd.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
-#include <optional>
 #include <random>
+
+#include "platform/rtl/StopSignals.h"
 
 namespace quorvan {
 namespace {
@@ -33,62 +33,83 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-// The temporary file of the ReplaceFile that holds the slot, removed should a signal end the
-// process while it is written. The signals below are caught only while the slot is held; a
-// handler of the program's own keeps its say (it is called, and the file stays).
-constexpr int CleanupSignals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
-std::atomic<bool> GTempSlotHeld{false};
-char GTempPath[4096];
-struct sigaction GPreviousActions[std::size(CleanupSignals)];
+// The entries that a stop signal at its default action removes before it ends the process. A
+// slot is filled and then set (its path and kind are read by the handler only once it is set);
+// it is cleared and any handler between reading the slots and ending the process waited out
+// before it may be filled again.
+constexpr std::size_t kRemovalSlots = 8;
+constexpr int kRemovalDepth = 8;
+constexpr int kSlotFree = 0, kSlotFilling = 1, kSlotSet = 2;
+struct TRemovalSlot {
+  std::atomic<int> State{kSlotFree};
+  bool Folder = false;
+  char Path[4096] = {};
+};
+TRemovalSlot GRemovals[kRemovalSlots];
+std::atomic<int> GRemovalHandlers{0};
 
-void RemoveTempOnSignal(int sig, siginfo_t* info, void* context) {
-  for (std::size_t i = 0; i < std::size(CleanupSignals); ++i) {
-    if (CleanupSignals[i] != sig) continue;
-    const struct sigaction& previous = GPreviousActions[i];
-    if ((previous.sa_flags & SA_SIGINFO) != 0 && previous.sa_sigaction != nullptr) {
-      previous.sa_sigaction(sig, info, context);
-      return;
+void RemoveOnStopSignal(int sig, siginfo_t* info, void* context);
+constinit TStopSignalChain GRemovalChain(&RemoveOnStopSignal);
+
+// Async-signal-safe from here to RemoveOnStopSignal: system calls on buffers of their own.
+bool RemoveFolderAt(int parentFd, const char* name, int depth);
+
+// Removes every entry of the open folder fd; folders to depth more levels. Entries removed while
+// the folder is read may hide others from that reading, so it is read again until it is empty.
+void EmptyFolderAt(int fd, int depth) {
+  alignas(struct dirent64) char buffer[2048];
+  for (int pass = 0; pass < 4; ++pass) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) return;
+    bool found = false;
+    for (;;) {
+      const ssize_t n = ::getdents64(fd, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* entry = reinterpret_cast<const struct dirent64*>(buffer + at);
+        if (entry->d_reclen == 0) return;
+        at += entry->d_reclen;
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'))) continue;
+        found = true;
+        // unlink takes a file or a link (never followed) and refuses a folder.
+        if (::unlinkat(fd, name, 0) != 0 && errno == EISDIR && depth > 0) RemoveFolderAt(fd, name, depth - 1);
+      }
     }
-    if (previous.sa_handler == SIG_IGN) return;
-    if (previous.sa_handler != SIG_DFL) {
-      previous.sa_handler(sig);
-      return;
-    }
-    ::unlink(GTempPath);
-    ::sigaction(sig, &previous, nullptr);
-    ::raise(sig);
-    return;
+    if (!found) return;
   }
 }
 
-// Holds the slot for one temporary file (when it is free) while the file is written.
-class TTempFileGuard {
- public:
-  explicit TTempFileGuard(const std::string& temp) {
-    if (temp.size() >= sizeof GTempPath) return;
-    bool expected = false;
-    if (!GTempSlotHeld.compare_exchange_strong(expected, true)) return;
-    FHeld = true;
-    std::memcpy(GTempPath, temp.c_str(), temp.size() + 1);
-    struct sigaction action {};
-    action.sa_sigaction = RemoveTempOnSignal;
-    action.sa_flags = SA_SIGINFO;
-    sigfillset(&action.sa_mask);
-    for (std::size_t i = 0; i < std::size(CleanupSignals); ++i)
-      ::sigaction(CleanupSignals[i], &action, &GPreviousActions[i]);
-  }
-  TTempFileGuard(const TTempFileGuard&) = delete;
-  TTempFileGuard& operator=(const TTempFileGuard&) = delete;
-  ~TTempFileGuard() {
-    if (!FHeld) return;
-    for (std::size_t i = 0; i < std::size(CleanupSignals); ++i)
-      ::sigaction(CleanupSignals[i], &GPreviousActions[i], nullptr);
-    GTempSlotHeld.store(false);
-  }
+bool RemoveFolderAt(int parentFd, const char* name, int depth) {
+  const int fd = ::openat(parentFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  EmptyFolderAt(fd, depth);
+  ::close(fd);
+  return ::unlinkat(parentFd, name, AT_REMOVEDIR) == 0;
+}
 
- private:
-  bool FHeld = false;
-};
+void RemoveOnStopSignal(int sig, siginfo_t* info, void* context) {
+  const int savedErrno = errno;
+  switch (GRemovalChain.Previous(sig)) {
+    case TStopSignalChain::TPrevious::Handler:
+      GRemovalChain.CallPrevious(sig, info, context);
+      break;
+    case TStopSignalChain::TPrevious::Default:
+      GRemovalHandlers.fetch_add(1);
+      for (TRemovalSlot& slot : GRemovals) {
+        if (slot.State.load() != kSlotSet) continue;
+        if (slot.Folder)
+          RemoveFolderAt(AT_FDCWD, slot.Path, kRemovalDepth);
+        else
+          ::unlink(slot.Path);
+      }
+      TStopSignalChain::EndByDefault(sig);
+      GRemovalHandlers.fetch_sub(1);
+      break;
+    case TStopSignalChain::TPrevious::Ignored:
+      break;
+  }
+  errno = savedErrno;
+}
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -104,15 +125,14 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
   if (name.empty()) return std::strerror(EISDIR);
   std::random_device random;
   std::string temp;
-  std::optional<TTempFileGuard> guard;
+  TStopSignalRemoval guard;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
     temp = dir + "." + name + "." + suffix + ".tmp";
     // Caught before the file exists, so that no signal finds it unguarded.
-    guard.reset();
-    guard.emplace(temp);
+    guard.Hold(temp, false);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }
@@ -128,7 +148,7 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
     error = errno;
   }
   if (ok) {
-    guard.reset();
+    guard.Release();
     return std::string();
   }
   ::unlink(temp.c_str());
@@ -217,6 +237,33 @@ bool DeleteOwnFile(const std::string& path) {
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) return false;
   // unlink never follows a link, so a swap of the entry after the test cannot reach outside it.
   return ::unlink(path.c_str()) == 0;
+}
+
+bool TStopSignalRemoval::Hold(const std::string& Path, bool Folder) {
+  Release();
+  if (Path.empty() || Path.size() >= sizeof GRemovals[0].Path) return false;
+  for (std::size_t i = 0; i < kRemovalSlots; ++i) {
+    TRemovalSlot& slot = GRemovals[i];
+    int expected = kSlotFree;
+    if (!slot.State.compare_exchange_strong(expected, kSlotFilling)) continue;
+    std::memcpy(slot.Path, Path.c_str(), Path.size() + 1);
+    slot.Folder = Folder;
+    GRemovalChain.Hold();
+    slot.State.store(kSlotSet);
+    FSlot = static_cast<int>(i);
+    return true;
+  }
+  return false;
+}
+
+void TStopSignalRemoval::Release() {
+  if (FSlot < 0) return;
+  TRemovalSlot& slot = GRemovals[FSlot];
+  slot.State.store(kSlotFilling);
+  while (GRemovalHandlers.load() != 0) ::sched_yield();
+  GRemovalChain.Drop();
+  slot.State.store(kSlotFree);
+  FSlot = -1;
 }
 
 std::string UserDataFolder() {

@@ -23,9 +23,18 @@
 //   temporary file beside the target (".<name>.<random>.tmp", O_EXCL | O_NOFOLLOW, mode 0666 less
 //   the umask), is flushed to the disk and renamed over the target; on any failure the temporary
 //   file is deleted and the answer is the system's reason (empty: written). A symbolic link at the
-//   target is replaced, never followed. While the temporary file exists, SIGHUP, SIGINT, SIGQUIT
-//   and SIGTERM at their default action delete it before they end the process (one write at a
-//   time is so guarded; a handler or an ignore of the program's own stays in force).
+//   target is replaced, never followed. While the temporary file exists, a stop signal at its
+//   default action deletes it before it ends the process (TStopSignalRemoval).
+// - TStopSignalRemoval: while it holds an entry, should SIGHUP, SIGINT, SIGQUIT or SIGTERM end
+//   the process by its default action, the signal's handler removes the entry first: a file, or
+//   a folder with all it holds (eight levels deep at most), following no link. The handler runs
+//   only system calls on buffers of its own (async-signal-safe) and then ends the process by the
+//   signal itself. A signal the process ignores stays ignored; a handler of the program's own
+//   keeps its say (it is called and the entries stay). At most eight entries (paths under 4096
+//   bytes) are held at once; past that Hold holds nothing and answers false. Release, or the
+//   destructor, ends the hold and waits out a handler that is removing entries. One owner holds
+//   and releases (not thread-safe itself; entries of different owners are). The handler sits in
+//   front of the stop signals while an entry is held (platform/rtl/StopSignals.h).
 // - ParentFolder is the text before the last "/" of a path ("" when there is none, "/" for a
 //   file in the root folder).
 #pragma once
@@ -69,6 +78,23 @@ class TTextFileWriter {
 };
 
 bool DeleteOwnFile(const std::string& path);
+
+class TStopSignalRemoval {
+ public:
+  TStopSignalRemoval() = default;
+  ~TStopSignalRemoval() { Release(); }
+  TStopSignalRemoval(const TStopSignalRemoval&) = delete;
+  TStopSignalRemoval& operator=(const TStopSignalRemoval&) = delete;
+
+  // Releases what it held, then holds the entry; answers Held().
+  bool Hold(const std::string& Path, bool Folder);
+  bool Held() const { return FSlot >= 0; }
+  void Release();
+
+ private:
+  int FSlot = -1;
+};
+
 std::string UserDataFolder();
 std::string ParentFolder(const std::string& path);
 
