@@ -20,6 +20,8 @@
 //   freed on every way out.
 // - The common-edge groups of the preset placements reach the add strategy as its continue
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
+// - Search memory: between cycles the tree keeps only what a later cycle can read
+//   (TrimResultTree); the manager bounds its branch heaps itself.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
 //   Amount 0 and the plate walk always advances; copies the master cannot supply go to its
 //   slaves. A part result also carries whether its placed shape is a mirror copy.
@@ -133,6 +135,13 @@ class TAutoNester {
   // The limited repeat count of a repeating plate with master parts (at least 1).
   static std::int32_t LimitedRepeatCount(const TNestedParts& Placed, std::int32_t Copies, const TAmountDict& Amounts);
 
+  // Between two cycles, once the result tree has grown enough since the last time: frees the
+  // tree's nodes that no later cycle can read (TAddStrategy::TrimResults). What stays: the
+  // manager's own (its heaps within their bounds, the results it ranks them by, its shuffles and
+  // last branch records) and what the job names: the best and second-best results, the result
+  // of the last iteration, the strategy's good options, back-trace records and shuffle node, and
+  // the nodes of the cycles' schedule (none when null). Answers the number of nodes freed.
+  std::int64_t TrimResultTree(const THeuristicsList* Schedule);
   TResultManager* GetNestManager() const;
   TUtilStrategy* Strategy() const { return FNestStrategy.get(); }
   std::unique_ptr<TNestResult> TakeBestResult() { return std::move(FBestResult); }

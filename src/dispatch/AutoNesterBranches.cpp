@@ -190,6 +190,7 @@ void TBranchCycles::Run() {
     }
     RunCycle();
     Bookkeeping(true);
+    N.TrimResultTree(&FHeuristics);
     if (LoopFootEnds()) break;
   }
   N.FScheduleLength = HeurCount();
