@@ -114,6 +114,8 @@ TEST_F(TMemoryFixture, TrimFreesWhatNoLaterReadReachesAndKeepsTheAnswersOnWhatWa
     if (mgr.FNodeHeaps[k]->FBranchId == 1) mgr.FNodeHeaps.erase(mgr.FNodeHeaps.begin() + static_cast<std::ptrdiff_t>(k));
   ASSERT_EQ(mgr.FNodeHeaps.size(), 2u);
 
+  mgr.Result(1)->PlatesRate.Add(7, 50.0);
+  mgr.Result(0)->PlatesRate.Add(7, 60.0);
   const bool leaf = a0->IsLeaf(), last = a0->IsLastLeaf(), finale = a0->IsFinale(), traced = a1->IsTracedOver();
   const std::int32_t tried = a0->TriedCount(), finales = mgr.FBranchNodes.FinaleCount();
   EXPECT_EQ(add.TrimResults({}, {}), 2);
@@ -138,6 +140,8 @@ TEST_F(TMemoryFixture, TrimFreesWhatNoLaterReadReachesAndKeepsTheAnswersOnWhatWa
   EXPECT_EQ(mgr.Result(1)->Source, nullptr);
   EXPECT_EQ(mgr.Result(1)->Head, nullptr);
   EXPECT_EQ(mgr.Result(1)->NestedTotalArea, 2000);
+  EXPECT_EQ(mgr.Result(1)->PlatesRate.Count(), 0u);  // per-plate records only the kept are asked for
+  EXPECT_EQ(mgr.Result(0)->PlatesRate.Count(), 1u);
   EXPECT_EQ(mgr.LeafNode(1), nullptr);
   EXPECT_EQ(mgr.BranchNode(1, 1), nullptr);
   EXPECT_EQ(mgr.SourcePart(1), nullptr);
@@ -163,6 +167,48 @@ TEST_F(TMemoryFixture, TrimFreesWhatNoLaterReadReachesAndKeepsTheAnswersOnWhatWa
   EXPECT_EQ(mgr.LeafNode(2), nullptr);
   EXPECT_EQ(mgr.LeafNode(3), d0);
   EXPECT_EQ(TreeNodes(mgr).size(), 3u);
+}
+
+TEST_F(TMemoryFixture, CommonEdgeRecordsFollowTheTrim) {
+  TNsParam param;
+  param.CanCoedge = true;
+  TAddStrategy add(&Job.Doc, param, nullptr, nullptr);
+  TResultManager& mgr = *add.FResultManager;
+  // Iteration 0: a0, a1 (the first result); iteration 1 from a0: b1 (let go); iteration 2: c0.
+  mgr.StartNewBranch(mgr.FRoot, false);
+  TResultTree* a0 = Decide(mgr, P1.get(), S.get(), {{0, 0}}, 1, 0);
+  TResultTree* a1 = Decide(mgr, P1.get(), S.get(), {{10, 0}}, 1, 0);
+  mgr.AddOneResult(Ranked(a1, mgr.FRoot, 3000));
+  mgr.StartNewBranch(a0, false);
+  TResultTree* b1 = Decide(mgr, P1.get(), S.get(), {{20, 0}}, 1, 1);
+  mgr.AddOneResult(Ranked(b1, a0, 2000));
+  mgr.StartNewBranch(mgr.FRoot, false);
+  TResultTree* c0 = Decide(mgr, P2.get(), S.get(), {{0, 0}}, 1, 2);
+  mgr.AddOneResult(Ranked(c0, mgr.FRoot, 1000));
+  TNestedPart* pa0 = a0->NestedParts().First();
+  TNestedPart* pa1 = a1->NestedParts().First();
+  TNestedPart* pb1 = b1->NestedParts().First();
+  add.CurrCoedgeInfo(0, 0)->AddNewGroup({pa0, pa1});
+  add.CurrCoedgeInfo(0, 1)->AddNewGroup({pa0, pb1});  // a kept record naming a part that goes
+  add.CurrCoedgeInfo(1, 0)->AddNewGroup({pa0, pb1});
+  add.CurrCoedgeInfo(2, 1);
+  mgr.FNodeHeaps.clear();
+  mgr.FCurrNode = mgr.FRoot;
+
+  EXPECT_EQ(add.TrimResults({}, {}), 1);
+  ASSERT_EQ(add.FCoedgeIterInfo.size(), 3u);
+  EXPECT_EQ(add.FCoedgeIterInfo[1], nullptr);  // iteration 1 kept no node
+  EXPECT_TRUE(add.GetCoedgeGroups(1, 0)->empty());
+  const auto kept = add.GetCoedgeGroups(0, 0);
+  ASSERT_EQ(kept->size(), 1u);
+  EXPECT_EQ((*kept)[0]->size(), 2u);
+  const auto cleaned = add.GetCoedgeGroups(0, 1);
+  ASSERT_EQ(cleaned->size(), 1u);
+  ASSERT_EQ((*cleaned)[0]->size(), 1u);
+  EXPECT_EQ((*(*cleaned)[0])[0], pa0);
+  // A record let go is made again when an iteration of that number asks for it.
+  EXPECT_NE(add.CurrCoedgeInfo(1, 0), nullptr);
+  EXPECT_EQ(add.CurrCoedgeInfo(1, 0)->GroupCount(), 0);
 }
 
 TEST_F(TMemoryFixture, CyclesThatFindNothingBetterHoldTheTreeAndChooseAsTheWholeTreeWould) {

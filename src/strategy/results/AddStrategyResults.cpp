@@ -95,7 +95,8 @@ std::unique_ptr<TGroupList<TGroup<TNestedPart*>>> TAddStrategy::GetCoedgeGroups(
                                                                                 std::int32_t PlateIndex) const {
   auto list = std::make_unique<TGroupList<TGroup<TNestedPart*>>>();
   if (Iteration < 0 || Iteration >= static_cast<std::int32_t>(FCoedgeIterInfo.size())) return list;
-  const TPlateCoedgeInfo* info = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)]->GetCoedgeInfo(PlateIndex);
+  const TPlateCoedgeInfoDict* record = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)].get();
+  const TPlateCoedgeInfo* info = record != nullptr ? record->GetCoedgeInfo(PlateIndex) : nullptr;
   if (info == nullptr) return list;
   for (std::int32_t g = 0; g < info->GroupCount(); ++g) list->push_back(info->GetGroup(g).Clone());
   return list;
@@ -105,7 +106,9 @@ TPlateCoedgeInfo* TAddStrategy::CurrCoedgeInfo(std::int32_t Iteration, std::int3
   if (Iteration < 0) throw ENestError("Error in FUNC[CurrCoedgeInfo]");
   while (static_cast<std::int32_t>(FCoedgeIterInfo.size()) <= Iteration)
     FCoedgeIterInfo.push_back(std::make_unique<TPlateCoedgeInfoDict>());
-  return FCoedgeIterInfo[static_cast<std::size_t>(Iteration)]->GetOrSet(PlateIndex);
+  std::unique_ptr<TPlateCoedgeInfoDict>& record = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  if (!record) record = std::make_unique<TPlateCoedgeInfoDict>();
+  return record->GetOrSet(PlateIndex);
 }
 
 void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Iteration, const TNestedParts& Parts) {
@@ -123,7 +126,9 @@ void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Itera
     return;
   }
   if (!fromEarlier) return;
-  const TPlateCoedgeInfoDict& from = *FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  const TPlateCoedgeInfoDict none;  // for a record let go
+  const std::unique_ptr<TPlateCoedgeInfoDict>& earlier = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  const TPlateCoedgeInfoDict& from = earlier ? *earlier : none;
   CopyEntries(from, record, false, [&](std::int32_t k) { return k < PlateIndex; });
   const TPlateCoedgeInfo* e = Parts.Empty() ? nullptr : from.GetCoedgeInfo(PlateIndex);
   if (FContinueCoedge) CopyEntries(*FContinueCoedge, record, true, [&](std::int32_t k) { return k > PlateIndex; });
@@ -169,11 +174,11 @@ std::int64_t TAddStrategy::TrimResults(const std::vector<const TBasicNode*>& Kee
     if (i >= 0 && static_cast<std::size_t>(i) < live.size()) live[static_cast<std::size_t>(i)] = true;
   for (std::size_t i = 0; i < FCoedgeIterInfo.size(); ++i) {
     std::unique_ptr<TPlateCoedgeInfoDict>& record = FCoedgeIterInfo[i];
-    if (!record || record->IsEmpty()) continue;
     if (!live[i]) {
-      record = std::make_unique<TPlateCoedgeInfoDict>();
+      record.reset();
       continue;
     }
+    if (!record || record->IsEmpty()) continue;
     if (freedParts.empty()) continue;
     std::vector<std::int32_t> plates;
     for (const auto& entry : *record) plates.push_back(entry.first);

@@ -279,14 +279,16 @@ std::int64_t TResultManager::TrimTree(const std::vector<const TBasicNode*>& Keep
   }
 
   // The records let go: a result whose path goes keeps its figures (every ranking and count of
-  // the results reads them) but no longer names nodes, and its remnant outline goes.
+  // the results reads them) but no longer names nodes; its per-plate records and its remnant
+  // outline go (only the best and the newest result are asked for them).
   auto kept = [mark](const void* n) { return n == nullptr || static_cast<const TBasicNode*>(n)->FKeepMark == mark; };
   for (const auto& r : FResults) {
     if (kept(r->Source) && kept(r->Head)) continue;
     r->SetLastPlateRemnantArea(r->GetLastPlateRemnantArea());
     r->Source = nullptr;
     r->Head = nullptr;
-    for (auto& entry : r->PlateCopyInfo) entry.second.Node = nullptr;
+    r->PlateCopyInfo.Clear();
+    r->PlatesRate.Clear();
     r->LastPlateRemnant = TVHPolygon();
   }
   FBranchNodes.LetGo([&](const TResultTree* n) { return kept(n); });

@@ -48,9 +48,9 @@
 //   queries (ChildBranchNode, GetChildrenBranches) no longer list them. A freed branch start
 //   leaves the list of branch starts and still counts in FinaleCount when it was a finale. A
 //   result whose path goes keeps its figures, which every ranking and count of the results
-//   reads, but names no node any more (Source, Head and its copy records null, its remnant
-//   outline gone, its area kept): the finders answer null or nothing for it, as for a result
-//   without leaf. Trims are worth it once the tree has grown by an eighth (at least FTrimStep
+//   reads, but names no node any more (Source and Head null; its per-plate rates and copies and
+//   its remnant outline gone, the remnant's area kept): the finders answer null or nothing for
+//   it, as for a result without leaf. Trims are worth it once the tree has grown by an eighth (at least FTrimStep
 //   nodes and parts) since the last one (TrimDue).
 // - The manager runs on the job driver's thread only; nothing locks.
 #pragma once
