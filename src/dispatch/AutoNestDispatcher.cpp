@@ -69,7 +69,7 @@ std::unique_ptr<TNestStrategy> AutoNesterExe() { return std::make_unique<TAutoNe
 std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
                                          const TINestSpaceList& Spaces, const TNsParam& Params,
                                          const TNestedPartParamList* Presets, TAnProgressEvent OnProgress,
-                                         TBranchCycleFigures* Figures) {
+                                         TBranchCycleFigures* Figures, std::unique_ptr<TNestLeftovers>* Leftovers) {
   TAutoNestDispatcher d;
   d.FOnProgress = std::move(OnProgress);
   if (Figures != nullptr)
@@ -77,8 +77,13 @@ std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartLi
       Figures->Cycles += n.GetNestManager()->FOptCounter;
       Figures->Schedule += n.FScheduleLength;
     };
-  return d.Nest(Engine, Spaces, Parts, Presets, Params);
+  std::unique_ptr<TNestResult> result = d.Nest(Engine, Spaces, Parts, Presets, Params);
+  if (Leftovers != nullptr) *Leftovers = d.TakeLeftovers();
+  return result;
 }
+
+TNestLeftovers::TNestLeftovers() = default;
+TNestLeftovers::~TNestLeftovers() = default;
 
 TAutoNestDispatcher::TAutoNestDispatcher() { InitializeAutoNestUnit(); }
 
@@ -351,6 +356,8 @@ void TAutoNestDispatcher::Initialize() {
   FPlates = std::make_unique<TNestPlates>();
   FPlateStore.clear();
   FNesters.clear();
+  // An earlier pass's trees (their placed parts let go of by the document) go now.
+  FLeftovers.reset();
 }
 
 void TAutoNestDispatcher::Finalize() {
@@ -360,6 +367,12 @@ void TAutoNestDispatcher::Finalize() {
   // them before the trees free them.
   for (const std::unique_ptr<TNestPlate>& plate : FPlateStore)
     if (plate) plate->DetachNestedParts();
+  // The trees go apart from the nesters: once the document has let go of their placed parts
+  // (ClearAll below) nothing reaches into them, and they are freed when the next pass starts or
+  // by whoever takes them once the result is out.
+  if (!FLeftovers) FLeftovers = std::make_unique<TNestLeftovers>();
+  for (const std::unique_ptr<TAutoNester>& n : FNesters)
+    if (n && n->GetNestManager() != nullptr) FLeftovers->Trees.push_back(n->GetNestManager()->Release());
   FNesters.clear();
   TGroupClusterDict::GlobalDict.store(nullptr);
   FPartGroupDict.reset();

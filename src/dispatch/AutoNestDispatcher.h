@@ -7,7 +7,8 @@
 // - RunAutoNest(engine, parts, spaces, params, presets, progress) is the same as one call (the
 //   command-line host's entry point), with the progress callback (text, maximum, position) set
 //   when given, and the figures of the branch cycles handed back when asked for. The engine must
-//   not be in automatic mode already.
+//   not be in automatic mode already. Asked for, it also hands over the job's result trees
+//   (TNestLeftovers) instead of freeing them, so that the caller can write the result first.
 // - AppSys().CallProc("TurvelNestStop") stops every running job of the process (a call while the
 //   stop flag is already set does nothing); CustomStop and the NestTime limit do the same.
 //
@@ -65,6 +66,7 @@ namespace quorvan {
 
 class TAutoNester;
 class TCloudEngineNest;
+class TResultRelease;
 class TDummyThread;
 class TEventTimer;
 class TGroupCluster;
@@ -76,6 +78,17 @@ class TNestingTaskInfo;
 class TNestPlate;
 class TNestPlates;
 
+// What a finished job leaves to be freed: the result trees of its passes, whose placed parts the
+// job's document has let go of. After a long run freeing them takes a while; a host that takes
+// them (TakeLeftovers, RunAutoNest) frees them once its result is out.
+struct TNestLeftovers {
+  TNestLeftovers();
+  ~TNestLeftovers();
+  TNestLeftovers(const TNestLeftovers&) = delete;
+  TNestLeftovers& operator=(const TNestLeftovers&) = delete;
+  std::vector<std::unique_ptr<TResultRelease>> Trees;
+};
+
 class TAutoNestDispatcher : public TNestStrategy {
  public:
   TAutoNestDispatcher();
@@ -84,6 +97,10 @@ class TAutoNestDispatcher : public TNestStrategy {
   std::unique_ptr<TNestResult> Nest(TNestEngine* Engine, const TINestSpaceList& Spaces, const TINestPartList& Parts,
                                     const TNestedPartParamList* Presets, const TNsParam& Params) override;
   void CustomStop(const void* Sender) override;
+  // The result trees of the last Nest call (none when taken already); an earlier pass's trees
+  // are freed when the next pass starts, those of the last pass are kept until taken or until
+  // the dispatcher goes.
+  std::unique_ptr<TNestLeftovers> TakeLeftovers() { return std::move(FLeftovers); }
   std::string GetStrategyDesc() override { return "TAutoNestDispatcher"; }
   // Adjusts FNestParam for the job and resets the class-level nester state.
   virtual void SetParam(std::int32_t PartCount);
@@ -239,6 +256,7 @@ class TAutoNestDispatcher : public TNestStrategy {
   std::unique_ptr<TNestPlates> FPlates;
   std::vector<std::unique_ptr<TNestPlate>> FPlateStore;
   std::vector<std::unique_ptr<TAutoNester>> FNesters;
+  std::unique_ptr<TNestLeftovers> FLeftovers;  // the trees of the finished pass
   const TNestedPartParamList* FNestedParams = nullptr;
   std::unique_ptr<TNestedPartParamList> FOwnParams;
   TNsParam FNestParam;
@@ -273,12 +291,14 @@ struct TBranchCycleFigures {
 };
 
 // One whole job through a new dispatcher. Presets may be null; Figures, when given, receives the
-// figures of the branch cycles.
+// figures of the branch cycles; Leftovers, when given, the job's result trees to free later
+// (else they are freed before the call returns).
 std::unique_ptr<TNestResult> RunAutoNest(TNestEngine* Engine, const TINestPartList& Parts,
                                          const TINestSpaceList& Spaces, const TNsParam& Params,
                                          const TNestedPartParamList* Presets = nullptr,
                                          TAnProgressEvent OnProgress = nullptr,
-                                         TBranchCycleFigures* Figures = nullptr);
+                                         TBranchCycleFigures* Figures = nullptr,
+                                         std::unique_ptr<TNestLeftovers>* Leftovers = nullptr);
 
 // Registers "TurvelNestStop" with the application system (once per process; also done when the
 // unit is loaded) and sets TAutoNester::NestAlgTest 0.

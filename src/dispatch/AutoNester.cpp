@@ -147,6 +147,23 @@ TAutoNester::~TAutoNester() {
 
 TResultManager* TAutoNester::GetNestManager() const { return FAddStrategy->FResultManager.get(); }
 
+std::int64_t TAutoNester::TrimResultTree(const THeuristicsList* Schedule) {
+  TResultManager& m = *GetNestManager();
+  if (!m.TrimDue()) return 0;
+  const TUtilStrategy& s = *FNestStrategy;
+  std::vector<const TBasicNode*> nodes;
+  if (s.FGoodNodes != nullptr)
+    for (std::int32_t i = 0; i < s.FGoodNodes->Count(); ++i) nodes.push_back((*s.FGoodNodes)[i]->FParent);
+  if (s.FGoodBackTraces != nullptr)
+    for (const TBackTraceNode& t : *s.FGoodBackTraces) nodes.push_back(t.Node);
+  nodes.push_back(s.FBackTraceNode.Node);
+  nodes.push_back(s.FNestNode);
+  if (Schedule != nullptr)
+    for (const TMetaHeuristics& h : *Schedule) nodes.push_back(h.Node);
+  const std::vector<std::int32_t> results{FCurrentBest, FSecondBest, s.FAutoNestCount - 1, m.ResultCount() - 1};
+  return FAddStrategy->TrimResults(nodes, results);
+}
+
 void TAutoNester::TuneSingleKind() {
   TUtilStrategy& s = *FNestStrategy;
   const auto* presets = FNestingTask->FNestedPartParams;

@@ -24,6 +24,8 @@
 //   layout over as it grows (KeepLayoutSoFar after its registrations) and then its finished
 //   result; the branch cycles hand over each new best. A stop that the job cannot see at once (a
 //   step that cannot be cut) thus leaves the layout reached in the mailbox.
+// - Search memory: between cycles the tree keeps only what a later cycle can read
+//   (TrimResultTree); the manager bounds its branch heaps itself.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries
 //   Amount 0 and the plate walk always advances; copies the master cannot supply go to its
 //   slaves. A part result also carries whether its placed shape is a mirror copy.
@@ -145,6 +147,13 @@ class TAutoNester {
   // The limited repeat count of a repeating plate with master parts (at least 1).
   static std::int32_t LimitedRepeatCount(const TNestedParts& Placed, std::int32_t Copies, const TAmountDict& Amounts);
 
+  // Between two cycles, once the result tree has grown enough since the last time: frees the
+  // tree's nodes that no later cycle can read (TAddStrategy::TrimResults). What stays: the
+  // manager's own (its heaps within their bounds, the results it ranks them by, its shuffles and
+  // last branch records) and what the job names: the best and second-best results, the result
+  // of the last iteration, the strategy's good options, back-trace records and shuffle node, and
+  // the nodes of the cycles' schedule (none when null). Answers the number of nodes freed.
+  std::int64_t TrimResultTree(const THeuristicsList* Schedule);
   TResultManager* GetNestManager() const;
   TUtilStrategy* Strategy() const { return FNestStrategy.get(); }
   std::unique_ptr<TNestResult> TakeBestResult() { return std::move(FBestResult); }

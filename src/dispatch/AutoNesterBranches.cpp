@@ -16,6 +16,8 @@
 // - Once, when the budget is down to one cycle and some cluster has hole-filled groups, the loop
 //   waits until the job's hole-filling thread has finished (none: no wait) and branches from the
 //   root with the hole-filled blocks in use.
+// - After each cycle's bookkeeping the job trims the result tree (TAutoNester::TrimResultTree),
+//   naming the nodes of the cycles' schedule, so that a long run holds its memory.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -190,6 +192,7 @@ void TBranchCycles::Run() {
     }
     RunCycle();
     Bookkeeping(true);
+    N.TrimResultTree(&FHeuristics);
     if (LoopFootEnds()) break;
   }
   N.FScheduleLength = HeurCount();

@@ -101,10 +101,11 @@ std::int32_t HostNestTime(double seconds) {
 
 namespace {
 
-// RunNest with the engine handed to the caller, who frees it (freeing the NFP caches of a long run
-// takes a while: the result is handed over first).
+// RunNest with the engine and the job's result trees handed to the caller, who frees them (freeing
+// the NFP caches and the trees of a long run takes a while: the result is handed over first).
 std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, TAnProgressEvent progress,
-                                               TBranchCycleFigures* figures, std::unique_ptr<TNestEngine>& held) {
+                                               TBranchCycleFigures* figures, std::unique_ptr<TNestEngine>& held,
+                                               std::unique_ptr<TNestLeftovers>& leftovers) {
   if (!std::isfinite(seconds)) throw ENestError("--seconds: expected a finite number");
   TNsParam param = job.Param;
   if (seconds > 0.0 && !job.NestTimeGiven) param.NestTime = HostNestTime(seconds);
@@ -124,7 +125,8 @@ std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, 
   }
   try {
     std::unique_ptr<TNestResult> result =
-        RunAutoNest(&engine, job.PartList(), job.SpaceList(), param, presets.get(), std::move(progress), figures);
+        RunAutoNest(&engine, job.PartList(), job.SpaceList(), param, presets.get(), std::move(progress), figures,
+                    &leftovers);
     // Presets that leave nothing the nesting can place (rsNoParts, or too few copies for the
     // plate's sheets) still are a layout: it is theirs, the other copies stay unplaced.
     if (result != nullptr && result->Count() == 0)
@@ -153,7 +155,8 @@ std::unique_ptr<TNestResult> TakeBestAtStop() {
 std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgressEvent progress,
                                      TBranchCycleFigures* figures) {
   std::unique_ptr<TNestEngine> engine;
-  return NestKeepingEngine(job, seconds, std::move(progress), figures, engine);
+  std::unique_ptr<TNestLeftovers> leftovers;
+  return NestKeepingEngine(job, seconds, std::move(progress), figures, engine, leftovers);
 }
 
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }
@@ -177,8 +180,9 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
     std::unique_ptr<TNestResult> result;
     std::exception_ptr error;
     std::unique_ptr<TNestEngine> engine;
+    std::unique_ptr<TNestLeftovers> leftovers;
     try {
-      result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine);
+      result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers);
     } catch (...) {
       error = std::current_exception();
     }
@@ -189,6 +193,7 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
       shared->Finished = true;
       shared->Done.notify_all();
     }
+    leftovers.reset();
     engine.reset();
     const std::lock_guard<std::mutex> guard(shared->Lock);
     shared->Ended = true;

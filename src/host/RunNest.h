@@ -40,12 +40,14 @@ std::int32_t HostNestTime(double seconds);
 double HostWaitSeconds(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
-// takes). Answers the result as soon as the job hands it over (the engine is freed afterwards).
+// takes). Answers the result as soon as the job hands it over (the job's result trees and the
+// engine are freed afterwards).
 // When the wait ends first, answers the best layout the job handed to the best-result mailbox
 // (jobmodel/BestResult.h, KeepResult; turned on here, the progress line reads it too) marked rsCustomStop,
 // or null when it handed none. StillRunning, when given, tells whether the nesting thread still
-// runs (nesting or freeing the engine); it uses the job, so the caller then ends the process
-// without freeing the job (std::_Exit). The run's error is raised on the calling thread.
+// runs (nesting, or freeing the trees and the engine); it uses the job, so the caller then ends
+// the process without freeing the job (std::_Exit). The run's error is raised on the calling
+// thread.
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
                                             TAnProgressEvent progress = nullptr, bool* StillRunning = nullptr);
 

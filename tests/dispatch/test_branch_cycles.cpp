@@ -383,6 +383,64 @@ TEST(BranchCycles, RealIterationsAddResults) {
   EXPECT_EQ(counter, static_cast<std::int32_t>(job.Records().size()));
 }
 
+TEST(BranchCycles, LongRunsHoldTheResultTreeWithinItsBounds) {
+  // A minute limit on the fake clock keeps real iterations cycling (0.6 s each: about 100
+  // cycles); in the bounded run the manager's bounds are made small at the first cycle.
+  struct TRun {
+    std::size_t Most = 0;  // the most nodes the tree held at a cycle's start
+    std::size_t MostHeaps = 0;
+    std::int32_t Cycles = 0, Results = 0, Placed = 0;
+  };
+  auto run = [](bool bounded) {
+    TRun r;
+    TBranchJob job(8, 10);
+    job.Real = true;
+    job.Param.OptimizeCount = 2;
+    job.NestTime = 1;
+    job.StepMs = 600;
+    job.OnCycle = [&](TRecordingNester& n) {
+      TResultManager& m = *n.GetNestManager();
+      if (bounded && m.FOptCounter == 0) {
+        m.FMaxHeaps = 4;
+        m.FMinHeaps = 1;
+        m.FTrimStep = 1;
+      }
+      std::size_t nodes = 0;
+      std::vector<const TBasicNode*> walk{m.FRoot};
+      while (!walk.empty()) {
+        const TBasicNode* b = walk.back();
+        walk.pop_back();
+        nodes += b != m.FRoot;
+        for (const TBasicNode* c : b->Children()) walk.push_back(c);
+      }
+      r.Most = std::max(r.Most, nodes);
+      r.MostHeaps = std::max(r.MostHeaps, m.FNodeHeaps.size());
+    };
+    job.OnDone = [&](TRecordingNester& n) {
+      r.Cycles = n.GetNestManager()->FOptCounter;
+      r.Results = n.GetNestManager()->ResultCount();
+    };
+    auto result = job.Run();
+    if (result != nullptr)
+      for (std::int32_t i = 0; i < result->Count(); ++i)
+        r.Placed += static_cast<std::int32_t>((*result)[i]->NestedParts.size()) * (*result)[i]->Amount;
+    return r;
+  };
+  const TRun whole = run(false), bounded = run(true);
+  ASSERT_GT(whole.Cycles, 50);
+  ASSERT_GT(bounded.Cycles, 50);
+  EXPECT_GT(whole.Most, 400u);
+  // The bounded tree holds the four heaps and a few layouts (80 parts each).
+  EXPECT_LE(bounded.MostHeaps, 5u);  // four and the branch in progress
+  EXPECT_LT(bounded.Most, whole.Most / 2);
+  for (const TRun* r : {&whole, &bounded}) {
+    // Every result stays filed (one per iteration; a cycle closed without one files none).
+    EXPECT_GE(r->Results, r->Cycles);
+    EXPECT_LE(r->Results, r->Cycles + 1);
+    EXPECT_EQ(r->Placed, 80);
+  }
+}
+
 TEST(BranchCycles, HoleFilledGroupsWaitOnceForTheHoleFillingThreadAtTheLastCycle) {
   // Level 1, eight cycles, no common edges: the job runs a hole-filling thread. A hole-filled group
   // in a cluster makes the last budgeted cycle wait for that thread and restart from the root.

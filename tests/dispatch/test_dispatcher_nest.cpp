@@ -245,5 +245,30 @@ TEST(DispatcherNest, StoppedJobCarriesCustomStop) {
   TCirclePacking::FClassStop.store(false);
 }
 
+TEST(DispatcherNest, TheResultTreesAreHandedOverToBeFreedOnceTheJobIsGone) {
+  std::unique_ptr<TNestLeftovers> left;
+  std::int32_t placed = 0;
+  {
+    TDispatchJob job;
+    job.Part(10, 10, 6);
+    job.Part(20, 5, 4);
+    job.Space(100, 100);
+    TNsParam p = JobParam();
+    p.OptimizeCount = 4;
+    TAutoNestDispatcher d;
+    auto r = job.Run(d, p);
+    ASSERT_TRUE(r);
+    for (std::int32_t i = 0; i < r->Count(); ++i)
+      placed += static_cast<std::int32_t>((*r)[i]->NestedParts.size()) * (*r)[i]->Amount;
+    left = d.TakeLeftovers();
+    EXPECT_EQ(d.TakeLeftovers(), nullptr);
+  }
+  EXPECT_EQ(placed, 10);
+  ASSERT_NE(left, nullptr);
+  ASSERT_FALSE(left->Trees.empty());
+  // The job, its document and its engine are gone; the trees reach into none of them.
+  left.reset();
+}
+
 }  // namespace
 }  // namespace quorvan::test

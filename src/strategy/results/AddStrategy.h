@@ -18,14 +18,16 @@
 // - Copy counts live in two places that agree: the document's per-plate copy counter (what the
 //   plates stand for now) and FNodeCopyInfo (what a node's layout stood for when it was made).
 //   ClearResults and PlaceNestedResults keep them in step.
-// - Common-edge records: FCoedgeIterInfo[i] is the record of iteration i. CurrCoedgeInfo appends
-//   empty records up to the iteration asked for, so the list is never indexed past its end; a
-//   record of an iteration that GetCoedgeIterInfo would copy from must be an earlier one
-//   (assertion otherwise).
+// - Common-edge records: FCoedgeIterInfo[i] is the record of iteration i (null once TrimResults
+//   let it go: read as an empty one). CurrCoedgeInfo appends empty records up to the iteration
+//   asked for, so the list is never indexed past its end; a record of an iteration that
+//   GetCoedgeIterInfo would copy from must be an earlier one (assertion otherwise).
 // - TryCopyResult repeats a layout only onto plates of ratio 1 that follow without a gap. Its
 //   block path places blocks through the strategy (PlaceRegisterBlock); a failed block placement
 //   answers false. A copy count that would skip past the last plate is the assertion "Trace Back
 //   Error!".
+// - TrimResults frees the tree's unreachable nodes between iterations; a freed node's copy count
+//   goes with it (a later node at the same address never finds it).
 // - AdjustIterNest only ever lowers the budget. Without a current plate (or with no available
 //   area) the empty share is 1.
 // - Used on the job driver's thread only; nothing locks.
@@ -87,6 +89,12 @@ class TAddStrategy {
   std::int32_t PlaceNestedResults(TResultTree* Node, const TNestPlates& Plates, bool NoCoedge);
   // The common-edge groups of the plate in the iteration's record (both made when missing).
   TPlateCoedgeInfo* CurrCoedgeInfo(std::int32_t Iteration, std::int32_t PlateIndex);
+  // Frees what no later read of the tree can reach (TResultManager::TrimTree with the nodes and
+  // results the callers name) and keeps the records keyed by nodes in step: the copy counts of
+  // freed nodes go, the common-edge records of iterations that kept no node go (null: read as
+  // empty), and the records that stay no longer list freed placed parts. Answers the number of
+  // nodes freed.
+  std::int64_t TrimResults(const std::vector<const TBasicNode*>& KeepNodes, const std::vector<std::int32_t>& KeepResults);
 
   TNestDocument* const FNestDocument;  // borrowed
   std::unique_ptr<TAreaEnlighten> FAreaEnlighten;

@@ -3,6 +3,7 @@
 // and the repeat of a plate layout on the identical plates that follow.
 #include <algorithm>
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "jobmodel/NestDocument.h"
@@ -94,7 +95,8 @@ std::unique_ptr<TGroupList<TGroup<TNestedPart*>>> TAddStrategy::GetCoedgeGroups(
                                                                                 std::int32_t PlateIndex) const {
   auto list = std::make_unique<TGroupList<TGroup<TNestedPart*>>>();
   if (Iteration < 0 || Iteration >= static_cast<std::int32_t>(FCoedgeIterInfo.size())) return list;
-  const TPlateCoedgeInfo* info = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)]->GetCoedgeInfo(PlateIndex);
+  const TPlateCoedgeInfoDict* record = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)].get();
+  const TPlateCoedgeInfo* info = record != nullptr ? record->GetCoedgeInfo(PlateIndex) : nullptr;
   if (info == nullptr) return list;
   for (std::int32_t g = 0; g < info->GroupCount(); ++g) list->push_back(info->GetGroup(g).Clone());
   return list;
@@ -104,7 +106,9 @@ TPlateCoedgeInfo* TAddStrategy::CurrCoedgeInfo(std::int32_t Iteration, std::int3
   if (Iteration < 0) throw ENestError("Error in FUNC[CurrCoedgeInfo]");
   while (static_cast<std::int32_t>(FCoedgeIterInfo.size()) <= Iteration)
     FCoedgeIterInfo.push_back(std::make_unique<TPlateCoedgeInfoDict>());
-  return FCoedgeIterInfo[static_cast<std::size_t>(Iteration)]->GetOrSet(PlateIndex);
+  std::unique_ptr<TPlateCoedgeInfoDict>& record = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  if (!record) record = std::make_unique<TPlateCoedgeInfoDict>();
+  return record->GetOrSet(PlateIndex);
 }
 
 void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Iteration, const TNestedParts& Parts) {
@@ -122,7 +126,9 @@ void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Itera
     return;
   }
   if (!fromEarlier) return;
-  const TPlateCoedgeInfoDict& from = *FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  const TPlateCoedgeInfoDict none;  // for a record let go
+  const std::unique_ptr<TPlateCoedgeInfoDict>& earlier = FCoedgeIterInfo[static_cast<std::size_t>(Iteration)];
+  const TPlateCoedgeInfoDict& from = earlier ? *earlier : none;
   CopyEntries(from, record, false, [&](std::int32_t k) { return k < PlateIndex; });
   const TPlateCoedgeInfo* e = Parts.Empty() ? nullptr : from.GetCoedgeInfo(PlateIndex);
   if (FContinueCoedge) CopyEntries(*FContinueCoedge, record, true, [&](std::int32_t k) { return k > PlateIndex; });
@@ -141,6 +147,59 @@ void TAddStrategy::GetCoedgeIterInfo(std::int32_t PlateIndex, std::int32_t Itera
   for (const auto& b : buckets)
     if (b.size() > 1) groups->AddNewGroup(b);
   record.AddOrSetValue(PlateIndex, std::move(groups));
+}
+
+std::int64_t TAddStrategy::TrimResults(const std::vector<const TBasicNode*>& KeepNodes,
+                                      const std::vector<std::int32_t>& KeepResults) {
+  std::unordered_set<const TNestedPart*> freedParts;
+  const std::int64_t freed = FResultManager->TrimTree(KeepNodes, KeepResults, [&](TBasicNode& n) {
+    FNodeCopyInfo.Remove(&n);
+    if (!FCanCoedge) return;
+    for (const TNestedPart* p : n.NestedParts()) freedParts.insert(p);
+  });
+  if (freed == 0 || FCoedgeIterInfo.empty()) return freed;
+  // The iterations that still have a node in the tree; the last record belongs to the iteration
+  // in progress or the next one and always stays.
+  std::vector<bool> live(FCoedgeIterInfo.size(), false);
+  live.back() = true;
+  std::vector<const TBasicNode*> walk{FResultManager->FRoot};
+  while (!walk.empty()) {
+    const TBasicNode* n = walk.back();
+    walk.pop_back();
+    const std::int32_t b = n->GetBranchId();
+    if (b >= 0 && static_cast<std::size_t>(b) < live.size()) live[static_cast<std::size_t>(b)] = true;
+    for (const TBasicNode* c : n->Children()) walk.push_back(c);
+  }
+  for (std::int32_t i : KeepResults)
+    if (i >= 0 && static_cast<std::size_t>(i) < live.size()) live[static_cast<std::size_t>(i)] = true;
+  for (std::size_t i = 0; i < FCoedgeIterInfo.size(); ++i) {
+    std::unique_ptr<TPlateCoedgeInfoDict>& record = FCoedgeIterInfo[i];
+    if (!live[i]) {
+      record.reset();
+      continue;
+    }
+    if (!record || record->IsEmpty()) continue;
+    if (freedParts.empty()) continue;
+    std::vector<std::int32_t> plates;
+    for (const auto& entry : *record) plates.push_back(entry.first);
+    for (std::int32_t plate : plates) {
+      const TPlateCoedgeInfo* info = record->GetCoedgeInfo(plate);
+      if (info == nullptr) continue;
+      bool touched = false;
+      for (std::int32_t g = 0; g < info->GroupCount() && !touched; ++g)
+        for (TNestedPart* p : info->GetGroup(g)) touched = touched || freedParts.count(p) != 0;
+      if (!touched) continue;
+      auto clean = std::make_unique<TPlateCoedgeInfo>();
+      for (std::int32_t g = 0; g < info->GroupCount(); ++g) {
+        std::vector<TNestedPart*> members;
+        for (TNestedPart* p : info->GetGroup(g))
+          if (freedParts.count(p) == 0) members.push_back(p);
+        if (!members.empty()) clean->AddNewGroup(members);
+      }
+      record->AddOrSetValue(plate, std::move(clean));
+    }
+  }
+  return freed;
 }
 
 std::int32_t TAddStrategy::PlaceNestedResults(TResultTree* Node, const TNestPlates& Plates, bool NoCoedge) {

@@ -221,13 +221,13 @@ TResultTree* TNewBranchInfo::SearchForward(double Target) {
     if (A == nullptr) break;
     running += A->NestedParts().Area() / T;
     const bool blockDecision = C->Decide() != nullptr && IsPartBlock(C->Decide()->Part());
-    if (running > r + 0.01 && !blockDecision && A->ChildCount() < smallest) {
+    if (running > r + 0.01 && !blockDecision && A->TriedCount() < smallest) {
       if (running > g) {
         best = A;
-        smallest = A->ChildCount();
+        smallest = A->TriedCount();
       } else {
         fallback = A;
-        fallbackChildren = A->ChildCount();
+        fallbackChildren = A->TriedCount();
       }
     }
     C = A;
@@ -244,6 +244,13 @@ double TNewBranchInfoList::MaxUnNested(std::int32_t n) {
   double best = -std::numeric_limits<double>::max();
   for (std::int32_t i = count - 1; i >= count - n; --i) best = std::max(best, (*this)[static_cast<std::size_t>(i)].GetUnNestedRatio());
   return best;
+}
+
+void TNewBranchInfoList::KeepLast(std::size_t Keep) {
+  if (size() <= Keep) return;
+  const std::size_t drop = size() - Keep;
+  erase(begin(), begin() + static_cast<std::ptrdiff_t>(drop));
+  FLetGo += static_cast<std::int64_t>(drop);
 }
 
 }  // namespace quorvan

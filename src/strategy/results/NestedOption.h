@@ -140,6 +140,13 @@ class TNewBranchInfoList : public std::vector<TNewBranchInfo> {
   // The largest un-nested ratio of the last n records (all when n ≤ 0 or n > count); 0 when
   // empty.
   double MaxUnNested(std::int32_t n);
+  // Lets the records before the last Keep go; Total still counts them.
+  void KeepLast(std::size_t Keep);
+  // The records ever appended, those let go included.
+  std::int64_t Total() const { return static_cast<std::int64_t>(size()) + FLetGo; }
+
+ private:
+  std::int64_t FLetGo = 0;
 };
 
 }  // namespace quorvan

@@ -36,6 +36,7 @@ TTarjanNode* TNodeHeap::InsertOneNode(std::unique_ptr<TTarjanNode> Entry) {
   const TResultTree* node = Entry ? NodeOf(Entry.get()) : nullptr;
   TTarjanNode* e = Insert(std::move(Entry));
   FNodeDict[node] = e;
+  FWeight += NodeWeight(node);
   ++FNodeAmount;
   return e;
 }
@@ -47,12 +48,18 @@ void TNodeHeap::Forget(const TTarjanNode* Entry) {
 
 std::unique_ptr<TTarjanNode> TNodeHeap::ExtractMin() {
   std::unique_ptr<TTarjanNode> e = TFHeap::ExtractMin();
-  if (e) Forget(e.get());
+  if (e) {
+    Forget(e.get());
+    FWeight -= NodeWeight(NodeOf(e.get()));
+  }
   return e;
 }
 
 void TNodeHeap::DeleteEntry(TTarjanNode* Entry) {
-  if (Contains(Entry)) Forget(Entry);
+  if (Contains(Entry)) {
+    Forget(Entry);
+    FWeight -= NodeWeight(NodeOf(Entry));
+  }
   TFHeap::DeleteEntry(Entry);
 }
 
@@ -97,6 +104,34 @@ TResultManager::~TResultManager() {
   FResults.clear();
 }
 
+TResultRelease::~TResultRelease() {
+  FShuffleNodes.clear();
+  TBasicNode::FreeSelfAndChildren(FRoot);
+  FRoot = nullptr;
+  FNodeHeaps.clear();
+  FResults.clear();
+}
+
+std::unique_ptr<TResultRelease> TResultManager::Release() {
+  auto r = std::make_unique<TResultRelease>();
+  r->FRoot = FRoot;
+  r->FNodeHeaps = std::move(FNodeHeaps);
+  r->FShuffleNodes = std::move(FShuffleNodes);
+  r->FResults = std::move(FResults);
+  FNodeHeaps.clear();
+  FShuffleNodes.clear();
+  FResults.clear();
+  FBranchNodes = TResultTreeList();
+  FNewBranchInfos = TNewBranchInfoList();
+  FCurrHeap = nullptr;
+  FUseShuffle = -1;
+  FCheckAvoid = false;
+  FRoot = FCurrNode = new TResultTree(0.0, nullptr, -1, nullptr, nullptr, 0);
+  FTreeWeight = 0;
+  FTrimAt = 0;
+  return r;
+}
+
 void TResultManager::DeleteHeap(std::int32_t k) {
   auto it = FNodeHeaps.begin() + k;
   if (it->get() == FCurrHeap) FCurrHeap = nullptr;
@@ -137,6 +172,8 @@ TResultTree* TResultManager::RegisterPlaceResult(std::unique_ptr<TNestedPart>& D
     FCurrNode->AddChild(node);
     FCurrNode = node;
     FCheckAvoid = false;
+    node->FKeepMark = FTrimMark;
+    FTreeWeight += TNodeHeap::NodeWeight(node);
     FCurrHeap->InsertOneNode(std::make_unique<TTarjanNode>(-Lost, node));
     return node;
   }
@@ -174,6 +211,110 @@ void TResultManager::AddOneResult(std::unique_ptr<TOneResult> Result) {
                                 return TSearchNodeHeaps::CompareByJudge(*a, *b) < 0;
                               });
   FNodeHeaps.insert(pos, std::move(heap));
+  BoundHeaps();
+}
+
+void TResultManager::BoundHeaps() {
+  std::int64_t weight = 0;
+  for (const auto& h : FNodeHeaps) weight += h->Weight();
+  // The list is sorted ascending: the heaps of the worst results come first. A heap without judge
+  // (a branch in progress) never goes here.
+  std::size_t k = 0;
+  while (static_cast<std::int32_t>(FNodeHeaps.size()) > std::max(FMinHeaps, 1) && k < FNodeHeaps.size() &&
+         (static_cast<std::int32_t>(FNodeHeaps.size()) > FMaxHeaps || weight > FMaxHeapWeight)) {
+    if (FNodeHeaps[k]->FJudge == nullptr) {
+      ++k;
+      continue;
+    }
+    weight -= FNodeHeaps[k]->Weight();
+    DeleteHeap(static_cast<std::int32_t>(k));
+  }
+}
+
+std::int64_t TResultManager::TrimTree(const std::vector<const TBasicNode*>& KeepNodes,
+                                      const std::vector<std::int32_t>& KeepResults,
+                                      const std::function<void(TBasicNode&)>& BeforeFree) {
+  const std::uint32_t mark = ++FTrimMark;
+  // A kept node keeps its path: the branch that starts there puts the path back onto the plates,
+  // and every query on a node walks up from it.
+  auto keep = [mark](const TBasicNode* n) {
+    for (; n != nullptr && n->FKeepMark != mark; n = n->Parent()) n->FKeepMark = mark;
+  };
+  auto keepResult = [&](std::int32_t i) {
+    if (i < 0 || i >= ResultCount()) return;
+    const TOneResult& r = *FResults[static_cast<std::size_t>(i)];
+    keep(static_cast<const TBasicNode*>(r.Source));
+    keep(static_cast<const TBasicNode*>(r.Head));
+  };
+  keep(FRoot);
+  keep(FCurrNode);
+  // Every node a heap can still hand to the branch choice, and the path of the result that ranks
+  // the heap.
+  for (const auto& h : FNodeHeaps) {
+    h->ForEachNode(keep);
+    if (h->FJudge != nullptr) {
+      keep(static_cast<const TBasicNode*>(h->FJudge->Source));
+      keep(static_cast<const TBasicNode*>(h->FJudge->Head));
+    }
+  }
+  // The first result (the document's clock is reached through it), the newest and the callers'.
+  keepResult(0);
+  keepResult(ResultCount() - 1);
+  for (std::int32_t i : KeepResults) keepResult(i);
+  for (const auto& sh : FShuffleNodes) {
+    if (!sh) continue;
+    keep(sh->ShuffleNode);
+    keepResult(sh->FBranchId);
+  }
+  FNewBranchInfos.KeepLast(KeptBranchInfos);
+  for (const TNewBranchInfo& b : FNewBranchInfos) {
+    keep(b.FNode);
+    keep(b.FLeaf);
+  }
+  for (const TBasicNode* n : KeepNodes) keep(n);
+  // A result whose leaf stays keeps its branch node too.
+  for (const auto& r : FResults) {
+    const auto* leaf = static_cast<const TBasicNode*>(r->Source);
+    if (leaf != nullptr && leaf->FKeepMark == mark) keep(static_cast<const TBasicNode*>(r->Head));
+  }
+
+  // The records let go: a result whose path goes keeps its figures (every ranking and count of
+  // the results reads them) but no longer names nodes; its per-plate records and its remnant
+  // outline go (only the best and the newest result are asked for them).
+  auto kept = [mark](const void* n) { return n == nullptr || static_cast<const TBasicNode*>(n)->FKeepMark == mark; };
+  for (const auto& r : FResults) {
+    if (kept(r->Source) && kept(r->Head)) continue;
+    r->SetLastPlateRemnantArea(r->GetLastPlateRemnantArea());
+    r->Source = nullptr;
+    r->Head = nullptr;
+    r->PlateCopyInfo.Clear();
+    r->PlatesRate.Clear();
+    r->LastPlateRemnant = TVHPolygon();
+  }
+  FBranchNodes.LetGo([&](const TResultTree* n) { return kept(n); });
+
+  // Sweep: below every kept node, the children that are not kept go with their subtrees (none of
+  // their descendants is kept, or they would be).
+  std::int64_t freed = 0;
+  std::int64_t weight = 0;
+  std::vector<TBasicNode*> level{FRoot};
+  std::vector<TBasicNode*> dropped;
+  auto count = [&](TBasicNode& n) {
+    ++freed;
+    if (BeforeFree) BeforeFree(n);
+  };
+  while (!level.empty()) {
+    TBasicNode* n = level.back();
+    level.pop_back();
+    if (n != FRoot) weight += TNodeHeap::NodeWeight(n);
+    dropped.clear();
+    n->DropChildren([mark](const TBasicNode* c) { return c->FKeepMark == mark; }, dropped);
+    for (TBasicNode* d : dropped) TBasicNode::FreeSelfAndChildren(d, count);
+    for (TBasicNode* c : n->Children()) level.push_back(c);
+  }
+  FTreeWeight = weight;
+  FTrimAt = weight + std::max<std::int64_t>(weight / 8, FTrimStep);
+  return freed;
 }
 
 TTarjanNode* TResultManager::CurrBranchEntry(const TResultTree* Node) const {

@@ -31,10 +31,32 @@
 //   shuffles answers null ("leave the order").
 // - Plate ids are the plates' 64-bit ids (GetID); -1 is "none".
 // - Time: GetNestSeconds reads the document's stopwatch, which runs on the replaceable clock.
+// - Search memory. The branch heaps are bounded: when a result is added and more than FMaxHeaps
+//   heaps remain, or their entries weigh more than FMaxHeapWeight (a node and its placed parts),
+//   the heaps of the lowest-ranked results go, the last that the branch choice would reach,
+//   which walks down from the best; FMinHeaps heaps always stay. TrimTree then frees the nodes
+//   that no later read can reach: what stays is the root, the current node, every node a heap
+//   holds, the paths of the results that rank the heaps, of the first and the newest result,
+//   of the results a shuffle names and of the results the caller names, the nodes of the
+//   shuffles and of the last KeptBranchInfos branch records (the only ones the branch choice
+//   reads; the older ones go, counted by Total), and the nodes the caller names, each with its
+//   path to the root. A freed node leaves its parent's child list, and the parent sums it up
+//   (TBasicNode::FDropped), so that what the branch choice and the plate walk ask of a node's
+//   children (IsLeaf, IsLastLeaf, IsFinale, IsTracedOver, TriedCount) is answered as before;
+//   only the freed decisions themselves are forgotten: a branch through the parent no longer
+//   recognises them as repeats (IsPlaceAvoidNode, IsPlaceSimilarNode) and the child-branch
+//   queries (ChildBranchNode, GetChildrenBranches) no longer list them. A freed branch start
+//   leaves the list of branch starts and still counts in FinaleCount when it was a finale. A
+//   result whose path goes keeps its figures, which every ranking and count of the results
+//   reads, but names no node any more (Source and Head null; its per-plate rates and copies and
+//   its remnant outline gone, the remnant's area kept): the finders answer null or nothing for
+//   it, as for a result without leaf. Trims are worth it once the tree has grown by an eighth (at least FTrimStep
+//   nodes and parts) since the last one (TrimDue).
 // - The manager runs on the job driver's thread only; nothing locks.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -69,6 +91,16 @@ class TNodeHeap : public TFHeap {
   // The entry of the node inside this heap, null when none.
   TTarjanNode* EntryOf(const TResultTree* Node) const;
   static TResultTree* NodeOf(const TTarjanNode* Entry) { return static_cast<TResultTree*>(Entry->Data()); }
+  // The nodes whose entries are inside (each once, in no particular order).
+  template <class F>
+  void ForEachNode(F Visit) const {
+    for (const auto& entry : FNodeDict) Visit(entry.first);
+  }
+  // What the entries inside hold: one per node plus the node's placed parts.
+  std::int64_t Weight() const { return FWeight; }
+  static std::int64_t NodeWeight(const TBasicNode* Node) {
+    return Node != nullptr ? 1 + Node->NestedParts().Count() : 0;
+  }
 
   TOneResult* FJudge = nullptr;  // borrowed (the manager owns the results)
   std::int32_t FNodeAmount = 0;
@@ -79,6 +111,7 @@ class TNodeHeap : public TFHeap {
   void Forget(const TTarjanNode* Entry);
 
   std::unordered_map<const TResultTree*, TTarjanNode*> FNodeDict;
+  std::int64_t FWeight = 0;
 };
 
 class TSearchNodeHeaps : public std::vector<std::unique_ptr<TNodeHeap>> {
@@ -89,6 +122,24 @@ class TSearchNodeHeaps : public std::vector<std::unique_ptr<TNodeHeap>> {
 
 // Steps from the result's leaf up to its head.
 std::int32_t NodeCountToHead(const TOneResult* Result);
+
+// What a result manager lets go of (TResultManager::Release): the tree with the heaps, the results
+// and the shuffles that name its nodes, freed with this holder in the manager's own order.
+// Nothing in it is read any more.
+class TResultRelease {
+ public:
+  TResultRelease() = default;
+  ~TResultRelease();
+  TResultRelease(const TResultRelease&) = delete;
+  TResultRelease& operator=(const TResultRelease&) = delete;
+
+ private:
+  friend class TResultManager;
+  TResultTree* FRoot = nullptr;  // owned with the whole tree
+  TSearchNodeHeaps FNodeHeaps;
+  TShuffleNodes FShuffleNodes;
+  std::vector<std::unique_ptr<TOneResult>> FResults;
+};
 
 class TResultManager {
  public:
@@ -137,6 +188,22 @@ class TResultManager {
   // The heap of the current branch; null when none.
   TNodeHeap* CurrHeap() const { return FCurrHeap; }
 
+  // --- Bounds of the search memory (see the header comment) ---
+  // Nodes plus placed parts of the tree, the root not counted: as the last trim left it plus what
+  // was registered since.
+  std::int64_t TreeWeight() const { return FTreeWeight; }
+  // The tree has grown enough since the last trim for another to pay.
+  bool TrimDue() const { return FTreeWeight >= FTrimAt; }
+  // Frees every node that no later read can reach; KeepNodes (with their paths) and the paths of
+  // the results KeepResults are what the callers still name. BeforeFree, when given, sees each
+  // node just before it goes. Answers the number of nodes freed.
+  std::int64_t TrimTree(const std::vector<const TBasicNode*>& KeepNodes, const std::vector<std::int32_t>& KeepResults,
+                        const std::function<void(TBasicNode&)>& BeforeFree = nullptr);
+  // Hands the tree with the heaps, the results and the shuffles over, lets the branch starts and
+  // records go and starts again from an empty root (as after construction; the budget and the
+  // counters stay), so that the tree can be freed later, apart from the job that made it.
+  std::unique_ptr<TResultRelease> Release();
+
   // --- Branch choice and finders ---
   TResultTree* ChooseBranchNode();
   TResultTree* LeafNode(std::int32_t i) const;
@@ -181,6 +248,22 @@ class TResultManager {
   TShuffleNodes FShuffleNodes;
   std::int32_t FUseShuffle = -1;
   std::vector<std::unique_ptr<TOneResult>> FResults;
+  // The bounds: at most FMaxHeaps branch heaps, whose entries weigh at most FMaxHeapWeight
+  // (TNodeHeap::Weight); the lowest-ranked heaps go first, but FMinHeaps always stay. The weight
+  // is what bounds the memory (a few hundred bytes a node or placed part); the count only bounds
+  // the list itself, far above what the branch choice walks.
+  static constexpr std::int32_t DefaultMaxHeaps = 8192;
+  static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
+  static constexpr std::int32_t DefaultMinHeaps = 16;
+  std::int32_t FMaxHeaps = DefaultMaxHeaps;
+  std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
+  std::int32_t FMinHeaps = DefaultMinHeaps;
+  // A trim is due once the tree has grown by an eighth of what the last one kept, and by at
+  // least FTrimStep nodes and parts.
+  static constexpr std::int64_t DefaultTrimStep = 16384;
+  std::int64_t FTrimStep = DefaultTrimStep;
+  // The branch records ChooseBranchNode reads: the last ones only.
+  static constexpr std::size_t KeptBranchInfos = 12;
 
  private:
   // Frees heap k (and forgets it as the current branch's heap).
@@ -188,7 +271,13 @@ class TResultManager {
   // Result i's leaf; ENestError "Index Out of Range in [<Operation>]" outside the results.
   TResultTree* CheckedLeaf(std::int32_t i, const char* Operation) const;
 
+  // Drops the lowest-ranked heaps beyond the bounds.
+  void BoundHeaps();
+
   TNodeHeap* FCurrHeap = nullptr;  // one of FNodeHeaps, or null
+  std::int64_t FTreeWeight = 0;
+  std::int64_t FTrimAt = 0;
+  std::uint32_t FTrimMark = 0;
 };
 
 }  // namespace quorvan

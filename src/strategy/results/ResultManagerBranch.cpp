@@ -142,7 +142,7 @@ TResultTree* TResultManager::ChooseBranchNode() {
         (F >= 2 || (F == 1 && shape != nullptr && shape->GetFillRatio() > 0.67)))
       continue;
 
-    if (FOptCounter > 50 && !parentIsRoot && N->Parent()->ChildCount() >= 2 && shape != nullptr && !block &&
+    if (FOptCounter > 50 && !parentIsRoot && N->Parent()->TriedCount() >= 2 && shape != nullptr && !block &&
         N->IsTracedOver()) {  // e.
       R = N;
       continue;
@@ -184,7 +184,7 @@ TResultTree* TResultManager::ChooseBranchNode() {
     // this record's leaf's: where the two layouts part below it, this record answers -1 (with the
     // path warning) on every request while it is among the last twelve, and the redirect that it
     // would otherwise hold off for those choices may come again.
-    if (FNewBranchInfos.size() > 128 && FNewBranchInfos.MaxUnNested(12) < 0.2) {
+    if (FNewBranchInfos.Total() > 128 && FNewBranchInfos.MaxUnNested(12) < 0.2) {
       if (TResultTree* found = FNewBranchInfos.back().SearchForward(0.7)) {
         R = found;
         B.SetNode(found);

@@ -53,7 +53,9 @@ TBasicNode::TBasicNode(TBasicNode* AParent, std::unique_ptr<TNestedPart> ADecide
 
 TBasicNode::~TBasicNode() = default;
 
-void TBasicNode::FreeSelfAndChildren(TBasicNode* Node) {
+void TBasicNode::FreeSelfAndChildren(TBasicNode* Node) { FreeSelfAndChildren(Node, nullptr); }
+
+void TBasicNode::FreeSelfAndChildren(TBasicNode* Node, const std::function<void(TBasicNode&)>& BeforeFree) {
   std::deque<TBasicNode*> queue;
   if (Node != nullptr) queue.push_back(Node);
   while (!queue.empty()) {
@@ -61,6 +63,7 @@ void TBasicNode::FreeSelfAndChildren(TBasicNode* Node) {
     queue.pop_front();
     for (TBasicNode* c : n->FChildren) queue.push_back(c);
     n->FChildren.clear();
+    if (BeforeFree) BeforeFree(*n);
     delete n;
   }
 }
@@ -68,6 +71,23 @@ void TBasicNode::FreeSelfAndChildren(TBasicNode* Node) {
 void TBasicNode::AddChild(TBasicNode* Child) {
   QV_ASSERT(Child != nullptr && Child->FParent == this, "child of another node");
   FChildren.push_back(Child);
+}
+
+void TBasicNode::DropChildren(const std::function<bool(const TBasicNode*)>& Keep, std::vector<TBasicNode*>& Dropped) {
+  const TNestPlate* plate = DecidePlate();
+  auto kept = FChildren.begin();
+  for (TBasicNode* c : FChildren) {
+    if (Keep(c)) {
+      *kept++ = c;
+      continue;
+    }
+    ++FDropped.Count;
+    FDropped.Inner = FDropped.Inner || !c->IsLeaf();
+    FDropped.Traced = FDropped.Traced || c->GetTraceCount() >= 1;
+    FDropped.OnPlate = FDropped.OnPlate || c->IsDecidePlate(plate);
+    Dropped.push_back(c);
+  }
+  FChildren.erase(kept, FChildren.end());
 }
 
 TNestPlate* TBasicNode::DecidePlate() const { return FDecide ? FDecide->Plate() : nullptr; }
@@ -86,14 +106,14 @@ TBasicNode* TBasicNode::GetOldNode(std::int32_t i) const {
 }
 
 bool TBasicNode::IsLastLeaf() const {
-  if (IsLeaf()) return false;
+  if (IsLeaf() || FDropped.Inner) return false;
   return std::all_of(FChildren.begin(), FChildren.end(), [](const TBasicNode* c) { return c->IsLeaf(); });
 }
 
 bool TBasicNode::IsDecidePlate(const TNestPlate* Plate) const { return FDecide && FDecide->Plate() == Plate; }
 
 bool TBasicNode::IsFinale() const {
-  if (FParent == nullptr || FChildren.empty()) return false;
+  if (FParent == nullptr || IsLeaf() || FDropped.OnPlate) return false;
   const TNestPlate* p = DecidePlate();
   return std::none_of(FChildren.begin(), FChildren.end(), [p](const TBasicNode* c) { return c->IsDecidePlate(p); });
 }
@@ -425,7 +445,7 @@ std::vector<std::int32_t> TResultTree::GetChildrenBranches() const {
 
 bool TResultTree::IsTracedOver() const {
   if (FParent == nullptr) return false;
-  if (FTraceCount >= 1) return true;
+  if (FTraceCount >= 1 || FParent->FDropped.Traced) return true;
   return std::any_of(FParent->Children().begin(), FParent->Children().end(), [](const TBasicNode* c) {
     auto* t = dynamic_cast<const TResultTree*>(c);
     return t != nullptr && t->FTraceCount >= 1;
@@ -495,8 +515,20 @@ TResultTree* TResultTree::TraceNode1() const {
 // Lists and back-trace records
 
 std::int32_t TResultTreeList::FinaleCount() const {
-  return static_cast<std::int32_t>(
-      std::count_if(begin(), end(), [](const TResultTree* n) { return n != nullptr && n->IsLastLeaf(); }));
+  return FLetGoFinales + static_cast<std::int32_t>(std::count_if(
+                             begin(), end(), [](const TResultTree* n) { return n != nullptr && n->IsLastLeaf(); }));
+}
+
+void TResultTreeList::LetGo(const std::function<bool(const TResultTree*)>& Keep) {
+  auto kept = begin();
+  for (TResultTree* n : *this) {
+    if (n == nullptr || Keep(n)) {
+      *kept++ = n;
+    } else if (n->IsLastLeaf()) {
+      ++FLetGoFinales;
+    }
+  }
+  erase(kept, end());
 }
 
 std::uint8_t TBackTraceNode::GetSelectionHeuristics() const {

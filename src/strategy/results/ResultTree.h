@@ -8,7 +8,8 @@
 // - Ownership. A node owns its decision and its placed-part list (which owns its parts); it does
 //   not own its children. A subtree is freed only as a whole, by FreeSelfAndChildren, which walks
 //   it breadth-first with a queue: paths may be millions of nodes deep, so no destructor ever
-//   recurses. The constructor does not link the node to its parent; AddChild does.
+//   recurses. The constructor does not link the node to its parent; AddChild does, and
+//   DropChildren unlinks children (whole subtrees) that the result manager frees.
 // - The decision and the placed parts are handed over at construction (std::unique_ptr). The
 //   placed parts must come in an owning list (or none); a list that does not own its items raises
 //   ENestError "[Error] TBasicNode.Create: placed parts must come in an owning list".
@@ -31,6 +32,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -50,11 +52,14 @@ class TBasicNode {
   TBasicNode& operator=(const TBasicNode&) = delete;
 
   // Frees the node and its whole subtree, breadth-first (take a node, queue its children, free
-  // it). A null node does nothing.
+  // it). A null node does nothing. BeforeFree, when given, sees each node just before it goes.
   static void FreeSelfAndChildren(TBasicNode* Node);
+  static void FreeSelfAndChildren(TBasicNode* Node, const std::function<void(TBasicNode&)>& BeforeFree);
 
   virtual bool GetOnlyOneChoice() const { return false; }
   virtual std::int32_t GetBranchId() const { return 0; }
+  // How many later iterations descended through this node again (0 in the base).
+  virtual std::int32_t GetTraceCount() const { return 0; }
 
   // --- Structure ---
   TNestedPart* Decide() const { return FDecide.get(); }
@@ -64,6 +69,12 @@ class TBasicNode {
   std::int32_t ChildCount() const { return static_cast<std::int32_t>(FChildren.size()); }
   // Appends the child (not owned; it must have this node as its parent).
   void AddChild(TBasicNode* Child);
+  // Unlinks the children for which Keep answers false (the others keep their order), sums them
+  // up in FDropped and appends them to Dropped; they stay allocated (the caller frees them,
+  // FreeSelfAndChildren).
+  void DropChildren(const std::function<bool(const TBasicNode*)>& Keep, std::vector<TBasicNode*>& Dropped);
+  // Children tried after this one: those in the list and those dropped.
+  std::int32_t TriedCount() const { return ChildCount() + FDropped.Count; }
   bool IsRoot() const { return FParent == nullptr; }
   // The plate of the decision; null without decision.
   TNestPlate* DecidePlate() const;
@@ -73,11 +84,13 @@ class TBasicNode {
   TBasicNode* GetChild(std::int32_t i) const;
   // Child i; null when i < 0 or i >= child count.
   TBasicNode* GetOldNode(std::int32_t i) const;
-  bool IsLeaf() const { return FChildren.empty(); }
-  // False for a leaf; otherwise whether every child is a leaf.
+  // No decision was ever tried after this one (none listed, none dropped).
+  bool IsLeaf() const { return FChildren.empty() && FDropped.Count == 0; }
+  // False for a leaf; otherwise whether every child (dropped ones included) is a leaf.
   bool IsLastLeaf() const;
   bool IsDecidePlate(const TNestPlate* Plate) const;
-  // The node has a parent, at least one child and no child decided on the node's plate.
+  // The node has a parent, at least one child and no child decided on the node's plate (dropped
+  // children included).
   bool IsFinale() const;
   // Null without decision; for a group whose members are one shape that shape; else the decided
   // shape.
@@ -133,6 +146,20 @@ class TBasicNode {
   // they stand and no remnant, so that no plate's figures are computed or moved.
   std::unique_ptr<TOneResult> CalcLayoutInfo(bool Completed) const;
 
+  // The mark of the result manager's last trim (TResultManager::TrimTree): a node that carries
+  // the trim's number was kept by it.
+  mutable std::uint32_t FKeepMark = 0;
+  // The children that trims freed, summed up, so that the queries on what was tried after this
+  // node answer as before: how many, whether one of them had children of its own, whether one
+  // had been descended through again (trace count at least 1), whether one decided on this
+  // node's plate.
+  struct TDroppedChildren {
+    std::int32_t Count = 0;
+    bool Inner = false;
+    bool Traced = false;
+    bool OnPlate = false;
+  } FDropped;
+
  protected:
   std::unique_ptr<TOneResult> PathInfo(bool Completed, bool Measured) const;
 
@@ -150,6 +177,7 @@ class TResultTree : public TBasicNode {
 
   bool GetOnlyOneChoice() const override { return FOnlyOneChoice; }
   std::int32_t GetBranchId() const override { return FBranchId; }
+  std::int32_t GetTraceCount() const override { return FTraceCount; }
 
   // The parent and child i as result-tree nodes (null when they are none).
   TResultTree* ParentTree() const { return dynamic_cast<TResultTree*>(FParent); }
@@ -169,7 +197,8 @@ class TResultTree : public TBasicNode {
   TResultTree* ChildBranchNode() const;
   // The distinct branch ids of the result-tree children, in child order.
   std::vector<std::int32_t> GetChildrenBranches() const;
-  // This node's trace count, or that of any child of its parent, is at least 1.
+  // This node's trace count, or that of any child of its parent (dropped ones included), is at
+  // least 1.
   bool IsTracedOver() const;
   bool SameAs(const TResultTree* Other) const;
   // Aligned neighbours among the placed parts (see the implementation).
@@ -190,8 +219,14 @@ class TResultTree : public TBasicNode {
 // The start nodes of the branches (not owned).
 class TResultTreeList : public std::vector<TResultTree*> {
  public:
-  // Listed nodes for which IsLastLeaf holds.
+  // Listed nodes for which IsLastLeaf holds, those let go included.
   std::int32_t FinaleCount() const;
+  // Takes the nodes for which Keep answers false out of the list; those for which IsLastLeaf held
+  // still count in FinaleCount.
+  void LetGo(const std::function<bool(const TResultTree*)>& Keep);
+
+ private:
+  std::int32_t FLetGoFinales = 0;
 };
 
 // A point to back-track to and the kind of back-tracking that produced it.

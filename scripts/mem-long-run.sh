@@ -1,0 +1,109 @@
+#!/usr/bin/env bash
+# Peak resident memory of long quorvan-nest runs.
+#
+#   scripts/mem-long-run.sh [-b BINARY] [-j N] JOB.json SECONDS...
+#
+# Runs BINARY (default build/quorvan-nest) on JOB.json once for each SECONDS value (--seconds S),
+# N runs at a time (default 1), and prints one line per run: the seconds asked for, the peak
+# resident memory in MiB (VmHWM of the process, read from /proc just before it ends, and the
+# maximum resident set size /usr/bin/time reports), the wall time, the exit code and the
+# program's closing line on stderr. Each run also samples its resident memory once a second;
+# the line lists the peak reached by 10, 40, 120 and 300 s where the run lasted that long.
+# Everything is written inside one temporary folder of the script's own, removed at the end; cut
+# short, the script ends only the processes it started (by their ids).
+set -euo pipefail
+
+bin="build/quorvan-nest"
+par=1
+while getopts "b:j:" opt; do
+    case "$opt" in
+        b) bin="$OPTARG" ;;
+        j) par="$OPTARG" ;;
+        *) echo "usage: $0 [-b BINARY] [-j N] JOB.json SECONDS..." >&2; exit 2 ;;
+    esac
+done
+shift $((OPTIND - 1))
+if [ "$#" -lt 2 ]; then
+    echo "usage: $0 [-b BINARY] [-j N] JOB.json SECONDS..." >&2
+    exit 2
+fi
+job="$1"; shift
+[ -x "$bin" ] || { echo "no program $bin" >&2; exit 2; }
+[ -f "$job" ] || { echo "no job $job" >&2; exit 2; }
+bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
+job="$(cd "$(dirname "$job")" && pwd)/$(basename "$job")"
+
+work="$(mktemp -d "${TMPDIR:-/tmp}/mem-long-run.XXXXXX")"
+pids=()
+cleanup() {
+    # The runs' own processes (recorded by id in their folders), then the runs.
+    for f in "$work"/run-*/pids; do
+        [ -f "$f" ] || continue
+        while read -r p; do kill "$p" 2>/dev/null || true; done <"$f"
+    done
+    for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+    wait 2>/dev/null || true
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# One run: samples VmHWM of the nesting process once a second into $dir/hwm (seconds, KiB).
+one_run() {
+    local s="$1" dir="$work/run-$1-$2"
+    mkdir -p "$dir"
+    local start end
+    start=$(date +%s.%N)
+    /usr/bin/time -v -o "$dir/time" "$bin" "$job" -o "$dir/result.json" --seconds "$s" \
+        >"$dir/stdout" 2>"$dir/stderr" &
+    local tpid=$!
+    echo "$tpid" >"$dir/pids"
+    local npid=""
+    for _ in $(seq 1 50); do
+        npid="$(pgrep -P "$tpid" 2>/dev/null | head -n 1 || true)"
+        [ -n "$npid" ] && break
+        sleep 0.1
+    done
+    [ -n "$npid" ] && echo "$npid" >>"$dir/pids"
+    local t=0 last=0
+    if [ -n "$npid" ]; then
+        while kill -0 "$npid" 2>/dev/null; do
+            local h
+            h="$(awk '/^VmHWM:/ {print $2}' "/proc/$npid/status" 2>/dev/null || true)"
+            if [ -n "$h" ]; then last="$h"; echo "$t $h" >>"$dir/hwm"; fi
+            sleep 1
+            t=$((t + 1))
+        done
+    fi
+    local rc=0
+    wait "$tpid" || rc=$?
+    rm -f "$dir/pids"  # ended: no id of this run is killed any more
+    end=$(date +%s.%N)
+    local maxrss
+    maxrss="$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time")"
+    local at=""
+    for c in 10 40 120 300; do
+        if [ "$c" -le "$t" ] && [ -f "$dir/hwm" ]; then
+            local v
+            v="$(awk -v c="$c" '$1 <= c {v = $2} END {print v}' "$dir/hwm")"
+            at="$at ${c}s=$((v / 1024))"
+        fi
+    done
+    local closing
+    closing="$(grep -v '^\s*$' "$dir/stderr" | tail -n 1 | cut -c1-160 || true)"
+    printf 'seconds=%s peak_MiB=%s time_max_rss_MiB=%s wall=%.1f rc=%s by:%s | %s\n' \
+        "$s" "$((last / 1024))" "$((maxrss / 1024))" "$(echo "$end - $start" | bc)" "$rc" \
+        "${at:- -}" "$closing"
+}
+
+i=0
+for s in "$@"; do
+    one_run "$s" "$i" &
+    pids+=("$!")
+    i=$((i + 1))
+    if [ "${#pids[@]}" -ge "$par" ]; then
+        wait "${pids[0]}" || true
+        pids=("${pids[@]:1}")
+    fi
+done
+for p in "${pids[@]}"; do wait "$p" || true; done
+pids=()
