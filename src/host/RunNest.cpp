@@ -26,6 +26,7 @@
 #include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPCalculator.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/NestError.h"
 #include "remote/CloudEngineNest.h"
@@ -255,14 +256,35 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
 
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }
 
-std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
-                                            TAnProgressEvent progress, bool* stillRunning) {
+namespace {
+
+// Waits under the lock until Done answers true or Seconds of the process clock have passed; true
+// when done. On the real clock a wait on the condition; on a test's clock its time moves by its
+// SleepMs in steps of at most 50 ms, the lock let go meanwhile.
+template <class TDone>
+bool WaitOnClock(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds, TDone done) {
+  IClock& clock = Clock();
+  if (clock.IsReal()) return cv.wait_for(lock, std::chrono::duration<double>(seconds), done);
+  const std::int64_t deadline = clock.NowMs() + static_cast<std::int64_t>(std::ceil(seconds * 1000.0));
+  while (!done()) {
+    const std::int64_t left = deadline - clock.NowMs();
+    if (left <= 0) return false;
+    lock.unlock();
+    clock.SleepMs(std::min<std::int64_t>(50, left));
+    lock.lock();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, bool* stillRunning) {
   // Shared with the nesting thread, which may outlive this call.
   struct TShared {
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;  // the result or the error is handed over
-    bool Ended = false;     // the thread has freed the engine too
+    bool Ended = false;     // the call has returned and let go of what it held
     std::unique_ptr<TNestResult> Result;
     std::exception_ptr Error;
   };
@@ -270,32 +292,30 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
   // The job hands each new best layout over whole: the progress line says its figures, and it
   // stands for the result should the wait end first.
   TNestShowInfo::FKeepResult.store(true);
-  std::thread([shared, &job, seconds, progress = std::move(progress)]() mutable {
-    std::unique_ptr<TNestResult> result;
-    std::exception_ptr error;
-    std::unique_ptr<TNestEngine> engine;
-    std::unique_ptr<TNestLeftovers> leftovers;
-    try {
-      result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    {
+  std::thread([shared, nest = std::move(nest)]() mutable {
+    bool handed = false;
+    const TNestHandOver handOver = [&shared, &handed](std::unique_ptr<TNestResult> result, std::exception_ptr error) {
+      if (handed) return;
+      handed = true;
       const std::lock_guard<std::mutex> guard(shared->Lock);
       shared->Result = std::move(result);
       shared->Error = error;
       shared->Finished = true;
       shared->Done.notify_all();
+    };
+    try {
+      nest(handOver);
+    } catch (...) {
+      handOver(nullptr, std::current_exception());
     }
-    leftovers.reset();
-    engine.reset();
+    handOver(nullptr, nullptr);  // a call that handed nothing over answered nothing
+    nest = nullptr;
     const std::lock_guard<std::mutex> guard(shared->Lock);
     shared->Ended = true;
   }).detach();
   std::unique_lock<std::mutex> lock(shared->Lock);
   if (waitSeconds > 0.0) {
-    const auto limit = std::chrono::duration<double>(std::min(waitSeconds, 1e9));
-    if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) {
+    if (!WaitOnClock(lock, shared->Done, std::min(waitSeconds, 1e9), [&] { return shared->Finished; })) {
       if (stillRunning != nullptr) *stillRunning = true;
       return TakeBestAtStop();
     }
@@ -310,6 +330,27 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
     return best;
   }
   return std::move(shared->Result);
+}
+
+std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
+                                            TAnProgressEvent progress, bool* stillRunning) {
+  return WaitForNest(
+      [&job, seconds, progress = std::move(progress)](const TNestHandOver& handOver) mutable {
+        std::unique_ptr<TNestResult> result;
+        std::exception_ptr error;
+        std::unique_ptr<TNestEngine> engine;
+        std::unique_ptr<TNestLeftovers> leftovers;
+        try {
+          result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        handOver(std::move(result), error);
+        // The job's result trees and the engine go after the result is out.
+        leftovers.reset();
+        engine.reset();
+      },
+      waitSeconds, stillRunning);
 }
 
 }  // namespace quorvan
