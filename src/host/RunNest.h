@@ -4,7 +4,9 @@
 // the thread that nests. The host's services (RegisterHostServices) are registered first, and for
 // the run's time the check of remote layouts (remote/CloudEngineNest.h, TRemoteResultCheck): a
 // remote layout may rank only when CheckResult and CheckRotationRules (host/ResultChecker.h) find
-// no fault in it.
+// no fault in it. Where the nesting places nothing beyond the presets (they take every copy, or
+// too few are left for a plate's sheets), the presets' own layout is the answer: one plate record
+// per plate they lie on, in job order, with the summary figures measured as a nested layout's.
 //
 // The time-limit promise: with a limit of S seconds the host ends within max(1, S / 10) seconds
 // after S. The stop at S ends the job between its steps (the NFP and region steps check it between
