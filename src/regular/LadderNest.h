@@ -13,9 +13,9 @@
 // - Candidates: for each allowed orientation (angle 0, turned a quarter) and piling direction,
 //   the piling counts p from Max(Trunc(copies that fit / 2), 1) to the copies that fit
 //   (LadderCells; the copies that fit are counted as the grid counts do, FitCount); each p a
-//   two-part group of cell size (L + gap) / p piled p times: p cells, less one spacing, fill L. A size that yields no group is
-//   left out and the other groups keep their own p. Beside them one leaning pile (LadderPile.h)
-//   reaching across the plate, repeated as one unit.
+//   two-part group of cell size (L + gap) / p piled p times: p cells, less one spacing, fill L.
+//   A size that yields no group is left out and the other groups keep their own p. Beside them
+//   one leaning pile (LadderPile.h) reaching across the plate, repeated as one unit.
 // - Runs are laid from the origin; the top-ups place copies inside the plate box (220 ms, then
 //   440 ms with the mirror shape while the block holds fewer parts than NfpNumLimit); then Rest,
 //   when given, may replace the block.
