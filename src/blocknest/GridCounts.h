@@ -6,6 +6,9 @@
 // Contract of the unit:
 // - Lengths are model units and g is the part spacing: every length is taken with one spacing
 //   added (L + g, a + g, b + g), so k pieces with gaps fit in L exactly when k (a + g) <= L + g.
+//   A count is floored with a slack of 1e-6 on the length, so that an exact fit in decimal sizes
+//   (7 × (142.6 + 0.3) = 1000 + 0.3) is not lost to rounding; FitCount is that count alone. A
+//   remnant is never below 0.
 // - GetMinRemnant and GetMaxWeight answer -1 and leave the counts unchanged when a piece with its
 //   spacing is below 0.1, when both pieces do not fit together, when the shorter piece is not above
 //   5 % of the length, or when the ratio of the pieces lies outside (0.05, 20) (remnant) or
@@ -38,6 +41,8 @@ double GetMinRemnant(double L, double a, double b, double g, std::int32_t& ca, s
 // The largest weight i (a + g) wa + j (b + g) wb along L with the outer piece capped, or -1.
 double GetMaxWeight(double L, double a, double b, double g, double wa, double wb, std::int32_t maxA,
                     std::int32_t maxB, std::int32_t& ca, std::int32_t& cb);
+// The pieces of length a that fit L at the spacing g (see the header comment), saturated.
+std::int32_t FitCount(double L, double a, double g);
 // The larger of the two single-orientation grids of w × h in W × H.
 std::int32_t GetMaxNum(double W, double H, double w, double h, double g);
 // The fewest rows: min(short side / short side, long side / long side), each floored.

@@ -25,7 +25,7 @@
 //   have given the host groups that other threads read already; none is replaced or freed);
 //   cluster lookups take the dictionary's lock. A block that allows no copy or would overdraw a
 //   count is freed and skipped with the warning "Error Message" (the attempts go on); an
-//   exception of the filler (FillHost) is logged and ends that host's attempts.
+//   exception of the filler (FillHost), of any type, is logged and ends that host's attempts.
 //   FBigRectsFilledOver is stored with release order after the hand-over and on every way out.
 // - Ownership: hole-filled groups go to the clusters; the blocks no cluster took and the
 //   multi-nested groups never handed over stay with the thread and go with it. The grouping

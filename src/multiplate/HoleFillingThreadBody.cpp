@@ -198,6 +198,9 @@ void THoleFillingThread::Fill(TNestPartShape* Host, bool WithOffset) {
     } catch (const std::exception& e) {
       TCerr::W(std::string("Hole filling: ") + e.what());
       break;
+    } catch (...) {
+      TCerr::W("Hole filling: unknown exception");
+      break;
     }
     if (!block || block->NestedParts().Empty()) break;
     ++attempts;

@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "blocknest/GridCounts.h"
 #include "jobmodel/plates/NestPlate.h"
 #include "jobmodel/blocks/PartBlock.h"
 #include "jobmodel/groups/PartGroup.h"
@@ -16,6 +17,14 @@
 #include "regular/Regular90.h"
 
 namespace quorvan {
+
+TLadderCells LadderCells(double L, double E, double Gap) {
+  TLadderCells cells;
+  cells.PMax = FitCount(L, E, Gap);
+  cells.PMin = std::max(cells.PMax / 2, 1);
+  for (std::int32_t p = cells.PMin; p <= cells.PMax; ++p) cells.Sizes.push_back((L + Gap) / p);
+  return cells;
+}
 
 std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                            const TLadderSettings& Settings, double& X, double& Y,
@@ -44,13 +53,11 @@ std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Sh
         const double L = xq ? X : Y;
         const bool byWidth = xq != turned;
         const double e = byWidth ? B.Width() : B.Height();
-        const auto pMax = static_cast<std::int32_t>(std::trunc((L + Gap) / (e + Gap)));
-        const std::int32_t pMin = std::max(static_cast<std::int32_t>(std::trunc((L + Gap) / (e + Gap) / 2.0)), 1);
-        if (pMax < pMin) continue;
-        std::vector<double> sizes;
-        for (std::int32_t p = pMin; p <= pMax; ++p) sizes.push_back((L + Gap) / p);
+        const TLadderCells cells = LadderCells(L, e, Gap);
+        if (cells.Sizes.empty()) continue;
+        const std::int32_t pMin = cells.PMin;
         std::vector<std::int32_t> kept;
-        auto groups = CalcLadderGroups(Shape, sizes, Gap, Settings.WithOffset, byWidth, kept);
+        auto groups = CalcLadderGroups(Shape, cells.Sizes, Gap, Settings.WithOffset, byWidth, kept);
         if (turned)
           for (TNestPartGroup* g : groups->Items()) g->Rotate(std::numbers::pi / 2.0);
         std::vector<std::int32_t> piling;

@@ -11,10 +11,11 @@
 //   interlock by more than 3 % of the box either way, a plate that is not a rectangle, a shape
 //   that fits neither way, and a block without parts.
 // - Candidates: for each allowed orientation (angle 0, turned a quarter) and piling direction,
-//   the piling counts p from Max(Trunc(copies that fit / 2), 1) to the copies that fit; each p
-//   a two-part group of cell size (L + gap) / p piled p times. A size that yields no group is
-//   left out and the other groups keep their own p. Beside them one leaning pile (LadderPile.h)
-//   reaching across the plate, repeated as one unit.
+//   the piling counts p from Max(Trunc(copies that fit / 2), 1) to the copies that fit
+//   (LadderCells; the copies that fit are counted as the grid counts do, FitCount); each p a
+//   two-part group of cell size (L + gap) / p piled p times: p cells, less one spacing, fill L.
+//   A size that yields no group is left out and the other groups keep their own p. Beside them
+//   one leaning pile (LadderPile.h) reaching across the plate, repeated as one unit.
 // - Runs are laid from the origin; the top-ups place copies inside the plate box (220 ms, then
 //   440 ms with the mirror shape while the block holds fewer parts than NfpNumLimit); then Rest,
 //   when given, may replace the block.
@@ -24,6 +25,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quorvan {
 
@@ -38,6 +40,15 @@ struct TLadderSettings {
   bool TryOriginalAngle = true;
   bool TryRot90 = true;
 };
+
+// The piling counts of a plate side of length L for copies of extent E at the spacing Gap, and
+// the cell size of each (Sizes[k] for the count PMin + k). No sizes when not one copy fits.
+struct TLadderCells {
+  std::int32_t PMin = 1;
+  std::int32_t PMax = 0;
+  std::vector<double> Sizes;
+};
+TLadderCells LadderCells(double L, double E, double Gap);
 
 // The rest optimisation of the caller, run after the top-ups on a ladder that passed the gates:
 // a block that replaces the ladder's own, or null to keep it.

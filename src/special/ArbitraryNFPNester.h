@@ -37,31 +37,33 @@
 //   NestWithRect fills a rectangular hole turned back by the tilt of its first edge (none when
 //   that edge is axis-parallel within 1e-9 degrees) and shrunk by PartGapDist: circle-like shapes
 //   with the maximum circle packer, others with the regular nester's rectangle block over
-//   FCluster; at most FRestAmt parts, FRestAmt lowered by their number. With FFilter 1 a
-//   rectangle-like shape (fill above 0.9) whose box is larger than the hole rectangle shrunk by
-//   a further 0.1 gets an empty list at once. NestWithCircleInCircle packs discs of the shape's
-//   covering circle into the hole's smallest enclosing circle (no gap for common edges without
-//   the safety gap); at most Count parts, FRestAmt untouched.
+//   FCluster (at the shape's spacing with FWithOffset, else at its own gap); at most FRestAmt
+//   parts, FRestAmt lowered by their number. With FFilter 1 a rectangle-like shape (fill above
+//   0.9) whose box is larger than the hole rectangle shrunk by a further 0.1 gets an empty list
+//   at once. NestWithCircleInCircle packs discs of the shape's covering circle into the hole's
+//   smallest enclosing circle (no gap for common edges without the safety gap); at most Count
+//   parts, FRestAmt untouched.
 // - Hole filling (ArbitraryNFPNesterFill.cpp). NestFillHole answers a new THoleFilledBlock (the
 //   host at the origin, unrotated, then the parts placed in its holes) or null when nothing was
 //   placed; NestRemnant a block of the parts placed in one outline (no host), possibly empty. Holes
 //   are the outlines of the host's first initial polygon (else its first polygon) after the
 //   first, shrunk by the host's spacing (unshrunk without offset under CoedgeAll), largest first;
 //   a shape's spacing here is its gap distance but at least the job's PartGapDist, also for the
-//   grown parts that cut a remnant and between discs in a rectangular hole, so a part left at
-//   the default gap of 1 keeps a larger job spacing from the host and its neighbours. A
-//   hole is filled by the shortcuts, else by the inner NFP of the unit (the shape or, for shapes
-//   of poor fill, its cluster's best array or first regular group) at up to four quarter turns
-//   (two for a group, at most the shape's FRotLimit + 1), then single parts go into what stays
-//   free. What stays free of a hole is its remnant, which the later suites fill. Without offset
-//   each hole and suite that placed parts gives a common-edge group (one part is enough in the
-//   first suite, two elsewhere). The stops end the loops with what was placed: the loops over
-//   holes and suites read TBlockNester::IsTerminated, the loops over quarter turns and the fill
-//   of what a group left free read RectNestStopped (platform/rectpack/RectNest.h: the job's
-//   RectNestTerminated, or the stop request of the worker thread calling). A null cluster raises
-//   ENestError "NestFillHole: no group cluster for the filling shape" ("NestRemnant: ..."
-//   likewise); suite clusters are looked up through the dictionary's lock. ENestError "wrong
-//   NFP!!!" reaches the caller.
+//   grown parts that cut a remnant, between discs in a rectangular hole and for the regular
+//   block in one when the parts are spaced, so a part left at the default gap of 1 (or at 0)
+//   keeps a larger job spacing from the host and its neighbours. A hole is filled by the
+//   shortcuts, else by the inner NFP of the unit (the shape or, for shapes of poor fill, its
+//   cluster's best array or first regular group) at up to four quarter turns (two for a group,
+//   at most the shape's FRotLimit + 1), then single parts go into what stays free. What stays
+//   free of a hole is its remnant, which the later suites fill. Without offset each hole and
+//   suite that placed parts gives a common-edge group (one part is enough in the first suite, two
+//   elsewhere). The stops end the loops with what was placed: the loops over holes and suites
+//   read TBlockNester::IsTerminated, the loops over quarter turns and the fill of what a group
+//   left free read RectNestStopped (platform/rectpack/RectNest.h: the job's RectNestTerminated,
+//   or the stop request of the worker thread calling). A null cluster raises ENestError
+//   "NestFillHole: no group cluster for the filling shape" ("NestRemnant: ..." likewise); suite
+//   clusters are looked up through the dictionary's lock. ENestError "wrong NFP!!!" reaches the
+//   caller.
 // - A nester is used by one thread at a time and freed by its creator.
 #pragma once
 

@@ -31,7 +31,6 @@ std::unique_ptr<TNestedParts> TArbitraryNFPNester::NestWithRect(const TVPolyline
       Shape->BoundBox().AreaAbs() > r.InflatedRect(-0.1).AreaAbs())
     return result;
 
-  const double gap = Shape->GetGapDist();
   if (Shape->GetShapeFeature() == 3) {
     TPoint2D centre;
     const double rho = Shape->CoverCircle(centre);
@@ -56,6 +55,9 @@ std::unique_ptr<TNestedParts> TArbitraryNFPNester::NestWithRect(const TVPolyline
   std::unique_ptr<TRegular90> nester = TRegularArbitrary::Create(FNestParam);
   auto* regular = dynamic_cast<TRegularArbitrary*>(nester.get());
   if (regular == nullptr) return result;
+  // Spaced parts keep the job's spacing too: a part gap below 1e-6 would lay the block without
+  // any offset. Parts cut in common keep their own gap.
+  const double gap = FWithOffset ? SpacingOf(Shape) : Shape->GetGapDist();
   std::unique_ptr<TNestPartBlock> block = regular->NestRegular(r, Shape, gap, FCluster);
   if (!block || block->NestedParts().Empty()) return result;
   const TRect2D box = block->NestedParts().BoundBox();

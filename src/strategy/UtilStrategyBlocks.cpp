@@ -339,23 +339,29 @@ bool TUtilStrategy::UpdateSingleBlock() {
   TGroupClusterDict* dict = GroupDict();
   if (dict == nullptr) return false;
   TNestPartBlockList& list = dict->Groups(s)->SpecialBlocks();
-  TCSGuard lock(list.FCriticalSection);
-  TNestPartBlock* old = list.TryGetBlock(12);
-  if (old != nullptr && old->NestedParts().Count() >= p.Count()) return false;
-  std::unique_ptr<TNestPartBlock> block = TNestPartBlock::GenerateBlock(p, nullptr, true);
-  if (!block) {
-    TCerr::W("May Error In GenerateBlock");
-    return false;
+  // Tree decisions may still refer to a replaced block: it moves to the dictionary's temporary
+  // list once the block list's lock is let go (the dictionary's lock comes first, never after a
+  // block list's).
+  std::unique_ptr<TNestPartGroup> replaced;
+  {
+    TCSGuard lock(list.FCriticalSection);
+    TNestPartBlock* old = list.TryGetBlock(12);
+    if (old != nullptr && old->NestedParts().Count() >= p.Count()) return false;
+    std::unique_ptr<TNestPartBlock> block = TNestPartBlock::GenerateBlock(p, nullptr, true);
+    if (!block) {
+      TCerr::W("May Error In GenerateBlock");
+      return false;
+    }
+    block->FBlockType = 12;
+    if (old != nullptr) {
+      list.SetOwnsObjects(false);
+      list.DeleteBlock(old);
+      list.SetOwnsObjects(true);
+      replaced.reset(old);
+    }
+    list.AddBlock(std::move(block));
   }
-  block->FBlockType = 12;
-  if (old != nullptr) {
-    // Tree decisions may still refer to the old block: it moves to the temporary list.
-    list.SetOwnsObjects(false);
-    list.DeleteBlock(old);
-    list.SetOwnsObjects(true);
-    dict->AddTemp(std::unique_ptr<TNestPartGroup>(old));
-  }
-  list.AddBlock(std::move(block));
+  dict->AddTemp(std::move(replaced));
   return false;
 }
 

@@ -80,6 +80,42 @@ TEST(GridCounts, GridAndRows) {
   EXPECT_EQ(GetMinRowNum(1e18, 1e18, 1e-3, 1e-3, 0), 2147483647);
 }
 
+// Pieces that fit a length exactly with their spacing (L + g = k (a + g)) count k, also where the
+// decimal sizes are not exact in binary (142.6 + 0.3 goes 6.999999999999999 times into 1000.3);
+// a length a thousandth short counts k - 1.
+TEST(GridCounts, ExactFitsWithSpacing) {
+  struct TGrid {
+    double W, H, w, h, g;
+    std::int32_t MaxNum, MinRows;
+  };
+  const TGrid grids[] = {
+      {92, 41, 30, 20, 1, 6, 2},                 // 93 = 3 x 31, 42 = 2 x 21
+      {91.999, 41, 30, 20, 1, 4, 2},             // a thousandth short: 2 x 2 upright, 4 x 1 turned
+      {1000, 1000, 142.6, 142.6, 0.3, 49, 7},    // 7 x 142.9 = 1000.3
+      {999.999, 1000, 142.6, 142.6, 0.3, 42, 6},
+      {1250, 400, 416.6, 138.8, 0.1, 6, 2},      // 3 x 416.7 = 1250.1 = 9 x 138.9
+      {1000, 500, 39.52, 19.51, 0.5, 625, 25},   // 25 x 40.02 = 1000.5, 25 x 20.01 < 500.5
+  };
+  for (const TGrid& t : grids) {
+    SCOPED_TRACE(testing::Message() << t.W << " x " << t.H << " of " << t.w << " x " << t.h << " at " << t.g);
+    EXPECT_EQ(GetMaxNum(t.W, t.H, t.w, t.h, t.g), t.MaxNum);
+    EXPECT_EQ(GetMinRowNum(t.W, t.H, t.w, t.h, t.g), t.MinRows);
+  }
+  // Seven of a = 142.6 fill 1000 at a spacing of 0.3 with nothing left, which beats every mix
+  // with b = 200 (the best of them, 4 a and 2 b, leaves 28.1).
+  std::int32_t ca = -1, cb = -1;
+  EXPECT_EQ(GetMinRemnant(1000, 142.6, 200, 0.3, ca, cb), 0.0);
+  EXPECT_EQ(ca, 7);
+  EXPECT_EQ(cb, 0);
+  EXPECT_NEAR(GetMinRemnant(999.999, 142.6, 200, 0.3, ca, cb), 28.099, 1e-9);
+  EXPECT_EQ(ca, 4);
+  EXPECT_EQ(cb, 2);
+  // The heavy piece fills the length exactly: 7 of them, none of the light one.
+  EXPECT_NEAR(GetMaxWeight(1000, 142.6, 200, 0.3, 2.0, 1.0, 100, 100, ca, cb), 7 * 142.9 * 2.0, 1e-9);
+  EXPECT_EQ(ca, 7);
+  EXPECT_EQ(cb, 0);
+}
+
 TEST(GridCounts, DeduceRects) {
   const TNestRectList rects{TNestRect(10, 1, TRect2D(0, 0, 5, 5)), TNestRect(2, 2, TRect2D(0, 0, 6, 6)),
                             TNestRect(3, 3, TRect2D(0, 0, 7, 7))};

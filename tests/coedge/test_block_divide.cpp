@@ -101,6 +101,40 @@ TEST(BlockDivide, RunsOfEqualExtent) {
   EXPECT_EQ(d[0]->Count() + d[1]->Count(), 4);
 }
 
+// Two pairs of touching parts in a run, d apart: one piece up to the gap (5), two pieces beyond
+// it, also where d is less than two gaps; along x and along y alike.
+TEST(BlockDivide, PartsMoreThanTheGapApartStartANewPiece) {
+  for (const bool leftRight : {true, false}) {
+    for (const double d : {0.0, 4.99, 5.0, 5.01, 7.5, 9.99, 10.5}) {
+      SCOPED_TRACE(testing::Message() << (leftRight ? "along x, " : "along y, ") << d);
+      TDivideJob j;
+      TNestPart& a = j.job.Part(10, 10, 100);
+      for (const double at : {0.0, 10.0, 20.0 + d, 30.0 + d}) leftRight ? j.Put(a, at, 0) : j.Put(a, 0, at);
+      TPartPieces pieces = TBlockDivide::DividePart(j.parts, leftRight, 5.0);
+      if (d <= 5.0) {
+        ASSERT_EQ(pieces.size(), 1u);
+        EXPECT_EQ(pieces[0]->Count(), 4);
+      } else {
+        ASSERT_EQ(pieces.size(), 2u);
+        EXPECT_EQ(pieces[0]->Count(), 2);
+        EXPECT_EQ(pieces[1]->Count(), 2);
+      }
+    }
+  }
+  // The rows of a block cut at the gap given, lowered to the smallest side plus twice the part's
+  // own gap less 0.5: 10 + 0 - 0.5 below 15.
+  for (const double d : {9.0, 9.5, 10.0, 12.0}) {
+    SCOPED_TRACE(testing::Message() << "block, " << d);
+    TDivideJob j;
+    TNestPart& a = j.job.Part(10, 10, 100);
+    for (const double at : {0.0, 10.0, 20.0 + d, 30.0 + d}) j.Put(a, at, 0);
+    TNestedParts rest(false);
+    TPieceRows rows = TBlockDivide::DivideBlock(j.parts, 15.0, rest);
+    EXPECT_EQ(rows.size(), d <= 9.5 ? 1u : 2u);
+    EXPECT_EQ(rest.Count(), 0);
+  }
+}
+
 TEST(BlockDivide, RowsOfEqualPieces) {
   // Two runs of equal x range stacked, with and without a part of another shape between them.
   for (bool between : {false, true}) {

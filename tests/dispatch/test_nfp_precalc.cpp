@@ -154,6 +154,30 @@ TEST(NFPPreCalc, FortyShapesFollowTheMarksAndTheFarSweep) {
   EXPECT_TRUE(far10.empty());
 }
 
+// In a list of 35 shapes or more the near window of shape i reaches d + 1 shapes below it, d by
+// the depth band of i, here at the edges of the bands (halves round to even: 66 / 4 and 74 / 4)
+// and in the bands past 40; the far sweep takes the rest. Only shape i and the last shape (which
+// parts the two sweeps in the requests) have outlines long enough to be paired, so no earlier
+// mark bounds the window.
+TEST(NFPPreCalc, NearWindowDepthBandsAtTheirEdges) {
+  struct TCase {
+    std::int32_t I, Depth;
+  };
+  // Up to 43 the bands of 26 to 40 and of 41 to 60 agree (14); 44 tells them apart.
+  const TCase cases[] = {{11, 7},  {17, 11}, {25, 11}, {26, 13}, {40, 14}, {44, 15},  {45, 15},
+                         {48, 16}, {60, 16}, {61, 15}, {66, 16}, {70, 18}, {74, 18},  {80, 19},
+                         {81, 16}, {110, 22}, {115, 22}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.I);
+    TPreCalcFixture f(0);
+    for (int k = 0; k < 130; ++k) f.Add(k == c.I || k == 129 ? 30 : 20, 1, 2);
+    f.Run();
+    auto [nearI, farI] = f.Partners(c.I);
+    EXPECT_EQ(nearI, TPreCalcFixture::Down(c.I, c.I - c.Depth - 1));
+    EXPECT_EQ(farI, TPreCalcFixture::Down(c.I - c.Depth - 2, 0));
+  }
+}
+
 TEST(NFPPreCalc, StopBeforeTheFarSweepKeepsTheNearSweep) {
   TPreCalcFixture all(40);
   const auto full = all.Run();

@@ -27,13 +27,15 @@ namespace {
 
 constexpr double Pi = std::numbers::pi;
 
-TVHPolygonList PolyShape(std::initializer_list<TPoint2D> pts) {
+TVHPolygonList RingShape(const TVPoint2DList& pts) {
   TVPolyline2D ring(pts);
   ring.Close();
   TVHPolygonList list;
   list.Add(TVHPolygon(ring));
   return list;
 }
+
+TVHPolygonList PolyShape(std::initializer_list<TPoint2D> pts) { return RingShape(TVPoint2DList(pts)); }
 
 // A line as its two ends (model units), in a fixed order so that lists compare as sets.
 using TSeg = std::pair<std::pair<double, double>, std::pair<double, double>>;
@@ -385,5 +387,33 @@ TEST(CoedgeGroupLines, NonConvexPartKeepsOnlyTouchingPositions) {
         EXPECT_LT(OverlapWithHalfTurn(comb, mid), 0.1) << mid.X << ", " << mid.Y;
       }
     }
+  }
+}
+
+// The pairwise test walks both sides' lines in their own sort orders: the moving pack's lines by
+// their direction, the fixed pack's by their direction turned half a turn. Each case has one pair
+// of facing long lines and, before its match in the outline, a long line that a walk in any other
+// order meets first and steps past the match on (the moving pack stands left of the fixed one,
+// its right side going up against the fixed pack's left side going down).
+TEST(CoedgePairTest, BothSidesAreWalkedInTheirOwnOrder) {
+  struct TCase {
+    const char* Name;
+    TVPoint2DList Moving, Fixed;
+  };
+  const TCase cases[] = {
+      // Moving: left (π), diagonal, up (π/2) in the outline; fixed: only its left side down.
+      {"moving side", {{20, 20}, {0, 20}, {20, 0}}, {{0, 20}, {0, 0}, {3, 10}}},
+      // Moving: only its right side up; fixed: a line at 2.16 rad before its left side down.
+      {"fixed side", {{20, 0}, {20, 20}, {17, 10}}, {{10, 5}, {0, 20}, {0, 0}}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNestEngine engine(false, "v");
+    TTestPart moving(70, RingShape(c.Moving)), fixed(71, RingShape(c.Fixed));
+    TNestGeometricPack a(engine), b(engine);
+    a.Add(NoRefShared<IENestPart>(&moving), TPoint2D(), 0.0);
+    b.Add(NoRefShared<IENestPart>(&fixed), TPoint2D(), 0.0);
+    EXPECT_TRUE(TCoedgeCaculator::TryGeoPackCoedge(a, b, 0.0, 0.0, 15.0, false));
+    EXPECT_FALSE(TCoedgeCaculator::TryGeoPackCoedge(a, b, 0.0, 0.0, 20.5, false));
   }
 }

@@ -287,28 +287,36 @@ TEST(HoleFillingThread, ABlockTheBooksCannotTakeIsSkipped) {
   }
 }
 
-// An exception of the filler is logged and ends that host's attempts; the next host is filled.
+// An exception of the filler, of our own type or any other, is logged and ends that host's
+// attempts; the next host is filled.
 TEST(HoleFillingThread, AFailingFillerEndsOnlyThatHostsAttempts) {
-  THostJob job(2, 6);
-  TVHPolygon shape(Box(0, 0, 100, 40));
-  shape.Add(Box(10, 10, 22, 10.5));
-  auto second = TNestPart::CreateTemp(&job.Job.Doc, shape, 2, 0.0);
-  job.Parts.Add(second.get());
-  const TCerrCapture log;
-  TScriptedThread thread(job.Parts, &job.Clusters, FillParam(1), [&](TNestPartShape* host) {
-    if (host == job.Host.get()) throw ENestError("wrong NFP!!!");
-    return BlockBeside(job, 1);
-  });
-  ASSERT_EQ(thread.HoleParts().Count(), 2);
-  thread.Start();
-  thread.WaitFor();
-  EXPECT_TRUE(thread.FatalMessage().empty()) << thread.FatalMessage();
-  EXPECT_TRUE(log.Contains("Hole filling: wrong NFP!!!"));
-  EXPECT_EQ(thread.CallsFor(job.Host.get()), 1);
-  EXPECT_GE(thread.CallsFor(second.get()), 1);
-  EXPECT_GE(thread.BlockCount(), 1);
-  EXPECT_FALSE(HasBlockBeside(job.Clusters, job.Host.get()));
-  EXPECT_TRUE(HasBlockBeside(job.Clusters, second.get()));
+  for (const bool foreign : {false, true}) {
+    SCOPED_TRACE(foreign);
+    THostJob job(2, 6);
+    TVHPolygon shape(Box(0, 0, 100, 40));
+    shape.Add(Box(10, 10, 22, 10.5));
+    auto second = TNestPart::CreateTemp(&job.Job.Doc, shape, 2, 0.0);
+    job.Parts.Add(second.get());
+    const TCerrCapture log;
+    TScriptedThread thread(job.Parts, &job.Clusters, FillParam(1), [&](TNestPartShape* host) {
+      if (host == job.Host.get()) {
+        if (foreign) throw 7;
+        throw ENestError("wrong NFP!!!");
+      }
+      return BlockBeside(job, 1);
+    });
+    ASSERT_EQ(thread.HoleParts().Count(), 2);
+    thread.Start();
+    thread.WaitFor();
+    EXPECT_TRUE(thread.FatalMessage().empty()) << thread.FatalMessage();
+    EXPECT_TRUE(log.Contains(foreign ? "Hole filling: unknown exception" : "Hole filling: wrong NFP!!!"));
+    EXPECT_EQ(thread.CallsFor(job.Host.get()), 1);
+    EXPECT_GE(thread.CallsFor(second.get()), 1);
+    EXPECT_GE(thread.BlockCount(), 1);
+    EXPECT_FALSE(HasBlockBeside(job.Clusters, job.Host.get()));
+    EXPECT_TRUE(HasBlockBeside(job.Clusters, second.get()));
+    EXPECT_TRUE(thread.FBigRectsFilledOver.load());
+  }
 }
 
 // When the first hole part does not nest as a rectangle (the notched host without a global cluster

@@ -1,6 +1,7 @@
 // The ladder pattern: two-part groups by cell size and the runs chosen by the knapsack.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -47,6 +48,39 @@ TEST(LadderGroups, PlainStackSizesAndMissedBand) {
   const TPaths far{{TIntPoint(0, 5000000), TIntPoint(100000, 5000000), TIntPoint(100000, 6000000)}};
   EXPECT_EQ(CalcLadderGroup(rect.get(), far, 5.0, 0.0, false), nullptr);
   EXPECT_EQ(CalcLadderGroup(rect.get(), TPaths(), 5.0, 0.0, false), nullptr);
+}
+
+// The piling counts run from half the copies that fit (at least 1) to the copies that fit, and
+// p cells of size (L + gap) / p, less one spacing, fill the side exactly; an exact fit with the
+// spacing counts in full, also in decimal sizes, and a side a thousandth short does not.
+TEST(LadderNest, CellSizesFillTheSideWithTheirSpacing) {
+  struct TCase {
+    double L, E, Gap;
+    std::int32_t PMin, PMax;
+  };
+  const TCase cases[] = {
+      {118, 10, 2, 5, 10},          // 120 = 10 x 12
+      {117.999, 10, 2, 4, 9},
+      {100, 10, 0, 5, 10},
+      {82, 10, 2, 3, 7},            // 84 = 7 x 12: the counts 3 to 7
+      {1000, 142.6, 0.3, 3, 7},     // 1000.3 = 7 x 142.9
+      {999.999, 142.6, 0.3, 3, 6},
+      {1250, 138.8, 0.1, 4, 9},     // 1250.1 = 9 x 138.9
+      {10, 10, 2, 1, 1},
+      {9.999, 10, 2, 1, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.L << " " << c.E << " " << c.Gap);
+    const TLadderCells cells = LadderCells(c.L, c.E, c.Gap);
+    EXPECT_EQ(cells.PMin, c.PMin);
+    EXPECT_EQ(cells.PMax, c.PMax);
+    ASSERT_EQ(cells.Sizes.size(), static_cast<std::size_t>(std::max(0, c.PMax - c.PMin + 1)));
+    for (std::int32_t p = cells.PMin; p <= cells.PMax; ++p) {
+      const double size = cells.Sizes[static_cast<std::size_t>(p - cells.PMin)];
+      EXPECT_NEAR(p * size - c.Gap, c.L, 1e-9) << p;
+      EXPECT_GE(size, c.E + c.Gap - 1e-9) << p;  // each cell holds a copy with its spacing
+    }
+  }
 }
 
 TEST(LadderNest, RectanglesFillThePlateExactly) {

@@ -67,21 +67,27 @@ TEST_F(TLinesFixture, ShortLastLineIsDropped) {
 }
 
 TEST_F(TLinesFixture, LineOneShortBecomesTheLineBeforeMoved) {
+  // Interlocked lines (row step (w + gap − 0.1, 5)) on a region 52 high: the first line holds 6
+  // from the top, the next only 5 from the bottom. The array is nearly aligned (0.1 short of the
+  // box width plus the gap), so the first line moved right by the box width plus the part's gap
+  // replaces it.
   Build(200, 60);
-  // Interlocked lines (row step (9.9, 5)) on a region 52 high: the first line holds 6 from the
-  // top, the next only 5 from the bottom. The array is nearly aligned (9.9 against w + gap = 10),
-  // so the first line moved right by 10 replaces it.
-  const TVPoint2DList r = Run({IntRect(0, 0, 15, 52)}, TPoint2D(0, 10), TPoint2D(9.9, -5), 50);
-  ASSERT_EQ(r.size(), 12u);
-  for (std::size_t k = 0; k < 6; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_NEAR(r[6 + k].x, r[k].x + 10.0, 1e-9);
-    EXPECT_NEAR(r[6 + k].y, r[k].y, 1e-9);
+  for (const double gap : {0.0, 1.0, 2.5}) {
+    SCOPED_TRACE(gap);
+    shape->SetGap(gap);
+    const double across = 10.0 + gap;
+    const TVPoint2DList r = Run({IntRect(0, 0, 15 + gap, 52)}, TPoint2D(0, 10), TPoint2D(across - 0.1, -5), 50);
+    ASSERT_EQ(r.size(), 12u);
+    for (std::size_t k = 0; k < 6; ++k) {
+      SCOPED_TRACE(k);
+      EXPECT_NEAR(r[6 + k].x, r[k].x + across, 1e-9);
+      EXPECT_NEAR(r[6 + k].y, r[k].y, 1e-9);
+    }
+    // Without the alignment (10 % short of the box width plus the gap) the short line stays.
+    const TVPoint2DList plain = Run({IntRect(0, 0, 15 + gap, 52)}, TPoint2D(0, 10), TPoint2D(0.9 * across, -5), 50);
+    ASSERT_EQ(plain.size(), 11u);
+    EXPECT_NEAR(plain[6].x, 0.9 * across, 1e-9);
   }
-  // Without the alignment (9 is 10 % short of 10) the short line stays.
-  const TVPoint2DList plain = Run({IntRect(0, 0, 15, 52)}, TPoint2D(0, 10), TPoint2D(9, -5), 50);
-  ASSERT_EQ(plain.size(), 11u);
-  EXPECT_NEAR(plain[6].x, 9.0, 1e-9);
 }
 
 TEST_F(TLinesFixture, RowStepsThatCannotAdvanceEndWithTheFirstLine) {

@@ -3,6 +3,7 @@
 // circular holes through the circle-in-circle packer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -123,6 +124,86 @@ TEST(HoleShortcuts, DiscsInARectangularHoleTurnedBack) {
     EXPECT_EQ(parts->Count(), 10) << deg;  // two rows of five discs of diameter 6
     EXPECT_EQ(nester.FRestAmt, 40);
     ExpectInside(*parts, hole);
+  }
+}
+
+// Discs in a rectangular hole stand their spacing apart and from the hole's edge: the part's own
+// gap, but never less than the job's PartGapDist (a part left at a small gap of its own keeps the
+// job's spacing).
+TEST(HoleShortcuts, DiscsInARectangularHoleKeepTheJobsSpacing) {
+  struct TCase {
+    double PartGap, JobGap, Spacing;
+  };
+  for (const TCase c : {TCase{0.5, 2.0, 2.0}, TCase{0.0, 2.0, 2.0}, TCase{3.0, 2.0, 3.0}, TCase{2.0, 2.0, 2.0}}) {
+    SCOPED_TRACE(testing::Message() << c.PartGap << " " << c.JobGap);
+    THoleJob job;
+    std::unique_ptr<TNestPart> disc =
+        TNestPart::CreateTemp(&job.Job.Doc, TVHPolygon(Disc(3, {7, 2})), 100, c.PartGap);
+    ASSERT_EQ(disc->GetShapeFeature(), 3);
+    TPoint2D centre;
+    const double rho = disc->CoverCircle(centre);
+    TNsParam param;
+    param.PartGapDist = c.JobGap;
+    TArbitraryNFPNester nester(param, 1);
+    nester.FRestAmt = 100;
+    const TVPolyline2D hole = Rect(60, 30);
+    std::unique_ptr<TNestedParts> parts = nester.NestWithRect(hole, disc.get());
+    ASSERT_GE(parts->Count(), 12);
+    ExpectInside(*parts, hole);
+    double closest = 1e300, edge = 1e300;
+    for (std::int32_t i = 0; i < parts->Count(); ++i) {
+      const TPoint2D a = (*parts)[i]->Trans() + centre;
+      edge = std::min({edge, a.x - rho, a.y - rho, 60.0 - a.x - rho, 30.0 - a.y - rho});
+      for (std::int32_t j = i + 1; j < parts->Count(); ++j)
+        closest = std::min(closest, (a - ((*parts)[j]->Trans() + centre)).Length() - 2.0 * rho);
+    }
+    EXPECT_GE(closest, c.Spacing - 1e-6);
+    EXPECT_LE(closest, c.Spacing + 0.5);  // packed at that spacing, not looser
+    EXPECT_GE(edge, c.JobGap - 1e-6);
+  }
+}
+
+// The regular block in a rectangular hole keeps the job's spacing when the parts are spaced,
+// also for a part whose own gap is smaller (at 0 it would be laid without any offset); parts cut
+// in common keep their own gap and may share their edges.
+TEST(HoleShortcuts, TheRegularBlockInARectangularHoleKeepsTheJobsSpacing) {
+  struct TCase {
+    double PartGap;
+    bool WithOffset;
+    double Closest;  // at least, or exactly 0 for parts cut in common
+  };
+  for (const TCase c : {TCase{0.0, true, 2.0}, TCase{0.5, true, 2.0}, TCase{2.0, true, 2.0}, TCase{0.0, false, 0.0}}) {
+    SCOPED_TRACE(testing::Message() << c.PartGap << " " << c.WithOffset);
+    TNfpJob job;
+    job.Engine.SetPartOffset(2.0);
+    std::unique_ptr<TNestPart> rect = TNestPart::CreateTemp(&job.Doc, TVHPolygon(Rect(10, 5)), 100, c.PartGap);
+    TGroupCluster cluster;  // two copies stacked 2 apart
+    cluster.RegularGroups().Add(std::make_unique<TNestPartGroup>(rect.get(), rect.get(), 0.0, 0.0, TPoint2D(),
+                                                                 TPoint2D(0, 7), false));
+    TNsParam param;
+    param.PartGapDist = 2.0;
+    param.CoedgeAll = !c.WithOffset;
+    TArbitraryNFPNester nester(param, 1);
+    nester.FCluster = &cluster;
+    nester.FWithOffset = c.WithOffset;
+    nester.FRestAmt = 100;
+    const TVPolyline2D hole = Rect(60, 30);
+    std::unique_ptr<TNestedParts> parts = nester.NestWithRect(hole, rect.get());
+    ASSERT_GE(parts->Count(), 12);
+    ExpectInside(*parts, hole);
+    double closest = 1e300;
+    for (std::int32_t i = 0; i < parts->Count(); ++i)
+      for (std::int32_t j = i + 1; j < parts->Count(); ++j) {
+        const TRect2D a = (*parts)[i]->BoundBox(), b = (*parts)[j]->BoundBox();
+        const double dx = std::max({0.0, a.xmin - b.xmax, b.xmin - a.xmax});
+        const double dy = std::max({0.0, a.ymin - b.ymax, b.ymin - a.ymax});
+        closest = std::min(closest, std::hypot(dx, dy));
+      }
+    if (c.WithOffset) {
+      EXPECT_GE(closest, c.Closest - 1e-6);
+    } else {
+      EXPECT_NEAR(closest, 0.0, 1e-6);
+    }
   }
 }
 

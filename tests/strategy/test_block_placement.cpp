@@ -271,6 +271,36 @@ TEST(BlockModes, HoleFilledBlocksStartTheIterationUnused) {
   EXPECT_EQ(used[1]->UsedNum(), 0);
 }
 
+// An iteration in a block mode starts with the hole-filled blocks unused (seen at its first part);
+// one without a block mode leaves their counts alone.
+TEST(BlockModes, AnIterationInABlockModeStartsWithTheHoleFilledBlocksUnused) {
+  struct TCase {
+    std::uint8_t Mode;
+    std::int32_t First, Second;
+  };
+  for (const TCase c : {TCase{21, 0, 0}, TCase{32, 0, 0}, TCase{0, 3, 1}}) {
+    SCOPED_TRACE(int(c.Mode));
+    const TJobModelScope jobModel;
+    TBlockJob job(1000, 500, 100);
+    TRegStrategy& s = job.Start();
+    TNestPartGroupList list(true);
+    for (std::int32_t i = 0; i < 2; ++i) list.Add(std::make_unique<THoleFilledBlock>(&job.Doc(), 0.0));
+    THoleFilledBlock* blocks[] = {static_cast<THoleFilledBlock*>(list[0]), static_cast<THoleFilledBlock*>(list[1])};
+    blocks[0]->SetUsedNum(3);
+    blocks[1]->SetUsedNum(1);
+    s.GroupDict()->Groups(job.P)->AddHoleFilledGroups(list);
+    std::vector<std::int32_t> seen;
+    s.OnTreat = [&](TTestStrategy&, TNestPartShape*, bool& enough) {
+      if (seen.empty()) seen = {blocks[0]->UsedNum(), blocks[1]->UsedNum()};
+      enough = true;
+      return 6;
+    };
+    s.UseRectArrayMode(c.Mode);
+    s.DoAutoNest(0);
+    EXPECT_EQ(seen, (std::vector<std::int32_t>{c.First, c.Second}));
+  }
+}
+
 // A dictionary of multi-plate blocks filed under the plate's size.
 struct TDictJob : TBlockJob {
   TSizeKeyBlockDict Dict;
