@@ -296,6 +296,8 @@ std::unique_ptr<TNestResult> TAutoNestDispatcher::Nest(TNestEngine* Engine, cons
       if (FBest.get() != local && TAutoNester::FLastBestResult.load() == local)
         TAutoNester::FLastBestResult.store(nullptr);
     }
+    // A stop during a later pass stops the job: the answer an earlier pass left says so too.
+    if (FBest) SetResultStatus(*FBest);
   } catch (...) {
     // A pass the stop cut short (its NFP steps end with an error then) leaves the best complete
     // result of an earlier pass standing.

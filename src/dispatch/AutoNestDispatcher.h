@@ -42,7 +42,9 @@
 // - Stop flags are process-wide atomics; NestStop may run on any thread. NestStop also sets the
 //   NFP layer's NfpTerminated, so that long NFP and region steps end at their next check; an
 //   error that escapes a pass while the stop is set leaves the best result of an earlier pass as
-//   the answer (with rsCustomStop), else it passes on.
+//   the answer (with rsCustomStop), else it passes on. A stopped job's answer carries
+//   rsCustomStop whichever pass made it (a stop in the second pass marks the first pass's answer
+//   too when that one is kept).
 #pragma once
 
 #include <atomic>

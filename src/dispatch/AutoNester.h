@@ -22,8 +22,11 @@
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - While the host keeps whole results (TNestShowInfo::FKeepResult), the first fit hands its
 //   layout over as it grows (KeepLayoutSoFar after its registrations) and then its finished
-//   result; the branch cycles hand over each new best. A stop that the job cannot see at once (a
-//   step that cannot be cut) thus leaves the layout reached in the mailbox.
+//   result; the branch cycles hand over each new best, and so does ChooseBestResult. In a later
+//   pass each hand-over is made only when its layout ranks above the earlier pass's answer
+//   (FLastBestResult, none in the first pass), so a later and worse pass leaves the earlier whole
+//   layout in the mailbox. A stop that the job cannot see at once (a step that cannot be cut)
+//   thus leaves the best layout reached there.
 // - Search memory: between cycles the tree keeps only what a later cycle can read
 //   (TrimResultTree); the manager bounds its branch heaps itself.
 // - Result generation: a limited repeat count is at least 1, so a plate result never carries

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <numbers>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "dispatch/AutoNestDispatcher.h"
@@ -22,7 +23,10 @@
 #include "jobmodel/results/OneResult.h"
 #include "jobmodel/groups/UdfGroup.h"
 #include "platform/appsys/AppSys.h"
+#include "platform/geometry/ClipperUtils.h"
+#include "platform/geometry/PathUtils.h"
 #include "platform/nfp/NFPCalculator.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/NestError.h"
 #include "remote/CloudEngineNest.h"
@@ -63,12 +67,100 @@ class TRemoteCheckScope {
   TRemoteCheckScope& operator=(const TRemoteCheckScope&) = delete;
 };
 
+// One plate record of a layout of presets alone: the plate, its sheets and the presets on it.
+struct TPresetPlate {
+  const THostSpace* Plate = nullptr;
+  std::int32_t Copies = 1;
+  std::vector<const THostPreset*> Presets;
+};
+
+// The summary figures of a layout of presets alone, measured as the nesting measures its layouts:
+// a plate record's usage is its parts' area over the plate's usable area, its box rate the box of
+// its parts over that area (the box counts the plate's whole height unless the parts leave more
+// than a twentieth and 100 of it free), both in percent and averaged over the sheets; the last
+// record is the last plate, whose remnant is the largest piece of its usable area outside the
+// parts' boxes (grown by 0.1).
+void MeasurePresetLayout(const TJob& job, const std::vector<TPresetPlate>& records, TOneResult& info) {
+  std::int64_t total = 0;
+  for (const auto& part : job.Parts) total += part->FAmount;
+  std::int64_t placed = 0;
+  double weight = 999.0, weights = 0.0;
+  std::int32_t others = 0;
+  std::set<std::int32_t> kinds;
+  for (std::size_t k = records.size(); k-- > 0;) {
+    const TPresetPlate& rec = records[k];
+    const THostSpace& plate = *rec.Plate;
+    double area = 0.0;
+    TRect2D box = TRect2D::Invalid();
+    TPaths boxes;
+    for (const THostPreset* p : rec.Presets) {
+      const THostPart& part = *job.Parts[static_cast<std::size_t>(p->PartIdx)];
+      kinds.insert(p->PartIdx);
+      area += std::fabs(part.FOutline.Area());
+      const TRect2D b =
+          PlacedOutline(part.FOutline, p->Translation.x, p->Translation.y, p->RotationDeg, p->Mirrored).BoundBox();
+      box.Extend(b);
+      boxes.push_back(TPathUtils::CreatePath(TVPolyline2D::FromRect(b.InflatedRect(0.1))));
+    }
+    const TVHPolygonList usable = UsableArea(plate);
+    double usableArea = 0.0;
+    for (const TVHPolygon& region : usable) usableArea += std::fabs(region.Area());
+    const double rate = usableArea > 0.0 ? area * 100.0 / usableArea : 0.0;
+    const TRect2D own = plate.FOutline.BoundBox();
+    const double free = own.Height() - box.Height();
+    const double height = free > std::max(0.05 * own.Height(), 100.0) ? box.Height() : own.Height();
+    const double boxRate = usableArea > 0.0 ? box.Width() * height * 100.0 / usableArea : 0.0;
+    const auto count = static_cast<std::int32_t>(rec.Presets.size());
+    info.UsageRate += rate * rec.Copies;
+    info.BoundBoxRate += boxRate * rec.Copies;
+    info.PriorityUsageRate += rate * rec.Copies * weight;
+    weights += rec.Copies * weight;
+    weight -= 1.0;
+    info.NestedTotalArea += area * rec.Copies;
+    info.PlateCount += rec.Copies;
+    info.PartCount += count * rec.Copies;
+    placed += static_cast<std::int64_t>(count) * rec.Copies;
+    if (k + 1 == records.size()) {
+      info.LastPartCount = count;
+      info.LastPlateRate = rate;
+      info.LastPlateBoxRate = boxRate;
+      info.LastPlateArea = usableArea;
+      info.LastPlateNestedBoxHeight = box.Height();
+      info.LastNestedWidth = own.Width() < own.Height() ? -box.Width() : box.Width();
+      // A plate record's sheets take one layout, cut as often: the last plate counts its parts.
+      info.TotalPlateArea += area * rec.Copies;
+      TPolyTree tree;
+      TClipperUtils::Difference(TPathUtils::CreatePaths(usable), boxes, tree);
+      double remnant = 0.0;
+      for (const TVHPolygon& piece : TPathUtils::CreateHPolygons(tree))
+        remnant = std::max(remnant, std::fabs(piece.Area()));
+      info.SetLastPlateRemnantArea(remnant);
+    } else {
+      info.TotalPlateArea += std::fabs(plate.FOutline.Area()) * rec.Copies;
+      info.AvgUsageRate += rate * rec.Copies;
+      others += rec.Copies;
+    }
+  }
+  if (info.PlateCount > 0) {
+    info.UsageRate /= info.PlateCount;
+    info.BoundBoxRate /= info.PlateCount;
+    info.PriorityUsageRate /= weights;
+  }
+  info.AvgUsageRate = others > 0 ? info.AvgUsageRate / others : info.LastPlateRate;
+  info.PlateKinds = static_cast<std::int32_t>(records.size());
+  info.PartKinds = static_cast<std::int32_t>(kinds.size());
+  info.Completed = placed == total;
+}
+
 // The layout of the presets alone (null without presets): one plate record per plate they lie on,
-// in job order, each cut as often as the plate's sheets, as the presets take their copies.
+// in job order, each cut as often as the plate's sheets, as the presets take their copies, with
+// the layout's figures.
 std::unique_ptr<TNestResult> PresetResult(const TJob& job) {
   if (job.Presets.empty()) return nullptr;
   auto result = std::make_unique<TNestResult>(std::make_unique<TOneResult>());
+  std::vector<TPresetPlate> records;
   for (const std::shared_ptr<THostSpace>& plate : job.Plates) {
+    TPresetPlate rec{plate.get(), std::max(1, plate->GetAmount()), {}};
     TNestedPartResultList parts;
     for (const THostPreset& p : job.Presets) {
       if (p.PlateIdx != plate->FIndex) continue;
@@ -79,12 +171,15 @@ std::unique_ptr<TNestResult> PresetResult(const TJob& job) {
       placed->FMirrored = p.Mirrored;
       placed->FContinueIdx = static_cast<std::int32_t>(&p - job.Presets.data());
       parts.push_back(std::move(placed));
+      rec.Presets.push_back(&p);
     }
     if (parts.empty()) continue;
     auto record = std::make_unique<TNestedPlateResult>(plate, std::move(parts), nullptr);
-    record->Amount = std::max(1, plate->GetAmount());
+    record->Amount = rec.Copies;
     result->Add(std::move(record));
+    records.push_back(std::move(rec));
   }
+  MeasurePresetLayout(job, records, *result->AbstractInfo());
   TAutoNestResultStatus status;
   status.IsNoResult = false;
   result->FResultStatus = status;
@@ -161,14 +256,35 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
 
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }
 
-std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
-                                            TAnProgressEvent progress, bool* stillRunning) {
+namespace {
+
+// Waits under the lock until Done answers true or Seconds of the process clock have passed; true
+// when done. On the real clock a wait on the condition; on a test's clock its time moves by its
+// SleepMs in steps of at most 50 ms, the lock let go meanwhile.
+template <class TDone>
+bool WaitOnClock(std::unique_lock<std::mutex>& lock, std::condition_variable& cv, double seconds, TDone done) {
+  IClock& clock = Clock();
+  if (clock.IsReal()) return cv.wait_for(lock, std::chrono::duration<double>(seconds), done);
+  const std::int64_t deadline = clock.NowMs() + static_cast<std::int64_t>(std::ceil(seconds * 1000.0));
+  while (!done()) {
+    const std::int64_t left = deadline - clock.NowMs();
+    if (left <= 0) return false;
+    lock.unlock();
+    clock.SleepMs(std::min<std::int64_t>(50, left));
+    lock.lock();
+  }
+  return true;
+}
+
+}  // namespace
+
+std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, bool* stillRunning) {
   // Shared with the nesting thread, which may outlive this call.
   struct TShared {
     std::mutex Lock;
     std::condition_variable Done;
     bool Finished = false;  // the result or the error is handed over
-    bool Ended = false;     // the thread has freed the engine too
+    bool Ended = false;     // the call has returned and let go of what it held
     std::unique_ptr<TNestResult> Result;
     std::exception_ptr Error;
   };
@@ -176,32 +292,30 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
   // The job hands each new best layout over whole: the progress line says its figures, and it
   // stands for the result should the wait end first.
   TNestShowInfo::FKeepResult.store(true);
-  std::thread([shared, &job, seconds, progress = std::move(progress)]() mutable {
-    std::unique_ptr<TNestResult> result;
-    std::exception_ptr error;
-    std::unique_ptr<TNestEngine> engine;
-    std::unique_ptr<TNestLeftovers> leftovers;
-    try {
-      result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers);
-    } catch (...) {
-      error = std::current_exception();
-    }
-    {
+  std::thread([shared, nest = std::move(nest)]() mutable {
+    bool handed = false;
+    const TNestHandOver handOver = [&shared, &handed](std::unique_ptr<TNestResult> result, std::exception_ptr error) {
+      if (handed) return;
+      handed = true;
       const std::lock_guard<std::mutex> guard(shared->Lock);
       shared->Result = std::move(result);
       shared->Error = error;
       shared->Finished = true;
       shared->Done.notify_all();
+    };
+    try {
+      nest(handOver);
+    } catch (...) {
+      handOver(nullptr, std::current_exception());
     }
-    leftovers.reset();
-    engine.reset();
+    handOver(nullptr, nullptr);  // a call that handed nothing over answered nothing
+    nest = nullptr;
     const std::lock_guard<std::mutex> guard(shared->Lock);
     shared->Ended = true;
   }).detach();
   std::unique_lock<std::mutex> lock(shared->Lock);
   if (waitSeconds > 0.0) {
-    const auto limit = std::chrono::duration<double>(std::min(waitSeconds, 1e9));
-    if (!shared->Done.wait_for(lock, limit, [&] { return shared->Finished; })) {
+    if (!WaitOnClock(lock, shared->Done, std::min(waitSeconds, 1e9), [&] { return shared->Finished; })) {
       if (stillRunning != nullptr) *stillRunning = true;
       return TakeBestAtStop();
     }
@@ -216,6 +330,27 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
     return best;
   }
   return std::move(shared->Result);
+}
+
+std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
+                                            TAnProgressEvent progress, bool* stillRunning) {
+  return WaitForNest(
+      [&job, seconds, progress = std::move(progress)](const TNestHandOver& handOver) mutable {
+        std::unique_ptr<TNestResult> result;
+        std::exception_ptr error;
+        std::unique_ptr<TNestEngine> engine;
+        std::unique_ptr<TNestLeftovers> leftovers;
+        try {
+          result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers);
+        } catch (...) {
+          error = std::current_exception();
+        }
+        handOver(std::move(result), error);
+        // The job's result trees and the engine go after the result is out.
+        leftovers.reset();
+        engine.reset();
+      },
+      waitSeconds, stillRunning);
 }
 
 }  // namespace quorvan

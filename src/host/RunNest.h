@@ -4,7 +4,9 @@
 // the thread that nests. The host's services (RegisterHostServices) are registered first, and for
 // the run's time the check of remote layouts (remote/CloudEngineNest.h, TRemoteResultCheck): a
 // remote layout may rank only when CheckResult and CheckRotationRules (host/ResultChecker.h) find
-// no fault in it.
+// no fault in it. Where the nesting places nothing beyond the presets (they take every copy, or
+// too few are left for a plate's sheets), the presets' own layout is the answer: one plate record
+// per plate they lie on, in job order, with the summary figures measured as a nested layout's.
 //
 // The time-limit promise: with a limit of S seconds the host ends within max(1, S / 10) seconds
 // after S. The stop at S ends the job between its steps (the NFP and region steps check it between
@@ -18,6 +20,8 @@
 // that gives "NestTime" keeps it; without a limit of the host's own the record's stays.
 #pragma once
 
+#include <exception>
+#include <functional>
 #include <memory>
 
 #include "dispatch/AutoNestDispatcher.h"
@@ -40,15 +44,29 @@ std::int32_t HostNestTime(double seconds);
 double HostWaitSeconds(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
-// takes). Answers the result as soon as the job hands it over (the job's result trees and the
-// engine are freed afterwards).
-// When the wait ends first, answers the best layout the job handed to the best-result mailbox
-// (jobmodel/BestResult.h, KeepResult; turned on here, the progress line reads it too) marked rsCustomStop,
-// or null when it handed none. StillRunning, when given, tells whether the nesting thread still
-// runs (nesting, or freeing the trees and the engine); it uses the job, so the caller then ends
-// the process without freeing the job (std::_Exit). The run's error is raised on the calling
-// thread.
+// takes): WaitForNest over the nesting call. Answers the result as soon as the job hands it over
+// (the job's result trees and the engine are freed afterwards).
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
                                             TAnProgressEvent progress = nullptr, bool* StillRunning = nullptr);
+
+// A nesting call as WaitForNest runs it: on its thread it hands its result, or the error that
+// ended it, over once through HandOver (a call that throws hands its error over; one that hands
+// nothing over answers null), and may then go on freeing what it holds.
+using TNestHandOver = std::function<void(std::unique_ptr<TNestResult> Result, std::exception_ptr Error)>;
+using TNestCall = std::function<void(const TNestHandOver& HandOver)>;
+
+// Runs Nest on a thread of its own and waits for its hand-over no longer than waitSeconds of the
+// process clock (platform/rtl/Clock.h; 0 or less: as long as it takes), with the best-result
+// mailbox keeping whole results (jobmodel/results/BestResult.h, KeepResult; turned on here, the
+// progress line reads it too).
+// - Handed over in time: the result; an error is raised on the calling thread, unless the stop
+//   (TAutoNestDispatcher::FStop) is set and the mailbox holds a layout: then that one, marked
+//   rsCustomStop.
+// - The wait ends first: the layout the job handed to the mailbox, marked rsCustomStop, or null
+//   when it handed none.
+// StillRunning, when given, tells whether the call still runs (nesting, or freeing what it held);
+// it may use what it was given (the job), so the caller then ends the process without freeing
+// that (std::_Exit).
+std::unique_ptr<TNestResult> WaitForNest(TNestCall Nest, double waitSeconds, bool* StillRunning = nullptr);
 
 }  // namespace quorvan

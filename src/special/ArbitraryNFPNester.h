@@ -57,10 +57,13 @@
 //   at most the shape's FRotLimit + 1), then single parts go into what stays free. What stays
 //   free of a hole is its remnant, which the later suites fill. Without offset each hole and
 //   suite that placed parts gives a common-edge group (one part is enough in the first suite, two
-//   elsewhere). The stop flags (TBlockNester::IsTerminated, RectNestTerminated) end the loops
-//   with what was placed. A null cluster raises ENestError "NestFillHole: no group cluster for
-//   the filling shape" ("NestRemnant: ..." likewise); suite clusters are looked up through the
-//   dictionary's lock. ENestError "wrong NFP!!!" reaches the caller.
+//   elsewhere). The stops end the loops with what was placed: the loops over holes and suites
+//   read TBlockNester::IsTerminated, the loops over quarter turns and the fill of what a group
+//   left free read RectNestStopped (platform/rectpack/RectNest.h: the job's RectNestTerminated,
+//   or the stop request of the worker thread calling). A null cluster raises ENestError
+//   "NestFillHole: no group cluster for the filling shape" ("NestRemnant: ..." likewise); suite
+//   clusters are looked up through the dictionary's lock. ENestError "wrong NFP!!!" reaches the
+//   caller.
 // - A nester is used by one thread at a time and freed by its creator.
 #pragma once
 

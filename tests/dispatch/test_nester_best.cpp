@@ -263,5 +263,102 @@ TEST(NesterBest, TheFirstFitHandsItsLayoutOverAsItGrows) {
   EXPECT_EQ(PlacedCopies(*last), PlacedCopies(*result));
 }
 
+// A nester of a later pass that stops the job at a chosen point: at the second hand-over of its
+// first fit, or when its first branch cycle starts. It runs its cycles on their budget alone.
+class TLaterPassStopper : public TAutoNester {
+ public:
+  enum TWhen { Never, InTheFirstFit, InTheFirstCycle };
+  using TAutoNester::TAutoNester;
+  void KeepLayoutSoFar() override {
+    TAutoNester::KeepLayoutSoFar();
+    if (++HandOvers == 2 && When == InTheFirstFit) TAutoNestDispatcher::NestStop();
+  }
+  TAutoNestResultStatus RunIteration(std::int32_t StartIdx) override {
+    ++Cycles;
+    if (When == InTheFirstCycle) TAutoNestDispatcher::NestStop();
+    return TAutoNester::RunIteration(StartIdx);
+  }
+  TWhen When = Never;
+  std::int32_t HandOvers = 0, Cycles = 0;
+};
+
+// The whole layout an earlier pass handed to the mailbox stays there through a later pass that
+// finds no better one, wherever a stop ends that pass: in its first fit, in a branch cycle or not
+// at all. Each hand-over of the later pass (its first fit as it grows and when done, its branch
+// cycles, its answer) is held against the earlier pass's answer; so is the job's answer.
+TEST(NesterBest, ALaterWorsePassLeavesTheEarlierPassesLayoutKept) {
+  struct TCase {
+    const char* Name;
+    TLaterPassStopper::TWhen When;
+  };
+  const TCase cases[] = {
+      {"no stop", TLaterPassStopper::Never},
+      {"a stop in the first fit", TLaterPassStopper::InTheFirstFit},
+      {"a stop in the first branch cycle", TLaterPassStopper::InTheFirstCycle},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TDispatchJob job;
+    for (std::int32_t k = 0; k < 4; ++k) job.Part(30 + 10 * k, 20, 2);
+    job.Space(400, 300);
+    TNsParam p = JobParam();
+    p.OptimizeCount = 2;
+    p.SmartDirection = true;
+    p.NestTime = 5;  // a second pass runs while time is left
+    p.NestDirection = 0;
+    p.AnotherDirection = 0;  // the same orientation twice: the later pass lays the same layout
+    TAutoNestDispatcher d;
+    std::vector<TLaterPassStopper*> nesters;
+    d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
+                        const TNestPartShapes* init) {
+      auto r = std::make_unique<TLaterPassStopper>(doc, task, g, n, init);
+      r->FNestParam.NestTime = -1;
+      if (!nesters.empty()) r->When = c.When;
+      nesters.push_back(r.get());
+      return r;
+    };
+    std::vector<TNestResult*> answers;
+    std::uint64_t keptByTheFirst = 0;
+    std::int32_t copiesKept = -1;
+    d.FOnJobDone = [&](TAutoNester& n) {
+      TOneResult& info = *n.BestResult()->AbstractInfo();
+      if (answers.empty()) {
+        // The first pass's answer ranks above any layout of the same parts.
+        info.UsageRate += 50.0;
+        info.AvgUsageRate += 50.0;
+        info.LastPlateRate += 50.0;
+        keptByTheFirst = BestResultInfo->KeptCount();
+        BestResultInfo->ReadResult([&](const TNestResult& r) { copiesKept = PlacedCopies(r); });
+      } else {
+        EXPECT_FALSE(info.BetterThan(*answers[0]->AbstractInfo()));
+      }
+      answers.push_back(n.BestResult());
+    };
+    TNestShowInfo::FKeepResult.store(true);
+    const std::unique_ptr<TNestResult> result = job.Run(d, p);
+    const std::uint64_t kept = BestResultInfo->KeptCount();
+    const std::unique_ptr<TNestResult> last = BestResultInfo->TakeResult();
+    TNestShowInfo::FKeepResult.store(false);
+    TAutoNestDispatcher::FStop.store(false);
+    TUtilStrategy::FGoBreak.store(false);
+    TCirclePacking::FClassStop.store(false);
+
+    ASSERT_EQ(nesters.size(), 2u);
+    ASSERT_EQ(answers.size(), 2u);
+    EXPECT_GT(keptByTheFirst, 0u);
+    EXPECT_EQ(copiesKept, 8) << "the first pass placed every copy";
+    EXPECT_GE(nesters[1]->HandOvers, 2) << "the later first fit reached its hand-overs";
+    if (c.When != TLaterPassStopper::InTheFirstFit) {
+      EXPECT_GT(nesters[1]->Cycles, 0) << "the later pass reached its branch cycles";
+    }
+    EXPECT_EQ(kept, keptByTheFirst) << "the later pass handed nothing over";
+    ASSERT_TRUE(last);
+    EXPECT_EQ(PlacedCopies(*last), 8);
+    EXPECT_EQ(result.get(), answers[0]) << "the job answers the earlier pass's layout";
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->FResultStatus.Status.Contains(rsCustomStop), c.When != TLaterPassStopper::Never);
+  }
+}
+
 }  // namespace
 }  // namespace quorvan::test

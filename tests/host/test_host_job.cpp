@@ -433,6 +433,38 @@ TEST(HostJob, PresetsKeepTheSpacing) {
   for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Name;
 }
 
+// Presets on several plates are held only against those on their own plate, and a refusal names
+// both presets by their place in the job's "preset" list, not by their place among their plate's.
+TEST(HostJob, PresetFaultsNameTheJobsPresetIndexesAcrossPlates) {
+  // preset[0] and preset[2] lie on plate 1, preset[1] and preset[3] on plate 0, each pair at the
+  // same places; preset[4] is the case's own.
+  auto job = [](const std::string& param, const std::string& extra) {
+    return R"({"param": {)" + param + R"(}, "plates": [{"shape": {"width": 100, "height": 100}, "amount": 1},
+             {"shape": {"width": 100, "height": 100}, "amount": 1}], "parts": [{"id": 1, "amount": 5, )" + Sq +
+           R"(}], "preset": [{"part": 1, "plate": 1, "x": 20, "y": 20}, {"part": 1, "plate": 0, "x": 20, "y": 20},
+             {"part": 1, "plate": 1, "x": 60, "y": 60}, {"part": 1, "plate": 0, "x": 60, "y": 60}, )" + extra + "]}";
+  };
+  const std::string gap2 = R"("PartGapDist": 2)";
+  const std::string common = R"("PartGapDist": 2, "CanCoedge": true, "CheckSafeGap": true)";
+  struct TCase {
+    const char* Name;
+    std::string Job;
+    std::string Message;
+  };
+  const TCase cases[] = {
+      {"apart from all", job(gap2, R"({"part": 1, "plate": 0, "x": 40, "y": 40})"), "(no error)"},
+      {"over the first of plate 0", job(gap2, R"({"part": 1, "plate": 0, "x": 25, "y": 20})"),
+       "preset[4]: the part overlaps preset[1]"},
+      {"over the second of plate 1", job(gap2, R"({"part": 1, "plate": 1, "x": 65, "y": 60})"),
+       "preset[4]: the part overlaps preset[2]"},
+      {"closer to the second of plate 0", job(gap2, R"({"part": 1, "plate": 0, "x": 71, "y": 60})"),
+       "preset[4]: the part lies closer to preset[3] than the spacing 2 (PartGapDist)"},
+      {"common cutting: closer to the second of plate 1", job(common, R"({"part": 1, "plate": 1, "x": 70.1, "y": 60})"),
+       "preset[4]: the part lies closer to preset[2] than 0.24 without touching it (the safe gap of common cutting)"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Name;
+}
+
 // Whether a part fits some offered plate at a turn it allows: the answer behind "fits no plate".
 TEST(JobChecks, PartFitsAPlateAtTheTurnsItAllows) {
   struct TCase {

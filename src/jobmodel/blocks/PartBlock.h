@@ -39,10 +39,14 @@
 // - RenewShape clears the usage and waste rates, the rectangle pattern and the shape counts (the
 //   bound-box rate and the size code stay); SetPlate clears the size code; Rotate90 swaps the plate
 //   sides and keeps every figure. References from GetShapeUsed are valid until RenewShape.
-// - CheckCollision answers true ("not sound") when the members' common box fits the plate (plus
-//   0.015) neither straight nor turned by a quarter turn (a size test: positions are not
-//   compared), and true also when the engine's test fails (a layout that could not be verified
-//   counts as colliding); both failure lines are logged.
+// - CheckCollision answers true ("not sound") when the members' common box lies in the block's
+//   frame neither straight nor turned by a quarter turn: the frame runs from just before the
+//   origin (by the growth of the top-ups' rectangle, see the implementation) to the plate's sides
+//   plus 0.015, so the box's position counts, not only its size. Then the members (groups
+//   expanded into their parts) go to the engine's collision test, relaxed by a tolerance drawn
+//   from Tolerance; true when it finds two of them overlapping, and true also when the test
+//   fails (a layout that could not be verified counts as colliding; the lines "Error in
+//   FUNC[DetectCollisionInParts]" and "0 3 TNestPartBlock.CheckCollision" are logged).
 // - Locks. Clone holds the source's lock A, then lock B, as the group operations do.
 // - Generation maps a member to the last placed part its expansion appended; a member that
 //   appended nothing is not mapped, and a common-cut member without generated parts is skipped

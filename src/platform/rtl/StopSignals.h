@@ -10,16 +10,17 @@
 //   meanwhile, ours stays in that handler's chain (it is called through it, and the next Hold
 //   finds it there and keeps it). Hold and Drop may come from any thread (a mutex orders them);
 //   they are no signal handler's business.
-// - The course each signal had before (a handler to call, the default action, or ignore) is
-//   published to the handler through lock-free atomics, stored before ours is put in place
-//   (release) and loaded by the handler (acquire), so that the order the kernel gives is plain to
-//   the memory model and to ThreadSanitizer too.
-// - In the handler (async-signal-safe): Previous answers that course; CallPrevious calls the
-//   previous handler with the handler's own arguments; EndByDefault ends the process by the
-//   default action of the signal (a stop signal's ends the process) from inside the handler: the
-//   disposition is reset, the signal unblocked for the calling thread and raised, so the handler
-//   does not return and no code of the process runs after it (should the process live on all the
-//   same, it returns).
+// - The course each signal had before (a handler to call, or the default action) is published to
+//   the handler through lock-free atomics, stored before ours is put in place (release) and
+//   loaded by the handler (acquire), so that the order the kernel gives is plain to the memory
+//   model and to ThreadSanitizer too.
+// - In the handler (async-signal-safe): Previous answers that course (Handler or Default; Ignored
+//   only for a signal that is no stop signal, since an ignored one never reaches ours);
+//   CallPrevious calls the previous handler with the handler's own arguments; EndByDefault ends
+//   the process by the default action of the signal (a stop signal's ends the process) from
+//   inside the handler: the disposition is reset, the signal unblocked for the calling thread and
+//   raised, so the handler does not return and no code of the process runs after it (should the
+//   process live on all the same, it returns).
 // - An instance is meant to live for the whole process (a namespace-scope object, constant
 //   initialised, so that no handler ever meets it unmade).
 #pragma once

@@ -25,7 +25,8 @@
 // - TryCopyResult repeats a layout only onto plates of ratio 1 that follow without a gap. Its
 //   block path places blocks through the strategy (PlaceRegisterBlock); a failed block placement
 //   answers false. A copy count that would skip past the last plate is the assertion "Trace Back
-//   Error!".
+//   Error!". It works on the strategy driver, so it is defined with the driver
+//   (strategy/AddStrategyCopy.cpp): nothing in this folder includes the driver's.
 // - TrimResults frees the tree's unreachable nodes between iterations; a freed node's copy count
 //   goes with it (a later node at the same address never finds it).
 // - AdjustIterNest only ever lowers the budget. Without a current plate (or with no available
