@@ -4,6 +4,7 @@
 // at the origin of its virtual plate and pass the block's own check.
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,12 @@ TVPolyline2D Ring(const std::vector<TPoint2D>& Points) {
 // A T of 100 × 100 with a 20-wide stem, and a hook of 100 × 80.
 TVPolyline2D TRing() { return Ring({{0, 80}, {40, 80}, {40, 0}, {60, 0}, {60, 80}, {100, 80}, {100, 100}, {0, 100}}); }
 TVPolyline2D HookRing() { return Ring({{0, 0}, {100, 0}, {100, 20}, {20, 20}, {20, 60}, {50, 60}, {50, 80}, {0, 80}}); }
+// A slanted V bracket 141 × 123 (its best-array grid lays copies just left of the origin), and a
+// parallelogram 149 × 50 whose turned copy stands flat on the row.
+TVPolyline2D VBracketRing() {
+  return Ring({{0, 0}, {120, 0}, {120, 30}, {25.173, 30}, {8.7065, 123.3864}, {-20.8378, 118.1769}});
+}
+TVPolyline2D ParaRing() { return Ring({{0, 0}, {120, 0}, {148.867513, 50}, {28.867513, 50}}); }
 
 }  // namespace
 
@@ -46,6 +53,10 @@ TEST(PatternFrames, BlocksStartAtTheOriginAndPassTheirOwnCheck) {
       {"Fan_Nest", &TRegularArbitrary::Fan_Nest, &TRing, 0.0},
       {"Penta_Nest", &TRegularArbitrary::Penta_Nest, &HookRing, 2.0},
       {"L_Nest", &TRegularArbitrary::L_Nest, &HookRing, 2.0},
+      {"_2LNest", &TRegularArbitrary::_2LNest, &VBracketRing, 2.0},
+      {"Fan_Nest", &TRegularArbitrary::Fan_Nest, &ParaRing, 0.0},
+      {"Fan_Nest", &TRegularArbitrary::Fan_Nest, &HookRing, 0.0},
+      {"FourBlockNest", &TRegularArbitrary::FourBlockNest, &ParaRing, 0.0},
   };
   const double gap = 5.0, w = 1000.0, h = 600.0;
   for (const TCase& c : cases) {
@@ -64,7 +75,13 @@ TEST(PatternFrames, BlocksStartAtTheOriginAndPassTheirOwnCheck) {
     auto nester = TRegularArbitrary::Create(job.Param);
     auto* arbitrary = static_cast<TRegularArbitrary*>(nester.get());
     arbitrary->InitParams(plate.get(), shape.get(), gap);
-    std::unique_ptr<TNestPartBlock> block = (arbitrary->*c.Pattern)(plate.get(), shape.get(), gap, &cluster);
+    std::unique_ptr<TNestPartBlock> block;
+    try {
+      block = (arbitrary->*c.Pattern)(plate.get(), shape.get(), gap, &cluster);
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << c.Name << " raised: " << e.what();
+      continue;
+    }
     ASSERT_NE(block, nullptr) << c.Name;
     ASSERT_FALSE(block->NestedParts().Empty()) << c.Name;
     const TRect2D box = block->NestedParts().BoundBox();
