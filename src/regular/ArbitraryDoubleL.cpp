@@ -8,8 +8,10 @@
 //   rise (the grid would not grow). The errors of CalcBest2ndArrayTrans ("Error Message",
 //   "Error NFP!!!", "Error in FUNC[CalcSecondArrayTrans]") pass to the caller. Grid copies whose
 //   box would start left of −0.001 are skipped. n + 1 second angles (n = DoubleLAngleCount; n = 0
-//   takes the base angle alone); ties keep the earlier filling. The block keeps the negative x of
-//   the lines beside the grid (callers place blocks by their box). No field changes.
+//   takes the base angle alone); ties keep the earlier filling. The lines beside the grid are
+//   laid at negative x, and a grid copy may start up to 0.001 left of the origin: the block's
+//   members are moved so that their box starts at (0, 0) (MoveMembersToOrigin), as every
+//   pattern's block does. No field changes.
 // - FillBesideGrid: copies of the grid plus lines laid from the top corner of the free region on
 //   a temporary plate (the plate box moved so that its maximum-x, minimum-y corner lies on the
 //   grid's), each line walking the array translation downward inside the region grown by 0.001;
@@ -103,6 +105,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::_2LNest(TNestPlate* Plate, TN
   }
   std::unique_ptr<TNestPartBlock> block = NewBlock();
   if (best) block->NestedParts().AddRange(*best);
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

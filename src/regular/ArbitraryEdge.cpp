@@ -12,7 +12,8 @@
 //   D.y ± (FY − h) nearest in x to D.x (D the offset that lays the two boxes corner on corner); a
 //   tilt without crossing is skipped. More parts win, then a strictly higher score (rest × length
 //   beyond the pair); null when no tilt gives a part. FGroupList and FBoundList are emptied first
-//   and keep the pair group and its box for the frame.
+//   and keep the pair group and its box for the frame. The block's members are moved so that
+//   their box starts at (0, 0) (the top-ups may lay copies left of or below the origin).
 // - TryAddOneMoreByNfp: lists of at most 3 parts are left alone. The list is sorted by
 //   TXYComparer; the last, then the second-to-last part is replaced when copies at one of the
 //   trade angles (TradeAngles of the hull's longest edge) placed at the left-top (for the last)
@@ -147,6 +148,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::EdgeNest(TNestPlate* /*Plate*
   std::unique_ptr<TNestPartBlock> block = NewBlock();
   block->NestedParts().AddRange(parts);
   CombineCoedge(*block);
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

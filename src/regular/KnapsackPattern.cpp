@@ -13,7 +13,9 @@
 //   empty list. A group whose box (shrunk by 0.0001) does not fit gives the empty list too.
 // - The entry answers null without a cluster, without regular groups or when no layout holds a
 //   part; the winner of the runs (two anchors, two orientations, at most two groups) becomes the
-//   block. Mirrored copies are added by no-fit polygons below FNfpNumLimit parts.
+//   block. Mirrored copies are added by no-fit polygons below FNfpNumLimit parts. The block's
+//   members are moved so that their box starts at (0, 0) (the top-ups may lay copies left of or
+//   below the origin).
 // - CornerAdjust leaves the list as it was above 2 × FNfpNumLimit parts, without an L angle, for
 //   a corner box larger than the frame, when the corner copy displaces more than four parts, and
 //   when the filling ends with no more parts than before.
@@ -90,6 +92,7 @@ std::unique_ptr<TNestPartBlock> TRegular90::TwoKnapsackAndCornerAdjust(TNestPlat
   if (!best || best->Empty()) return nullptr;
   auto block = std::make_unique<TNestPartBlock>(FShape->NestDocument(), Gap, plateBox.Width(), plateBox.Height());
   block->NestedParts().AddRange(*best);
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

@@ -91,6 +91,9 @@ std::unique_ptr<TNestPartBlock> LadderNest(TNestPlate* Plate, TNestPartShape* Sh
       if (auto better = Rest(*block)) block = std::move(better);
   }
   if (block->NestedParts().Empty()) return nullptr;
+  // The top-ups may anchor their rectangle at the far corners of the ladder: the block starts at
+  // the corner of its plate.
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

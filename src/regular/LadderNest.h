@@ -18,7 +18,8 @@
 //   one leaning pile (LadderPile.h) reaching across the plate, repeated as one unit.
 // - Runs are laid from the origin; the top-ups place copies inside the plate box (220 ms, then
 //   440 ms with the mirror shape while the block holds fewer parts than NfpNumLimit); then Rest,
-//   when given, may replace the block.
+//   when given, may replace the block. The top-ups may anchor their rectangle at the far corners
+//   of the runs, so the block's members are moved at the end so that their box starts at (0, 0).
 // - Everything made on the way is freed on every path, an exception included.
 #pragma once
 

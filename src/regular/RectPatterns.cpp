@@ -8,6 +8,8 @@
 //   box's position plus the item's negated minimum corner; a turned box lays the item at π/2
 //   with that offset turned a quarter, (x, y) → (−y, x).
 // - All placements are in the plate's own frame, (0, 0) to (FX, FY); placed parts carry no plate.
+//   The top-up may lay copies left of or below the origin: Rect_Nest's block is moved so that
+//   its members' box starts at (0, 0).
 // - Rect_Nest answers null at StrategyLevel 0 and when neither packing places a box; on equal
 //   counts the one-kind packing wins.
 // - A packer's ENestError passes on to the frame's pattern guard.
@@ -110,6 +112,7 @@ std::unique_ptr<TNestPartBlock> TRegular90::Rect_Nest(TNestPlate* Plate, TNestPa
   const double h = Plate != nullptr ? Plate->BoundBox().Height() : FY;
   auto block = std::make_unique<TNestPartBlock>(Shape->NestDocument(), Gap, w, h);
   block->NestedParts().AddRange(*kept);
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

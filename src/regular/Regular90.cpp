@@ -168,6 +168,9 @@ void FinishSingleKindBlock(TNestPartBlock& Block, double PlateHeight, double Gap
                            const std::function<void(TNestPartBlock&)>& Adjust) {
   const TRect2D box = Block.BoundBox();
   if (std::fabs(box.Height() - PlateHeight) > std::fabs(box.Width() - PlateHeight)) Block.Rotate90();
+  // The quarter turn is about the origin (it lays the block left of it), and a pattern's top-ups
+  // may have laid it off the corner: the finished block starts at the corner of its plate.
+  MoveMembersToOrigin(&Block);
   TNestedPartGroupList& groups = Block.CoedgedGroups();
   if (Gap < 1e-6) {
     auto all = std::make_unique<TGroup<TNestedPart*>>();

@@ -24,13 +24,16 @@
 //   pointer reset; a null candidate changes nothing. So on a tie the earlier candidate stays.
 // - Finishing (DealFinalAndFree): the kind goes into FBlockType. A block without parts gets its
 //   kind only. Otherwise it is turned a quarter (Rotate90) when |H − PH| > |W − PH| (W, H its box,
-//   PH the plate's box height, FY without plate). With FGap < 1e-6 one new common-edge group of
+//   PH the plate's box height, FY without plate), and its members are moved so that their box
+//   starts at (0, 0) (the turn is about the origin). With FGap < 1e-6 one new common-edge group of
 //   all its parts in block order is appended and the block is marked commoned; else its
 //   single-part common-edge groups are deleted (last to first) and AdjustToCommon runs unless the
 //   common-edge mode (GetCoedgeType) is 3.
-// - Frame of a pattern's block: MoveMembersToOrigin moves a block's members so that their box
-//   starts at (0, 0), the corner of its virtual plate (the patterns whose top-ups may lay their
-//   copies left of or below the origin call it on the block they return).
+// - Frame of a pattern's block: a pattern hands back its block with the members' box starting at
+//   (0, 0), the corner of its virtual plate, so that the block passes its own check
+//   (TNestPartBlock::CheckCollision). MoveMembersToOrigin does the move; the patterns whose
+//   top-ups may lay copies left of or below the origin (AddByNfp anchors its rectangle at the
+//   far corners of the parts too) call it on the block they return.
 // - Switch. SetRegularNestersEnabled(false) (process-wide, atomic; on by default) makes every
 //   entry answer null at once without running anything (the slow parameter search and the mirror
 //   nest too, which the background searches call as entries); a bench switch that compares with
@@ -270,8 +273,9 @@ class TRegular90 {
 };
 
 // The finishing of a single-kind block with parts (see Finishing in the header comment), shared
-// with the special-shape nester: the quarter turn against PlateHeight, then the common-cut
-// groups by Gap; Adjust stands for AdjustToCommon.
+// with the special-shape nester: the quarter turn against PlateHeight, the members moved so that
+// their box starts at (0, 0) (MoveMembersToOrigin), then the common-cut groups by Gap; Adjust
+// stands for AdjustToCommon.
 void FinishSingleKindBlock(TNestPartBlock& Block, double PlateHeight, double Gap, const TNsParam& Param,
                            const std::function<void(TNestPartBlock&)>& Adjust);
 // Moves the block's members (through TNestPartGroup::Translate, which renews its outline and

@@ -166,6 +166,8 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::NestRegular(const TRect2D& Re
     if (!block->NestedParts().Empty()) {
       const TRect2D box = block->BoundBox();
       if (std::fabs(box.Height() - Rect.Height()) > std::fabs(box.Width() - Rect.Height())) block->Rotate90();
+      // The quarter turn is about the origin: the block comes back to the rectangle's corner.
+      MoveMembersToOrigin(block.get());
     }
   } catch (...) {
     ClearFArr1();

@@ -30,7 +30,10 @@
 //   (ClearGroupList, ReleaseLists); whoever frees a registered group elsewhere calls DropGroupInfo.
 // - 180-degree arrays (Calc180Info, Calc180InfoVer, Calc180InfoAlign, Calc180InfoDir): static,
 //   no state; their no-fit polygons always carry the part spacing, the with-gap flag reaches only
-//   the array vectors. No crossing where one is needed raises "Error IN Calc180Info".
+//   the array vectors. Where the turned row stands flat on the row (or the turned column flat
+//   beside the column), the line through its offset runs along an edge of the self no-fit polygon
+//   and crosses it nowhere: Calc180Info and Calc180InfoVer take the ends of that edge as the
+//   contacts. No contact where one is needed raises "Error IN Calc180Info".
 // - Zero steps never loop or divide: ModifyTrans with Period.x ≤ 0 leaves the translation; the
 //   row routines place and count nothing for a row step ≤ 0 (column step ≤ 0 for rows up).
 // - Errors: "Wrong Input" (SolveInfKnap with lists of different lengths, a null shape),
@@ -316,7 +319,8 @@ class TRegularArbitrary : public TRegular90 {
   // Drops the groups of FCoedgeList that hold a part outside Parts.
   void KeepCoedgeOf(const TNestedParts& Parts);
   // A new block that takes the parts over, with the given groups, or with those of FCoedgeList
-  // that lie in the parts.
+  // that lie in the parts; its members are moved so that their box starts at (0, 0) (the
+  // top-ups may have laid them in a window left of or below the origin).
   std::unique_ptr<TNestPartBlock> BlockOf(TNestedParts& Parts, std::unique_ptr<TNestedPartGroupList> Coedge);
   std::unique_ptr<TNestPartBlock> BlockOf(TNestedParts& Parts);
   // The top-ups of the stacked tries and of the single-unit try.

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <numbers>
+#include <vector>
 
 #include "engine/NestEngine.h"
 #include "grouping/PartGrouper.h"
@@ -24,6 +26,8 @@ namespace {
 constexpr double Pi = std::numbers::pi;
 constexpr double RadToDeg = 180.0 / std::numbers::pi;
 constexpr const char* Calc180Error = "Error IN Calc180Info";
+// The walk's tolerance on both sides of the crossing range, in integer units.
+constexpr std::int64_t WalkTolerance = 7;
 
 std::int64_t ToInt(double Value) { return static_cast<std::int64_t>(std::nearbyint(Value * IntScale)); }
 
@@ -41,6 +45,18 @@ TNFP SelfNfp180(TNestPartShape* Shape, double Angle) {
   return Shape->GetNestEngine().CalcPartPacksNFP(pack, Angle + Pi, pack, Angle, ntFine, true);
 }
 
+// The crossings of the path with the line through Level (along y for AlongX, along x otherwise),
+// or, where the line runs along an edge of the path (the crossing routine counts no crossing on
+// such an edge), the ends of the vertices within the walk's tolerance of the line: a turned copy
+// standing flat on the base copy's top (or flat beside its side) touches along that edge.
+std::vector<std::int64_t> LineContacts(const TPath& Path, std::int64_t Level, bool AlongX) {
+  std::vector<std::int64_t> found = AlongX ? TPathUtils::CalcXByY(Path, Level) : TPathUtils::CalcYByX(Path, Level);
+  if (!found.empty()) return found;
+  for (const TIntPoint& p : Path)
+    if (std::llabs((AlongX ? p.Y : p.X) - Level) <= WalkTolerance) found.push_back(AlongX ? p.X : p.Y);
+  return found;
+}
+
 // The number of base copies of the turned row: Ceil(W / Step + 1.01).
 std::int32_t RowCount(double Width, double Step) {
   if (!(Step > 0.0) || !std::isfinite(Width / Step)) throw ENestError(Calc180Error);
@@ -54,8 +70,8 @@ std::int32_t TRegularArbitrary::Calc180CopyCount(double Width, double Step) { re
 TPoint2D TRegularArbitrary::Calc180Walk(TPoint2D Q, const TPoint2D& V, std::vector<std::int64_t> X) {
   if (X.empty() || !(V.x > 0.0)) throw ENestError(Calc180Error);
   std::sort(X.begin(), X.end());
-  const double first = static_cast<double>(X.front()) - 7.0;
-  const double last = static_cast<double>(X.back()) + 7.0;
+  const double first = static_cast<double>(X.front() - WalkTolerance);
+  const double last = static_cast<double>(X.back() + WalkTolerance);
   // Whole steps at once while far to the right (the walk below then ends within a few steps).
   const double far = (Q.x * IntScale - last) / (V.x * IntScale) - 2.0;
   if (far > 2.0) Q = Q - V * std::floor(far);
@@ -89,7 +105,7 @@ TArrayInfo TRegularArbitrary::Calc180Info(TNestPartShape* Shape, double Angle, b
   group.reset();
   const TNFP nfp2 = SelfNfp180(Shape, Angle);
   if (nfp2.Paths.empty()) throw ENestError(Calc180Error);
-  q = Calc180Walk(q, v, TPathUtils::CalcXByY(nfp2.Paths[0], ToInt(q.y)));
+  q = Calc180Walk(q, v, LineContacts(nfp2.Paths[0], ToInt(q.y), true));
   r.ArrayTrans2B = q;
   auto doubleRow = GroupOf(doc, parts, 0, parts.Count());
   r.ArrayTrans1B = doubleRow->CalcArrayTrans(0.0, 2, WithGap);
@@ -139,7 +155,7 @@ TArrayInfo TRegularArbitrary::Calc180InfoVer(TNestPartShape* Shape, double Angle
   group->GenerateNestedParts(nullptr, q, Pi, parts);
   group.reset();
   const TNFP nfp2 = SelfNfp180(Shape, Angle);
-  if (nfp2.Paths.empty() || TPathUtils::CalcYByX(nfp2.Paths[0], ToInt(q.x)).empty()) throw ENestError(Calc180Error);
+  if (nfp2.Paths.empty() || LineContacts(nfp2.Paths[0], ToInt(q.x), false).empty()) throw ENestError(Calc180Error);
   auto doubleColumn = GroupOf(doc, parts, 0, parts.Count());
   r.ArrayTrans2B = parts.Last()->Trans() - parts.First()->Trans();
   r.ArrayTrans1B = doubleColumn->CalcArrayTrans(0.0, 1, WithGap);

@@ -5,7 +5,9 @@
 // Contract of the unit:
 // - Every try returns a new block (the caller owns it) created with the shape's document, FGap,
 //   FX and FY, or null where the try finds nothing; TryHor and TrySingleBlock always return a
-//   block (it may hold no part).
+//   block (it may hold no part). The members' box starts at (0, 0): the top-ups (AddByNfp) may
+//   anchor their rectangle at the far corners of the rows, so the block is moved back onto the
+//   corner of its plate (BlockOf).
 // - The turned tries answer null on a square plate; otherwise they run their twin with FX and FY
 //   exchanged (restored on every path), so their blocks carry the exchanged plate size. TryVer
 //   and Try2BlockVer turn the block by −π/2 and move it up by its depth, so that it lies in the
@@ -45,12 +47,11 @@ double ExtTerm(double F, double R) {
 
 std::int32_t CountOf(const TNestPartBlock* Block) { return Block != nullptr ? Block->NestedParts().Count() : 0; }
 
-// Turns a block laid on the exchanged plate back by a quarter and re-bases it at y = 0.
+// Turns a block laid on the exchanged plate back by a quarter and re-bases it at (0, 0).
 void TurnBack(TNestPartBlock& Block) {
   if (Block.NestedParts().Empty()) return;
   Block.Rotate(-HalfPi);
-  const double bottom = Block.NestedParts().BoundBox().ymin;
-  Block.Translate(TPoint2D(0.0, -bottom));
+  MoveMembersToOrigin(&Block);
 }
 
 }  // namespace
@@ -195,6 +196,7 @@ std::unique_ptr<TNestPartBlock> TRegularArbitrary::BlockOf(TNestedParts& Parts,
   HandOver(Parts, block->NestedParts());
   if (Coedge)
     for (auto& group : *Coedge) block->CoedgedGroups().push_back(std::move(group));
+  MoveMembersToOrigin(block.get());
   return block;
 }
 

@@ -181,7 +181,9 @@ class TSpecial90 {
   // The turned column beside Base on the plate; false when there is no room or a turned part
   // would stick out below the plate (the parts already placed stay).
   bool PlaceRight(TColumnPlate& Plate, TNestPartGroup& Base, const TPoint2D& T, bool FullColumn);
-  // The pitch of the unit Row (base parts below index Count, turned parts from Count on).
+  // The pitch of the unit Row (base parts below index Count, turned parts from Count on), from a
+  // sample of the interlocked bottom end: the base parts up to the lowest turned part's top plus
+  // the spacing, and as many turned parts from the bottom.
   TPoint2D GetXTrans(TNestPartGroup& Row, std::int32_t Count, double Dy);
   // One more unit (or a last base column) at Offset; true when the row of units is finished.
   bool PlaceNext(TNestPartGroup& Base, TNestPartGroup& Row, TColumnPlate& Plate, const TPoint2D& Offset);

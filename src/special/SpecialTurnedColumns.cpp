@@ -7,8 +7,10 @@
 // Guards beyond the plain layout rules: a column step t.Y below 0.01 gives no layout (it would
 // divide the counts); in Ori_180NestVer a unit pitch X.x of at most a quarter of the width of the
 // first unit ends the repetition at once (the first unit stays, with its side strip when asked),
-// so a pitch that does not advance never repeats for ever. Turns of parts are about the origin,
-// as blocks are placed by their box.
+// so a pitch that does not advance never repeats for ever. The sample that measures the pitch
+// (GetXTrans) reaches a spacing above the lowest turned part, so that a base part standing just
+// above it in the next unit keeps the spacing. Turns of parts are about the origin, as blocks
+// are placed by their box (NestSpec's finishing moves its block to the corner of its plate).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -136,8 +138,13 @@ TPoint2D TSpecial90::GetXTrans(TNestPartGroup& Row, std::int32_t Count, double D
   const TNestedParts& parts = Row.NestedParts();
   if (parts.Empty() || Dy < MinStep) return TPoint2D();
   const std::int32_t total = parts.Count();
+  // The sample reaches up to the top of the lowest turned part plus the spacing: a base part that
+  // starts less than a spacing above it stands within reach of it in the next unit, so it belongs
+  // to the sample (the columns repeat by Dy, so the sample stands for every pair higher up).
+  const double reach = FWithOffset ? FGap : 0.0;
   const std::int32_t k = std::max<std::int32_t>(
-      1, static_cast<std::int32_t>(std::ceil((parts.Last()->BoundBox().ymax - parts[0]->BoundBox().ymin) / Dy)));
+      1, static_cast<std::int32_t>(
+             std::ceil((parts.Last()->BoundBox().ymax + reach - parts[0]->BoundBox().ymin) / Dy)));
   TNestedParts sample(false);
   sample.Add(parts[0]);
   for (std::int32_t i = 1; i < k && i < Count && i < total; ++i) sample.Add(parts[i]);

@@ -84,3 +84,29 @@ TEST(LPattern, BracketsGiveACollisionFreeBlock) {
   EXPECT_LE(all.Width(), 300 + 1e-6);
   EXPECT_LE(all.Height(), 150 + 1e-6);
 }
+
+// An L taller than wide at its L angle is laid turned a quarter, its column of pairs against the
+// right edge of the plate: every copy lies in the FX × FY frame, the column flush right.
+TEST(LPattern, TurnedLayoutStandsFlushRightInTheFrame) {
+  TJobFixture job;
+  auto tall = TNestPart::CreateTemp(&job.Doc, TVHPolygon(LRing(120, 200, 20)), 1000, 0.0);
+  auto plate = RectPlate(job.Doc, 400, 300);
+  TProbeRegular nester(job.Param);
+  nester.InitParams(plate.get(), tall.get(), 0.0);
+  double a = 0.0;
+  ASSERT_TRUE(nester.CalcRadian_L(a));
+  ASSERT_GT(tall->BoundBoxOfAngle(a * 180.0 / 3.141592653589793).Height(),
+            tall->BoundBoxOfAngle(a * 180.0 / 3.141592653589793).Width());
+  std::unique_ptr<TNestedParts> ver = nester.MultiLGroupVer();
+  ASSERT_NE(ver, nullptr);
+  ASSERT_GE(ver->Count(), 4);
+  EXPECT_EQ(OutlineCollisions(*ver), 0);
+  for (const TNestedPart* p : *ver) {
+    const TRect2D b = p->BoundBox();
+    EXPECT_TRUE(b.xmin >= -1e-6 && b.ymin >= -1e-6 && b.xmax <= 400 + 1e-6 && b.ymax <= 300 + 1e-6)
+        << b.xmin << ", " << b.ymin << ", " << b.xmax << ", " << b.ymax;
+  }
+  EXPECT_NEAR(ver->BoundBox().xmax, 400.0, 1e-6);
+  // Laid from the right, the layout leaves its free strip on the left.
+  EXPECT_GT(ver->BoundBox().xmin, 1.0);
+}

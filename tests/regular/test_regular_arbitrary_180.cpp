@@ -159,3 +159,44 @@ TEST(Regular180, LevelPairAndStackedGroup) {
   EXPECT_LT(2.0 * half.y, 16.0);
   EXPECT_GT(2.0 * half.y, 8.0);
 }
+
+TEST(Regular180, TurnedCopyStandingFlatOnTheRowTouchesAlongTheEdge) {
+  // A rectangle and a parallelogram turned a half stand flat on the row (and the rectangle flat
+  // beside the column): the line through the turned copy runs along an edge of the self no-fit
+  // polygon and crosses it nowhere, so the contact is that edge. The turned copy stands the
+  // spacing above (beside) the base copy, the double row twice the height plus the spacings.
+  TJobFixture job;
+  struct TCase {
+    const char* Name;
+    TVPolyline2D Ring;
+    double Height;
+  };
+  const TCase cases[] = {
+      {"rectangle", TVPolyline2D({{0, 0}, {40, 0}, {40, 20}, {0, 20}, {0, 0}}), 20},
+      {"parallelogram", TVPolyline2D({{0, 0}, {120, 0}, {148.867513, 50}, {28.867513, 50}, {0, 0}}), 50}};
+  for (const TCase& c : cases)
+    for (const double gap : {0.0, 5.0}) {
+      SCOPED_TRACE(testing::Message() << c.Name << " gap " << gap);
+      job.Engine.SetPartOffset(gap);
+      auto shape = TNestPart::CreateTemp(&job.Doc, TVHPolygon(c.Ring), 1000, gap);
+      const TArrayInfo info = TRegularArbitrary::Calc180Info(shape.get(), 0.0, gap > 0.0);
+      TLayout pair;
+      pair.Add(shape.get(), TPoint2D(), 0.0);
+      pair.Add(shape.get(), info.ArrayTrans2B, Pi);
+      EXPECT_NEAR(pair.Parts[1]->BoundBox().ymin - pair.Parts[0]->BoundBox().ymax, gap, 1e-3);
+      EXPECT_NEAR(info.ArrayTrans1B.y, 2 * c.Height + 2 * gap, 1e-3);
+      EXPECT_EQ(OutlineCollisions(pair.Parts), 0);
+    }
+  // Beside the column: the turned rectangle stands the spacing right of the base copy.
+  for (const double gap : {0.0, 5.0}) {
+    SCOPED_TRACE(gap);
+    job.Engine.SetPartOffset(gap);
+    auto shape = TNestPart::CreateTemp(&job.Doc, TVHPolygon(cases[0].Ring), 1000, gap);
+    const TArrayInfo info = TRegularArbitrary::Calc180InfoVer(shape.get(), 0.0, gap > 0.0);
+    TLayout pair;
+    pair.Add(shape.get(), TPoint2D(), 0.0);
+    pair.Add(shape.get(), info.ArrayTrans2B, Pi);
+    EXPECT_NEAR(pair.Parts[1]->BoundBox().xmin - pair.Parts[0]->BoundBox().xmax, gap, 1e-3);
+    EXPECT_NEAR(info.ArrayTrans1B.x, 80 + 2 * gap, 1e-3);
+  }
+}

@@ -345,6 +345,10 @@ TEST(RegularFrame, FinishingStepTurnsTowardsThePlateHeight) {
     const TRect2D box = block->BoundBox();
     EXPECT_NEAR(box.Width(), c.Turned ? c.H : c.W, 1e-6) << c.W << " x " << c.H;
     EXPECT_EQ(block->PlateX(), c.Turned ? 1000.0 : 2000.0);
+    // The quarter turn is about the origin; the finished block is back on its plate's corner.
+    EXPECT_NEAR(box.xmin, 0.0, 1e-6) << c.W << " x " << c.H;
+    EXPECT_NEAR(box.ymin, 0.0, 1e-6) << c.W << " x " << c.H;
+    EXPECT_FALSE(block->CheckCollision(1.0)) << c.W << " x " << c.H;
   }
   // A block without parts gets its kind and nothing else.
   TProbeRegular n(CoedgeParam(false, true, false, 2));

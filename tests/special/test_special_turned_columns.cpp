@@ -218,6 +218,33 @@ TEST(SpecialTurnedColumns, TheTurnedColumnIsFittedAgainstThePartsWithinAPartAndT
   }
 }
 
+TEST(SpecialTurnedColumns, RepeatedUnitsKeepTheSpacingOnEveryHeight) {
+  // The leaning bar interlocks its turned column out of phase with the base column on many
+  // heights; the unit pitch must keep a base part of the next unit a spacing away from the lowest
+  // turned part of this one (on 100 × (h + 3.17 t) two bars stood closer than the spacing).
+  TColumnJob f;
+  auto bar = ShapeOf(f.Job.Doc, TVPolyline2D({{0, 0}, {6, 0}, {26, 30}, {20, 30}, {0, 0}}), 1.0);
+  const TPoint2D t = bar->CalcArrayTrans(0.0, 2, true);
+  ASSERT_GT(t.y, 0.01);
+  int layouts = 0;
+  for (double steps = 1.0; steps < 7.0; steps += 0.05) {
+    for (double extra : {0.0, 0.02}) {
+      SCOPED_TRACE(testing::Message() << "steps " << steps + extra);
+      TProbeSpecial n;
+      n.Frame(bar.get(), 100, 1.0, 1.0);
+      const double y = n.FShapeBound.Height() + (steps + extra) * t.y;
+      n.Frame(bar.get(), 100, y, 1.0);
+      for (bool strip : {false, true}) {
+        auto block = n.Ori_180NestVer(strip);
+        if (!block) continue;
+        ++layouts;
+        for (const std::string& fault : BlockFaults(*block, 100, y, 1.0)) ADD_FAILURE() << strip << ": " << fault;
+      }
+    }
+  }
+  EXPECT_GT(layouts, 200);
+}
+
 namespace {
 
 // An engine whose no-fit polygons between parts are a tiny square about the reference point
