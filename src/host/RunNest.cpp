@@ -299,16 +299,19 @@ std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, boo
       handed = true;
       const std::lock_guard<std::mutex> guard(shared->Lock);
       shared->Result = std::move(result);
-      shared->Error = error;
+      shared->Error = std::move(error);
       shared->Finished = true;
       shared->Done.notify_all();
     };
+    // The error is handed over once its handler has ended, so the waiting side holds its only
+    // reference and frees it there.
+    std::exception_ptr error;
     try {
       nest(handOver);
     } catch (...) {
-      handOver(nullptr, std::current_exception());
+      error = std::current_exception();
     }
-    handOver(nullptr, nullptr);  // a call that handed nothing over answered nothing
+    handOver(nullptr, std::move(error));  // a call that handed nothing over answered nothing
     nest = nullptr;
     const std::lock_guard<std::mutex> guard(shared->Lock);
     shared->Ended = true;
@@ -323,10 +326,10 @@ std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, boo
     shared->Done.wait(lock, [&] { return shared->Finished; });
   }
   if (stillRunning != nullptr) *stillRunning = !shared->Ended;
-  if (shared->Error) {
+  if (std::exception_ptr error = std::move(shared->Error)) {
     // A stop that cut the job before it returned a layout leaves the best one it handed over.
     std::unique_ptr<TNestResult> best = TAutoNestDispatcher::FStop.load() ? TakeBestAtStop() : nullptr;
-    if (!best) std::rethrow_exception(shared->Error);
+    if (!best) std::rethrow_exception(error);
     return best;
   }
   return std::move(shared->Result);
@@ -345,7 +348,7 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
         } catch (...) {
           error = std::current_exception();
         }
-        handOver(std::move(result), error);
+        handOver(std::move(result), std::move(error));
         // The job's result trees and the engine go after the result is out.
         leftovers.reset();
         engine.reset();
