@@ -2,6 +2,7 @@
 // the early end of the iteration budget, the forced rect-array mode, and the minute limit.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <vector>
 
 #include "dispatch/DispatchTestUtil.h"
@@ -264,22 +265,30 @@ TEST(NesterBest, TheFirstFitHandsItsLayoutOverAsItGrows) {
 }
 
 // A nester of a later pass that stops the job at a chosen point: at the second hand-over of its
-// first fit, or when its first branch cycle starts. It runs its cycles on their budget alone.
+// first fit, or when its first branch cycle starts. It runs its cycles on their budget alone, and
+// counts its hand-overs and cycles into the test's record (the dispatcher frees its nesters).
 class TLaterPassStopper : public TAutoNester {
  public:
   enum TWhen { Never, InTheFirstFit, InTheFirstCycle };
-  using TAutoNester::TAutoNester;
+  struct TCounts {
+    std::int32_t HandOvers = 0, Cycles = 0;
+  };
+  TLaterPassStopper(TNestDocument* Doc, const TNestingTaskInfo* Task, TGroupClusterDict* Groups,
+                    TNestedParts* Nested, const TNestPartShapes* Init, TCounts& Counts)
+      : TAutoNester(Doc, Task, Groups, Nested, Init), FCounts(Counts) {}
   void KeepLayoutSoFar() override {
     TAutoNester::KeepLayoutSoFar();
-    if (++HandOvers == 2 && When == InTheFirstFit) TAutoNestDispatcher::NestStop();
+    if (++FCounts.HandOvers == 2 && When == InTheFirstFit) TAutoNestDispatcher::NestStop();
   }
   TAutoNestResultStatus RunIteration(std::int32_t StartIdx) override {
-    ++Cycles;
+    ++FCounts.Cycles;
     if (When == InTheFirstCycle) TAutoNestDispatcher::NestStop();
     return TAutoNester::RunIteration(StartIdx);
   }
   TWhen When = Never;
-  std::int32_t HandOvers = 0, Cycles = 0;
+
+ private:
+  TCounts& FCounts;
 };
 
 // The whole layout an earlier pass handed to the mailbox stays there through a later pass that
@@ -308,13 +317,13 @@ TEST(NesterBest, ALaterWorsePassLeavesTheEarlierPassesLayoutKept) {
     p.NestDirection = 0;
     p.AnotherDirection = 0;  // the same orientation twice: the later pass lays the same layout
     TAutoNestDispatcher d;
-    std::vector<TLaterPassStopper*> nesters;
+    std::deque<TLaterPassStopper::TCounts> nesters;  // one record a nester, in the order made
     d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
                         const TNestPartShapes* init) {
-      auto r = std::make_unique<TLaterPassStopper>(doc, task, g, n, init);
+      const bool later = !nesters.empty();
+      auto r = std::make_unique<TLaterPassStopper>(doc, task, g, n, init, nesters.emplace_back());
       r->FNestParam.NestTime = -1;
-      if (!nesters.empty()) r->When = c.When;
-      nesters.push_back(r.get());
+      if (later) r->When = c.When;
       return r;
     };
     std::vector<TNestResult*> answers;
@@ -347,9 +356,9 @@ TEST(NesterBest, ALaterWorsePassLeavesTheEarlierPassesLayoutKept) {
     ASSERT_EQ(answers.size(), 2u);
     EXPECT_GT(keptByTheFirst, 0u);
     EXPECT_EQ(copiesKept, 8) << "the first pass placed every copy";
-    EXPECT_GE(nesters[1]->HandOvers, 2) << "the later first fit reached its hand-overs";
+    EXPECT_GE(nesters[1].HandOvers, 2) << "the later first fit reached its hand-overs";
     if (c.When != TLaterPassStopper::InTheFirstFit) {
-      EXPECT_GT(nesters[1]->Cycles, 0) << "the later pass reached its branch cycles";
+      EXPECT_GT(nesters[1].Cycles, 0) << "the later pass reached its branch cycles";
     }
     EXPECT_EQ(kept, keptByTheFirst) << "the later pass handed nothing over";
     ASSERT_TRUE(last);
