@@ -46,6 +46,10 @@ std::string RingName(const std::string& prefix, std::size_t ring) {
   return ring == 0 ? prefix + ".outer" : prefix + ".holes[" + std::to_string(ring - 1) + "]";
 }
 
+// The engine places a part no more than about 0.0001 wider or taller than the room it has: half
+// of that on each side.
+constexpr double FitSlack = 0.00005;
+
 }  // namespace
 
 std::optional<std::string> RangeFault(double value, double lo, double hi) {
@@ -107,7 +111,7 @@ std::optional<TJobFault> OutlineFault(const TVHPolygon& outline, const std::stri
 std::optional<TJobFault> PresetFault(const TJob& job) {
   // Per plate: its usable area, and the presets placed on it so far indexed by their boxes.
   struct TPlateSet {
-    TPaths Usable;
+    std::optional<TInsideRule> Inside;
     TRTree<std::size_t> Boxes{8};
     std::vector<TPaths> Placed;  // by preset index on this plate, in order
     std::vector<TPairRule::TShape> Shapes;
@@ -132,10 +136,9 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
     const double area = std::fabs(AreaOf(placedPaths));
     auto [at, first] = byPlate.try_emplace(p.PlateIdx);
     TPlateSet& set = at->second;
-    if (first) set.Usable = TPathUtils::CreatePaths(UsableArea(plate));
-    // Outside by no more than the checker's inside slack along the part's border.
-    const double slack = CheckInsideSlack * placed.Outer().Perimeter() * IntScale * IntScale;
-    if (std::fabs(AreaOf(TClipperUtils::Difference(placedPaths, set.Usable))) > std::max(slack, 1e6))
+    if (first) set.Inside.emplace(plate);
+    // Held to the plate as the result check holds every layout: within its inside slack.
+    if (set.Inside->Outside(placed) > 0.0)
       return TJobFault{name, "the part does not lie inside the usable area of plates[" +
                                  std::to_string(p.PlateIdx) + "]"};
     // Only presets whose boxes (widened by the reach of the spacing rule) meet this one's can
@@ -191,9 +194,9 @@ std::optional<bool> PartFitsAPlate(const TJob& job, const THostPart& part,
   std::vector<TPlateArea> plates;
   for (const auto& plate : job.Plates) {
     if (plate->FAmount <= 0) continue;
-    // The usable area with the checker's inside slack, so that a part that fills it exactly fits.
-    std::optional<TVHPolygonList> usable =
-        TPolyOffsetter::OffsetHPolygons(UsableArea(*plate), CheckInsideSlack, 2, 0.0);
+    // The usable area with the engine's own slack, so that a part that fills it exactly fits and
+    // one the engine cannot place does not.
+    std::optional<TVHPolygonList> usable = TPolyOffsetter::OffsetHPolygons(UsableArea(*plate), FitSlack, 2, 0.0);
     if (!usable || usable->Empty()) continue;
     const TRect2D box = usable->BoundBox();
     plates.push_back({std::move(*usable), box});

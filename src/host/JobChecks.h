@@ -17,14 +17,16 @@
 //   tested on integer coordinates (model x 100000): each for itself by a sweep (RingContact, in
 //   n log n), the holes against the outer ring and each other by areas through Clipper.
 // - Presets: the placed outline lies inside the plate's usable area (its outline less margins and
-//   holes, within the checker's inside slack); presets on one plate do not overlap by area and
+//   holes) within the checker's inside slack on every side, as the result checker holds every
+//   placed part (TInsideRule of host/ResultChecker.h); presets on one plate do not overlap by area and
 //   keep the spacing the result checker holds every layout to (TPairRule of host/ResultChecker.h:
 //   PartGapDist, or with common cutting the safe gap between parts that do not touch); the
 //   presets of a part, each counted with its plate's offered repeat count, do not exceed the
 //   part's amount. Only presets whose boxes (widened by the spacing) meet are compared (an R-tree
 //   per plate). A preset's angle and mirroring are the user's own: no rotation rule holds them.
-// - PartFitsAPlate: whether the part lies inside the usable area (with the checker's inside
-//   slack) of some offered plate at one of the turns tried: every turn its rotation rule allows
+// - PartFitsAPlate: whether the part lies inside the usable area (within the engine's own slack,
+//   0.00005 on each side: a part the engine cannot place for its size does not fit) of some
+//   offered plate at one of the turns tried: every turn its rotation rule allows
 //   (RotationRuleOf of host/ResultChecker.h), or where it turns freely every whole degree and the
 //   quarter turns that lay its smallest box along the axes. An inner-fit region of the NFP
 //   calculator, asked only where the turned part's box fits the usable area's box. No answer

@@ -140,6 +140,17 @@ TVHPolygonList UsableArea(const THostSpace& plate) {
   return list;
 }
 
+TInsideRule::TInsideRule(const THostSpace& plate)
+    : FUsable(Offset(UsablePaths(plate), CheckInsideSlack, ClipperLib::jtMiter)) {}
+
+double TInsideRule::Outside(const TVHPolygon& placed) const {
+  if (placed.Count() == 0) return 0.0;
+  Path outer = ToPath(placed.Outer());
+  if (!ClipperLib::Orientation(outer)) ClipperLib::ReversePath(outer);
+  const double outside = AreaOf(Clip(Paths{outer}, FUsable, ClipperLib::ctDifference));
+  return outside > AreaEps ? outside : 0.0;
+}
+
 bool CommonCutting(const TNsParam& param) { return param.CanCoedge || param.CoedgeAll; }
 
 TPairRule::TPairRule(const TNsParam& param)
@@ -364,7 +375,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
     if (amount < 1) faults.push_back(where + ": amount below 1");
     plateUse[static_cast<std::int32_t>(StockOf(job, static_cast<std::size_t>(plate.FIndex)))] += amount;
 
-    const Paths usable = Offset(UsablePaths(plate), CheckInsideSlack, ClipperLib::jtMiter);
+    const TInsideRule inside(plate);
     std::vector<TVHPolygon> outlines;
     std::vector<std::string> names;
     const json& parts = rec.contains("parts") && rec["parts"].is_array() ? rec["parts"] : json::array();
@@ -380,9 +391,7 @@ std::vector<std::string> CheckWellFormed(const TJob& job, const json& result) {
       const TVHPolygon placed =
           PlacedOutline(part->FOutline, p.value("x", 0.0), p.value("y", 0.0), p.value("rotation", 0.0),
                         p.value("mirrored", false));
-      const Paths shape = ToPaths(placed);
-      const double outside = AreaOf(Clip(Paths{shape[0]}, usable, ClipperLib::ctDifference));
-      if (outside > AreaEps)
+      if (const double outside = inside.Outside(placed); outside > 0.0)
         faults.push_back(pw + " (id " + IdText(part->FId) + "): outside the usable area by " + Fmt(outside) +
                          " square units");
       outlines.push_back(placed);

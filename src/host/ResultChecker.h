@@ -4,7 +4,7 @@
 // - no two parts of a plate come closer than the job's PartGapDist − 0.005 (parts in the holes of
 //   others count by their true material);
 // - every part lies inside its plate's usable area (outline less the margins, less the plate's
-//   holes) within 0.01;
+//   holes) within 0.01 (TInsideRule);
 // - placed copies × plate amount never exceed a part's amount, and the plate records' amounts
 //   never exceed the amount of their stock: job plates of one outline and one parameter record
 //   without the continue flag are one stock of interchangeable sheets (a layout repeated on
@@ -19,7 +19,8 @@
 //   by shared cuts form groups of at most MaxCommonCount parts.
 // SharedCutFigures reports per plate record the shared cuts (pairs of parts, their length) and
 // the largest group of parts linked by them. TPairRule is the rule between two parts of a plate
-// (either kind), for other layouts the program takes that must pass this check (the job's presets).
+// (either kind) and TInsideRule that of a part and its plate, for other layouts the program takes
+// that must pass this check (the job's presets).
 // CheckRotationRules holds a layout the program takes from elsewhere (a remote layout) to the parts'
 // rotation rules (see RotationRuleOf); it is no part of CheckResult, which also sees the presets,
 // the user's own placements at any angle.
@@ -63,6 +64,20 @@ std::vector<TSharedCutFigures> SharedCutFigures(const TJob& job, const nlohmann:
 
 // The usable area of a plate: outline less margins and holes (polygon form, may be several).
 TVHPolygonList UsableArea(const THostSpace& plate);
+
+// The rule the check holds each placed part to on its plate: inside the usable area within
+// CheckInsideSlack on every side, whatever the part's shape (its outer ring less the usable area
+// grown by the slack leaves no area above rounding). Made once per plate.
+class TInsideRule {
+ public:
+  explicit TInsideRule(const THostSpace& plate);
+  // Square model units of the placed outline's outer ring beyond the grown usable area, 0 when
+  // the part holds the rule.
+  double Outside(const TVHPolygon& placed) const;
+
+ private:
+  ClipperLib::Paths FUsable;  // the usable area grown by CheckInsideSlack
+};
 
 // The spacing rule the check holds each two parts of one plate record to: without common cutting
 // no closer than PartGapDist − CheckGapSlack; with it no overlap (outlines shrunk by

@@ -231,9 +231,9 @@ std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, 
       }
     return result;
   } catch (const ENestError&) {
-    // The stop ends the NFP steps with an error; before any layout was complete that is the end.
+    // The stop ends the NFP steps with an error; before any copy was placed that is the end.
     if (timer && timer->Fired())
-      throw ENestError("the time limit ended the run before a layout was complete; no result written");
+      throw ENestError("the time limit ended the run before any copy was placed; no result written");
     throw;
   }
 }

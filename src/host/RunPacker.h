@@ -1,5 +1,5 @@
 // The constructive packer as the command-line host runs it (quorvan-nest --packer): the job's parts
-// packed on its first plate by TMinMabbPackingStrategy (special/PackerStrategy.h), handed over as a
+// packed on one sheet of its first plate by TMinMabbPackingStrategy (special/PackerStrategy.h), handed over as a
 // result of the same form as a nesting run's, so that it is written, pictured and checked alike.
 //
 // Contract of the unit:

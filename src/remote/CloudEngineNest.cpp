@@ -1,5 +1,6 @@
 #include "remote/CloudEngineNest.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -98,7 +99,10 @@ void TCloudEngineThread::Execute() {
       TNestTurvelDxfWriter writer;
       writer.WriteNestTaskToZip(FParts, FSpaces, FParam, FInputZipPath, FPassword);
     }
-    if (!Terminated()) FEngineRequest->SendRequest(FInputZipPath, FOutputJsonPath, FTimeLimit);
+    // The client gets the seconds left of the wait, the time the archive took counted off.
+    const std::int64_t left = static_cast<std::int64_t>(FTimeLimit) * 1000 - FStarted.ElapsedMilliseconds();
+    const auto seconds = static_cast<std::int32_t>(std::max<std::int64_t>(0, left / 1000));
+    if (!Terminated()) FEngineRequest->SendRequest(FInputZipPath, FOutputJsonPath, seconds);
   } catch (const std::exception& e) {
     {
       std::lock_guard<std::mutex> lock(FMutex);

@@ -20,7 +20,8 @@
 // - The archive password is the setting "ZLQPassword" (default "PlateMixBarrow"); it is handed
 //   only to the zip writer, never logged, never put into the report, the run log or a command line.
 // - CheckParam answers whether the job may go remote (13 rules, in order). Execute starts the
-//   stopwatch and the thread that writes the archive, submits it and deletes it. A failure of
+//   stopwatch and the thread that writes the archive, submits it (SendRequest with the whole
+//   seconds left of FNestTimeLimit once the archive is written) and deletes it. A failure of
 //   writing or submitting is kept by the thread; the wait then ends at once with that text.
 // - UpdateResult(result): a void local result (rsNoPlates, rsSmallPlate, rsNoParts) makes the run
 //   neither wait nor log nor report. Otherwise GetResult polls every 100 ms on the replaceable clock
@@ -111,6 +112,7 @@ class TCloudEngineThread : public TThread {
   std::string FOutputJsonPath;
   std::shared_ptr<ICloudEngineRequest> FEngineRequest;
   std::int32_t FTimeLimit;
+  TStopwatch FStarted;  // since the run's Execute
   std::string FPassword;
   std::atomic<bool> FFailed{false};
   mutable std::mutex FMutex;

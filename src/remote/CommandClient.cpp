@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "platform/rtl/Files.h"
 #include "platform/rtl/StdErr.h"
 #include "platform/rtl/StopSignals.h"
+#include "remote/TaskWriter.h"
 
 extern char** environ;
 
@@ -26,6 +28,7 @@ namespace quorvan {
 namespace {
 
 constexpr std::int64_t kCancelPollMs = 10;
+constexpr char PasswordVariable[] = "QUORVAN_REMOTE_PASSWORD";
 
 std::atomic<void (*)(pid_t)> gSpawnedHook{nullptr};
 
@@ -102,10 +105,21 @@ void ClearGroup(int slot) {
 
 void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std::string& ResultPath,
                                       std::int32_t Seconds) {
-  std::vector<std::string> args{FProgram, ArchivePath, ResultPath, std::to_string(Seconds)};
+  std::int64_t seconds = std::max<std::int64_t>(0, Seconds);
+  if (FDeadlineMs >= 0) seconds = std::min(seconds, std::max<std::int64_t>(0, (FDeadlineMs - Clock().NowMs()) / 1000));
+  std::vector<std::string> args{FProgram, ArchivePath, ResultPath, std::to_string(seconds)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  // The process's environment with the archive password in place of any it held.
+  std::string password = std::string(PasswordVariable) + "=" + RemoteArchivePassword();
+  std::vector<char*> envp;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e)
+    if (std::strncmp(*e, PasswordVariable, sizeof PasswordVariable - 1) != 0 ||
+        (*e)[sizeof PasswordVariable - 1] != '=')
+      envp.push_back(*e);
+  envp.push_back(password.data());
+  envp.push_back(nullptr);
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -139,7 +153,7 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
     ::pthread_sigmask(SIG_BLOCK, &stops, &mask);
     posix_spawnattr_setsigmask(&attr, &mask);
     BeginStart();
-    rc = ::posix_spawn(&pid, FProgram.c_str(), &actions, &attr, argv.data(), environ);
+    rc = ::posix_spawn(&pid, FProgram.c_str(), &actions, &attr, argv.data(), envp.data());
     if (rc == 0) {
       FPid = pid;
       if (void (*hook)(pid_t) = gSpawnedHook.load()) hook(pid);
@@ -218,8 +232,8 @@ bool TCommandCloudClient::Implements(const TGUID& iid) const {
   return InterfaceIs<ICloudEngineRequest>(iid) || TInterfacedObject::Implements(iid);
 }
 
-std::shared_ptr<TCommandCloudClient> RegisterCommandClient(const std::string& Program) {
-  auto client = std::make_shared<TCommandCloudClient>(Program);
+std::shared_ptr<TCommandCloudClient> RegisterCommandClient(const std::string& Program, std::int64_t DeadlineMs) {
+  auto client = std::make_shared<TCommandCloudClient>(Program, DeadlineMs);
   AppSys().RegisterObject<IInterface>(CloudClientObjectName, std::static_pointer_cast<IInterface>(client));
   return client;
 }

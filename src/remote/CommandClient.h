@@ -3,8 +3,12 @@
 // Contract of the unit:
 // - SendRequest starts the program (a path; no shell, no search of PATH) through posix_spawn with
 //   the three arguments archive path, result path and seconds, stdin from /dev/null and the
-//   process's own environment (so a password in QUORVAN_REMOTE_PASSWORD reaches it, never on the
-//   command line), as the leader of a process group of its own, and waits for it. A second
+//   process's own environment with QUORVAN_REMOTE_PASSWORD set to the archive password in use
+//   (RemoteArchivePassword of remote/TaskWriter.h, the built-in default too: the password reaches
+//   the program only there, never on the command line), as the leader of a process group of its
+//   own, and waits for it. The seconds are those the program has before the host ends it: the
+//   ones handed over, no more than the whole seconds left before the host's deadline when one is
+//   given (on the replaceable clock; never below 0). A second
 //   SendRequest, or one after CancelRequest, starts nothing.
 // - GetState: 0 before the program has ended, 1 when it exited with 0 and the result file exists,
 //   2 otherwise. GetErrMsg: "exit status N", "killed by signal N" or "cannot start PROG: reason"
@@ -51,7 +55,10 @@ class TCommandCloudClient : public TInterfacedObject, public ICloudEngineRequest
  public:
   static constexpr std::int64_t CancelGraceMs = 200;
 
-  explicit TCommandCloudClient(std::string Program) : FProgram(std::move(Program)) {}
+  // DeadlineMs: when the host ends the program at the latest (Clock().NowMs()), or below 0 for no
+  // deadline of its own.
+  explicit TCommandCloudClient(std::string Program, std::int64_t DeadlineMs = -1)
+      : FProgram(std::move(Program)), FDeadlineMs(DeadlineMs) {}
 
   void SendRequest(const std::string& ArchivePath, const std::string& ResultPath, std::int32_t Seconds) override;
   void CancelRequest() override;
@@ -69,6 +76,7 @@ class TCommandCloudClient : public TInterfacedObject, public ICloudEngineRequest
 
  private:
   std::string FProgram;
+  std::int64_t FDeadlineMs;
   std::atomic<std::int32_t> FState{0};
   std::mutex FMutex;
   pid_t FPid = 0;          // the program (and its process group) until it is reaped, 0 when none
@@ -77,6 +85,6 @@ class TCommandCloudClient : public TInterfacedObject, public ICloudEngineRequest
   std::string FErrMsg;
 };
 
-std::shared_ptr<TCommandCloudClient> RegisterCommandClient(const std::string& Program);
+std::shared_ptr<TCommandCloudClient> RegisterCommandClient(const std::string& Program, std::int64_t DeadlineMs = -1);
 
 }  // namespace quorvan

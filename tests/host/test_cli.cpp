@@ -402,6 +402,32 @@ TEST_F(Cli, OutputNamingAnInputOrAPictureIsRefused) {
   EXPECT_FALSE(nlohmann::json::parse(result)["plates"].empty());
 }
 
+// The pictures' refusal resolves links: a DXF file the job names through a link whose target bears
+// a picture's name in the --svg folder is refused, and the user's drawing stays.
+TEST_F(Cli, PicturesReplaceNoDrawingNamedThroughALink) {
+  const fs::path examples = fs::path(QV_SOURCE_DIR) / "examples";
+  std::ifstream in(examples / "flange-dxf.json");
+  nlohmann::json job = nlohmann::json::parse(in);
+  fs::create_directories(Dir / "pics");
+  fs::copy_file(examples / "flange.dxf", Dir / "pics" / "plate-0.svg");
+  fs::create_symlink(Dir / "pics" / "plate-0.svg", Dir / "part.dxf");
+  job["parts"][0]["dxf"] = "part.dxf";
+  const fs::path jobFile = Write("job.json", job.dump());
+  const TRun r = RunNestCli({jobFile.string(), "-o", (Dir / "out.json").string(), "--svg", (Dir / "pics").string()}, Dir);
+  EXPECT_EQ(r.Exit, 2) << r.Err;
+  EXPECT_NE(r.Err.find("--svg: the pictures in \"" + (Dir / "pics").string() +
+                       R"(" would replace the DXF file of parts[0] (id "FL-DXF") ")" + (Dir / "part.dxf").string() +
+                       "\""),
+            std::string::npos)
+      << r.Err;
+  std::ifstream drawing(Dir / "pics" / "plate-0.svg"), original(examples / "flange.dxf");
+  std::stringstream now, was;
+  now << drawing.rdbuf();
+  was << original.rdbuf();
+  EXPECT_EQ(now.str(), was.str());
+  EXPECT_FALSE(fs::exists(Dir / "out.json"));
+}
+
 // A run that places nothing writes nothing, so an earlier result stays, and stderr says why: each
 // part that fits no plate, each that Priority -1 keeps out.
 TEST_F(Cli, RunThatPlacesNothingKeepsTheEarlierResult) {
@@ -432,10 +458,13 @@ TEST_F(Cli, SecondsOutsideTheirRangeAndWithThePackerAreRefused) {
     "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}],
     "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
   const fs::path out = Dir / "out.json";
-  for (const std::string s : {"9e9", "1e10", "1e300", "2000000.5", "0", "-0", "-1", "nan", "inf", "10s"}) {
+  // Plain decimal numbers only: no exponent, sign, hexadecimal form, blank or decimal comma.
+  for (const std::string s : {"9e9", "1e10", "1e300", "2000000.5", "0", "-0", "-1", "nan", "inf", "10s", "0x10",
+                              " 5", "5 ", "\t5", "+5", "1e1", "1,5", ".", "1.2.3", "0.000"}) {
     const TRun r = RunNestCli({job.string(), "-o", out.string(), "--seconds", s}, Dir);
     EXPECT_EQ(r.Exit, 2) << s << ": " << r.Err;
-    EXPECT_EQ(r.Err, "quorvan-nest: --seconds: expected a number above 0 and at most 2000000, not \"" + s + "\"\n");
+    EXPECT_EQ(r.Err, "quorvan-nest: --seconds: expected a decimal number above 0 and at most 2000000, not \"" + s +
+                         "\"\n");
     EXPECT_FALSE(fs::exists(out)) << s;
   }
   for (const std::string s : {"1", "0.5"}) {
@@ -444,10 +473,78 @@ TEST_F(Cli, SecondsOutsideTheirRangeAndWithThePackerAreRefused) {
     EXPECT_EQ(r.Err, "quorvan-nest: --packer: takes no --seconds (the packer cannot be stopped)\n");
     EXPECT_FALSE(fs::exists(out)) << s;
   }
-  // The longest limit is a limit like any other.
-  const TRun longest = RunNestCli({job.string(), "-o", out.string(), "--seconds", "2000000"}, Dir);
-  EXPECT_EQ(longest.Exit, 0) << longest.Err;
-  EXPECT_TRUE(fs::exists(out));
+  // The longest limit is a limit like any other, and so is a fraction written without its 0.
+  for (const std::string s : {"2000000", ".5"}) {
+    fs::remove(out);
+    const TRun r = RunNestCli({job.string(), "-o", out.string(), "--seconds", s}, Dir);
+    EXPECT_EQ(r.Exit, 0) << s << ": " << r.Err;
+    EXPECT_TRUE(fs::exists(out)) << s;
+  }
+}
+
+// A picture that cannot be written leaves the earlier result as it was: a folder in a picture's
+// place is refused before nesting; a picture that fails once the nesting is done (its path longer
+// than the system takes) fails the run before the result is written.
+TEST_F(Cli, PictureThatCannotBeWrittenKeepsTheEarlierResult) {
+  const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1, "NestTime": -1},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}],
+    "parts": [{"id": 1, "amount": 2, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
+  const fs::path out = Write("result.json", "earlier result\n");
+  auto unchanged = [&] {
+    std::ifstream in(out);
+    std::stringstream now;
+    now << in.rdbuf();
+    return now.str() == "earlier result\n";
+  };
+  fs::create_directories(Dir / "sv" / "plate-0.svg");
+  const TRun folder = RunNestCli({job.string(), "-o", out.string(), "--svg", (Dir / "sv").string()}, Dir);
+  EXPECT_EQ(folder.Exit, 2) << folder.Err;
+  EXPECT_NE(folder.Err.find("--svg: \"" + (Dir / "sv" / "plate-0.svg").string() + "\" is a folder where a picture goes"),
+            std::string::npos)
+      << folder.Err;
+  EXPECT_EQ(folder.Err.find(" plate record"), std::string::npos) << "nesting started";
+  EXPECT_TRUE(unchanged());
+  EXPECT_TRUE(fs::is_directory(Dir / "sv" / "plate-0.svg"));
+  // Folders of other names are the user's own.
+  fs::remove(Dir / "sv" / "plate-0.svg");
+  fs::create_directories(Dir / "sv" / "plate-00.svg");
+  const TRun others = RunNestCli({job.string(), "-o", (Dir / "other.json").string(), "--svg", (Dir / "sv").string()}, Dir);
+  EXPECT_EQ(others.Exit, 0) << others.Err;
+  EXPECT_TRUE(fs::is_regular_file(Dir / "sv" / "plate-0.svg"));
+  // A picture folder whose path leaves no room for a picture's name (4084 bytes and more, beside
+  // the 4095 a path may have).
+  fs::path deep = Dir;
+  while (deep.string().size() < 4084 - 201) deep /= std::string(200, 'd');
+  deep /= std::string(4084 - deep.string().size() - 1, 'e');
+  ASSERT_EQ(deep.string().size(), 4084u);
+  fs::create_directories(deep);
+  const TRun late = RunNestCli({job.string(), "-o", out.string(), "--svg", deep.string()}, Dir);
+  EXPECT_EQ(late.Exit, 1) << late.Err;
+  EXPECT_NE(late.Err.find("cannot be written: File name too long"), std::string::npos) << late.Err;
+  EXPECT_TRUE(unchanged());
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir)) ++entries;
+  EXPECT_EQ(entries, 6u);  // job, result, sv, other.json, stderr and the deep folder: no temporary file
+}
+
+// -o takes any name the file system takes: its temporary file beside it (a longer name) is cut
+// short to fit, a character of several bytes whole.
+TEST_F(Cli, LongestOutputNameIsWritten) {
+  const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1, "NestTime": -1},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}],
+    "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
+  for (const std::string& name : {std::string(255, 'r'), std::string(242, 'r'), std::string(240, 'r') + "\xc3\xa9\xc3\xa9" +
+                                      std::string(11, 'r')}) {
+    const fs::path out = Dir / name;
+    const TRun r = RunNestCli({job.string(), "-o", out.string()}, Dir);
+    EXPECT_EQ(r.Exit, 0) << name.size() << ": " << r.Err;
+    std::ifstream in(out);
+    EXPECT_FALSE(nlohmann::json::parse(in, nullptr, false).is_discarded()) << name.size();
+    fs::remove(out);
+  }
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir)) ++entries;
+  EXPECT_EQ(entries, 2u);  // the job and stderr: no temporary file left
 }
 
 }  // namespace

@@ -433,6 +433,43 @@ TEST(HostJob, PresetsKeepTheSpacing) {
   for (const TCase& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Name;
 }
 
+// Presets are held to their plate as the result checker holds every placed part: inside the
+// usable area (margins and the plate's holes) within 0.01 on every side, whatever their shape,
+// thin parts too.
+TEST(HostJob, PresetsHeldToThePlateByDistance) {
+  // A 1000 x 500 plate with margins of 5, and the same with a 10-wide hole.
+  const std::string plain = R"({"shape": {"width": 1000, "height": 500}, "amount": 1, "GapDist": 5})";
+  const std::string holed = R"({"shape": {"outer": [[0, 0], [1000, 0], [1000, 500], [0, 500]],
+      "holes": [[[400, 200], [410, 200], [410, 300], [400, 300]]]}, "amount": 1, "GapDist": 5})";
+  auto job = [](const std::string& plate, double w, double h, double x, double y, double rotation = 0) {
+    return R"({"plates": [)" + plate + R"(], "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [)" +
+           std::to_string(w) + ", 0], [" + std::to_string(w) + ", " + std::to_string(h) + "], [0, " +
+           std::to_string(h) + R"(]]}}], "preset": [{"part": 1, "plate": 0, "x": )" + std::to_string(x) +
+           R"(, "y": )" + std::to_string(y) + R"(, "rotation": )" + std::to_string(rotation) + "}]}";
+  };
+  const std::string outside = "preset[0]: the part does not lie inside the usable area of plates[0]";
+  const struct {
+    const char* Name;
+    std::string Job;
+    std::string Message;
+  } cases[] = {
+      {"a thin part 15 into the margin and off the sheet", job(plain, 900, 1, -10, 100), outside},
+      {"a thin part across a hole", job(holed, 900, 0.5, 50, 250), outside},
+      {"a thin part beside the hole", job(holed, 900, 0.5, 50, 150), "(no error)"},
+      {"0.06 into the left margin", job(plain, 100, 50, 4.94, 100), outside},
+      {"0.05 into the bottom margin", job(plain, 100, 50, 100, 4.95), outside},
+      {"0.02 into the right margin", job(plain, 100, 50, 895.02, 100), outside},
+      {"0.02 into the hole", job(holed, 100, 50, 300.02, 210), outside},
+      {"on the margins' corner", job(plain, 100, 50, 5, 5), "(no error)"},
+      {"0.005 into the left and bottom margins", job(plain, 100, 50, 4.995, 4.995), "(no error)"},
+      {"0.005 into the top margin", job(plain, 100, 50, 100, 445.005), "(no error)"},
+      {"0.005 into the hole", job(holed, 100, 50, 300.005, 210), "(no error)"},
+      {"a turned corner 0.02 into the margin", job(plain, 100, 100, 75.710678 - 0.02, 100, 45), outside},
+      {"a turned corner 0.005 into the margin", job(plain, 100, 100, 75.710678 - 0.005, 100, 45), "(no error)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ErrorOf(c.Job), c.Message) << c.Name;
+}
+
 // Presets on several plates are held only against those on their own plate, and a refusal names
 // both presets by their place in the job's "preset" list, not by their place among their plate's.
 TEST(HostJob, PresetFaultsNameTheJobsPresetIndexesAcrossPlates) {
@@ -483,6 +520,14 @@ TEST(JobChecks, PartFitsAPlateAtTheTurnsItAllows) {
       {"a quarter turn, NotFreeRotate on a turned view", R"("IsViewCw90": true)", wide, tall,
        R"(, "NotFreeRotate": true)", true},
       {"exactly the plate", "", wide, R"({"outer": [[0, 0], [100, 0], [100, 50], [0, 50]]})", "", true},
+      // The engine places nothing wider than its room by more than about 0.0001.
+      {"0.001 wider than the plate", "", wide, R"({"outer": [[0, 0], [100.001, 0], [100.001, 10], [0, 10]]})", "",
+       false},
+      {"0.019 taller than the plate, half turns", "", wide, R"({"outer": [[0, 0], [10, 0], [10, 50.019], [0, 50.019]]})",
+       R"(, "NotFreeRotate": true)", false},
+      {"exactly the plate, margins of 2.5", "",
+       R"({"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 2.5})",
+       R"({"outer": [[0, 0], [95, 0], [95, 45], [0, 45]]})", "", true},
       {"the diagonal only, quarter turns", "", square, bar, "", false},
       {"the diagonal only, free turns", R"("AngleStep": 45)", square, bar, "", true},
       {"the diagonal only, steps of 45", R"("RotStep": 45)", square, bar, "", true},

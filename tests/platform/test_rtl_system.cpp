@@ -210,6 +210,25 @@ TEST(Files, ReplaceFileIsWholeOrAsItWas) {
   EXPECT_EQ(names, (std::vector<std::string>{"kept.txt", "link.json", "result.json", "sub"}));
 }
 
+// Any name the folder takes can be replaced: the temporary file's longer name is cut short to fit
+// (before a character of several bytes, never inside it), and none is left behind.
+TEST(Files, ReplaceFileTakesTheLongestNames) {
+  TTempDir dir;
+  const std::string multi = std::string(240, 'n') + "\xc3\xa9\xc3\xa9" + std::string(11, 'n');
+  for (const std::string& name : {std::string(255, 'n'), std::string(242, 'n'), std::string(241, 'n'), multi}) {
+    const std::string file = dir / name;
+    EXPECT_EQ(ReplaceFile(file, "first"), "") << name.size();
+    EXPECT_EQ(ReplaceFile(file, "second"), "") << name.size();
+    EXPECT_EQ(ReadWholeFile(file), "second") << name.size();
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(dir.Path(), names));
+    EXPECT_EQ(names, std::vector<std::string>{name});
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+  }
+  // A name longer than the folder takes is the system's refusal, as before.
+  EXPECT_EQ(ReplaceFile(dir / std::string(256, 'n'), "x"), "File name too long");
+}
+
 TEST(Files, DeleteTakesOnlyOwnRegularFiles) {
   TTempDir dir;
   const std::string file = dir / "2020-01-01 10-00-00 5.nel";

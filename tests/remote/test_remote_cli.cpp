@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "host/HostJob.h"
 #include "host/ResultChecker.h"
 #include "remote/RemoteTestUtil.h"
+#include "remote/TaskWriter.h"
 
 extern char** environ;
 
@@ -175,6 +177,43 @@ TEST_F(RemoteCli, RemoteLayoutBreakingSpacingMarginsOrRotationsIsRefused) {
     EXPECT_NE(r.Err.find(c.Fault), std::string::npos) << r.Err;
     EXPECT_NE(r.Err.find("\"IsCloudBetter\":false"), std::string::npos) << r.Err;
     EXPECT_TRUE(fs::is_empty(Work));
+  }
+}
+
+// The program gets the archive password in QUORVAN_REMOTE_PASSWORD, the built-in default too, and
+// as SECONDS the whole seconds it has before the run ends it: with --seconds 2 no more than 2 (not
+// the engine's minute), without a limit the remote wait.
+TEST_F(RemoteCli, ProgramGetsThePasswordAndTheSecondsItHas) {
+  const fs::path seen = Dir.Path() / "seen.txt";
+  const std::string program = RemoteScript(
+      Dir.Path(), "printf '%s\\n%s\\n' \"$QUORVAN_REMOTE_PASSWORD\" \"$3\" > '" + seen.string() + "'; exit 1");
+  const struct {
+    std::string Env;
+    std::vector<std::string> Limit;
+    std::string Password;
+    int Least, Most;
+  } cases[] = {
+      {"env -u QUORVAN_REMOTE_PASSWORD", {"--seconds", "2"}, DefaultRemotePassword, 0, 2},
+      {"QUORVAN_REMOTE_PASSWORD=Another1Secret", {"--seconds", "2"}, "Another1Secret", 0, 2},
+      {"env -u QUORVAN_REMOTE_PASSWORD", {}, DefaultRemotePassword, 3, 40},
+  };
+  for (const auto& c : cases) {
+    fs::remove(seen);
+    std::vector<std::string> args{Job.string(), "-o", Out.string(), "--remote-dir", Work.string(), "--remote-command",
+                                  program};
+    args.insert(args.end(), c.Limit.begin(), c.Limit.end());
+    const TRun r = RunCli(c.Env, args, Dir.Path());
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_NE(r.Err.find("exit status 1"), std::string::npos) << r.Err;
+    std::istringstream lines(test::ReadText(seen));
+    std::string password, seconds;
+    std::getline(lines, password);
+    std::getline(lines, seconds);
+    EXPECT_EQ(password, c.Password) << c.Env;
+    ASSERT_FALSE(seconds.empty()) << c.Env;
+    EXPECT_GE(std::stoi(seconds), c.Least) << c.Env;
+    EXPECT_LE(std::stoi(seconds), c.Most) << c.Env;
+    EXPECT_EQ(r.Err.find(c.Password), std::string::npos) << "the password is never said";
   }
 }
 

@@ -116,6 +116,30 @@ TEST(RemoteRunTime, Stamps) {
   EXPECT_THROW(RemoteRunSeconds("20240131x35950", "20240201000010"), ENestError);
 }
 
+// Runs of more than a day over a month's last day count the calendar's days: months of 31, 30
+// and 28 or 29 days, the end of a year. A day past a month's last is no date: the time of day
+// alone counts then.
+TEST(RemoteRunTime, RunsOverAMonthsLastDay) {
+  const struct {
+    const char* Start;
+    const char* End;
+    std::int64_t Seconds;
+  } cases[] = {
+      {"20240131120000", "20240202120000", 2 * 86400},
+      {"20240130120000", "20240201120010", 2 * 86400 + 10},
+      {"20240430235950", "20240502000010", 86400 + 20},
+      {"20240228120000", "20240301120000", 2 * 86400},  // a leap year: the 29th between
+      {"20240229120000", "20240302120000", 2 * 86400},
+      {"20230228120000", "20230302120000", 2 * 86400},
+      {"21000228120000", "21000302120000", 2 * 86400},  // no leap year
+      {"20001231120000", "20010102120000", 2 * 86400},
+      {"20240131000000", "20240331000000", 60 * 86400},
+      {"20240431120000", "20240502120010", 10},  // April has no 31st
+      {"20230229120000", "20230302120010", 10},  // nor February 2023 a 29th
+  };
+  for (const auto& c : cases) EXPECT_EQ(RemoteRunSeconds(c.Start, c.End), c.Seconds) << c.Start << " " << c.End;
+}
+
 TEST_F(TReaderFixture, PlateUsesAgainstTheAmounts) {
   const TJson twice = File({{{"PlateId", 0}, {"NestedParts", {Placed(0, 0, 0)}}},
                             {{"PlateId", 0}, {"NestedParts", {Placed(0, 0, 0)}}}});

@@ -9,10 +9,11 @@
 // and, with --svg, one SVG picture per plate record into DIR. Before nesting, -o must not name the
 // job file, a DXF file the job reads, a folder, an entry that is no regular file (a device, a pipe,
 // a link) or a file the SVG pictures take (plate-<k>.svg in the --svg folder), and its folder must
-// exist; --svg must name a folder (made when missing) whose pictures replace no file the job reads.
-// The result file is written whole or not at all: an earlier file stays as it was on any failure,
-// and a run that placed nothing writes nothing (stderr says why: the stop, or the parts that fit
-// no plate).
+// exist; --svg must name a folder (made when missing) whose pictures replace no file the job reads
+// and where no folder stands in a picture's place.
+// The result file is written whole or not at all, after the pictures: an earlier file stays as it
+// was on any failure (a picture that cannot be written included), and a run that placed nothing
+// writes nothing (stderr says why: the stop, or the parts that fit no plate).
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
 // as indented JSON instead of nesting. Progress goes to stderr a few times a second at most (on a
 // terminal as one line rewritten in place when its text changes): the cycle and the best layout so
@@ -22,8 +23,8 @@
 // host log's information lines), which name nothing a user acts on.
 // --seconds S is also the engine's time to spend: where the job gives no "NestTime", it nests with
 // the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
-// --seconds S takes a number above 0 and at most MaxSeconds (the engine's timer holds it in
-// milliseconds); anything else is refused.
+// --seconds S takes a plain decimal number (digits with an optional decimal point) above 0 and at
+// most MaxSeconds (the engine's timer holds it in milliseconds); anything else is refused.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
 // start of the program, reading and checking the job included) with the best layout found,
 // complete or partial. A run the limit ends early says on stderr how many copies it placed; should
@@ -38,18 +39,20 @@
 // remote nesting service: the work folder DIR (made when missing, never deleted; each run works in
 // a private folder of its own inside it) and the program PROG (a path, run without a shell as
 // PROG ARCHIVE RESULT SECONDS, stdin from /dev/null), which must write the remote layout to RESULT
-// and exit 0. The archive password is QUORVAN_REMOTE_PASSWORD when set, else the built-in default;
-// it reaches PROG only through that environment variable. The remote layout is taken when it
+// and exit 0 within SECONDS, the whole seconds it has before the run ends it (the remote wait,
+// and with --seconds no later than the time limit). The archive password is
+// QUORVAN_REMOTE_PASSWORD when set, else the built-in default; it reaches PROG only through that
+// environment variable, which PROG gets set to it either way. The remote layout is taken when it
 // passes the result checks and ranks better; the run's report and log go to stderr. PROG runs in
 // a process group of its own, which a cancel ends (SIGTERM, SIGKILL after 0.2 s), which gets
 // SIGKILL once PROG has ended, and which gets SIGKILL when a SIGINT, SIGTERM, SIGHUP or SIGQUIT
 // ends quorvan-nest while PROG runs; such a signal also removes the run folder first.
-// --packer packs the job's parts on its first plate with the constructive packer instead of nesting
-// (host/RunPacker.h): the same result file and SVG pictures, the layout held to the result checks
+// --packer packs the job's parts on one sheet of its first plate with the constructive packer
+// instead of nesting (host/RunPacker.h; the plate's other sheets stay unused): the same result file and SVG pictures, the layout held to the result checks
 // (a fault is an error). It refuses --seconds (whatever its value) and the remote options (it cannot
 // be stopped), and refuses a job with presets as bad input.
 // Exit codes: 0 done; 1 a nesting or output error (its text on stderr), or nothing placed (the time
-// limit passed before any layout was reached among them); 2 bad input (a line naming the field and
+// limit passed before any copy was placed among them); 2 bad input (a line naming the field and
 // the part, plate or preset) or a wrong command line.
 #include <algorithm>
 #include <chrono>
@@ -78,6 +81,7 @@
 #include "platform/appsys/AppSys.h"
 #include "platform/dxf/DxfWriter.h"
 #include "platform/log/ErrorLog.h"
+#include "platform/rtl/Clock.h"
 #include "platform/rtl/Files.h"
 #include "platform/rtl/NestError.h"
 #include "platform/rtl/StdErr.h"
@@ -113,6 +117,21 @@ struct TOptions {
   bool Verbose = false;
 };
 
+// Whether text is a plain decimal number: digits with at most one decimal point among or after
+// them ("30", "0.5", ".5", "2."), nothing else (no sign, exponent, hexadecimal form or blank).
+bool IsPlainDecimal(const std::string& text) {
+  bool digit = false, point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9')
+      digit = true;
+    else if (c == '.' && !point)
+      point = true;
+    else
+      return false;
+  }
+  return digit;
+}
+
 bool ParseOptions(int argc, char** argv, TOptions& o) {
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
@@ -128,12 +147,11 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
     } else if (a == "--seconds") {
       std::string s;
       if (!value(s)) return false;
-      char* end = nullptr;
-      o.Seconds = std::strtod(s.c_str(), &end);
       o.SecondsGiven = true;
-      if (end == s.c_str() || *end != '\0' || !std::isfinite(o.Seconds) || !(o.Seconds > 0.0) ||
-          o.Seconds > MaxSeconds) {
-        o.Fault = "--seconds: expected a number above 0 and at most " +
+      o.Seconds = 0.0;
+      if (IsPlainDecimal(s)) o.Seconds = std::strtod(s.c_str(), nullptr);
+      if (!std::isfinite(o.Seconds) || !(o.Seconds > 0.0) || o.Seconds > MaxSeconds) {
+        o.Fault = "--seconds: expected a decimal number above 0 and at most " +
                   std::to_string(static_cast<std::int64_t>(MaxSeconds)) + ", not \"" + s + "\"";
         return false;
       }
@@ -188,14 +206,15 @@ std::string JobText(const TJob& job) {
          count(sheets, "sheet", "sheets");
 }
 
-// Sets up the remote exchange of --remote-dir and --remote-command.
-void SetUpRemote(const TOptions& o) {
+// Sets up the remote exchange of --remote-dir and --remote-command; limit is the seconds of the
+// run left from now (0: no limit), at whose end the host ends the remote program.
+void SetUpRemote(const TOptions& o, double limit) {
   if (o.RemoteDir.empty()) return;
   AppSys().SetSetting("ZLQ", o.RemoteDir);
   if (const char* password = std::getenv("QUORVAN_REMOTE_PASSWORD"); password != nullptr && *password != '\0')
     AppSys().SetSetting("ZLQPassword", password);
   RegisterDxfWriterService();
-  RegisterCommandClient(o.RemoteCommand);
+  RegisterCommandClient(o.RemoteCommand, limit > 0.0 ? Clock().NowMs() + std::llround(limit * 1000.0) : -1);
 }
 
 // Whether a file name is one the SVG pictures take: "plate-<k>.svg", k a decimal without leading 0.
@@ -244,6 +263,12 @@ std::string OutputFault(const TOptions& o, const TJob& job) {
       return IsPictureName(file.filename().string()) &&
              fs::equivalent(file.parent_path().empty() ? fs::path(".") : file.parent_path(), o.SvgDir, e);
     };
+    // A picture replaces a file or a link of its name but never a folder: that is found here, not
+    // once the nesting is done.
+    std::error_code e;
+    for (fs::directory_iterator it(o.SvgDir, e), last; !e && it != last; it.increment(e))
+      if (IsPictureName(it->path().filename().string()) && fs::is_directory(it->symlink_status(e)))
+        return "--svg: \"" + it->path().string() + "\" is a folder where a picture goes";
     if (inPictures(out)) return "-o: \"" + o.Output + "\" is a file the pictures of --svg \"" + o.SvgDir + "\" take";
     for (const auto& [file, what] : inputs) {
       const fs::path resolved = fs::canonical(file, ec);
@@ -343,7 +368,6 @@ int main(int argc, char** argv) {
       std::cerr << "quorvan-nest: " << fault << "\n";
       return 2;
     }
-    SetUpRemote(opt);
     std::cerr << "quorvan-nest: " << JobText(job) << "\n";
     for (const auto& plate : job.Plates)
       if (plate->FAmount == 0) std::cerr << "quorvan-nest: plates[" << plate->FIndex << "]: amount 0, not offered\n";
@@ -351,6 +375,7 @@ int main(int argc, char** argv) {
     const double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
+    SetUpRemote(opt, limit);
     // Progress reports "progress: <text> (<position>/<maximum>)" at a readable rate: on a terminal
     // one line rewritten in place, else whole lines (host/ProgressLine.h).
     const bool terminal = ::isatty(2) == 1;
@@ -385,10 +410,11 @@ int main(int argc, char** argv) {
       return code;
     };
     if (result == nullptr) {
+      if (opt.Seconds <= 0.0) return end(1, "error: the run ended before any copy was placed; no result written");
       std::ostringstream seconds;
       seconds << opt.Seconds;
       return end(1, "error: the time limit of " + seconds.str() +
-                        " s passed before any layout was complete; no result written");
+                        " s ended the run before any copy was placed; no result written");
     }
     const nlohmann::json out = ResultToJson(*result, job);
     const TLayoutFigures figures = LayoutFigures(out, job);
@@ -398,12 +424,12 @@ int main(int argc, char** argv) {
       return end(1, SayWhyNothingWasPlaced(opt, job, stopped,
                                            opt.Seconds > 0.0 ? WaitDeadline(started, opt.Seconds)
                                                              : std::chrono::steady_clock::time_point::max()));
+    // The pictures go first and the result last, so that a picture that cannot be written leaves
+    // the earlier result as it was.
+    const int pictures = opt.SvgDir.empty() ? 0 : WriteResultSvgs(out, job, opt.SvgDir);
     if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
       throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
-    if (!opt.SvgDir.empty()) {
-      const int n = WriteResultSvgs(out, job, opt.SvgDir);
-      std::cerr << "quorvan-nest: " << n << " SVG files in " << opt.SvgDir << "\n";
-    }
+    if (!opt.SvgDir.empty()) std::cerr << "quorvan-nest: " << pictures << " SVG files in " << opt.SvgDir << "\n";
     // The last line says the layout written.
     std::string last = FiguresText(figures);
     if (figures.Placed < figures.Total) {

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <pwd.h>
 #include <sched.h>
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +112,22 @@ void RemoveOnStopSignal(int sig, siginfo_t* info, void* context) {
   errno = savedErrno;
 }
 
+// The part of a file's name that its temporary name beside it keeps: all of it, or as much as
+// leaves the temporary name within the folder's longest name and its path within the system's
+// longest path, cut before a character of several bytes, so that every name a file may have has
+// a temporary one.
+std::string TemporaryStem(const std::string& dir, const std::string& name) {
+  constexpr std::size_t extra = 14;  // ".", ".", eight hexadecimal digits, ".tmp"
+  const long longest = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  const std::size_t nameMax = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
+  const std::size_t pathMax = PATH_MAX - 1;  // without the terminating NUL
+  std::size_t keep = name.size();
+  if (keep + extra > nameMax) keep = nameMax > extra ? nameMax - extra : 0;
+  if (dir.size() + keep + extra > pathMax) keep = pathMax > dir.size() + extra ? pathMax - dir.size() - extra : 0;
+  while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
+  return name.substr(0, keep);
+}
+
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -123,6 +140,7 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
   const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return std::strerror(EISDIR);
+  const std::string stem = TemporaryStem(dir, name);
   std::random_device random;
   std::string temp;
   TStopSignalRemoval guard;
@@ -130,7 +148,7 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = dir + "." + name + "." + suffix + ".tmp";
+    temp = dir + "." + stem + "." + suffix + ".tmp";
     // Caught before the file exists, so that no signal finds it unguarded.
     guard.Hold(temp, false);
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

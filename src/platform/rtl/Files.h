@@ -21,7 +21,8 @@
 //   empty when neither is known.
 // - ReplaceFile writes a whole file or leaves the earlier one as it was: the text goes to a new
 //   temporary file beside the target (".<name>.<random>.tmp", O_EXCL | O_NOFOLLOW, mode 0666 less
-//   the umask), is flushed to the disk and renamed over the target; on any failure the temporary
+//   the umask; the name cut short where the whole would pass the folder's longest name or the
+//   system's longest path, so that any name the target may have can be written), is flushed to the disk and renamed over the target; on any failure the temporary
 //   file is deleted and the answer is the system's reason (empty: written). A symbolic link at the
 //   target is replaced, never followed. While the temporary file exists, a stop signal at its
 //   default action deletes it before it ends the process (TStopSignalRemoval).
