@@ -27,10 +27,10 @@
 //   once; after a hand-over that took d the next waits until 19 d have passed (a twentieth of the
 //   time goes to hand-overs), d read in microseconds on the system clock (milliseconds on a
 //   clock a test installed, where a still clock hands over at every registration). The branch
-//   cycles hand over each new best, and so does ChooseBestResult. In a later
-//   pass each hand-over is made only when its layout ranks above the earlier pass's answer
-//   (FLastBestResult, none in the first pass), so a later and worse pass leaves the earlier whole
-//   layout in the mailbox. A stop that the job cannot see at once (a step that cannot be cut)
+//   cycles hand over each new best, and so does ChooseBestResult. In a later pass each hand-over
+//   is made only when its layout ranks above the earlier pass's answer (FLastBestResult, none in
+//   the first pass; complete or not), so a later and worse pass leaves the earlier whole layout
+//   in the mailbox. A stop that the job cannot see at once (a step that cannot be cut)
 //   thus leaves the best layout reached there.
 // - Search memory: between cycles the tree keeps only what a later cycle can read
 //   (TrimResultTree); the manager bounds its branch heaps itself.
