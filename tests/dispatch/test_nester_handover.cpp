@@ -163,8 +163,8 @@ class TCountingNester : public TAutoNester {
 
 // No pass places every copy (the plate holds one of the three big parts). The first pass's
 // incomplete answer is made to rank far above, or far below, anything of the later pass; the
-// later pass's layouts under way (incomplete as well) are ranked against it: none is handed over
-// below it, and the first is handed over at once above it.
+// later pass's layouts under way (incomplete as well) are ranked against it: above them it keeps
+// the mailbox, below them the later first registration is handed over at once.
 TEST(NesterHandOver, ALaterLayoutUnderWayIsRankedAgainstAnIncompleteEarlierAnswer) {
   struct TCase {
     const char* Name;
