@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <string>
 #include <cmath>
 #include <numbers>
@@ -89,6 +90,15 @@ std::string FillIntAndFloat(const std::string& T, std::int64_t N, double X) {
   return out;
 }
 
+// The clock that spaces the first fit's hand-overs, in microseconds: a hand-over of a small
+// layout takes well under a millisecond, which whole milliseconds would read as nothing. The
+// system clock is read at its own resolution; a clock a test installed, at its milliseconds.
+std::int64_t KeepClockUs() {
+  if (!Clock().IsReal()) return Clock().NowMs() * 1000;
+  using namespace std::chrono;
+  return duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
 }  // namespace
 
 std::unique_ptr<TPlateCoedgeInfoDict> PresetCoedgeGroups(const TNsParam& Param, const TNestedPartParamList* Presets,
@@ -125,18 +135,27 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
     FHoleFillingThread->Start();
   }
   THoleFillingThread::SetInstance(FHoleFillingThread);
-  // The add strategy first (the strategy driver borrows it), then the driver.
-  FAddStrategy = std::make_unique<TAddStrategy>(
-      FNestDoc, FNestParam, PresetCoedgeGroups(FNestParam, nestingTask->FNestedPartParams, nested), groupers);
-  FAddStrategy->FAreaEnlighten->SetPartsArea(nestingTask->FNestingPartTotalArea);
-  FNestStrategy = std::make_unique<TScatterStrategy>(FNestDoc, FAddStrategy.get(), nestingTask);
-  TUtilStrategy::FGoBreak.store(false);
-  // The strategy is whole: its single-shape searches may run now.
-  FNestStrategy->StartSearchThreads();
-  FAddStrategy->FContinueParts = nested;
+  try {
+    // The add strategy first (the strategy driver borrows it), then the driver.
+    FAddStrategy = std::make_unique<TAddStrategy>(
+        FNestDoc, FNestParam, PresetCoedgeGroups(FNestParam, nestingTask->FNestedPartParams, nested), groupers);
+    FAddStrategy->FAreaEnlighten->SetPartsArea(nestingTask->FNestingPartTotalArea);
+    FNestStrategy = std::make_unique<TScatterStrategy>(FNestDoc, FAddStrategy.get(), nestingTask);
+    TUtilStrategy::FGoBreak.store(false);
+    // The strategy is whole: its single-shape searches may run now.
+    FNestStrategy->StartSearchThreads();
+    FAddStrategy->FContinueParts = nested;
+  } catch (...) {
+    // A stop inside the strategy's set-up: the hole-filling worker is joined and unregistered as
+    // the destructor would, since no destructor runs.
+    ReleaseParts();
+    throw;
+  }
 }
 
-TAutoNester::~TAutoNester() {
+TAutoNester::~TAutoNester() { ReleaseParts(); }
+
+void TAutoNester::ReleaseParts() {
   // The driver joins its workers and borrows the add strategy: it goes first.
   FNestStrategy.reset();
   FAddStrategy.reset();
@@ -211,8 +230,8 @@ void TAutoNester::FirstFitNest() {
 }
 
 void TAutoNester::KeepLayoutSoFar() {
-  const std::int64_t started = Clock().NowMs();
-  if (started < FNextKeepMs || BestResultInfo == nullptr) return;
+  const std::int64_t started = KeepClockUs();
+  if (started < FNextKeepUs || BestResultInfo == nullptr) return;
   try {
     const TResultTree* node = GetNestManager()->FCurrNode;
     if (node != nullptr && !node->IsRoot() && node->Decide() != nullptr) {
@@ -235,8 +254,8 @@ void TAutoNester::KeepLayoutSoFar() {
   } catch (...) {
     TCerr::W("Error in FUN[KeepLayoutSoFar]");
   }
-  const std::int64_t ended = Clock().NowMs();
-  FNextKeepMs = ended + 19 * std::max<std::int64_t>(0, ended - started);
+  const std::int64_t ended = KeepClockUs();
+  FNextKeepUs = ended + 19 * std::max<std::int64_t>(0, ended - started);
 }
 
 TAutoNestResultStatus TAutoNester::RunIteration(std::int32_t StartIdx) { return FNestStrategy->DoAutoNest(StartIdx); }

@@ -10,7 +10,8 @@
 // - The nester makes and starts the hole-filling worker when StrategyLevel > 0, OptimizeCount > 6
 //   and the common-edge mode is -1 or 2, registers it (or none) with THoleFillingThread at every
 //   construction, and at the end waits for it and clears the registry, only while it still names
-//   that worker, before it lets the worker go.
+//   that worker, before it lets the worker go; a constructor that fails part-way (a stop inside
+//   the strategy's set-up) does the same before the error passes on.
 // - The iteration budget, the rectangle-worker schedule and the mode tests are in
 //   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
 //   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
@@ -22,10 +23,14 @@
 //   dictionary (PresetCoedgeGroups), so a continued job keeps its shared cuts.
 // - While the host keeps whole results (TNestShowInfo::FKeepResult), the first fit hands its
 //   layout over as it grows (KeepLayoutSoFar after its registrations) and then its finished
-//   result; the branch cycles hand over each new best, and so does ChooseBestResult. In a later
-//   pass each hand-over is made only when its layout ranks above the earlier pass's answer
-//   (FLastBestResult, none in the first pass), so a later and worse pass leaves the earlier whole
-//   layout in the mailbox. A stop that the job cannot see at once (a step that cannot be cut)
+//   result. The layout under way carries Completed false. Its first registration hands over at
+//   once; after a hand-over that took d the next waits until 19 d have passed (a twentieth of the
+//   time goes to hand-overs), d read in microseconds on the system clock (milliseconds on a
+//   clock a test installed, where a still clock hands over at every registration). The branch
+//   cycles hand over each new best, and so does ChooseBestResult. In a later pass each hand-over
+//   is made only when its layout ranks above the earlier pass's answer (FLastBestResult, none in
+//   the first pass; complete or not), so a later and worse pass leaves the earlier whole layout
+//   in the mailbox. A stop that the job cannot see at once (a step that cannot be cut)
 //   thus leaves the best layout reached there.
 // - Search memory: between cycles the tree keeps only what a later cycle can read
 //   (TrimResultTree); the manager bounds its branch heaps itself.
@@ -189,6 +194,9 @@ class TAutoNester {
 
  private:
   friend class TBranchCycles;
+  // Frees the strategies, then joins, unregisters and frees the hole-filling worker (the
+  // destructor, and a constructor that fails part-way).
+  void ReleaseParts();
   std::shared_ptr<TNestedPartResult> MakePartResult(TNestedPart* Q, TNestPlate* Plate, std::int32_t Amount,
                                                     TAmountDict* Amounts);
 
@@ -196,8 +204,8 @@ class TAutoNester {
   const TOneResult* CurrentBestResult() const;
 
   std::unique_ptr<TNestResult> FBestResult;
-  // Process-clock time before which KeepLayoutSoFar hands nothing over.
-  std::int64_t FNextKeepMs = 0;
+  // Time (microseconds of the hand-over clock) before which KeepLayoutSoFar hands nothing over.
+  std::int64_t FNextKeepUs = 0;
   std::unique_ptr<TRectWorkerAccess> FRectWorkers;
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;

@@ -92,6 +92,8 @@ std::int32_t TAutoNester::IncreaseIterations(TUtilStrategy& S, THeuristicsList& 
       for (const auto& [pos, u] : *S.FUtilizationRate) {
         // The sum is capped right after, so a huge quotient may be cut short.
         std::int32_t k = u > 0 ? RoundEvenInt32(std::min(a / u, 1e6)) : 1;
+        // Never fires, kept as the rule is written: k is 0 only where a / u <= 0.5, that is
+        // u >= 2a, and b is below 2a for both parameter sets.
         if (k == 0 && u < b) k = 1;
         n += k;
       }

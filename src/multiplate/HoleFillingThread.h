@@ -16,7 +16,8 @@
 //   slot while it waits and answers false when the slot is empty.
 // - The thread (HoleFillingThreadBody.cpp) is built from the job's part shapes, its cluster
 //   dictionary (borrowed) and a copy of its parameter record; the constructor starts a grouping
-//   worker at once over a copy of the shape list (the strategy reorders the job's list meanwhile).
+//   worker at once over a copy of the shape list (the strategy reorders the job's list meanwhile)
+//   and joins it before a failure of its own shape analysis (a stop there) passes on.
 //   The default thread has no parts: its body only sets the flag.
 // - Execute fills the holes of the hole parts in order with the small parts through the NFP hole
 //   filler (filter 1), books the copies each block allows against two amount books, and hands
@@ -95,6 +96,9 @@ class THoleFillingThread : public TThread {
   // The groups of the list taken out of FMultiNestedGroups into Target (owning).
   void TakeMultiNested(const std::vector<TNestPartGroup*>& Groups, TNestPartGroupList& Target);
   void CopyAmount();
+  // The constructor's part after the grouping worker has started: the hole parts, the little
+  // parts and the amount books.
+  void Classify(double gap, bool byPriority);
 
   TShapeCountDict FPartsNum;
   TShapeCountDict FPartsAmount;

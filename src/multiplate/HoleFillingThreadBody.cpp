@@ -51,7 +51,17 @@ THoleFillingThread::THoleFillingThread(const TNestPartShapes& Parts, TGroupClust
     else
       TMultiNestGrouper::GenerateNestGroup(FParts, gap, 5, FMultiNestedGroups);
   });
+  try {
+    Classify(gap, byPriority);
+  } catch (...) {
+    // A stop inside the shape analysis: the grouping worker fills members that go with the
+    // failed constructor, so it is joined first.
+    FMultiNestedGroupThread->WaitFor();
+    throw;
+  }
+}
 
+void THoleFillingThread::Classify(double gap, bool byPriority) {
   const std::int32_t smallestIdx = FParts.Empty() ? -1 : FParts.Smallest();
   TNestPartShape* smallest = smallestIdx >= 0 ? FParts[smallestIdx] : nullptr;
   const double s = smallest != nullptr ? smallest->GetHullArea() : 0.0;

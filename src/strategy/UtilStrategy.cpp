@@ -163,14 +163,24 @@ TUtilStrategy::TUtilStrategy(TNestDocument* ANestDoc, TAddStrategy* AAddStrategy
   FSingleRegularNestFlag1.store(-2);
   FSingleRegularNestFlag2.store(-2);
   FSpecialNestFlag.store(-2);
-  // 20.
-  CreateBlockDicts();
-  StartNestThreads();
-  // 21. Rectangle shares.
-  FRectShapeTotalArea = TotalRectArea();
-  if (FRectShapeTotalArea <= 1e-6) FRectShapeTotalArea = FParts->RectHullTotalArea();
-  const double totalHull = FNestingTask->FNestingPartTotalHullArea;
-  FRectShapeHullRatio = totalHull > 0.0 ? FRectShapeTotalArea / totalHull : 0.0;
+  // 20. From here the strategy holds workers and dictionaries that no destructor frees should the
+  // constructor fail: a stop reaches the shape analysis that the workers' set-up and the rectangle
+  // shares run (an NFP of the analysis ends with an error), and a failure at any point stops and
+  // joins what was started and frees what was made before it passes on.
+  try {
+    CreateBlockDicts();
+    StartNestThreads();
+    // 21. Rectangle shares.
+    FRectShapeTotalArea = TotalRectArea();
+    if (FRectShapeTotalArea <= 1e-6) FRectShapeTotalArea = FParts->RectHullTotalArea();
+    const double totalHull = FNestingTask->FNestingPartTotalHullArea;
+    FRectShapeHullRatio = totalHull > 0.0 ? FRectShapeTotalArea / totalHull : 0.0;
+  } catch (...) {
+    SetJobStops();
+    FreeRectangleWorkers();
+    FreeSearchThreads();
+    throw;
+  }
 }
 
 void TUtilStrategy::BuildWidthList() {
@@ -256,11 +266,7 @@ void TUtilStrategy::ClassifyTask() {
 
 TUtilStrategy::~TUtilStrategy() {
   // 1. Every stop flag first, so that all workers stop.
-  FGoBreak.store(true);
-  RectNestTerminated.store(true);
-  ColumnGenerationTerminated.store(true);
-  TBlockNester::SetTerminate(true);
-  TCirclePacking::FClassStop.store(true);
+  SetJobStops();
   // 2.
   FIllegalList.reset();
   FToBeTreated.reset();
@@ -305,6 +311,20 @@ TUtilStrategy::~TUtilStrategy() {
   // 6.
   FAddStrategy.store(nullptr);
   // 7. One-closure workers in their order; freeing joins each.
+  FreeSearchThreads();
+  // 8.
+  FSortedParts.reset();
+}
+
+void TUtilStrategy::SetJobStops() {
+  FGoBreak.store(true);
+  RectNestTerminated.store(true);
+  ColumnGenerationTerminated.store(true);
+  TBlockNester::SetTerminate(true);
+  TCirclePacking::FClassStop.store(true);
+}
+
+void TUtilStrategy::FreeSearchThreads() {
   for (std::unique_ptr<TDummyThread>* t : {&FGroupCalcThread, &FSingleBlockCalcThread, &FSpecialBlockCalcThread,
                                             &FRegularBlockCalcThread0, &FRegularBlockCalcThread1,
                                             &FRegularBlockCalcThread2, &FRegularMirrorNestThread}) {
@@ -316,8 +336,6 @@ TUtilStrategy::~TUtilStrategy() {
       t->reset();
     }
   }
-  // 8.
-  FSortedParts.reset();
 }
 
 double TUtilStrategy::PlateAvailArea(std::int32_t i) const {

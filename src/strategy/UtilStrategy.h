@@ -16,7 +16,8 @@
 // - Freeing. The destructor first sets every stop flag (FGoBreak, the rectangle packers' and the
 //   column generation's terminate flags, the block nester's terminate flag and the circle
 //   packer's class stop) and then joins every worker, so freeing waits for all of them and no
-//   worker is left behind.
+//   worker is left behind. A constructor that fails (a stop inside the shape analysis it runs)
+//   does the same with what it had started and made before the error passes on.
 // - One iteration. The closing steps of DoAutoNest (progress, result registration, thread
 //   handling, resets of the codes) run exactly once per call, however it ends. An exception of
 //   the iteration is written to the error log with the iteration, plate, placed count and part
@@ -899,6 +900,10 @@ class TUtilStrategy {
   double PlateAvailArea(std::int32_t i) const;
   // Frees the rectangle and circle workers (each joined as it goes) and their dictionaries.
   void FreeRectangleWorkers();
+  // Frees the one-closure searches in their order, each joined as it goes.
+  void FreeSearchThreads();
+  // Sets every job-wide stop flag that the workers poll (the destructor's first step).
+  static void SetJobStops();
   // The common wait: Keep adds to what the dictionary holds (no filled test, no clearing),
   // StopFirst asks the stop before the filled test; Poll runs between the stop and that test.
   std::int32_t CollectRectBlocks(TMultiRectNestThread* Thread, TSizeKeyBlockDict* Blocks, bool Stop, bool Keep,
