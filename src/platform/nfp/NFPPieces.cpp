@@ -5,6 +5,7 @@
 #include <numeric>
 #include <cmath>
 #include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/geometry/SimpleRing.h"
@@ -204,13 +205,13 @@ std::uint64_t ZOrder(std::uint32_t x, std::uint32_t y) {
 }
 
 struct TPathHash {
-  std::size_t operator()(const TPath& p) const {
+  std::uint64_t operator()(const TPath& p) const {
     std::uint64_t h = 1469598103934665603ULL;
     for (const TIntPoint& q : p) {
       h = (h ^ static_cast<std::uint64_t>(q.X)) * 1099511628211ULL;
       h = (h ^ static_cast<std::uint64_t>(q.Y)) * 1099511628211ULL;
     }
-    return static_cast<std::size_t>(h);
+    return h;
   }
 };
 
@@ -470,44 +471,32 @@ std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
 }
 
 TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
-  // Equal sums once (combs of one pitch give the same sum for many pairs): by hash, then compared.
+  // Equal sums once (combs of one pitch give the same sum for many pairs): by hash, then compared
+  // with the sums of that hash made before (a chain through next).
   std::vector<TPath> sums;
-  std::vector<std::uint64_t> hashes;
-  sums.reserve(a.size() * b.size());
+  std::unordered_map<std::uint64_t, std::uint32_t> first;
+  std::vector<std::uint32_t> next;
+  constexpr std::uint32_t None = 0xffffffffu;
   for (const TPath& pa : a) {
     NfpCheckStop();
     for (const TPath& pb : b) {
       TPath s = NfpConvexSum(pa, pb);
       if (s.size() < 3) continue;
-      hashes.push_back(TPathHash()(s));
+      const std::uint64_t h = TPathHash()(s);
+      const auto [it, fresh] = first.emplace(h, static_cast<std::uint32_t>(sums.size()));
+      if (!fresh) {
+        std::uint32_t k = it->second;
+        while (k != None && !(sums[k] == s)) k = next[k];
+        if (k != None) continue;
+        next.push_back(it->second);  // a new sum of a known hash heads the chain
+        it->second = static_cast<std::uint32_t>(sums.size());
+      } else {
+        next.push_back(None);
+      }
       sums.push_back(std::move(s));
     }
   }
-  {
-    std::vector<std::uint32_t> ord(sums.size());
-    std::iota(ord.begin(), ord.end(), 0u);
-    std::sort(ord.begin(), ord.end(), [&](std::uint32_t x, std::uint32_t y) {
-      return hashes[x] != hashes[y] ? hashes[x] < hashes[y] : x < y;
-    });
-    std::vector<char> drop(sums.size(), 0);
-    for (std::size_t i = 0; i < ord.size();) {
-      std::size_t e = i + 1;
-      while (e < ord.size() && hashes[ord[e]] == hashes[ord[i]]) ++e;
-      for (std::size_t x = i; x < e; ++x) {
-        if (drop[ord[x]]) continue;
-        for (std::size_t y = x + 1; y < e; ++y)
-          if (!drop[ord[y]] && sums[ord[y]] == sums[ord[x]]) drop[ord[y]] = 1;
-      }
-      i = e;
-    }
-    std::size_t w = 0;
-    for (std::size_t i = 0; i < sums.size(); ++i)
-      if (!drop[i]) {
-        if (w != i) sums[w] = std::move(sums[i]);
-        ++w;
-      }
-    sums.resize(w);
-  }
+  first.clear();
   if (sums.size() <= 1) return sums;
   std::vector<TNfpBox> boxes(sums.size());
   for (std::size_t i = 0; i < sums.size(); ++i) boxes[i] = NfpBox(sums[i]);
