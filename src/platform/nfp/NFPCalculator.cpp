@@ -116,29 +116,40 @@ class TPieceStore {
   std::vector<TEntry> FPieces;
 };
 
-// Whether a sum of the convolution's size goes by the convex pieces pa and pb (given lazily: they
-// are cut only for a large convolution; an empty list means the ring could not be cut). height is
-// the sum of the two rings' heights.
+// Whether the sum of the rings ra and rb goes by the convex pieces pa and pb (given lazily: they
+// are cut only where they may pay; an empty list means the ring could not be cut). height is the
+// sum of the two rings' heights.
 template <class TPiecesA, class TPiecesB>
-bool PiecesPay(const TNfpConvolutionSize& size, double height, TPiecesA&& pa, TPiecesB&& pb) {
+bool PiecesPay(const TNfpRing& ra, const TNfpRing& rb, double height, TPiecesA&& pa, TPiecesB&& pb) {
+  const TNfpConvolutionSize size = TNfpConvolution::Measure(ra, rb);
   const std::size_t segments = size.Segments;
   if (segments < PiecesMinCrossedSegments) return false;
   const double depth = size.Rise / std::max(height, 1.0);
+  const double product = static_cast<double>(segments) * std::max(depth, 1.0);
+  // The cut costs too for rings of many turning-right corners: no cut where even the fewest pieces
+  // (a cut through every turning-right corner, two at a time) could not pay, unless the rule for
+  // large convolutions below may take them.
+  auto reflex = [](const TNfpRing& r) {
+    return static_cast<double>(std::count(r.Turn.begin(), r.Turn.end(), static_cast<std::int8_t>(-1)));
+  };
+  const double fewest = static_cast<double>(ra.Turn.size()) * (reflex(rb) / 2 + 1) +
+                        static_cast<double>(rb.Turn.size()) * (reflex(ra) / 2 + 1);
+  const bool large = segments >= PiecesMinSegments || depth >= PiecesMinDepth;
+  if (!large && fewest * PiecesCostRatio >= product) return false;
   const TPaths& a = pa();
   if (a.empty()) return false;
   const TPaths& b = pb();
   if (b.empty()) return false;
   const std::size_t cost = NfpPiecewiseCost(a, b);
-  if (static_cast<double>(cost) * PiecesCostRatio < static_cast<double>(segments) * std::max(depth, 1.0)) return true;
-  if (segments < PiecesMinSegments && !(depth >= PiecesMinDepth)) return false;
-  return cost * 2 <= segments * 5;
+  if (static_cast<double>(cost) * PiecesCostRatio < product) return true;
+  return large && cost * 2 <= segments * 5;
 }
 
 // Whether the sum of two outer rings goes by their convex pieces rather than the convolution.
 bool ByPieces(const TNfpPolygon& o, const TNfpPolygon& t, const TNfpRing& a, const TNfpRing& b, TPieceStore& aPieces,
               std::size_t i, TPieceStore& bPieces, std::size_t k) {
   const double height = static_cast<double>(o.MaxY - o.MinY) + static_cast<double>(t.MaxY - t.MinY);
-  return PiecesPay(TNfpConvolution::Measure(a, b), height, [&]() -> const TPaths& { return aPieces.Of(i); },
+  return PiecesPay(a, b, height, [&]() -> const TPaths& { return aPieces.Of(i); },
                    [&]() -> const TPaths& { return bPieces.Of(k); });
 }
 
@@ -279,7 +290,7 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
       const double height = static_cast<double>(hb.MaxY - hb.MinY) + static_cast<double>(t.MaxY - t.MinY);
       TPaths solidPieces;
       if (PiecesPay(
-              TNfpConvolution::Measure(solid, subOuter), height,
+              solid, subOuter, height,
               [&]() -> const TPaths& {
                 if (!NfpConvexPieces(*solid.Points, solidPieces)) solidPieces.clear();
                 return solidPieces;
