@@ -5,7 +5,6 @@
 #include <numeric>
 #include <cmath>
 #include <cstddef>
-#include <unordered_map>
 #include <vector>
 
 #include "platform/geometry/SimpleRing.h"
@@ -471,32 +470,37 @@ std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
 }
 
 TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
-  // Equal sums once (combs of one pitch give the same sum for many pairs): by hash, then compared
-  // with the sums of that hash made before (a chain through next).
+  // Equal sums once (combs of one pitch give the same sum for many pairs): an open hash table of
+  // the sums kept (twice as many slots as pairs), equal hashes compared in full.
   std::vector<TPath> sums;
-  std::unordered_map<std::uint64_t, std::uint32_t> first;
-  std::vector<std::uint32_t> next;
+  std::vector<std::uint64_t> hashes;
   constexpr std::uint32_t None = 0xffffffffu;
+  std::size_t slots = 16;
+  while (slots < 2 * a.size() * b.size()) slots *= 2;
+  std::vector<std::uint32_t> table(slots, None);
   for (const TPath& pa : a) {
     NfpCheckStop();
     for (const TPath& pb : b) {
       TPath s = NfpConvexSum(pa, pb);
       if (s.size() < 3) continue;
       const std::uint64_t h = TPathHash()(s);
-      const auto [it, fresh] = first.emplace(h, static_cast<std::uint32_t>(sums.size()));
-      if (!fresh) {
-        std::uint32_t k = it->second;
-        while (k != None && !(sums[k] == s)) k = next[k];
-        if (k != None) continue;
-        next.push_back(it->second);  // a new sum of a known hash heads the chain
-        it->second = static_cast<std::uint32_t>(sums.size());
-      } else {
-        next.push_back(None);
+      std::size_t at = static_cast<std::size_t>(h) & (slots - 1);
+      bool seen = false;
+      for (; table[at] != None; at = (at + 1) & (slots - 1)) {
+        const std::uint32_t k = table[at];
+        if (hashes[k] == h && sums[k] == s) {
+          seen = true;
+          break;
+        }
       }
+      if (seen) continue;
+      table[at] = static_cast<std::uint32_t>(sums.size());
+      hashes.push_back(h);
       sums.push_back(std::move(s));
     }
   }
-  first.clear();
+  table.clear();
+  table.shrink_to_fit();
   if (sums.size() <= 1) return sums;
   std::vector<TNfpBox> boxes(sums.size());
   for (std::size_t i = 0; i < sums.size(); ++i) boxes[i] = NfpBox(sums[i]);
