@@ -1,18 +1,19 @@
-// NFP pairs per second on one core, each pair computed afresh: the fast calculator (also as
+// NFP pairs per second on one core (processor time), each pair computed afresh: the fast calculator (also as
 // milliseconds a pair) beside the plain route (Clipper MinkowskiSum of all edge pairs, then a
 // union) for the same pairs. The combs (the many-toothed parts of sheet metal) have no plain
 // figure: their plain sums take minutes.
 //
-//   bench_nfp [instance folder] [seconds per figure]
+//   bench_nfp [instance folder] [seconds per figure] [part of the case names to run]
 //
 // The instance folder defaults to the shared benchmark instances next to the source tree.
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@ using namespace quorvan;
 namespace {
 
 double gSeconds = 0.4;
+std::string gFilter;  // only the cases whose names hold it
 
 TVPolyline2D Ring(std::vector<TPoint2D> pts) {
   pts.push_back(pts.front());
@@ -64,6 +66,20 @@ TVPolyline2D Comb(int teeth) {
   return Ring(pts);
 }
 
+// An irregular star-shaped ring: corners at evenly spaced angles about the origin, each at a
+// radius drawn from [40, 100] by a generator of the given seed (about half the corners reflex, as
+// traced logos and digitised contours have).
+TVPolyline2D IrregularStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> radius(40.0, 100.0);
+  std::vector<TPoint2D> pts;
+  for (int k = 0; k < points; ++k) {
+    const double a = 2.0 * M_PI * k / points, r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
 std::size_t Points(const TVHPolygonList& l) {
   std::size_t n = 0;
   for (const auto& p : l)
@@ -71,17 +87,24 @@ std::size_t Points(const TVHPolygonList& l) {
   return n;
 }
 
-// Pairs per second of f over the pairs, repeating the list for at least gSeconds (one pass when a
-// single pass takes longer).
+// Processor time of the calling thread in seconds: the figures stay those of one core when other
+// work shares it.
+double ThreadSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Pairs per second of f over the pairs, repeating the list for at least gSeconds of processor
+// time (one pass when a single pass takes longer).
 double Rate(const std::function<void(std::size_t)>& f, std::size_t pairs) {
-  using clock = std::chrono::steady_clock;
-  auto start = clock::now();
+  const double start = ThreadSeconds();
   std::size_t done = 0;
   double elapsed = 0;
   do {
     for (std::size_t i = 0; i < pairs; ++i) f(i);
     done += pairs;
-    elapsed = std::chrono::duration<double>(clock::now() - start).count();
+    elapsed = ThreadSeconds() - start;
   } while (elapsed < gSeconds);
   return static_cast<double>(done) / elapsed;
 }
@@ -93,7 +116,7 @@ struct TPairs {
 };
 
 void Run(const TPairs& set, bool withPlain) {
-  if (set.Items.empty()) return;
+  if (set.Items.empty() || set.Name.find(gFilter) == std::string::npos) return;
   std::size_t pts = 0, out = 0;
   for (const auto& [s, o] : set.Items) pts += Points(s) + Points(o);
   for (const auto& [s, o] : set.Items)
@@ -165,6 +188,7 @@ int main(int argc, char** argv) {
   std::string folder = QV_SOURCE_DIR "/../shared/bench/instances";
   if (argc > 1 && argv[1][0] != 0) folder = argv[1];
   if (argc > 2) gSeconds = std::max(0.05, std::atof(argv[2]));
+  if (argc > 3) gFilter = argv[3];
 
   std::printf("NFP pairs per second, one core, each pair computed afresh (instances: %s)\n", folder.c_str());
   std::printf("%-48s %6s %8s %8s %12s %10s %12s %9s\n", "case", "pairs", "in pts", "out pts", "fast/s", "fast ms", "plain/s",
@@ -206,6 +230,17 @@ int main(int argc, char** argv) {
       const TVHPolygonList turned = Turned(comb, 30);
       Run({"comb " + std::to_string(teeth) + " at 30 deg around itself, 180 deg", false, {{Turned(turned, 180), turned}}}, false);
     }
+  }
+
+  for (int points : {100, 200, 400, 800}) {
+    const TVHPolygonList star = List(IrregularStar(points, 1)), other = List(IrregularStar(points, 2));
+    const std::string name = "star " + std::to_string(points) + " points";
+    Run({name + " around itself, 180 deg", false, {{Turned(star, 180), star}}}, false);
+    Run({name + " around itself, 0 deg", false, {{star, star}}}, false);
+    Run({name + " around another", false, {{other, star}}}, false);
+    Run({"300x200 rectangle around " + name, false,
+         {{List(Ring({{0, 0}, {300, 0}, {300, 200}, {0, 200}})), star}}},
+        false);
   }
 
   const auto swim = LoadParts(folder + "/swim.json");

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -206,6 +207,53 @@ TEST(ShapeFeatures, PairNFPOnlyWhereThePromotionCanSucceed) {
     EXPECT_EQ(part->GetShapeFeature(), 6) << "side " << side;
     EXPECT_GT(job.Calculations.load(), 0) << "side " << side;
   }
+}
+
+TEST(ShapeFeatures, OutlineTestOfThePromotionAgreesWithTheFullClassification) {
+  // General parts of fill 0.62 to 0.86: the class with the outline test (which may spare the pair
+  // NFP) is the class without it, and a part the test rules out never pairs into a rectangle.
+  std::vector<std::pair<std::string, TVHPolygonList>> cases{
+      {"right trapezoid, slant 0.6", PolygonList({{0, 0}, {100, 0}, {100, 40}, {0, 100}})},
+      {"right trapezoid, slant 0.3", PolygonList({{0, 0}, {100, 0}, {100, 70}, {0, 100}})},
+      {"right trapezoid lying", PolygonList({{0, 0}, {160, 0}, {100, 60}, {0, 60}})},
+      {"trapezoid with a notch in its long side",
+       PolygonList({{0, 0}, {45, 0}, {45, 5}, {55, 5}, {55, 0}, {100, 0}, {100, 40}, {0, 100}})},
+      {"trapezoid with a bump on its slant",
+       PolygonList({{0, 0}, {100, 0}, {100, 40}, {60, 64}, {58, 70}, {50, 70}, {0, 100}})},
+      {"isosceles trapezoid", PolygonList({{0, 0}, {100, 0}, {75, 60}, {25, 60}})},
+      {"L", PolygonList({{0, 0}, {100, 0}, {100, 60}, {60, 60}, {60, 100}, {0, 100}})},
+      {"thin L", PolygonList({{0, 0}, {100, 0}, {100, 25}, {25, 25}, {25, 100}, {0, 100}})},
+      {"step", PolygonList({{0, 0}, {100, 0}, {100, 50}, {50, 50}, {50, 100}, {0, 100}})},
+      {"T", PolygonList({{0, 0}, {100, 0}, {100, 30}, {65, 30}, {65, 100}, {35, 100}, {35, 30}, {0, 30}})},
+      {"pentagon", PolygonList({{0, 0}, {100, 0}, {100, 60}, {50, 100}, {0, 60}})},
+      {"chamfered corner", PolygonList({{0, 0}, {100, 0}, {100, 30}, {30, 100}, {0, 100}})},
+      {"hexagon", PolygonList({{25, 0}, {75, 0}, {100, 50}, {75, 100}, {25, 100}, {0, 50}})},
+      {"comb", Comb(12)},
+  };
+  std::mt19937 rng(21);
+  std::uniform_real_distribution<double> u(0.0, 1.0);
+  for (int k = 0; k < 6; ++k) {  // right trapezoids with a random slant and a random dent
+    const double a = 20 + 60 * u(rng), dent = 2 + 6 * u(rng), at = 20 + 50 * u(rng);
+    cases.push_back({"random trapezoid " + std::to_string(k),
+                     PolygonList({{0, 0}, {at, 0}, {at + 4, dent}, {at + 8, 0}, {100, 0}, {100, a}, {0, 100}})});
+  }
+  int promoted = 0, ruledOut = 0;
+  for (const auto& [name, outline] : cases) {
+    TCountingJob filtered, full;
+    auto part = filtered.Part(outline);
+    auto same = full.Part(outline);
+    same->SkipPairOutlineTest();
+    const double F = part->GetFillRatio();
+    const std::uint8_t code = part->GetShapeFeature();
+    EXPECT_EQ(code, same->GetShapeFeature()) << name << " (fill " << F << ")";
+    if (code == 1 && F < 0.86 &&
+        !TNestPart::MayPairIntoRectangle((*part->GetPolygons())[0].Outer(), part->BoundBox(), part->GetHullArea(), F))
+      ++ruledOut;
+    if (code == 6) ++promoted;
+  }
+  // Both sides of the test are reached.
+  EXPECT_GE(promoted, 4);
+  EXPECT_GE(ruledOut, 4);
 }
 
 TEST(ShapeFeatures, LArcXAngleAndCircles) {

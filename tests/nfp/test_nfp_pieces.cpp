@@ -6,6 +6,7 @@
 #include <string>
 #include <utility>
 
+#include "InstanceParts.h"
 #include "NfpTestKit.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/nfp/NFPConvolution.h"
@@ -32,6 +33,24 @@ TVPolyline2D Comb(int teeth, double tooth = 5, double gap = 5, double high = 200
   }
   pts.push_back({0, base});
   return Ring(pts);
+}
+
+// An irregular star-shaped ring: corners at evenly spaced angles about (cx, cy), each at a radius
+// drawn from [rMin, rMax] (about half of them turn right).
+TVPolyline2D EvenStar(int points, unsigned seed, double rMin = 40, double rMax = 100, double cx = 0, double cy = 0) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> radius(rMin, rMax);
+  std::vector<TPoint2D> pts;
+  for (int k = 0; k < points; ++k) {
+    const double a = 2.0 * M_PI * k / points, r = radius(rng);
+    pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+TVHPolygonList Instance(std::size_t i) {
+  std::vector<TPoint2D> pts = InstanceParts().at(i).Outline;
+  return List(Ring(std::move(pts)));
 }
 
 TVHPolygonList Turned(TVHPolygonList l, double degrees) {
@@ -206,4 +225,80 @@ TEST(NFPPieces, CalculatorOnLargeCombsMatchesTheOtherRoutes) {
     std::mt19937 rng(3);
     CheckRegion(c.subject, c.object, nfp.Paths, false, rng, 40, c.name);
   }
+}
+
+TEST(NFPPieces, CalculatorOnManySpikedStarsAndInstancePartsMatchesTheConvolution) {
+  // Stars of 100 corners give some 3000 pairwise sums of pieces: the union that leaves out the
+  // sums inside it. Instance pairs stay with the convolution or go by pieces by their cost.
+  const TVHPolygonList star = List(EvenStar(100, 1)), other = List(EvenStar(100, 2));
+  const TVHPolygonList spiky = List(EvenStar(90, 7, 10, 60));
+  const struct {
+    std::string name;
+    TVHPolygonList subject, object;
+  } cases[] = {
+      {"star around its half-turned copy", Turned(star, 180), star},
+      {"star around itself", star, star},
+      {"star around its quarter-turned copy", Turned(star, 90), star},
+      {"star around another star", other, star},
+      {"spikier star around a star", spiky, star},
+      {"rectangle around a star", List(RectRing(0, 0, 300, 200)), star},
+      {"swim part 9 around part 0", Instance(0), Instance(1)},
+      {"swim part 0 half-turned around part 9", Turned(Instance(1), 180), Instance(0)},
+      {"gardeyn2 part 17 around part 24", Instance(2), Instance(3)},
+      {"gardeyn2 part 20 around part 9", Instance(4), Instance(5)},
+      {"gardeyn2 part 20 around its half-turned copy", Turned(Instance(4), 180), Instance(4)},
+  };
+  for (const auto& c : cases) {
+    const TNFP nfp = TNFPCalculator::CalcNFP(c.subject, c.object, false, ntExact, "s", "o");
+    ExpectSameRegion(nfp.Paths, ConvolutionNfp(c.subject, c.object), c.name);
+    ExpectSameRegion(PiecewiseNfp(c.subject, c.object), ConvolutionNfp(c.subject, c.object), c.name + " (pieces)");
+    std::mt19937 rng(3);
+    CheckRegion(c.subject, c.object, nfp.Paths, false, rng, 30, c.name);
+  }
+}
+
+TEST(NFPPieces, UnionThatLeavesOutInnerSumsIsTheWholeUnion) {
+  // Every pairwise sum in one Clipper union against the calculator's union of the same sums: for
+  // stars (most sums left out after the first rounds) and for combs of two pitches (long sums side
+  // by side: the rounds end early and the rest is united in batches).
+  const struct {
+    std::string name;
+    TVHPolygonList subject, object;
+  } cases[] = {
+      {"stars", Turned(List(EvenStar(100, 4)), 180), List(EvenStar(100, 5))},
+      {"star around its quarter-turned copy", Turned(List(EvenStar(100, 1)), 90), List(EvenStar(100, 1))},
+      {"combs of two pitches", List(Comb(45, 4, 7, 150, 60)), List(Comb(50))},
+  };
+  for (const auto& c : cases) {
+    const TPath o = NfpToPolygons(c.object).at(0).Outer;
+    const TPath t = NfpReflect(NfpToPolygons(c.subject).at(0)).Outer;
+    TPaths po, pt;
+    ASSERT_TRUE(NfpConvexPieces(o, po)) << c.name;
+    ASSERT_TRUE(NfpConvexPieces(t, pt)) << c.name;
+    TPaths all;
+    for (const TPath& a : po)
+      for (const TPath& b : pt) all.push_back(NfpConvexSum(a, b));
+    ASSERT_GT(all.size(), 2048u) << c.name << ": too few sums to leave any out";
+    const TPaths flat = UnionOf(all);
+    const TPaths got = NfpPiecewiseSum(po, pt);
+    EXPECT_LE(XorArea(got, flat), 1.0 * Perimeter(flat)) << c.name << ": area " << AreaOf(got) << ", all sums " << AreaOf(flat);
+    EXPECT_EQ(got.size(), flat.size()) << c.name;
+  }
+}
+
+TEST(NFPPieces, InnerFitAroundAManySpikedObstacleMatchesTheConvolution) {
+  // A plate whose free area holds a placed star: the obstacle (the star as solid, summed with the
+  // turned part) goes by the pieces; the region is the plate's inner-fit rectangle without the
+  // outer NFP of the part around the star.
+  const TVPolyline2D placed = EvenStar(100, 1, 40, 100, 300, 200);
+  TVPolyline2D hole = placed;
+  hole.Reverse();
+  const TVHPolygonList plate = List(RectRing(0, 0, 600, 400), {hole});
+  const TVHPolygonList part = List(EvenStar(100, 2));
+  const TNFP inner = TNFPCalculator::CalcNFP(part, plate, true, ntExact, "", "");
+  const TPaths fit = TPartNFP::CalcRectInnerNfp(TRect2D(0, 0, 600, 400), part.BoundBox());
+  const TPaths expected = Op(fit, ConvolutionNfp(part, List(placed)), ClipperLib::ctDifference);
+  ExpectSameRegion(inner.Paths, expected, "star part around a placed star");
+  std::mt19937 rng(9);
+  CheckRegion(part, plate, inner.Paths, true, rng, 30, "star part around a placed star");
 }

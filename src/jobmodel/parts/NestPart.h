@@ -151,6 +151,12 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // out of B (one whole side as a leg, the other at least as long as the fill test allows) holds
   // 5 % of a or more, so that no pair with the half-turned copy can pass them.
   static bool MayPairIntoRectangle(const TVPolyline2D& Outer, const TRect2D& B, double Hull, double Fill);
+  // Leaves that outline test out of this part's classification (called before it): the full
+  // classification, against which the test is checked.
+  void SkipPairOutlineTest() {
+    TCSGuard guard(FCriticalSection);
+    FPairMayMakeRectangle = 1;
+  }
   // The line-arc outline of the part's first engine part is one polygon whose outer ring is a
   // circle.
   bool OutIsRealCircle();

@@ -32,15 +32,19 @@ struct EChainBroken {};
 constexpr std::size_t CoreMinSegments = 400;
 
 // Pairs whose convolution would be large go by their convex pieces (NFPPieces.h) when the pieces'
-// sums hold at most 2.5 edges per convolution segment. A Clipper union of a convolution costs
-// about its segments times the segments a scan line meets, which for combs and gears grows with
-// the fourth power of the teeth (0.3 to 20 microseconds a segment from 8000 segments on), while
-// the pieces' sums are united in small batches (about 0.1 microseconds an edge). Large means 8000
-// segments or more, or 1000 or more of which a scan line meets 100 on average (a rectangle
-// against a comb: long edges across many teeth).
+// sums cost less to unite. A Clipper union of a convolution costs about its segments times the
+// segments a scan line meets (its crossings follow that product): for combs and gears it grows
+// with the fourth power of the teeth, for many-spiked stars (about half the corners reflex, edges
+// nearly radial) with the fourth power of the corners, some 40 nanoseconds a unit of the product.
+// The pieces' sums are united with the sums deep inside left out (about 0.25 microseconds an edge
+// of the sums). So a pair of 1000 convolution segments or more goes by the pieces when
+// PiecesCostRatio times the edges of their sums stay below that product, or, as before, when the
+// convolution is large (8000 segments or more, or 1000 or more of which a scan line meets 100 on
+// average: a rectangle against a comb) and the sums hold at most 2.5 edges per segment.
 constexpr std::size_t PiecesMinSegments = 8000;
 constexpr std::size_t PiecesMinCrossedSegments = 1000;
 constexpr double PiecesMinDepth = 100.0;
+constexpr double PiecesCostRatio = 7.0;
 
 TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
             ClipType op) {
@@ -112,21 +116,41 @@ class TPieceStore {
   std::vector<TEntry> FPieces;
 };
 
+// Whether the sum of the rings ra and rb goes by the convex pieces pa and pb (given lazily: they
+// are cut only where they may pay; an empty list means the ring could not be cut). height is the
+// sum of the two rings' heights.
+template <class TPiecesA, class TPiecesB>
+bool PiecesPay(const TNfpRing& ra, const TNfpRing& rb, double height, TPiecesA&& pa, TPiecesB&& pb) {
+  const TNfpConvolutionSize size = TNfpConvolution::Measure(ra, rb);
+  const std::size_t segments = size.Segments;
+  if (segments < PiecesMinCrossedSegments) return false;
+  const double depth = size.Rise / std::max(height, 1.0);
+  const double product = static_cast<double>(segments) * std::max(depth, 1.0);
+  // The cut costs too for rings of many turning-right corners: no cut where even the fewest pieces
+  // (a cut through every turning-right corner, two at a time) could not pay, unless the rule for
+  // large convolutions below may take them.
+  auto reflex = [](const TNfpRing& r) {
+    return static_cast<double>(std::count(r.Turn.begin(), r.Turn.end(), static_cast<std::int8_t>(-1)));
+  };
+  const double fewest = static_cast<double>(ra.Turn.size()) * (reflex(rb) / 2 + 1) +
+                        static_cast<double>(rb.Turn.size()) * (reflex(ra) / 2 + 1);
+  const bool large = segments >= PiecesMinSegments || depth >= PiecesMinDepth;
+  if (!large && fewest * PiecesCostRatio >= product) return false;
+  const TPaths& a = pa();
+  if (a.empty()) return false;
+  const TPaths& b = pb();
+  if (b.empty()) return false;
+  const std::size_t cost = NfpPiecewiseCost(a, b);
+  if (static_cast<double>(cost) * PiecesCostRatio < product) return true;
+  return large && cost * 2 <= segments * 5;
+}
+
 // Whether the sum of two outer rings goes by their convex pieces rather than the convolution.
 bool ByPieces(const TNfpPolygon& o, const TNfpPolygon& t, const TNfpRing& a, const TNfpRing& b, TPieceStore& aPieces,
               std::size_t i, TPieceStore& bPieces, std::size_t k) {
-  const TNfpConvolutionSize size = TNfpConvolution::Measure(a, b);
-  const std::size_t segments = size.Segments;
-  if (segments < PiecesMinCrossedSegments) return false;
-  if (segments < PiecesMinSegments) {
-    const double height = static_cast<double>(o.MaxY - o.MinY) + static_cast<double>(t.MaxY - t.MinY);
-    if (!(size.Rise >= PiecesMinDepth * std::max(height, 1.0))) return false;
-  }
-  const TPaths& pa = aPieces.Of(i);
-  if (pa.empty()) return false;
-  const TPaths& pb = bPieces.Of(k);
-  if (pb.empty()) return false;
-  return NfpPiecewiseCost(pa, pb) * 2 <= segments * 5;
+  const double height = static_cast<double>(o.MaxY - o.MinY) + static_cast<double>(t.MaxY - t.MinY);
+  return PiecesPay(a, b, height, [&]() -> const TPaths& { return aPieces.Of(i); },
+                   [&]() -> const TPaths& { return bPieces.Of(k); });
 }
 
 // Outer NFP of object polygons around reflected subject polygons.
@@ -249,6 +273,8 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
   // numbers of the obstacles add up and none goes negative, so the union of their positive
   // regions is the positive region of the whole and the answer is the same.
   TPaths clip;
+  const std::vector<TNfpPolygon> moving{t};
+  TPieceStore subPieces(moving);
   for (const TPath& hole : o.Holes) {
     const TNfpRing& solid = store.Reversed(hole);
     TNfpPolygon solidPoly;  // the plate hole as a solid, for the fit test in the part's holes
@@ -259,6 +285,21 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
     for (std::size_t g = 0; g < t.Holes.size(); ++g)
       if (t.HoleCanHold(g, solidPoly)) subHoles.push_back(g);
     if (subHoles.empty()) {
+      // An obstacle is the sum of the plate hole taken as solid and the turned part: large ones
+      // (a placed many-spiked part) go by the convex pieces as outer NFPs do.
+      const double height = static_cast<double>(hb.MaxY - hb.MinY) + static_cast<double>(t.MaxY - t.MinY);
+      TPaths solidPieces;
+      if (PiecesPay(
+              solid, subOuter, height,
+              [&]() -> const TPaths& {
+                if (!NfpConvexPieces(*solid.Points, solidPieces)) solidPieces.clear();
+                return solidPieces;
+              },
+              [&]() -> const TPaths& { return subPieces.Of(0); })) {
+        TPaths r = NfpPiecewiseSum(solidPieces, subPieces.Of(0));
+        clip.insert(clip.end(), r.begin(), r.end());
+        continue;
+      }
       TNfpConvolution obstacle;
       TPaths loops;
       obstacle.Add(solid, subOuter);

@@ -30,11 +30,17 @@
 //   operation per pair (large convolutions first lose their inner segments to a convex core of
 //   the sum, NFPCore.h); two convex outlines without holes are summed by a linear merge of their
 //   edges; an axis-parallel rectangular container gives its inner-fit rectangle directly. Outer
-//   rings whose convolution would be large (8000 segments or more, or 1000 or more of which a
-//   scan line meets 100 on average) and whose convex pieces give no more than 2.5 edges of
-//   pairwise sums per convolution segment (combs, gears, stars, and rectangles against combs) are
-//   summed by their pieces instead (NFPPieces.h); the holes that can hold the other outline are
-//   then taken out of that sum as out of the convolution's. An inner-fit region resolves the
+//   rings whose convolution would cost more to resolve than the union of their convex pieces'
+//   pairwise sums are summed by their pieces instead (NFPPieces.h): the cost of the convolution is
+//   taken as its segments times the segments a scan line meets on average (the union's crossings
+//   follow that product), that of the pieces as the edges of their sums, seven times over; a
+//   pair of fewer than 1000 segments stays with the convolution, and one of 8000 segments or more
+//   (or 1000 or more of which a scan line meets 100 on average) whose pieces give no more than
+//   2.5 edges of sums per segment goes by the pieces too (combs, gears, many-spiked stars and
+//   traced contours, rectangles against combs). The holes that can hold the other outline are
+//   then taken out of that sum as out of the convolution's; an obstacle of an inner-fit region
+//   (a hole of the container taken as solid, without a hole of the part that can hold it) is
+//   chosen the same way. An inner-fit region resolves the
 //   convolution of each hole of the container (an obstacle) by a call of its own before one
 //   difference takes the resolved obstacles from the fit region, so no call resolves the loops of
 //   more than one obstacle (a plate's free area holds one per island of placed parts; see

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <numeric>
-#include <unordered_map>
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "platform/geometry/SimpleRing.h"
@@ -203,18 +204,245 @@ std::uint64_t ZOrder(std::uint32_t x, std::uint32_t y) {
 }
 
 struct TPathHash {
-  std::size_t operator()(const TPath& p) const {
+  std::uint64_t operator()(const TPath& p) const {
     std::uint64_t h = 1469598103934665603ULL;
     for (const TIntPoint& q : p) {
       h = (h ^ static_cast<std::uint64_t>(q.X)) * 1099511628211ULL;
       h = (h ^ static_cast<std::uint64_t>(q.Y)) * 1099511628211ULL;
     }
-    return static_cast<std::size_t>(h);
+    return h;
   }
 };
 
 constexpr std::size_t FirstBatch = 32;  // sums per Clipper call
 constexpr std::size_t LaterBatch = 4;   // batch results per Clipper call after that
+
+// Unites regions in the order of a Z-order curve over the centres of their boxes: FirstSize
+// regions per Clipper call, then the results LaterBatch at a time, so that each call unites
+// neighbours only. The first group, when given, joins the later stage as it is.
+TPaths UniteByNeighbours(std::vector<TPath>& regions, const std::vector<TNfpBox>& boxes,
+                         const std::vector<std::uint32_t>& which, std::size_t FirstSize, TPaths first) {
+  TNfpBox all = boxes[which[0]];
+  for (const std::uint32_t i : which) {
+    const TNfpBox& q = boxes[i];
+    all.MinX = std::min(all.MinX, q.MinX);
+    all.MinY = std::min(all.MinY, q.MinY);
+    all.MaxX = std::max(all.MaxX, q.MaxX);
+    all.MaxY = std::max(all.MaxY, q.MaxY);
+  }
+  const double sx = static_cast<double>(0x1fffff) / std::max<double>(1.0, static_cast<double>(all.MaxX - all.MinX));
+  const double sy = static_cast<double>(0x1fffff) / std::max<double>(1.0, static_cast<double>(all.MaxY - all.MinY));
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(which.size());
+  for (std::size_t k = 0; k < which.size(); ++k) {
+    const TNfpBox& b = boxes[which[k]];
+    const double cx = (static_cast<double>(b.MinX) + static_cast<double>(b.MaxX)) / 2 - all.MinX;
+    const double cy = (static_cast<double>(b.MinY) + static_cast<double>(b.MaxY)) / 2 - all.MinY;
+    order[k] = {ZOrder(static_cast<std::uint32_t>(cx * sx), static_cast<std::uint32_t>(cy * sy)), which[k]};
+  }
+  std::sort(order.begin(), order.end());
+
+  std::vector<TPaths> groups;
+  if (!first.empty()) groups.push_back(std::move(first));
+  for (std::size_t i = 0; i < order.size(); i += FirstSize) {
+    NfpCheckStop();
+    TPaths batch;
+    for (std::size_t k = i; k < std::min(order.size(), i + FirstSize); ++k)
+      batch.push_back(std::move(regions[order[k].second]));
+    groups.push_back(UnionOf(batch));
+  }
+  while (groups.size() > 1) {
+    std::vector<TPaths> next;
+    for (std::size_t i = 0; i < groups.size(); i += LaterBatch) {
+      NfpCheckStop();
+      TPaths batch;
+      for (std::size_t k = i; k < std::min(groups.size(), i + LaterBatch); ++k)
+        batch.insert(batch.end(), groups[k].begin(), groups[k].end());
+      next.push_back(UnionOf(batch));
+    }
+    groups.swap(next);
+  }
+  return std::move(groups[0]);
+}
+
+// Many sums overlap deep inside the union (two many-spiked stars give some ten thousand sums that
+// cover each inner point hundreds of times): a Clipper call over such sums costs their crossings,
+// which grow far faster than their edges. Above CullMinSums, the sums are therefore united in
+// rounds, largest first, and after each round every sum that lies wholly inside the union so far
+// is left out: only the sums that reach the union's boundary are ever clipped.
+constexpr std::size_t CullMinSums = 2048;
+constexpr std::size_t CullFirstRound = 256;  // sums of the first round; later rounds take twice as many
+constexpr std::size_t CullMaxRound = 512;
+constexpr std::size_t CullFirstSize = 8;     // sums per Clipper call within a round
+constexpr int CullGrid = 256;                // cells per side of the cover raster
+constexpr double CullKeepMost = 0.6;         // a round that leaves more of the rest ends the rounds
+
+// Cells of a grid over the sums that lie wholly inside a region (the union so far): a cell is
+// inside when no boundary edge of the region comes near it and its centre lies inside. A convex
+// ring whose cells are all inside lies inside the region. The tests are conservative (an edge
+// marks the cells around every point of it, a ring covers its cells with half a cell to spare), so
+// doubles serve for exact integer rings.
+class TCoverRaster {
+ public:
+  explicit TCoverRaster(const TNfpBox& all) {
+    const double extent =
+        std::max(static_cast<double>(all.MaxX - all.MinX), static_cast<double>(all.MaxY - all.MinY));
+    FX0 = static_cast<double>(all.MinX);
+    FY0 = static_cast<double>(all.MinY);
+    FCell = extent / CullGrid * 1.0001 + 1.0;
+  }
+
+  void Build(const TPaths& region) {
+    const std::size_t g = CullGrid;
+    std::vector<char> outside(g * g, 0);
+    std::vector<std::vector<double>> crossings(g);  // of each row's centre line
+    for (const TPath& p : region)
+      for (std::size_t k = 0; k < p.size(); ++k) {
+        const double ax = static_cast<double>(p[k].X), ay = static_cast<double>(p[k].Y);
+        const double bx = static_cast<double>(p[(k + 1) % p.size()].X), by = static_cast<double>(p[(k + 1) % p.size()].Y);
+        // Samples at most half a cell apart: every cell the edge passes lies next to a sample's cell.
+        const double len = std::max(std::fabs(bx - ax), std::fabs(by - ay));
+        const int steps = static_cast<int>(len / (FCell * 0.5)) + 1;
+        for (int t = 0; t <= steps; ++t) {
+          const int cx = Col(ax + (bx - ax) * t / steps), cy = Row(ay + (by - ay) * t / steps);
+          for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) {
+              const int x = cx + dx, y = cy + dy;
+              if (x >= 0 && y >= 0 && x < CullGrid && y < CullGrid) outside[static_cast<std::size_t>(y) * g + x] = 1;
+            }
+        }
+        const double lo = std::min(ay, by), hi = std::max(ay, by);
+        const int r0 = std::max(0, static_cast<int>(std::ceil((lo - FY0) / FCell - 0.5)));
+        const int r1 = std::min(CullGrid - 1, static_cast<int>(std::floor((hi - FY0) / FCell - 0.5)));
+        for (int r = r0; r <= r1; ++r) {
+          const double yc = FY0 + (r + 0.5) * FCell;
+          if ((ay <= yc) == (by <= yc)) continue;
+          crossings[static_cast<std::size_t>(r)].push_back(ax + (bx - ax) * (yc - ay) / (by - ay));
+        }
+      }
+    // The union's rings do not overlap (outer rings and holes), so parity tells inside.
+    for (std::size_t r = 0; r < g; ++r) {
+      std::vector<double>& xs = crossings[r];
+      std::sort(xs.begin(), xs.end());
+      std::size_t k = 0;
+      bool inside = false;
+      for (std::size_t c = 0; c < g; ++c) {
+        const double xc = FX0 + (static_cast<double>(c) + 0.5) * FCell;
+        while (k < xs.size() && xs[k] < xc) {
+          inside = !inside;
+          ++k;
+        }
+        if (!inside) outside[r * g + c] = 1;
+      }
+    }
+    FPrefix.assign((g + 1) * (g + 1), 0);
+    for (std::size_t r = 0; r < g; ++r)
+      for (std::size_t c = 0; c < g; ++c)
+        FPrefix[(r + 1) * (g + 1) + c + 1] =
+            outside[r * g + c] + FPrefix[r * (g + 1) + c + 1] + FPrefix[(r + 1) * (g + 1) + c] - FPrefix[r * (g + 1) + c];
+  }
+
+  // The convex ring (with its box) lies inside the region.
+  bool Covers(const TPath& ring, const TNfpBox& box) const {
+    const int c0 = Col(static_cast<double>(box.MinX)), c1 = Col(static_cast<double>(box.MaxX));
+    const int r0 = Row(static_cast<double>(box.MinY)), r1 = Row(static_cast<double>(box.MaxY));
+    if (Outside(c0, r0, c1, r1) == 0) return true;
+    // The ring's x range in each row band, edge by edge (each edge spans its own rows only).
+    const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
+    FLeft.assign(rows, 1e300);
+    FRight.assign(rows, -1e300);
+    const std::size_t n = ring.size();
+    for (std::size_t i = 0; i < n; ++i) {
+      const double ax = static_cast<double>(ring[i].X), ay = static_cast<double>(ring[i].Y);
+      const double bx = static_cast<double>(ring[(i + 1) % n].X), by = static_cast<double>(ring[(i + 1) % n].Y);
+      const double ylo = std::min(ay, by), yhi = std::max(ay, by);
+      const int e0 = Row(ylo), e1 = Row(yhi);
+      for (int r = e0; r <= e1; ++r) {
+        const double lo = std::max(ylo, FY0 + r * FCell), hi = std::min(yhi, FY0 + (r + 1) * FCell);
+        double x1 = ax, x2 = bx;
+        if (by != ay) {
+          x1 = ax + (bx - ax) * (lo - ay) / (by - ay);
+          x2 = ax + (bx - ax) * (hi - ay) / (by - ay);
+        }
+        const std::size_t k = static_cast<std::size_t>(r - r0);
+        FLeft[k] = std::min({FLeft[k], x1, x2});
+        FRight[k] = std::max({FRight[k], x1, x2});
+      }
+    }
+    for (std::size_t k = 0; k < rows; ++k) {
+      if (FLeft[k] > FRight[k]) continue;
+      const int r = r0 + static_cast<int>(k);
+      if (Outside(Col(FLeft[k] - FCell * 0.5), r, Col(FRight[k] + FCell * 0.5), r) != 0) return false;
+    }
+    return true;
+  }
+
+ private:
+  int Col(double x) const { return std::clamp(static_cast<int>(std::floor((x - FX0) / FCell)), 0, CullGrid - 1); }
+  int Row(double y) const { return std::clamp(static_cast<int>(std::floor((y - FY0) / FCell)), 0, CullGrid - 1); }
+  // Cells not wholly inside among columns c0..c1 of rows r0..r1.
+  int Outside(int c0, int r0, int c1, int r1) const {
+    const std::size_t w = CullGrid + 1;
+    auto at = [&](int r, int c) { return FPrefix[static_cast<std::size_t>(r) * w + static_cast<std::size_t>(c)]; };
+    return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0);
+  }
+
+  double FX0 = 0, FY0 = 0, FCell = 1;
+  std::vector<int> FPrefix;
+  mutable std::vector<double> FLeft, FRight;  // scratch of Covers
+};
+
+TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) {
+  TNfpBox all = boxes[0];
+  for (const TNfpBox& q : boxes) {
+    all.MinX = std::min(all.MinX, q.MinX);
+    all.MinY = std::min(all.MinY, q.MinY);
+    all.MaxX = std::max(all.MaxX, q.MaxX);
+    all.MaxY = std::max(all.MaxY, q.MaxY);
+  }
+  std::vector<double> area(sums.size());
+  for (std::size_t i = 0; i < sums.size(); ++i) area[i] = static_cast<double>(NfpArea2(sums[i]));
+  // The sums left stay in the order they were made (the cull reads them in memory order); each
+  // round takes the largest of them.
+  std::vector<std::uint32_t> rest(sums.size());
+  std::iota(rest.begin(), rest.end(), 0u);
+  TCoverRaster raster(all);
+  TPaths region;
+  std::size_t round = CullFirstRound;
+  while (!rest.empty()) {
+    NfpCheckStop();
+    std::vector<std::uint32_t> now;
+    if (rest.size() <= round) {
+      now.swap(rest);
+    } else {
+      std::vector<std::uint32_t> bySize(rest);
+      std::nth_element(bySize.begin(), bySize.begin() + static_cast<std::ptrdiff_t>(round), bySize.end(),
+                       [&](std::uint32_t x, std::uint32_t y) { return area[x] != area[y] ? area[x] > area[y] : x < y; });
+      now.assign(bySize.begin(), bySize.begin() + static_cast<std::ptrdiff_t>(round));
+      std::vector<char> taken(sums.size(), 0);
+      for (const std::uint32_t i : now) taken[i] = 1;
+      std::size_t w = 0;
+      for (const std::uint32_t i : rest)
+        if (!taken[i]) rest[w++] = i;
+      rest.resize(w);
+    }
+    region = UniteByNeighbours(sums, boxes, now, CullFirstSize, std::move(region));
+    if (rest.empty()) break;
+    raster.Build(region);
+    std::size_t w = 0;
+    for (std::size_t k = 0; k < rest.size(); ++k) {
+      if (k % 4096 == 0) NfpCheckStop();
+      if (!raster.Covers(sums[rest[k]], boxes[rest[k]])) rest[w++] = rest[k];
+    }
+    const bool pays = static_cast<double>(w) < CullKeepMost * static_cast<double>(rest.size());
+    rest.resize(w);
+    if (!pays) {  // the union so far covers little (long sums side by side, as combs give): no more rounds
+      if (rest.empty()) break;
+      return UniteByNeighbours(sums, boxes, rest, FirstBatch, std::move(region));
+    }
+    round = std::min(round * 2, CullMaxRound);
+  }
+  return region;
+}
 
 }  // namespace
 
@@ -242,59 +470,44 @@ std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
 }
 
 TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
-  std::unordered_map<TPath, std::size_t, TPathHash> seen;
-  TPaths sums;
+  // Equal sums once (combs of one pitch give the same sum for many pairs): an open hash table of
+  // the sums kept (twice as many slots as pairs), equal hashes compared in full.
+  std::vector<TPath> sums;
+  std::vector<std::uint64_t> hashes;
+  constexpr std::uint32_t None = 0xffffffffu;
+  std::size_t slots = 16;
+  while (slots < 2 * a.size() * b.size()) slots *= 2;
+  std::vector<std::uint32_t> table(slots, None);
   for (const TPath& pa : a) {
     NfpCheckStop();
     for (const TPath& pb : b) {
       TPath s = NfpConvexSum(pa, pb);
       if (s.size() < 3) continue;
-      if (seen.emplace(s, sums.size()).second) sums.push_back(std::move(s));
+      const std::uint64_t h = TPathHash()(s);
+      std::size_t at = static_cast<std::size_t>(h) & (slots - 1);
+      bool seen = false;
+      for (; table[at] != None; at = (at + 1) & (slots - 1)) {
+        const std::uint32_t k = table[at];
+        if (hashes[k] == h && sums[k] == s) {
+          seen = true;
+          break;
+        }
+      }
+      if (seen) continue;
+      table[at] = static_cast<std::uint32_t>(sums.size());
+      hashes.push_back(h);
+      sums.push_back(std::move(s));
     }
   }
-  seen.clear();
+  table.clear();
+  table.shrink_to_fit();
   if (sums.size() <= 1) return sums;
-
-  // Neighbouring sums first: a Z-order over the centres of their boxes.
   std::vector<TNfpBox> boxes(sums.size());
   for (std::size_t i = 0; i < sums.size(); ++i) boxes[i] = NfpBox(sums[i]);
-  TNfpBox all = boxes[0];
-  for (const TNfpBox& q : boxes) {
-    all.MinX = std::min(all.MinX, q.MinX);
-    all.MinY = std::min(all.MinY, q.MinY);
-    all.MaxX = std::max(all.MaxX, q.MaxX);
-    all.MaxY = std::max(all.MaxY, q.MaxY);
-  }
-  const double sx = static_cast<double>(0x1fffff) / std::max<double>(1.0, static_cast<double>(all.MaxX - all.MinX));
-  const double sy = static_cast<double>(0x1fffff) / std::max<double>(1.0, static_cast<double>(all.MaxY - all.MinY));
-  std::vector<std::pair<std::uint64_t, std::uint32_t>> order(sums.size());
-  for (std::size_t i = 0; i < sums.size(); ++i) {
-    const double cx = (static_cast<double>(boxes[i].MinX) + static_cast<double>(boxes[i].MaxX)) / 2 - all.MinX;
-    const double cy = (static_cast<double>(boxes[i].MinY) + static_cast<double>(boxes[i].MaxY)) / 2 - all.MinY;
-    order[i] = {ZOrder(static_cast<std::uint32_t>(cx * sx), static_cast<std::uint32_t>(cy * sy)),
-                static_cast<std::uint32_t>(i)};
-  }
-  std::sort(order.begin(), order.end());
-
-  std::vector<TPaths> groups;
-  for (std::size_t i = 0; i < order.size(); i += FirstBatch) {
-    NfpCheckStop();
-    TPaths batch;
-    for (std::size_t k = i; k < std::min(order.size(), i + FirstBatch); ++k) batch.push_back(std::move(sums[order[k].second]));
-    groups.push_back(UnionOf(batch));
-  }
-  while (groups.size() > 1) {
-    std::vector<TPaths> next;
-    for (std::size_t i = 0; i < groups.size(); i += LaterBatch) {
-      NfpCheckStop();
-      TPaths batch;
-      for (std::size_t k = i; k < std::min(groups.size(), i + LaterBatch); ++k)
-        batch.insert(batch.end(), groups[k].begin(), groups[k].end());
-      next.push_back(UnionOf(batch));
-    }
-    groups.swap(next);
-  }
-  return std::move(groups[0]);
+  if (sums.size() > CullMinSums) return UniteCulled(sums, boxes);
+  std::vector<std::uint32_t> all(sums.size());
+  std::iota(all.begin(), all.end(), 0u);
+  return UniteByNeighbours(sums, boxes, all, FirstBatch, {});
 }
 
 }  // namespace quorvan

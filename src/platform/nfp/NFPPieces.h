@@ -1,5 +1,6 @@
 // Minkowski sums by convex pieces: the route of the NFP calculator for outlines whose convolution
-// would hold too many segments crossing one another (combs, grilles, gears, many-spiked stars).
+// would hold too many segments crossing one another (combs, grilles, gears, many-spiked stars,
+// traced contours).
 //
 // Contract of the unit (integer paths at model units × 100000, as in NFPCalculator.h):
 // - NfpConvexPieces cuts a cleaned, counter-clockwise ring into convex counter-clockwise pieces
@@ -18,7 +19,13 @@
 //   (combs of one pitch give the same sum for many pairs). The sums are united in small batches in
 //   the order of a space-filling curve over their boxes, then batch results with each other, so
 //   that each Clipper call unites neighbours only and none holds the many edges of all the sums
-//   crossing a scan line at once. Outer rings come out positive, holes negative;
+//   crossing a scan line at once. Beyond 2048 sums (two many-spiked stars: sums that cover each
+//   inner point hundreds of times) they are united in rounds, largest first, and a sum that lies
+//   wholly inside the union of the rounds before (a conservative test on a raster of that union)
+//   is never clipped; the rounds end when one leaves most of the rest (combs: long sums side by
+//   side) and the rest is united in batches as above. The answer is the same union either way,
+//   about O(s log s) for s sums when most lie deep inside. Outer rings come out positive, holes
+//   negative;
 //   new vertices are Clipper's intersection points, rounded to integers. A ring of the sum lies
 //   within rounding of the true boundary of the sum of the rings the pieces came from.
 // - NfpPiecewiseCost estimates the edges the union will handle (pairs times the edges of a sum),
