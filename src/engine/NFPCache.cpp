@@ -112,7 +112,7 @@ bool TNFPCache::SetOriginData(std::int64_t SubShapeId, std::int64_t ObjShapeId, 
   }
   Touch(*entry);
   const std::int64_t limit = ByteLimit();
-  if (limit > 0 && Bytes() > limit) EvictLeastRecent(limit - limit / 4, entry);
+  if (limit > 0 && Bytes() > limit) EvictLeastRecent(limit - limit / 8, entry);
   return true;
 }
 

@@ -27,7 +27,7 @@
 //   estimated heap size of the stored NFPs (their points) and of the dictionaries that key them
 //   (EntryBytes per entry, the per-pair and per-subject dictionaries at their own rate). A store
 //   that lifts Bytes() above ByteLimit() evicts the entries least recently used (read by
-//   TryGetData or stored) until Bytes() is at most three quarters of the limit; the entry just
+//   TryGetData or stored) until Bytes() is at most seven eighths of the limit; the entry just
 //   stored stays. Automatic nesting switches the working-set rule off, not this one. An evicted
 //   entry is computed again by the next read that misses it: the NFP calculation is
 //   deterministic, so the answer is the same. A limit of 0 or less means no byte bound.

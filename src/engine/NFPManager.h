@@ -132,8 +132,8 @@ class TNFPManager {
   // The byte shares of the four caches (TNFPCache::ByteLimit): most for the part-to-part NFPs,
   // which grow with the square of the shapes, little for the part-in-plate ones, which grow with
   // the shapes.
-  static constexpr std::int64_t PartCacheBytes = 160LL << 20;
-  static constexpr std::int64_t PartCacheWithFitGapBytes = 96LL << 20;
+  static constexpr std::int64_t PartCacheBytes = 128LL << 20;
+  static constexpr std::int64_t PartCacheWithFitGapBytes = 80LL << 20;
   static constexpr std::int64_t PlateCacheBytes = 24LL << 20;
 
   explicit TNFPManager(TNestEngine* NestEngine, TCalcProc CalcProc = {});

@@ -279,7 +279,7 @@ class TResultManager {
   // what the branch choice walks.
   static constexpr std::int32_t DefaultMaxHeaps = 8192;
   static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
-  static constexpr std::int64_t DefaultMaxHeapBytes = 48LL << 20;
+  static constexpr std::int64_t DefaultMaxHeapBytes = 32LL << 20;
   static constexpr std::int32_t DefaultMinHeaps = 16;
   std::int32_t FMaxHeaps = DefaultMaxHeaps;
   std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
