@@ -8,7 +8,11 @@
 # resident memory in MiB (VmHWM of the process, read from /proc just before it ends, and the
 # maximum resident set size /usr/bin/time reports), the wall time, the exit code and the
 # program's closing line on stderr. Each run also samples its resident memory once a second;
-# the line lists the peak reached by 10, 40, 120 and 300 s where the run lasted that long.
+# the line lists the peak reached by 10, 40, 120, 300 and 600 s (by:) and the resident memory
+# at those seconds (rss:, VmRSS), where the run lasted that long (the seconds are counted on the
+# clock from the start; a mark within 5 s of the run's last sample counts as reached, so a run of
+# --seconds 600 gives its 600 s row from its last sample). One run of 600 s thus gives the
+# rows of a long run, e.g. scripts/mem-long-run.sh ../shared/repro/rects-3000-distinct.json 600.
 # Everything is written inside one temporary folder of the script's own, removed at the end; cut
 # short, the script ends only the processes it started (by their ids).
 set -euo pipefail
@@ -47,7 +51,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One run: samples VmHWM of the nesting process once a second into $dir/hwm (seconds, KiB).
+# One run: samples VmHWM and VmRSS of the nesting process once a second into $dir/hwm (seconds,
+# KiB, KiB).
 one_run() {
     local s="$1" dir="$work/run-$1-$2"
     mkdir -p "$dir"
@@ -64,14 +69,16 @@ one_run() {
         sleep 0.1
     done
     [ -n "$npid" ] && echo "$npid" >>"$dir/pids"
-    local t=0 last=0
+    local t=0 last=0 t0
+    t0=$(date +%s)
     if [ -n "$npid" ]; then
         while kill -0 "$npid" 2>/dev/null; do
-            local h
+            t=$(($(date +%s) - t0))
+            local h r
             h="$(awk '/^VmHWM:/ {print $2}' "/proc/$npid/status" 2>/dev/null || true)"
-            if [ -n "$h" ]; then last="$h"; echo "$t $h" >>"$dir/hwm"; fi
+            r="$(awk '/^VmRSS:/ {print $2}' "/proc/$npid/status" 2>/dev/null || true)"
+            if [ -n "$h" ]; then last="$h"; echo "$t $h ${r:-0}" >>"$dir/hwm"; fi
             sleep 1
-            t=$((t + 1))
         done
     fi
     local rc=0
@@ -80,19 +87,21 @@ one_run() {
     end=$(date +%s.%N)
     local maxrss
     maxrss="$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time")"
-    local at=""
-    for c in 10 40 120 300; do
-        if [ "$c" -le "$t" ] && [ -f "$dir/hwm" ]; then
-            local v
+    local at="" rss=""
+    for c in 10 40 120 300 600; do
+        if [ "$c" -le "$((t + 5))" ] && [ -f "$dir/hwm" ]; then
+            local v w
             v="$(awk -v c="$c" '$1 <= c {v = $2} END {print v}' "$dir/hwm")"
+            w="$(awk -v c="$c" '$1 <= c {v = $3} END {print v}' "$dir/hwm")"
             at="$at ${c}s=$((v / 1024))"
+            rss="$rss ${c}s=$((w / 1024))"
         fi
     done
     local closing
     closing="$(grep -v '^\s*$' "$dir/stderr" | tail -n 1 | cut -c1-160 || true)"
-    printf 'seconds=%s peak_MiB=%s time_max_rss_MiB=%s wall=%.1f rc=%s by:%s | %s\n' \
+    printf 'seconds=%s peak_MiB=%s time_max_rss_MiB=%s wall=%.1f rc=%s by:%s rss:%s | %s\n' \
         "$s" "$((last / 1024))" "$((maxrss / 1024))" "$(echo "$end - $start" | bc)" "$rc" \
-        "${at:- -}" "$closing"
+        "${at:- -}" "${rss:- -}" "$closing"
 }
 
 i=0

@@ -1,5 +1,6 @@
 #include "engine/NFPCache.h"
 
+#include <algorithm>
 #include <exception>
 #include <vector>
 
@@ -33,6 +34,9 @@ std::int32_t FitAngle(std::int64_t a) {
   return WrapAngle(a);
 }
 
+// Heap blocks carry the allocator's own header.
+constexpr std::int64_t AllocOverhead = 16;
+
 std::int64_t CountEntries(const TOwnValueDic<std::int64_t, TOwnValueDic<std::int32_t, TBaseNFPCache>>& objDic) {
   std::int64_t n = 0;
   for (const auto& obj : objDic) n += static_cast<std::int64_t>(obj.second->Count());
@@ -51,6 +55,15 @@ TPath RectPath(TCInt x1, TCInt y1, TCInt x2, TCInt y2) {
 TNFP TBaseNFPCache::GetData(std::int32_t BaseAngle, std::int32_t Offset) const {
   return TNFPCalculator::RotateAndOffsetNFP(FOriData, RadianLocalToStd(BaseAngle), Offset, RotateJoinType,
                                             RotateLimitAngle);
+}
+
+std::int64_t TBaseNFPCache::BytesOf(const TNFP& NFP) {
+  std::int64_t n = static_cast<std::int64_t>(sizeof(TBaseNFPCache)) + AllocOverhead;
+  if (NFP.Paths.capacity() > 0)
+    n += static_cast<std::int64_t>(NFP.Paths.capacity() * sizeof(TPath)) + AllocOverhead;
+  for (const TPath& p : NFP.Paths)
+    if (p.capacity() > 0) n += static_cast<std::int64_t>(p.capacity() * sizeof(TIntPoint)) + AllocOverhead;
+  return n;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -78,19 +91,77 @@ bool TNFPCache::SetOriginData(std::int64_t SubShapeId, std::int64_t ObjShapeId, 
   if (!objs) {
     FDataDic.Add(SubShapeId, std::make_unique<TObjDic>());
     objs = FDataDic.GetValue(SubShapeId);
+    FBytes.fetch_add(DictionaryBytes + SlotBytes, std::memory_order_relaxed);
   }
   TAngleDic* angles = objs->GetValue(ObjShapeId);
   if (!angles) {
     objs->Add(ObjShapeId, std::make_unique<TAngleDic>());
     angles = objs->GetValue(ObjShapeId);
+    FBytes.fetch_add(DictionaryBytes + SlotBytes, std::memory_order_relaxed);
   }
-  if (TBaseNFPCache* entry = angles->GetValue(AngleDist)) {
+  TBaseNFPCache* entry = angles->GetValue(AngleDist);
+  if (entry) {
+    const std::int64_t before = entry->Bytes();
     entry->SetOriData(Data);
+    FBytes.fetch_add(entry->Bytes() - before, std::memory_order_relaxed);
   } else {
     angles->Add(AngleDist, std::make_unique<TBaseNFPCache>(Data));
+    entry = angles->GetValue(AngleDist);
     ++FSaveCount;
+    FBytes.fetch_add(entry->Bytes() + SlotBytes, std::memory_order_relaxed);
   }
+  Touch(*entry);
+  const std::int64_t limit = ByteLimit();
+  if (limit > 0 && Bytes() > limit) EvictLeastRecent(limit - limit / 8, entry);
   return true;
+}
+
+std::int64_t TNFPCache::ObjDicBytes(const TObjDic& Objs) {
+  std::int64_t n = DictionaryBytes + SlotBytes;
+  for (const auto& obj : Objs) {
+    n += DictionaryBytes + SlotBytes;
+    for (const auto& angle : *obj.second) n += angle.second->Bytes() + SlotBytes;
+  }
+  return n;
+}
+
+void TNFPCache::EvictLeastRecent(std::int64_t Target, const TBaseNFPCache* Keep) {
+  struct TUse {
+    std::uint64_t Stamp;
+    std::int64_t Sub;
+    std::int64_t Obj;
+    std::int32_t Angle;
+  };
+  std::vector<TUse> uses;
+  uses.reserve(static_cast<std::size_t>(std::max<std::int64_t>(FSaveCount, 0)));
+  for (const auto& sub : FDataDic)
+    for (const auto& obj : *sub.second)
+      for (const auto& angle : *obj.second)
+        if (angle.second.get() != Keep) uses.push_back({angle.second->LastUse(), sub.first, obj.first, angle.first});
+  std::sort(uses.begin(), uses.end(), [](const TUse& a, const TUse& b) { return a.Stamp < b.Stamp; });
+  std::int64_t bytes = Bytes();
+  std::int64_t evicted = 0;
+  for (const TUse& u : uses) {
+    if (bytes <= Target) break;
+    TObjDic* objs = FDataDic.GetValue(u.Sub);
+    TAngleDic* angles = objs != nullptr ? objs->GetValue(u.Obj) : nullptr;
+    const TBaseNFPCache* entry = angles != nullptr ? angles->GetValue(u.Angle) : nullptr;
+    if (entry == nullptr) continue;
+    bytes -= entry->Bytes() + SlotBytes;
+    angles->Remove(u.Angle);
+    --FSaveCount;
+    ++evicted;
+    if (angles->IsEmpty()) {
+      objs->Remove(u.Obj);
+      bytes -= DictionaryBytes + SlotBytes;
+      if (objs->IsEmpty()) {
+        FDataDic.Remove(u.Sub);
+        bytes -= DictionaryBytes + SlotBytes;
+      }
+    }
+  }
+  FBytes.store(bytes, std::memory_order_relaxed);
+  FEvicted.fetch_add(evicted, std::memory_order_relaxed);
 }
 
 bool TNFPCache::TryGetData(std::int64_t SubShapeId, std::int64_t ObjShapeId, std::int32_t AngleDist,
@@ -98,12 +169,14 @@ bool TNFPCache::TryGetData(std::int64_t SubShapeId, std::int64_t ObjShapeId, std
   ResultNFP.Paths.clear();
   TReadGuard<TRWLock> guard(FRWS);
   if (const TBaseNFPCache* entry = Find(SubShapeId, ObjShapeId, AngleDist)) {
+    Touch(*entry);
     ResultNFP = entry->GetData(BaseAngle, Offset);
     return true;
   }
   if (!FCanFindInverse) return false;
   const TBaseNFPCache* entry = Find(ObjShapeId, SubShapeId, WrapAngle(-static_cast<std::int64_t>(AngleDist)));
   if (!entry) return false;
+  Touch(*entry);
   ResultNFP = entry->GetData(FitAngle(static_cast<std::int64_t>(BaseAngle) + AngleDist + HalfTurn), Offset);
   return true;
 }
@@ -124,6 +197,7 @@ void TNFPCache::Clear() {
     old = std::move(FDataDic);
     FDataDic = TSubDic();
     FSaveCount = 0;
+    FBytes.store(0, std::memory_order_relaxed);
   }
   // The entries are freed outside the lock.
 }
@@ -136,13 +210,20 @@ void TNFPCache::ClearLeastCommon() {
       drop.clear();
       for (const auto& angle : *obj.second)
         if (angle.first % QuarterTurn != 0) drop.push_back(angle.first);
-      for (std::int32_t a : drop) obj.second->Remove(a);
+      for (std::int32_t a : drop) {
+        if (const TBaseNFPCache* e = obj.second->GetValue(a))
+          FBytes.fetch_sub(e->Bytes() + SlotBytes, std::memory_order_relaxed);
+        obj.second->Remove(a);
+      }
       FSaveCount -= static_cast<std::int64_t>(drop.size());
     }
   }
   if (!DoesMemoryOveruse(MemoryLimit)) return;
   for (std::int64_t key : FDataDic.Keys()) {
-    if (TObjDic* objs = FDataDic.GetValue(key)) FSaveCount -= CountEntries(*objs);
+    if (TObjDic* objs = FDataDic.GetValue(key)) {
+      FSaveCount -= CountEntries(*objs);
+      FBytes.fetch_sub(ObjDicBytes(*objs), std::memory_order_relaxed);
+    }
     FDataDic.Remove(key);
     if (!DoesMemoryOveruse(MemoryLimit)) break;
   }
@@ -152,11 +233,15 @@ void TNFPCache::Remove(std::int64_t ShapeId) {
   TWriteGuard<TRWLock> guard(FRWS);
   if (TObjDic* objs = FDataDic.GetValue(ShapeId)) {
     FSaveCount -= CountEntries(*objs);
+    FBytes.fetch_sub(ObjDicBytes(*objs), std::memory_order_relaxed);
     FDataDic.Remove(ShapeId);
   }
   for (auto& sub : FDataDic) {
     if (TAngleDic* angles = sub.second->GetValue(ShapeId)) {
       FSaveCount -= static_cast<std::int64_t>(angles->Count());
+      std::int64_t b = DictionaryBytes + SlotBytes;
+      for (const auto& angle : *angles) b += angle.second->Bytes() + SlotBytes;
+      FBytes.fetch_sub(b, std::memory_order_relaxed);
       sub.second->Remove(ShapeId);
     }
   }

@@ -23,6 +23,14 @@
 //   keeps it exact.
 // - One multi-reader lock per cache: reads share it, stores and removals take it alone; the
 //   memory test of ClearIfFull runs without it.
+// - Bytes. Besides the working-set rule the cache is bounded by what it holds: Bytes() is the
+//   estimated heap size of the stored NFPs (their points) and of the dictionaries that key them
+//   (EntryBytes per entry, the per-pair and per-subject dictionaries at their own rate). A store
+//   that lifts Bytes() above ByteLimit() evicts the entries least recently used (read by
+//   TryGetData or stored) until Bytes() is at most seven eighths of the limit; the entry just
+//   stored stays. Automatic nesting switches the working-set rule off, not this one. An evicted
+//   entry is computed again by the next read that misses it: the NFP calculation is
+//   deterministic, so the answer is the same. A limit of 0 or less means no byte bound.
 //
 // TPlateNFPCache (no inverse look-up) adds the read with four per-side offsets: the inherited
 // read grown by TOff, then, on a hit with a non-empty first path, the box (X1, Y1, X2, Y2) of the
@@ -69,21 +77,41 @@ namespace quorvan {
 // One stored NFP.
 class TBaseNFPCache {
  public:
-  explicit TBaseNFPCache(const TNFP& NFP) : FOriData(NFP) {}
+  explicit TBaseNFPCache(const TNFP& NFP) : FOriData(NFP), FBytes(BytesOf(FOriData)) {}
 
   const TNFP& OriData() const { return FOriData; }
-  void SetOriData(const TNFP& Value) { FOriData = Value; }
+  // A fresh copy: the stored paths take no more room than the new NFP needs.
+  void SetOriData(const TNFP& Value) {
+    FOriData = TNFP(Value.Paths, Value.NFPType);
+    FBytes = BytesOf(FOriData);
+  }
   // The stored NFP turned by the radian of the local angle BaseAngle and grown by Offset; a new
   // NFP, the stored one unchanged.
   TNFP GetData(std::int32_t BaseAngle, std::int32_t Offset) const;
 
+  // Estimated heap bytes of this entry: the object and its paths (each allocation with the
+  // allocator's own overhead).
+  std::int64_t Bytes() const { return FBytes; }
+  static std::int64_t BytesOf(const TNFP& NFP);
+  // Stamp of the last use (the cache's use clock); written under the cache's shared lock too.
+  std::uint64_t LastUse() const { return FLastUse.load(std::memory_order_relaxed); }
+  void Touch(std::uint64_t Stamp) const { FLastUse.store(Stamp, std::memory_order_relaxed); }
+
  private:
   TNFP FOriData;
+  std::int64_t FBytes;
+  mutable std::atomic<std::uint64_t> FLastUse{0};
 };
 
 class TNFPCache {
  public:
   static constexpr std::int64_t MemoryLimit = 3221225472LL;  // 3 GiB
+  // Estimated bytes of one slot of a keyed dictionary (its slot, its index node) and of one
+  // dictionary itself (object, index table), on top of what the entries hold.
+  static constexpr std::int64_t SlotBytes = 96;
+  static constexpr std::int64_t DictionaryBytes = 160;
+  // The default byte bound of one cache.
+  static constexpr std::int64_t DefaultByteLimit = 160LL << 20;
 
   explicit TNFPCache(bool CanFindInverse);
   virtual ~TNFPCache();
@@ -106,6 +134,13 @@ class TNFPCache {
   void SetAutoClear(bool Value) { FAutoClear.store(Value); }
   bool CanFindInverse() const { return FCanFindInverse; }
   std::int64_t SaveCount();
+  // Estimated heap bytes held (see the header comment).
+  std::int64_t Bytes() const { return FBytes.load(std::memory_order_relaxed); }
+  std::int64_t ByteLimit() const { return FByteLimit.load(std::memory_order_relaxed); }
+  // Sets the bound; a cache already above it evicts on its next store.
+  void SetByteLimit(std::int64_t Limit) { FByteLimit.store(Limit, std::memory_order_relaxed); }
+  // Entries evicted by the byte bound since construction.
+  std::int64_t EvictedCount() const { return FEvicted.load(std::memory_order_relaxed); }
 
  protected:
   using TAngleDic = TOwnValueDic<std::int32_t, TBaseNFPCache>;
@@ -114,11 +149,22 @@ class TNFPCache {
 
   // The entry under the key, nullptr when absent; the caller holds the lock.
   const TBaseNFPCache* Find(std::int64_t SubShapeId, std::int64_t ObjShapeId, std::int32_t AngleDist) const;
+  // The entry's stamp moved to now.
+  void Touch(const TBaseNFPCache& Entry) const { Entry.Touch(FUseClock.fetch_add(1, std::memory_order_relaxed) + 1); }
+  // Bytes of what the object level holds (its dictionaries and entries); the caller holds the lock.
+  static std::int64_t ObjDicBytes(const TObjDic& Objs);
+  // Drops the least recently used entries (never Keep) until Bytes() is at most Target; the
+  // caller holds the write lock.
+  void EvictLeastRecent(std::int64_t Target, const TBaseNFPCache* Keep);
 
   TSubDic FDataDic;
   const bool FCanFindInverse;
   std::atomic<bool> FAutoClear{true};
   std::int64_t FSaveCount = 0;
+  std::atomic<std::int64_t> FBytes{0};
+  std::atomic<std::int64_t> FByteLimit{DefaultByteLimit};
+  std::atomic<std::int64_t> FEvicted{0};
+  mutable std::atomic<std::uint64_t> FUseClock{0};
   TRWLock FRWS;
 };
 

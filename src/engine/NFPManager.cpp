@@ -48,6 +48,10 @@ TNFPManager::TNFPManager(TNestEngine* NestEngine, TCalcProc CalcProc)
   const int n = std::max(ProcessorCount(), 1);
   FCalcNFPThreadCount = std::max(std::min(n - 1, 6), 1);
   FPartPackAllNFPResultCount = std::max(std::min(n / 2, 4), 1);
+  FNFPCache.SetByteLimit(PartCacheBytes);
+  FNFPCacheWithFitGap.SetByteLimit(PartCacheWithFitGapBytes);
+  FPlateNFPCache.SetByteLimit(PlateCacheBytes);
+  FPlateNFPCacheWithFitGap.SetByteLimit(PlateCacheBytes);
 }
 
 TNFPManager::~TNFPManager() {

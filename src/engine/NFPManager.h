@@ -32,6 +32,10 @@
 //   outline of a part with a sharp corner is shrunk there by far more than the fit gap, and a
 //   region made from it would let that corner leave the plate.
 //
+// Memory: each cache is bounded by its byte share (PartCacheBytes and its sisters); a cache
+// beyond it lets its least recently used entries go, which a later miss computes again with the
+// same answer. The working-set rule of the caches (3 GiB) stays beside it.
+//
 // Background jobs: PreCalcNFP queues the subject at the relative angle around the object at
 // angle 0 (copies of both outlines) for the plain cache, at the head or the tail, and tops the
 // pool up to CalcNFPThreadCount workers, all under the manager's queue lock (taken before the
@@ -125,6 +129,13 @@ class TNFPManager {
 
   // NestEngine is the owning engine (borrowed; GetBasePart). CalcProc replaces the NFP
   // calculator for the manager and its workers (tests); empty means TNFPCalculator::CalcNFP.
+  // The byte shares of the four caches (TNFPCache::ByteLimit): most for the part-to-part NFPs,
+  // which grow with the square of the shapes, little for the part-in-plate ones, which grow with
+  // the shapes.
+  static constexpr std::int64_t PartCacheBytes = 128LL << 20;
+  static constexpr std::int64_t PartCacheWithFitGapBytes = 80LL << 20;
+  static constexpr std::int64_t PlateCacheBytes = 24LL << 20;
+
   explicit TNFPManager(TNestEngine* NestEngine, TCalcProc CalcProc = {});
   ~TNFPManager();
   TNFPManager(const TNFPManager&) = delete;

@@ -262,8 +262,9 @@ std::int32_t TBasePlate::SelectOptimizer(const TAnglePart& SubPart, std::int32_t
   // The inner-fit region of a part in a free area grows with the product of the part's and the
   // free area's vertices: where placed parts touch (spacing 0) they merge into islands of long
   // outlines, and the region took seconds, where the full computation unites the cached NFPs of
-  // the placed parts. Such a free area is left to the full computation.
-  if (thresholdsChoseE && outline != nullptr &&
+  // the placed parts. Such a free area is left to the full computation, whichever way the free
+  // area was chosen (the thresholds or FCacheTendency 2).
+  if (outline != nullptr &&
       TNFPCalculator::InnerFitSegments(*outline, PlateRemainShapes, CacheEMaxSegments) > CacheEMaxSegments) {
     PlateRemainShapes.Clear();
     return ocFull;

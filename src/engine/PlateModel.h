@@ -165,7 +165,10 @@ class TBasePlate {
   // --- Remaining-area caches (PlateCache.cpp) ---
   // The way the NFP manager should compute the feasible region of SubPart (TOptimizerChoice).
   // PartOffset is the spacing in integer units. CacheDRec is filled in place (always with the
-  // placement counter); PlateRemainShapes holds the free area when the answer is 3.
+  // placement counter); PlateRemainShapes holds the free area when the answer is 3. A free area
+  // in which the part's inner-fit region would resolve more than 20000 convolution segments
+  // answers 0 (full computation, no free area) instead of 3, with FCacheTendency 2 as with the
+  // thresholds.
   std::int32_t SelectOptimizer(const TAnglePart& SubPart, std::int32_t PartOffset, bool WithPlateOffset,
                                bool ShrinkNFP, TNFPType NFPType, const TRect2D& SmallestPartAABB,
                                TCacheDRec& CacheDRec, TVHPolygonList& PlateRemainShapes);

@@ -93,10 +93,20 @@ TEST(PlateCacheChoice, LongIslandOutlinesLeaveAPartOfManyCornersToTheFullComputa
   EXPECT_GT(TNFPCalculator::InnerFitSegments(*comb->GetAnglePart(0)->OriHPolygons(), remain, limit), 30000u);
   EXPECT_LT(TNFPCalculator::InnerFitSegments(*small->GetAnglePart(0)->OriHPolygons(), remain, limit), 1000u);
 
-  TVHPolygonList none;
-  EXPECT_EQ(plate.SelectOptimizer(*comb->GetAnglePart(0), 0, true, false, ntExact, TRect2D::Invalid(), rec, none),
-            ocFull);
-  EXPECT_TRUE(none.Empty());
+  // The bound holds however the free area was chosen: by the thresholds, or by the tendency 2
+  // that takes the free area whenever no region of the part's shape is kept.
+  for (const std::int32_t tendency : {3, 2}) {
+    SCOPED_TRACE(tendency);
+    plate.SetCacheTendency(tendency);
+    TVHPolygonList none;
+    EXPECT_EQ(plate.SelectOptimizer(*comb->GetAnglePart(0), 0, true, false, ntExact, TRect2D::Invalid(), rec, none),
+              ocFull);
+    EXPECT_TRUE(none.Empty());
+    TVHPolygonList some;
+    EXPECT_EQ(plate.SelectOptimizer(*small->GetAnglePart(0), 0, true, false, ntExact, TRect2D::Invalid(), rec, some),
+              ocCacheE);
+    EXPECT_EQ(some.Count(), 1u);
+  }
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ TTarjanNode* TNodeHeap::InsertOneNode(std::unique_ptr<TTarjanNode> Entry) {
   TTarjanNode* e = Insert(std::move(Entry));
   FNodeDict[node] = e;
   FWeight += NodeWeight(node);
+  FBytes += NodeBytes(node);
   ++FNodeAmount;
   return e;
 }
@@ -51,6 +52,7 @@ std::unique_ptr<TTarjanNode> TNodeHeap::ExtractMin() {
   if (e) {
     Forget(e.get());
     FWeight -= NodeWeight(NodeOf(e.get()));
+    FBytes -= NodeBytes(NodeOf(e.get()));
   }
   return e;
 }
@@ -59,6 +61,7 @@ void TNodeHeap::DeleteEntry(TTarjanNode* Entry) {
   if (Contains(Entry)) {
     Forget(Entry);
     FWeight -= NodeWeight(NodeOf(Entry));
+    FBytes -= NodeBytes(NodeOf(Entry));
   }
   TFHeap::DeleteEntry(Entry);
 }
@@ -205,6 +208,17 @@ void TResultManager::AddOneResult(std::unique_ptr<TOneResult> Result) {
     return;  // freed here
   }
   heap->FJudge = judge;
+  // What the heap keeps in the tree: its branch's nodes, from the leaf up to the branch node.
+  {
+    std::int64_t w = 0, b = 0;
+    const auto* head = static_cast<const TBasicNode*>(judge->Head);
+    for (const TBasicNode* n = static_cast<const TBasicNode*>(judge->Source); n != nullptr && n != head;
+         n = n->Parent()) {
+      w += TNodeHeap::NodeWeight(n);
+      b += TNodeHeap::NodeBytes(n);
+    }
+    heap->SetHeld(w, b);
+  }
   // Ascending by CompareByJudge; among equal heaps the new one goes first (lower bound).
   auto pos = std::lower_bound(FNodeHeaps.begin(), FNodeHeaps.end(), heap,
                               [](const std::unique_ptr<TNodeHeap>& a, const std::unique_ptr<TNodeHeap>& b) {
@@ -215,18 +229,23 @@ void TResultManager::AddOneResult(std::unique_ptr<TOneResult> Result) {
 }
 
 void TResultManager::BoundHeaps() {
-  std::int64_t weight = 0;
-  for (const auto& h : FNodeHeaps) weight += h->Weight();
+  std::int64_t weight = 0, bytes = 0;
+  for (const auto& h : FNodeHeaps) {
+    weight += h->HeldWeight();
+    bytes += h->HeldBytes();
+  }
   // The list is sorted ascending: the heaps of the worst results come first. A heap without judge
   // (a branch in progress) never goes here.
   std::size_t k = 0;
   while (static_cast<std::int32_t>(FNodeHeaps.size()) > std::max(FMinHeaps, 1) && k < FNodeHeaps.size() &&
-         (static_cast<std::int32_t>(FNodeHeaps.size()) > FMaxHeaps || weight > FMaxHeapWeight)) {
+         (static_cast<std::int32_t>(FNodeHeaps.size()) > FMaxHeaps || weight > FMaxHeapWeight ||
+          bytes > FMaxHeapBytes)) {
     if (FNodeHeaps[k]->FJudge == nullptr) {
       ++k;
       continue;
     }
-    weight -= FNodeHeaps[k]->Weight();
+    weight -= FNodeHeaps[k]->HeldWeight();
+    bytes -= FNodeHeaps[k]->HeldBytes();
     DeleteHeap(static_cast<std::int32_t>(k));
   }
 }

@@ -32,9 +32,13 @@
 // - Plate ids are the plates' 64-bit ids (GetID); -1 is "none".
 // - Time: GetNestSeconds reads the document's stopwatch, which runs on the replaceable clock.
 // - Search memory. The branch heaps are bounded: when a result is added and more than FMaxHeaps
-//   heaps remain, or their entries weigh more than FMaxHeapWeight (a node and its placed parts),
-//   the heaps of the lowest-ranked results go, the last that the branch choice would reach,
-//   which walks down from the best; FMinHeaps heaps always stay. TrimTree then frees the nodes
+//   heaps remain, or what they hold weighs more than FMaxHeapWeight (a node and its placed parts)
+//   or FMaxHeapBytes (their estimated bytes), the heaps of the lowest-ranked results go, the last
+//   that the branch choice would reach,
+//   which walks down from the best; FMinHeaps heaps always stay. A heap holds the nodes its
+//   branch made (its result's path from the leaf up to the branch node), also once the branch
+//   choice has taken their entries out: the result's path stays while the heap does. TrimTree then
+//   frees the nodes
 //   that no later read can reach: what stays is the root, the current node, every node a heap
 //   holds, the paths of the results that rank the heaps, of the first and the newest result,
 //   of the results a shuffle names and of the results the caller names, the nodes of the
@@ -55,6 +59,7 @@
 // - The manager runs on the job driver's thread only; nothing locks.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,6 +106,22 @@ class TNodeHeap : public TFHeap {
   static std::int64_t NodeWeight(const TBasicNode* Node) {
     return Node != nullptr ? 1 + Node->NestedParts().Count() : 0;
   }
+  // What keeping this heap keeps in the tree: the nodes its branch made (its result's path from
+  // the leaf up to the branch node), whose entries the branch choice takes out one by one while
+  // the nodes stay for the result's sake; at least what the entries inside hold.
+  std::int64_t HeldWeight() const { return std::max(FHeldWeight, FWeight); }
+  std::int64_t HeldBytes() const { return std::max(FHeldBytes, FBytes); }
+  void SetHeld(std::int64_t Weight, std::int64_t Bytes) {
+    FHeldWeight = Weight;
+    FHeldBytes = Bytes;
+  }
+  // Estimated heap bytes of a node with its decision and bookkeeping, and of one placed part
+  // (with its slot in the node's list and in the document's register).
+  static constexpr std::int64_t NodeBytesBase = 288;
+  static constexpr std::int64_t PartBytes = 112;
+  static std::int64_t NodeBytes(const TBasicNode* Node) {
+    return Node != nullptr ? NodeBytesBase + PartBytes * Node->NestedParts().Count() : 0;
+  }
 
   TOneResult* FJudge = nullptr;  // borrowed (the manager owns the results)
   std::int32_t FNodeAmount = 0;
@@ -112,6 +133,9 @@ class TNodeHeap : public TFHeap {
 
   std::unordered_map<const TResultTree*, TTarjanNode*> FNodeDict;
   std::int64_t FWeight = 0;
+  std::int64_t FBytes = 0;  // NodeBytes of the entries inside
+  std::int64_t FHeldWeight = 0;
+  std::int64_t FHeldBytes = 0;
 };
 
 class TSearchNodeHeaps : public std::vector<std::unique_ptr<TNodeHeap>> {
@@ -248,15 +272,18 @@ class TResultManager {
   TShuffleNodes FShuffleNodes;
   std::int32_t FUseShuffle = -1;
   std::vector<std::unique_ptr<TOneResult>> FResults;
-  // The bounds: at most FMaxHeaps branch heaps, whose entries weigh at most FMaxHeapWeight
-  // (TNodeHeap::Weight); the lowest-ranked heaps go first, but FMinHeaps always stay. The weight
-  // is what bounds the memory (a few hundred bytes a node or placed part); the count only bounds
-  // the list itself, far above what the branch choice walks.
+  // The bounds: at most FMaxHeaps branch heaps, which hold (TNodeHeap::HeldWeight, HeldBytes:
+  // the nodes their branches made, with their placed parts) at most FMaxHeapWeight nodes and
+  // parts and at most FMaxHeapBytes bytes; the lowest-ranked heaps go first, but FMinHeaps always
+  // stay. The bytes are what bound the memory; the count only bounds the list itself, far above
+  // what the branch choice walks.
   static constexpr std::int32_t DefaultMaxHeaps = 8192;
   static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
+  static constexpr std::int64_t DefaultMaxHeapBytes = 32LL << 20;
   static constexpr std::int32_t DefaultMinHeaps = 16;
   std::int32_t FMaxHeaps = DefaultMaxHeaps;
   std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
+  std::int64_t FMaxHeapBytes = DefaultMaxHeapBytes;
   std::int32_t FMinHeaps = DefaultMinHeaps;
   // A trim is due once the tree has grown by an eighth of what the last one kept, and by at
   // least FTrimStep nodes and parts.

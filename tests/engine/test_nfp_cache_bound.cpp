@@ -1,0 +1,122 @@
+// The byte bound of the NFP caches: a cache holds at most its share, lets the entries least
+// recently used go first, and an entry that went is computed again with the same answer.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ModelTestUtil.h"
+#include "engine/NFPCache.h"
+#include "engine/NFPManager.h"
+#include "engine/NestEngine.h"
+#include "platform/nfp/NFPCalculator.h"
+
+using namespace quorvan;
+using namespace quorvan::test;
+
+namespace {
+
+TNFP Square(TCInt side, std::size_t points = 4) {
+  TPath p{TIntPoint(0, 0), TIntPoint(side, 0), TIntPoint(side, side), TIntPoint(0, side)};
+  for (std::size_t k = 4; k < points; ++k) p.push_back(TIntPoint(0, side - static_cast<TCInt>(k)));
+  return TNFP(TPaths{p}, ntExact);
+}
+
+// What the cache holds, counted from outside: every stored entry at its own size plus its slot,
+// and a dictionary and a slot for every subject and every pair.
+std::int64_t Expected(const std::vector<std::pair<std::int64_t, TNFP>>& entries, std::int64_t subjects,
+                      std::int64_t pairs) {
+  std::int64_t n = (subjects + pairs) * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+  for (const auto& e : entries) n += TBaseNFPCache::BytesOf(e.second) + TNFPCache::SlotBytes;
+  return n;
+}
+
+}  // namespace
+
+TEST(NFPCacheBound, BytesFollowStoresReplacementsAndRemovals) {
+  TNFPCache cache(true);
+  cache.SetByteLimit(0);  // no bound: only the count
+  EXPECT_EQ(cache.Bytes(), 0);
+  cache.SetOriginData(1, 2, 0, Square(10));
+  cache.SetOriginData(1, 2, 900000, Square(10, 9));
+  cache.SetOriginData(1, 3, 0, Square(10));
+  cache.SetOriginData(4, 2, 450000, Square(10));
+  EXPECT_EQ(cache.Bytes(), Expected({{0, Square(10)}, {0, Square(10, 9)}, {0, Square(10)}, {0, Square(10)}}, 2, 3));
+  // A replacement counts the new NFP only.
+  cache.SetOriginData(1, 2, 900000, Square(10));
+  EXPECT_EQ(cache.Bytes(), Expected({{0, Square(10)}, {0, Square(10)}, {0, Square(10)}, {0, Square(10)}}, 2, 3));
+  // The quarter turns stay, the rest goes with its size; emptied dictionaries stay.
+  cache.ClearLeastCommon();
+  EXPECT_EQ(cache.Bytes(), Expected({{0, Square(10)}, {0, Square(10)}, {0, Square(10)}}, 2, 3));
+  cache.Remove(2);
+  EXPECT_EQ(cache.Bytes(), Expected({{0, Square(10)}}, 2, 1));
+  cache.Remove(1);
+  cache.Remove(4);
+  EXPECT_EQ(cache.SaveCount(), 0);
+  cache.SetOriginData(5, 6, 0, Square(10));
+  cache.Clear();
+  EXPECT_EQ(cache.Bytes(), 0);
+}
+
+// Many stores over a small bound, with a few entries read again and again (the ones in use).
+TEST(NFPCacheBound, ManyStoresStayWithinTheBoundAndKeepTheEntriesInUse) {
+  TNFPCache cache(true);
+  const std::int64_t one = TBaseNFPCache::BytesOf(Square(10)) + TNFPCache::SlotBytes +
+                           2 * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+  const std::int64_t limit = 64 * one;
+  cache.SetByteLimit(limit);
+  TNFP out;
+  for (std::int64_t used = 0; used < 4; ++used) cache.SetOriginData(used, 7, 0, Square(10));
+  for (std::int64_t k = 0; k < 2000; ++k) {
+    cache.SetOriginData(100 + k, 7, 0, Square(10));
+    ASSERT_LE(cache.Bytes(), limit) << k;
+    for (std::int64_t used = 0; used < 4; ++used) ASSERT_TRUE(cache.TryGetData(used, 7, 0, 0, 0, out)) << k;
+  }
+  EXPECT_GT(cache.EvictedCount(), 1000);
+  EXPECT_LE(cache.SaveCount(), 64);
+  EXPECT_GE(cache.SaveCount(), 40);
+  // The newest stays, the oldest unread went, the ones read on every step stayed.
+  EXPECT_TRUE(cache.TryGetData(100 + 1999, 7, 0, 0, 0, out));
+  EXPECT_FALSE(cache.TryGetData(100, 7, 0, 0, 0, out));
+  EXPECT_FALSE(cache.TryGetData(100 + 1000, 7, 0, 0, 0, out));
+  for (std::int64_t used = 0; used < 4; ++used) EXPECT_TRUE(cache.TryGetData(used, 7, 0, 0, 0, out));
+  // An inverse read is a use too: the swapped pair keeps the entry.
+  EXPECT_TRUE(cache.TryGetData(7, 0, 0, 0, 0, out));
+}
+
+// Through the manager: parts at many turns fill the part-to-part cache past a small share; the
+// first pair's entry goes and its next read computes it again, with the same answer.
+TEST(NFPCacheBound, AnEvictedPairIsComputedAgainWithTheSameAnswer) {
+  TNestEngine engine(false, "v");
+  TTestPart lHost(1, [] {
+    TVHPolygonList list;
+    list.Add(TVHPolygon(TVPolyline2D({{0, 0}, {30, 0}, {30, 10}, {10, 10}, {10, 20}, {0, 20}, {0, 0}})));
+    return list;
+  }());
+  TTestPart rectHost(2, RectShape(0, 0, 12, 7));
+  TBasePartPtr l = engine.GetBasePart(lHost);
+  TBasePartPtr rect = engine.GetBasePart(rectHost);
+  TNFPManager manager(&engine);
+  manager.SetDoesAutoCalcNFP(false);
+  EXPECT_EQ(manager.NFPCache().ByteLimit(), TNFPManager::PartCacheBytes);
+  EXPECT_EQ(manager.PlateNFPCache().ByteLimit(), TNFPManager::PlateCacheBytes);
+
+  const TAnglePart& r0 = *rect->GetAnglePart(0);
+  const TNFP first = manager.CalcNFP(*l->GetAnglePart(300000), r0, 50000, ntExact, false);
+  const std::int64_t one = manager.NFPCache().Bytes();
+  ASSERT_GT(one, 0);
+  manager.NFPCache().SetByteLimit(8 * one);
+  TNFPType type;
+  for (std::int32_t k = 1; k <= 40; ++k) {
+    manager.CalcNFP(*l->GetAnglePart(300000 + 10000 * k), r0, 50000, ntExact, false);
+    ASSERT_LE(manager.NFPCache().Bytes(), 8 * one + one) << k;  // the one just stored may exceed it
+  }
+  EXPECT_FALSE(manager.NFPCache().ContainsType(l->GetShapeId(), rect->GetShapeId(), 300000, type));
+  manager.InitStatistics();
+  const TNFP again = manager.CalcNFP(*l->GetAnglePart(300000), r0, 50000, ntExact, false);
+  EXPECT_EQ(manager.GetStatistics().PartNFPMissCacheCount, 1);
+  EXPECT_EQ(again.Paths, first.Paths);
+  EXPECT_EQ(again.NFPType, first.NFPType);
+  EXPECT_TRUE(manager.NFPCache().ContainsType(l->GetShapeId(), rect->GetShapeId(), 300000, type));
+}

@@ -1,0 +1,108 @@
+// The byte bound of the branch heaps over many cycles: a heap counts what keeping it keeps in the
+// tree (the nodes its branch made, also once the branch choice has taken their entries out), so
+// the tree stays within the bound however many cycles run.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "strategy/results/ResultManager.h"
+#include "strategy/StrategyTestUtil.h"
+
+using namespace quorvan;
+using namespace quorvan::test;
+
+namespace {
+
+std::int64_t TreeBytes(const TResultManager& mgr) {
+  std::int64_t bytes = 0;
+  std::vector<const TBasicNode*> walk{mgr.FRoot};
+  while (!walk.empty()) {
+    const TBasicNode* n = walk.back();
+    walk.pop_back();
+    if (n != mgr.FRoot) bytes += TNodeHeap::NodeBytes(n);
+    for (const TBasicNode* c : n->Children()) walk.push_back(c);
+  }
+  return bytes;
+}
+
+struct TBytesFixture : ::testing::Test {
+  TJobFixture Job;
+  std::unique_ptr<TNestPlate> P1 = RectPlate(Job.Doc, 100, 100);
+  std::unique_ptr<TTestShape> S = RectShape(Job.Doc, 10, 10);
+};
+
+}  // namespace
+
+TEST_F(TBytesFixture, AHeapHoldsItsBranchsNodesAlsoOnceTheirEntriesAreOut) {
+  TResultManager mgr(10);
+  mgr.StartNewBranch(mgr.FRoot, false);
+  TResultTree* a = Decide(mgr, P1.get(), S.get(), {{0, 0}}, 3, 0);
+  TResultTree* b = Decide(mgr, P1.get(), S.get(), {{10, 0}, {20, 0}}, 1, 0);
+  mgr.AddOneResult(ResultOf(b, mgr.FRoot));
+  ASSERT_EQ(mgr.FNodeHeaps.size(), 1u);
+  const TNodeHeap& h = *mgr.FNodeHeaps[0];
+  const std::int64_t both = TNodeHeap::NodeBytes(a) + TNodeHeap::NodeBytes(b);
+  EXPECT_EQ(TNodeHeap::NodeBytes(b), TNodeHeap::NodeBytesBase + 2 * TNodeHeap::PartBytes);
+  EXPECT_EQ(h.HeldBytes(), both);
+  EXPECT_EQ(h.HeldWeight(), 5);
+  // The branch choice takes the entries out; the nodes stay for the result's path, and so does
+  // what the heap is counted for.
+  EXPECT_EQ(mgr.ChooseBranchNode(), a);
+  EXPECT_EQ(h.Weight(), 3);
+  EXPECT_EQ(h.HeldBytes(), both);
+  EXPECT_EQ(h.HeldWeight(), 5);
+}
+
+// Cycles that find nothing better, each branching where the branch choice says and adding one to
+// four decisions of one to three parts; the tree is trimmed when a trim is due. What the heaps
+// keep in the tree stays within the byte bound after every cycle.
+TEST_F(TBytesFixture, ManyCyclesStayWithinTheByteBound) {
+  TResultManager mgr(8);
+  const std::int64_t unit = TNodeHeap::NodeBytesBase + 2 * TNodeHeap::PartBytes;
+  mgr.FMaxHeapBytes = 60 * unit;
+  mgr.FMinHeaps = 1;
+  mgr.FTrimStep = 1;
+  std::uint32_t lcg = 12345u;
+  auto next = [&](std::uint32_t n) {
+    lcg = lcg * 1664525u + 1013904223u;
+    return (lcg >> 8) % n;
+  };
+  std::int64_t made = 0, most = 0;
+  for (std::int32_t c = 0; c < 1500; ++c) {
+    TResultTree* node = c == 0 ? mgr.FRoot : mgr.ChooseBranchNode();
+    if (node == nullptr) node = mgr.FRoot;
+    mgr.StartNewBranch(node, true);
+    const std::uint32_t steps = 1 + next(4);
+    for (std::uint32_t s = 0; s < steps; ++s) {
+      std::vector<TPoint2D> at;
+      for (std::uint32_t k = 0, n = 1 + next(3); k < n; ++k) at.emplace_back(next(90), next(90));
+      Decide(mgr, P1.get(), S.get(), at, 1 + next(50), mgr.ResultCount());
+      made += TNodeHeap::NodeBytes(mgr.FCurrNode);
+    }
+    auto r = ResultOf(mgr.FCurrNode, mgr.FBranchNodes.back());
+    r->NestedTotalArea = c == 0 ? 100000 : 1000 + next(20000);
+    mgr.AddOneResult(std::move(r));
+    ++mgr.FOptCounter;
+    if (mgr.TrimDue()) mgr.TrimTree({}, {});
+    // What the heaps keep, counted from outside: the nodes of each one's branch, from its
+    // result's leaf up to its branch node.
+    std::int64_t kept = 0;
+    for (const auto& h : mgr.FNodeHeaps) {
+      if (h->FJudge == nullptr) continue;
+      const auto* head = static_cast<const TBasicNode*>(h->FJudge->Head);
+      for (const auto* n = static_cast<const TBasicNode*>(h->FJudge->Source); n != nullptr && n != head;
+           n = n->Parent())
+        kept += TNodeHeap::NodeBytes(n);
+    }
+    if (mgr.FNodeHeaps.size() > 1) {
+      ASSERT_LE(kept, mgr.FMaxHeapBytes) << "cycle " << c;
+    }
+    most = std::max(most, TreeBytes(mgr));
+  }
+  // The tree held far less than the cycles made: beyond the heaps' branches, only the paths that
+  // lead to them and the paths of the kept results.
+  EXPECT_GT(made, 40 * mgr.FMaxHeapBytes);
+  EXPECT_LT(most, made / 10);
+}
