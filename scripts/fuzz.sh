@@ -2,6 +2,7 @@
 # Builds the libFuzzer targets with clang and AddressSanitizer (build-fuzz) and runs each target
 # for SECONDS seconds, all at once, from its seed corpus fuzz/corpus/<name>.
 #   scripts/fuzz.sh SECONDS
+#   scripts/fuzz.sh --build-only   builds the targets and runs nothing (CI builds ahead)
 # New inputs the fuzzer finds go to build-fuzz/corpus/<name> (the seed corpus stays as it is).
 # Exits non-zero on any finding (a crash, a sanitizer report, an input running longer than 10 s or
 # taking more than 2 GB); the input is kept as build-fuzz/findings/<name>/crash-... (or timeout-,
@@ -9,13 +10,15 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-}
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; then
-  echo "usage: scripts/fuzz.sh SECONDS" >&2
+if [[ "$seconds" != --build-only ]] && { ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$seconds" -lt 1 ]]; }; then
+  echo "usage: scripts/fuzz.sh SECONDS|--build-only" >&2
   exit 2
 fi
 scripts/install-deps.sh
 dir=build-fuzz
-CC=clang CXX=clang++ cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_FUZZ=ON >/dev/null
+generator=()
+[[ -f "$dir/CMakeCache.txt" ]] || generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_FUZZ=ON >/dev/null
 targets=()
 for f in fuzz/*.cpp; do
   name=$(basename "$f" .cpp)
@@ -23,6 +26,7 @@ for f in fuzz/*.cpp; do
   targets+=("$name")
 done
 cmake --build "$dir" -j"$(nproc)" --target "${targets[@]}"
+[[ "$seconds" == --build-only ]] && exit 0
 
 supp="$PWD/scripts/sanitizer-suppressions"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1"

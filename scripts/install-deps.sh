@@ -3,8 +3,9 @@
 # A no-op on a machine that has everything.
 set -euo pipefail
 
-# clang and its runtime libraries (libFuzzer, the sanitizers) build the fuzz targets.
-packages=(g++ cmake make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
+# clang and its runtime libraries (libFuzzer, the sanitizers) build the AddressSanitizer build
+# with the fuzz targets; ninja and lld make the builds faster.
+packages=(g++ cmake make ninja-build lld pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libpolyclipping-dev coinor-libcbc-dev coinor-libclp-dev nlohmann-json3-dev libzip-dev libdxflib-dev
           clang libclang-rt-14-dev)
 

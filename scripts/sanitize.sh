@@ -2,20 +2,35 @@
 # Builds the sources and tests with a sanitizer and runs the test suite under it.
 #   scripts/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer
 #   scripts/sanitize.sh thread    ThreadSanitizer
+#   scripts/sanitize.sh KIND --build-only   builds and runs nothing (CI builds ahead)
 # Exits non-zero on any failing test or sanitizer report. An optional CTest label regex
 # (QUORVAN_SANITIZE_LABELS) limits the run to some test folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
+mode=${2:-}
+usage="usage: scripts/sanitize.sh address|thread [--build-only]"
 case "$kind" in
   address|thread) ;;
-  *) echo "usage: scripts/sanitize.sh address|thread" >&2; exit 2 ;;
+  *) echo "$usage" >&2; exit 2 ;;
+esac
+case "$mode" in
+  ""|--build-only) ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 scripts/install-deps.sh
 jobs=$(nproc)
 dir="build-$kind"
-cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE="$kind" >/dev/null
+generator=()
+[[ -f "$dir/CMakeCache.txt" ]] || generator=(-G Ninja)
+# GCC 12 with ThreadSanitizer reports false -Warray-bounds in std::string's operator+ once the
+# precompiled headers come first: that build reads its headers in each file as before.
+pch=ON
+[[ "$kind" == thread ]] && pch=OFF
+cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE="$kind" \
+  -DQUORVAN_PCH="$pch" >/dev/null
 cmake --build "$dir" -j"$jobs"
+[[ "$mode" == --build-only ]] && exit 0
 
 supp="$PWD/scripts/sanitizer-suppressions"
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=0:detect_leaks=1:strict_string_checks=1"
