@@ -2,6 +2,8 @@
 // with at least one plate result, and one SVG per plate result.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,31 +19,46 @@
 
 using namespace quorvan;
 
-TEST(Examples, EveryExampleNestsAndPassesTheChecker) {
-  const TJobModelScope jobModel;
+// The example jobs, one test each, so that CTest runs them side by side.
+std::vector<std::filesystem::path> ExampleJobs() {
   const std::filesystem::path folder = std::filesystem::path(QV_SOURCE_DIR) / "examples";
   std::vector<std::filesystem::path> jobs;
   for (const auto& entry : std::filesystem::directory_iterator(folder))
     if (entry.path().extension() == ".json") jobs.push_back(entry.path());
-  ASSERT_FALSE(jobs.empty());
-  for (const std::filesystem::path& path : jobs) {
-    SCOPED_TRACE(path.filename().string());
-    TJob job = ReadJobFile(path.string());
-    job.NestTimeGiven = true;  // the job's own minute limit only: no need to wait for the stop
-    const std::unique_ptr<TNestResult> result = RunNest(job, 30.0);
-    ASSERT_TRUE(result);
-    const nlohmann::json out = ResultToJson(*result, job);
-    EXPECT_FALSE(out["plates"].empty());
-    EXPECT_EQ(CheckResult(job, out), std::vector<std::string>());
-    const quorvan_test::TTempDir dir;  // the test's own folder: copies of it may run side by side
-    ASSERT_FALSE(dir.Path().empty());
-    const std::filesystem::path svg = std::filesystem::path(dir.Path()) / "svg";
-    EXPECT_EQ(WriteResultSvgs(out, job, svg.string()), static_cast<int>(out["plates"].size()));
-    std::size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(svg)) ++files;
-    EXPECT_EQ(files, out["plates"].size());
-  }
+  std::sort(jobs.begin(), jobs.end());
+  return jobs;
 }
+
+class EveryExample : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST(Examples, TheExamplesFolderHoldsJobs) { EXPECT_GE(ExampleJobs().size(), 10u); }
+
+TEST_P(EveryExample, NestsAndPassesTheChecker) {
+  const TJobModelScope jobModel;
+  const std::filesystem::path& path = GetParam();
+  TJob job = ReadJobFile(path.string());
+  job.NestTimeGiven = true;  // the job's own minute limit only: no need to wait for the stop
+  const std::unique_ptr<TNestResult> result = RunNest(job, 30.0);
+  ASSERT_TRUE(result);
+  const nlohmann::json out = ResultToJson(*result, job);
+  EXPECT_FALSE(out["plates"].empty());
+  EXPECT_EQ(CheckResult(job, out), std::vector<std::string>());
+  const quorvan_test::TTempDir dir;  // the test's own folder: copies of it may run side by side
+  ASSERT_FALSE(dir.Path().empty());
+  const std::filesystem::path svg = std::filesystem::path(dir.Path()) / "svg";
+  EXPECT_EQ(WriteResultSvgs(out, job, svg.string()), static_cast<int>(out["plates"].size()));
+  std::size_t files = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(svg)) ++files;
+  EXPECT_EQ(files, out["plates"].size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, EveryExample, ::testing::ValuesIn(ExampleJobs()),
+                         [](const ::testing::TestParamInfo<std::filesystem::path>& info) {
+                           std::string name = info.param.stem().string();
+                           for (char& c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // Parts as wide or as high as the plate, without margins or spacing: each is placed, and no
 // corner leaves the plate by more than the engine's fit gap, a sharp one neither.
