@@ -71,6 +71,17 @@ class TReadingNester : public TAutoNester {
   std::int32_t StopAfter = 0;
 };
 
+// Makes the dispatcher's nesters read every hand-over into Seen, stopping after StopAfter.
+void ReadEveryHandOver(TAutoNestDispatcher& D, std::vector<TSeen>& Seen, std::int32_t StopAfter = 0) {
+  D.FMakeNester = [&Seen, StopAfter](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g,
+                                     TNestedParts* n, const TNestPartShapes* init) {
+    auto r = std::make_unique<TReadingNester>(doc, task, g, n, init);
+    r->Seen = &Seen;
+    r->StopAfter = StopAfter;
+    return r;
+  };
+}
+
 // A job of one copy of each of five parts on a plate that takes them all.
 void FiveParts(TDispatchJob& Job) {
   for (std::int32_t k = 0; k < 5; ++k) Job.Part(30 + 10 * k, 20, 1);
@@ -89,13 +100,7 @@ TEST(NesterHandOver, TheFirstRegistrationReachesTheMailboxAtOnce) {
     FiveParts(job);
     TAutoNestDispatcher d;
     std::vector<TSeen> seen;
-    d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
-                        const TNestPartShapes* init) {
-      auto r = std::make_unique<TReadingNester>(doc, task, g, n, init);
-      r->Seen = &seen;
-      r->StopAfter = 1;
-      return r;
-    };
+    ReadEveryHandOver(d, seen, 1);
     TNestShowInfo::FKeepResult.store(true);
     const std::unique_ptr<TNestResult> result = job.Run(d, JobParam());
     (void)BestResultInfo->TakeResult();
@@ -118,12 +123,7 @@ TEST(NesterHandOver, ALayoutUnderWayGoesAsIncompleteTheFinishedOneAsComplete) {
   FiveParts(job);
   TAutoNestDispatcher d;
   std::vector<TSeen> seen;
-  d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
-                      const TNestPartShapes* init) {
-    auto r = std::make_unique<TReadingNester>(doc, task, g, n, init);
-    r->Seen = &seen;
-    return r;
-  };
+  ReadEveryHandOver(d, seen);
   TNsParam p = JobParam();
   p.OptimizeCount = 1;
   TNestShowInfo::FKeepResult.store(true);
