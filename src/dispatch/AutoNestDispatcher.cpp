@@ -161,6 +161,8 @@ void TAutoNestDispatcher::SetParam(std::int32_t PartCount) {
   p.StrategyName = GetStrategyDesc();
   if (p.CoedgeAll && !p.CheckSafeGap) p.CoedgeMinLength = 3.0;
   TGroupClusterDict::GlobalDict.store(nullptr);
+  FStop.store(false);
+  NfpTerminated.store(false);
   RectNestTerminated.store(false);
   ColumnGenerationTerminated.store(false);
   TBlockNester::Initialize();
@@ -345,8 +347,9 @@ void TAutoNestDispatcher::KeepBetterResult(std::unique_ptr<TNestResult> Candidat
 
 void TAutoNestDispatcher::Initialize() {
   FNestEngine->SetPartOffset(FNestParam.PartGapDist);
-  FStop.store(false);
-  NfpTerminated.store(false);
+  // The workers' stop flags, which the end of an earlier pass set; the job's own stop (FStop,
+  // NfpTerminated) is cleared once at the job's start (SetParam), so that a stop while the job
+  // sets up or between its passes is not lost: the pass then answers empty, with rsCustomStop.
   RectNestTerminated.store(false);
   ColumnGenerationTerminated.store(false);
   TBlockNester::SetTerminate(false);

@@ -10,7 +10,9 @@
 //   not be in automatic mode already. Asked for, it also hands over the job's result trees
 //   (TNestLeftovers) instead of freeing them, so that the caller can write the result first.
 // - AppSys().CallProc("TurvelNestStop") stops every running job of the process (a call while the
-//   stop flag is already set does nothing); CustomStop and the NestTime limit do the same.
+//   stop flag is already set does nothing); CustomStop and the NestTime limit do the same. The
+//   stop flag is cleared once, at the start of a job (SetParam): a stop that comes while the job
+//   sets up or between its passes still ends it (the pass then answers empty, with rsCustomStop).
 //
 // Contract of the unit:
 // - Empty jobs return at once without touching the engine: no part amount at all gives rsNoParts,

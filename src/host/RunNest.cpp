@@ -11,6 +11,7 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "dispatch/AutoNestDispatcher.h"
@@ -233,7 +234,7 @@ std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, 
   } catch (const ENestError&) {
     // The stop ends the NFP steps with an error; before any copy was placed that is the end.
     if (timer && timer->Fired())
-      throw ENestError("the time limit ended the run before any copy was placed; no result written");
+      throw ENestError(TimeLimitBeforeAnyCopyText(seconds));
     throw;
   }
 }
@@ -252,6 +253,12 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
   std::unique_ptr<TNestEngine> engine;
   std::unique_ptr<TNestLeftovers> leftovers;
   return NestKeepingEngine(job, seconds, std::move(progress), figures, engine, leftovers);
+}
+
+std::string TimeLimitBeforeAnyCopyText(double seconds) {
+  std::ostringstream text;
+  text << "the time limit of " << seconds << " s ended the run before any copy was placed; no result written";
+  return text.str();
 }
 
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }

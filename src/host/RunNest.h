@@ -23,6 +23,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "dispatch/AutoNestDispatcher.h"
 #include "host/HostJob.h"
@@ -42,6 +43,11 @@ std::int32_t HostNestTime(double seconds);
 // seconds + max(1, seconds / 10) / 2, the other half of the margin kept for writing the result
 // (flushed to the disk) and ending the process.
 double HostWaitSeconds(double seconds);
+
+// What a run limited to seconds (> 0) says when the limit ended it before any copy was placed (no
+// result is written then): "the time limit of S s ended the run before any copy was placed; no
+// result written".
+std::string TimeLimitBeforeAnyCopyText(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
 // takes): WaitForNest over the nesting call. Answers the result as soon as the job hands it over

@@ -2,9 +2,11 @@
 // out while the job still runs, when the job answers in time, and when it ends with an error.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "dispatch/AutoNestDispatcher.h"
 #include "host/HostJob.h"
@@ -139,6 +141,40 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       EXPECT_LT(waited, static_cast<std::int64_t>(c.Wait * 1000.0) + 1) << "answered before the wait ran out";
     }
   }
+}
+
+// The host's time limit that runs out while the job sets up, before it placed any copy: the stop
+// is not lost at the start of the pass, and the job answers no copy, marked as stopped (the host
+// then writes nothing). The clock stands still until the job reports its start (its first
+// progress report, before any copy is placed); the report then waits until the limit has stopped
+// the job.
+TEST(NestWait, TheLimitBeforeAnyCopyWasPlacedEndsTheJobWithNoCopy) {
+  const TJobModelScope jobModel;
+  const TJob job = ReadJob(R"({"plates": [{"shape": {"width": 200, "height": 200}, "amount": 1}],
+                               "parts": [{"id": "L", "amount": 4,
+                                          "outline": {"outer": [[0, 0], [40, 0], [40, 10], [10, 10], [10, 30], [0, 30]]}}]})",
+                           ".");
+  std::promise<void> started;
+  TGatedClock clock(started.get_future().share());
+  TClockGuard clockGuard(&clock);
+  std::atomic<int> reports{0};
+  std::atomic<int> placedAtStart{-1};
+  const TAnProgressEvent progress = [&](const std::string&, std::int32_t, std::int32_t Pos) {
+    if (reports.fetch_add(1) != 0) return;
+    placedAtStart.store(Pos);
+    started.set_value();
+    while (!TAutoNestDispatcher::FStop.load()) std::this_thread::yield();
+  };
+  const std::unique_ptr<TNestResult> answer = RunNestWaiting(job, 1.0, 0.0, progress);
+  const bool stopped = TAutoNestDispatcher::FStop.load();
+  TAutoNestDispatcher::FStop.store(false);
+  TNestShowInfo::FKeepResult.store(false);
+  EXPECT_EQ(placedAtStart.load(), 0);
+  EXPECT_TRUE(stopped);
+  EXPECT_GE(clock.NowMs(), 1000) << "the limit ran out on the clock";
+  ASSERT_NE(answer, nullptr);
+  EXPECT_EQ(Copies(*answer), 0);
+  EXPECT_TRUE(answer->FResultStatus.Status.Contains(rsCustomStop));
 }
 
 }  // namespace

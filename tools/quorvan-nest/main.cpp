@@ -64,7 +64,6 @@
 #include <iostream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 
@@ -287,9 +286,7 @@ std::string SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stop
                                    std::chrono::steady_clock::time_point until) {
   if (stopped) {
     if (o.Seconds <= 0.0) return "error: the run was stopped before any copy was placed; no result written";
-    std::ostringstream seconds;
-    seconds << o.Seconds;
-    return "error: the time limit of " + seconds.str() + " s ended the run before any copy was placed; no result written";
+    return "error: " + TimeLimitBeforeAnyCopyText(o.Seconds);
   }
   for (const auto& part : job.Parts) {
     if (part->GetAmount() <= 0) continue;
@@ -411,10 +408,7 @@ int main(int argc, char** argv) {
     };
     if (result == nullptr) {
       if (opt.Seconds <= 0.0) return end(1, "error: the run ended before any copy was placed; no result written");
-      std::ostringstream seconds;
-      seconds << opt.Seconds;
-      return end(1, "error: the time limit of " + seconds.str() +
-                        " s ended the run before any copy was placed; no result written");
+      return end(1, "error: " + TimeLimitBeforeAnyCopyText(opt.Seconds));
     }
     const nlohmann::json out = ResultToJson(*result, job);
     const TLayoutFigures figures = LayoutFigures(out, job);
