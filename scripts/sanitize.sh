@@ -23,12 +23,7 @@ jobs=$(nproc)
 dir="build-$kind"
 generator=()
 [[ -f "$dir/CMakeCache.txt" ]] || generator=(-G Ninja)
-# GCC 12 with ThreadSanitizer reports false -Warray-bounds in std::string's operator+ once the
-# precompiled headers come first: that build reads its headers in each file as before.
-pch=ON
-[[ "$kind" == thread ]] && pch=OFF
-cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE="$kind" \
-  -DQUORVAN_PCH="$pch" >/dev/null
+cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE="$kind" >/dev/null
 cmake --build "$dir" -j"$jobs"
 [[ "$mode" == --build-only ]] && exit 0
 
