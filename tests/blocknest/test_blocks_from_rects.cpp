@@ -134,7 +134,9 @@ TEST(BlocksFromRects, PartsHaveThePackersFootprints) {
   std::uniform_int_distribution<int> amount(1, 6);
   TRectShapes shapes(f.Doc);
   for (int i = 0; i < 8; ++i) {
-    shapes.Add(std::round(side(random)), std::round(side(random)));
+    const double h = std::round(side(random));  // one draw a statement: the same set under every compiler
+    const double w = std::round(side(random));
+    shapes.Add(w, h);
     shapes.Rects.back().Amount = amount(random);
   }
   const TRect2D plate(0, 0, 120, 80);

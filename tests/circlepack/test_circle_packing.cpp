@@ -135,6 +135,27 @@ TEST(CirclePacking, BudgetOnTheFakeClock) {
   }
 }
 
+// Restarts draw their order swaps and jitter from one seeded generator, one draw at a time, so a
+// timed run on the fake clock lays the same layout in every build, whatever the compiler (the
+// figures are that layout's; clang builds placed a twentieth small circle while the jitter's seed
+// and amplitude were two arguments of one call).
+TEST(CirclePacking, TimedRestartsLayTheSameLayoutInEveryBuild) {
+  TStopFlagGuard stop;
+  TTickClock clock(1);
+  TClockGuard guard(&clock);
+  TCirclePacking p(TRect2D(0, 0, 40, 30), 0.2, {5, 3, 2, 1.3}, {6, 8, 10, 30});
+  p.Packing(3, 3000);
+  EXPECT_EQ(KindCounts(p.ResultTranslation(), 4), (std::vector<std::int32_t>{6, 8, 10, 19}));
+  double sx = 0.0, sy = 0.0;
+  for (const TCornerPlacement& c : p.ResultTranslation()) {
+    sx += c.x;
+    sy += c.y;
+  }
+  EXPECT_NEAR(p.ResultArea(), 923.973815347, 1e-6);
+  EXPECT_NEAR(sx, 1085.018632, 1e-5);
+  EXPECT_NEAR(sy, 727.901699, 1e-5);
+}
+
 TEST(CirclePacking, EveryCircleFitsWhenThePlateIsLargeEnough) {
   TStopFlagGuard stop;
   for (const TNamedMethod& m : Methods()) {

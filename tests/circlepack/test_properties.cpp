@@ -38,7 +38,9 @@ TEST(CirclePackProperties, RandomInstances) {
   std::uniform_real_distribution<double> side(3, 60), radius(0.3, 6), gapOf(0, 1.5), unit(0, 1);
   for (int trial = 0; trial < 60; ++trial) {
     const double w = side(rng), h = side(rng), gap = unit(rng) < 0.3 ? 0.0 : gapOf(rng);
-    const TRect2D rect(unit(rng) * 100 - 50, unit(rng) * 100 - 50, 0, 0);
+    const double y0 = unit(rng) * 100 - 50;  // one draw a statement: the same trials under every compiler
+    const double x0 = unit(rng) * 100 - 50;
+    const TRect2D rect(x0, y0, 0, 0);
     const TRect2D plate(rect.xmin, rect.ymin, rect.xmin + w, rect.ymin + h);
     const double r = radius(rng);
     SCOPED_TRACE(testing::Message() << "trial " << trial << ": " << w << " x " << h << " r " << r << " gap " << gap);
@@ -70,7 +72,8 @@ TEST(CirclePackProperties, RandomInstances) {
     std::vector<double> radii;
     std::vector<std::int32_t> counts;
     for (int k = 0; k < kinds; ++k) {
-      radii.push_back(radius(rng) * (unit(rng) < 0.2 ? 3 : 1));
+      const double base = radius(rng);
+      radii.push_back(unit(rng) < 0.2 ? 3 * base : base);
       counts.push_back(static_cast<std::int32_t>(unit(rng) * 40) - 3);
     }
     for (int method = 0; method < 3; ++method) {

@@ -83,7 +83,9 @@ inline std::vector<TIntPoint> SamplePoints(const TPaths& region, std::size_t Max
   std::mt19937 rng(Seed);
   std::uniform_int_distribution<long long> dx(box.left, box.right), dy(box.top, box.bottom);
   for (std::size_t tries = 0, found = 0; found < Interior && tries < Interior * 200; ++tries) {
-    const TIntPoint p(dx(rng), dy(rng));
+    const long long y = dy(rng);  // one draw a statement: the same points under every compiler
+    const long long x = dx(rng);
+    const TIntPoint p(x, y);
     if (!InsideRegion(region, p)) continue;
     result.push_back(p);
     ++found;

@@ -284,15 +284,17 @@ TEST_F(QueriesTest, ArrayOperationsCountAndRegisterTheirPacksAlsoWhenTheyFail) {
 // Holds the background NFP worker inside its first job: with the working set reported above the
 // cache limit the worker's store sends a "ClearIfFull" line to the host log, and this guard's
 // procedure keeps it there until released. The worker touches no queue meanwhile.
+// The procedure shares its state with the guard: the log calls a copy of it outside the registry's
+// lock, so a released worker may still be waking inside it after the guard is gone.
 class TWorkerHold {
  public:
-  TWorkerHold() {
-    FPrevious = AppSys().ReplaceTextProc("CmdLogln", [this](const std::string& line) {
+  TWorkerHold() : FState(std::make_shared<TState>()) {
+    FPrevious = AppSys().ReplaceTextProc("CmdLogln", [state = FState](const std::string& line) {
       if (line.find("ClearIfFull") == std::string::npos) return;
-      std::unique_lock<std::mutex> lock(FMutex);
-      FHeld = true;
-      FCv.notify_all();
-      FCv.wait(lock, [this] { return FReleased; });
+      std::unique_lock<std::mutex> lock(state->Mutex);
+      state->Held = true;
+      state->Cv.notify_all();
+      state->Cv.wait(lock, [&state] { return state->Released; });
     });
     OverrideWorkingSetSize(TNFPCache::MemoryLimit + 1);
   }
@@ -301,22 +303,25 @@ class TWorkerHold {
     AppSys().ReplaceTextProc("CmdLogln", FPrevious);
   }
   bool WaitHeld() {
-    std::unique_lock<std::mutex> lock(FMutex);
-    return FCv.wait_for(lock, std::chrono::seconds(30), [this] { return FHeld; });
+    std::unique_lock<std::mutex> lock(FState->Mutex);
+    return FState->Cv.wait_for(lock, std::chrono::seconds(30), [this] { return FState->Held; });
   }
   void Release() {
     ClearWorkingSetSizeOverride();
-    std::lock_guard<std::mutex> lock(FMutex);
-    FReleased = true;
-    FCv.notify_all();
+    std::lock_guard<std::mutex> lock(FState->Mutex);
+    FState->Released = true;
+    FState->Cv.notify_all();
   }
 
  private:
+  struct TState {
+    std::mutex Mutex;
+    std::condition_variable Cv;
+    bool Held = false;
+    bool Released = false;
+  };
+  std::shared_ptr<TState> FState;
   TAppSys::TTextProc FPrevious;
-  std::mutex FMutex;
-  std::condition_variable FCv;
-  bool FHeld = false;
-  bool FReleased = false;
 };
 
 class TProcessorsGuard {

@@ -20,6 +20,8 @@ using test::RectRing;
 using test::THostSpace;
 
 // A space that counts its destruction and, when given latches, announces it and then waits.
+// The counter is declared before the box in each test: the box frees its last snapshot when it
+// goes, and that still counts.
 class TWatchedSpace : public THostSpace {
  public:
   TWatchedSpace(std::atomic<int>& Freed, std::latch* Entered = nullptr, std::latch* Release = nullptr)
@@ -58,9 +60,9 @@ std::unique_ptr<TNestResult> Whole(std::atomic<int>& freed, std::int32_t amount)
 }
 
 TEST(NestShowInfo, KeptResultIsReplacedTakenOnceAndDroppedByInitialize) {
+  std::atomic<int> freed{0};
   TNestShowInfo box;
   EXPECT_EQ(box.TakeResult(), nullptr);
-  std::atomic<int> freed{0};
   box.KeepResult(Whole(freed, 1));
   box.KeepResult(Whole(freed, 2));
   EXPECT_EQ(freed.load(), 1);  // the first is freed when replaced
@@ -83,11 +85,11 @@ TEST(NestShowInfo, KeptResultIsReplacedTakenOnceAndDroppedByInitialize) {
 }
 
 TEST(NestShowInfo, UpdatesReplaceAndFreeTheSnapshot) {
+  std::atomic<int> freed{0};
   TNestShowInfo box;
   EXPECT_EQ(box.GetUpdated(), 0);
   EXPECT_EQ(box.GetNestInfo(), "");
   EXPECT_EQ(box.GetNestSnap(), nullptr);
-  std::atomic<int> freed{0};
   box.UpdateInfo("first", Snap(freed, 1));
   EXPECT_EQ(box.GetUpdated(), 2);
   EXPECT_EQ(freed.load(), 0);
@@ -109,8 +111,8 @@ TEST(NestShowInfo, UpdatesReplaceAndFreeTheSnapshot) {
 TEST(NestShowInfo, WriterWaitsWhileTheHostReads) {
   TFakeClock clock;
   TClockGuard guard(&clock);
-  TNestShowInfo box;
   std::atomic<int> freed{0};
+  TNestShowInfo box;
   box.UpdateInfo("old", Snap(freed));
   box.SetUpdated(3);
   for (int writer = 0; writer < 2; ++writer) {
@@ -150,8 +152,8 @@ TEST(NestShowInfo, WriterWaitsWhileTheHostReads) {
 TEST(NestShowInfo, HostWaitsForAWriteUnderWay) {
   TFakeClock clock;
   TClockGuard guard(&clock);
-  TNestShowInfo box;
   std::atomic<int> freed{0};
+  TNestShowInfo box;
   std::latch entered(1);
   std::latch release(1);
   box.UpdateInfo("a", Snap(freed, 1, &entered, &release));
@@ -181,8 +183,8 @@ TEST(NestShowInfo, HostWaitsForAWriteUnderWay) {
 TEST(NestShowInfo, HostAlwaysReadsAWholeResult) {
   TFakeClock clock;
   TClockGuard guard(&clock);
-  TNestShowInfo box;
   std::atomic<int> freed{0};
+  TNestShowInfo box;
   constexpr int kUpdates = 300;
   std::atomic<bool> writing{true};
   std::thread w([&] {

@@ -100,25 +100,36 @@ inline void Transform(TVHPolygonList& l, double radian, TPoint2D move) {
   l.Move(move);
 }
 
-// A random test outline: star, comb, U, C or a polygon with holes.
+// A random test outline: star, comb, U, C or a polygon with holes. One draw a statement, so that
+// every compiler makes the same outlines (the order of a call's arguments is the compiler's).
 inline TVHPolygonList RandomShape(std::mt19937& rng, int kind) {
   std::uniform_real_distribution<double> u(0.0, 1.0);
   TVHPolygonList l;
   switch (kind % 6) {
-    case 0: l = List(StarRing(rng, 5 + static_cast<int>(u(rng) * 20), 1.0 + 2 * u(rng), 4.0 + 4 * u(rng))); break;
+    case 0: {
+      const double outerR = 4.0 + 4 * u(rng);
+      const double innerR = 1.0 + 2 * u(rng);
+      const int points = 5 + static_cast<int>(u(rng) * 20);
+      l = List(StarRing(rng, points, innerR, outerR));
+      break;
+    }
     case 1: l = List(CombRing(rng)); break;
     case 2: l = List(UShapeRing(rng, false)); break;
     case 3: l = List(UShapeRing(rng, true)); break;
     case 4: {  // star with a star hole, the hole within the outer ring's inner radius
       double r0 = 5 + 3 * u(rng);
-      TVPolyline2D outer = StarRing(rng, 6 + static_cast<int>(u(rng) * 10), r0, r0 + 4 * u(rng));
+      const double r1 = r0 + 4 * u(rng);
+      const int points = 6 + static_cast<int>(u(rng) * 10);
+      TVPolyline2D outer = StarRing(rng, points, r0, r1);
       double inner = r0;
       for (std::size_t i = 0; i + 1 < outer.Count(); ++i) {
         TPoint2D a = outer[i], d = outer[i + 1] - outer[i];
         double t = std::clamp(-a.DotMul(d) / d.SqrLength(), 0.0, 1.0);
         inner = std::min(inner, (a + d * t).Length());
       }
-      l = List(outer, {StarRing(rng, 4 + static_cast<int>(u(rng) * 8), 0.4 * inner * u(rng) + 0.3, 0.8 * inner)});
+      const double holeInnerR = 0.4 * inner * u(rng) + 0.3;
+      const int holePoints = 4 + static_cast<int>(u(rng) * 8);
+      l = List(outer, {StarRing(rng, holePoints, holeInnerR, 0.8 * inner)});
       break;
     }
     default: {  // frame with two holes, or a small square
@@ -132,7 +143,10 @@ inline TVHPolygonList RandomShape(std::mt19937& rng, int kind) {
     }
   }
   if (u(rng) < 0.5) l[0].Outer().Reverse();  // either orientation
-  Transform(l, u(rng) * 2 * M_PI, {u(rng) * 4 - 2, u(rng) * 4 - 2});
+  const double mx = u(rng) * 4 - 2;
+  const double my = u(rng) * 4 - 2;
+  const double radian = u(rng) * 2 * M_PI;
+  Transform(l, radian, {mx, my});
   return l;
 }
 
@@ -282,7 +296,9 @@ inline void CheckRegion(const TVHPolygonList& subject, const TVHPolygonList& obj
   std::uniform_int_distribution<TCInt> ux(x1 - pad, x2 + pad), uy(y1 - pad, y2 + pad);
   int checkedIn = 0, checkedOut = 0;
   for (int i = 0; i < samples; ++i) {
-    TIntPoint t(ux(rng), uy(rng));
+    const TCInt y = uy(rng);
+    const TCInt x = ux(rng);
+    TIntPoint t(x, y);
     double d = BoundaryDist(region, static_cast<double>(t.X), static_cast<double>(t.Y));
     if (d < depth) continue;
     bool in = Winding(region, t) > 0;

@@ -64,8 +64,13 @@ TEST(NFPProperty, RectilinearPairsMatchPlainRouteExactly) {
   int holes = 0;
   for (int seed = 1; seed <= 400; ++seed) {
     std::mt19937 rng(20000 + seed);
-    TVHPolygonList s = GridShape(rng, 3 + static_cast<int>(rng() % 5), rng() % 4 == 0);
-    TVHPolygonList o = GridShape(rng, 4 + static_cast<int>(rng() % 8), rng() % 3 == 0);
+    // One draw a statement: the same shapes under every compiler.
+    const bool sHole = rng() % 4 == 0;
+    const int sCells = 3 + static_cast<int>(rng() % 5);
+    TVHPolygonList s = GridShape(rng, sCells, sHole);
+    const bool oHole = rng() % 3 == 0;
+    const int oCells = 4 + static_cast<int>(rng() % 8);
+    TVHPolygonList o = GridShape(rng, oCells, oHole);
     const bool inner = rng() % 3 == 0;
     TPaths fast = TNFPCalculator::CalcNFP(s, o, inner, ntExact, "", "").Paths;
     for (const TPath& p : fast) holes += ClipperLib::Orientation(p) ? 0 : 1;
@@ -101,7 +106,10 @@ TEST(NFPProperty, ConvexCoreChangesNothing) {
   for (int seed = 1; seed <= 40; ++seed) {
     std::mt19937 rng(7000 + seed);
     std::uniform_real_distribution<double> u(0.0, 1.0);
-    TVHPolygonList a = List(StarRing(rng, 20 + static_cast<int>(u(rng) * 40), 2 + 4 * u(rng), 8 + 4 * u(rng)));
+    const double outerR = 8 + 4 * u(rng);  // one draw a statement: the same shapes under every compiler
+    const double innerR = 2 + 4 * u(rng);
+    const int points = 20 + static_cast<int>(u(rng) * 40);
+    TVHPolygonList a = List(StarRing(rng, points, innerR, outerR));
     TVHPolygonList b = seed % 3 == 0 ? List(CombRing(rng)) : List(StarRing(rng, 20 + static_cast<int>(u(rng) * 40), 3, 9));
     b.Rotate(u(rng) * 6);
     std::vector<TNfpPolygon> pa = NfpToPolygons(a), pb = NfpToPolygons(b);

@@ -19,7 +19,11 @@ TVPoint2DList RandomPoints(unsigned seed, int n, double spread = 100.0) {
   std::mt19937 rng(seed);
   std::uniform_real_distribution<double> d(-spread, spread);
   TVPoint2DList p;
-  for (int i = 0; i < n; ++i) p.emplace_back(d(rng), d(rng));
+  for (int i = 0; i < n; ++i) {
+    const double y = d(rng);  // one draw a statement: the same points under every compiler
+    const double x = d(rng);
+    p.emplace_back(x, y);
+  }
   return p;
 }
 

@@ -49,7 +49,12 @@ inline TNestRectList RandomKinds(std::mt19937& random, std::int32_t count, doubl
   std::uniform_int_distribution<std::int32_t> amount(1, 20);
   TNestRectList kinds;
   for (std::int32_t i = 0; i < count; ++i) {
-    TNestRect k(amount(random), 100 + i, TRect2D(0, 0, size(random), size(random)));
+    // One draw a statement: the order of a call's arguments is the compiler's choice, and the
+    // sets must be the same under every compiler.
+    const double h = size(random);
+    const double w = size(random);
+    const std::int32_t n = amount(random);
+    TNestRect k(n, 100 + i, TRect2D(0, 0, w, h));
     k.Value = value(random);
     kinds.push_back(k);
   }

@@ -36,13 +36,20 @@ TEST(RectCore, RandomSetsAreValidAndAtLeastTheShelf) {
     const double gap = set % 3 == 0 ? 0.0 : 2.5 * set;
     const TNestRectList kinds = RandomKinds(random, 3 + set * 2, H);
     TNestedRects packing = Held();
-    const TRectCoreResult r = RectCorePack(TRect2D(0, 0, W, H), kinds, gap, Options(set % 2 == 1), packing);
+    const bool useValue = set % 2 == 1;
+    const TRectCoreResult r = RectCorePack(TRect2D(0, 0, W, H), kinds, gap, Options(useValue), packing);
     EXPECT_TRUE(ValidPacking(packing, W, H, kinds, gap, 1));
     EXPECT_EQ(packing[0].NestRect.Id, 77);  // the caller's entry stays
     EXPECT_EQ(r.Placed, packing.Count() - 1);
     EXPECT_NEAR(r.Usage, NetArea(packing, 1) / (W * H), 1e-12);
-    const TCoreLayout shelf = CoreShelfPack(W, H, CoreKinds(kinds, false), gap, false);
-    EXPECT_GE(r.Usage * W * H, shelf.Area * (1 - 1e-12));
+    // The shelf layout is the floor by the call's own objective: in value mode a layout of more
+    // value may cover less than the area shelf.
+    const TCoreLayout shelf = CoreShelfPack(W, H, CoreKinds(kinds, useValue), gap, useValue);
+    if (useValue) {
+      EXPECT_GE(r.Value, shelf.Value * (1 - 1e-12));
+    } else {
+      EXPECT_GE(r.Usage * W * H, shelf.Area * (1 - 1e-12));
+    }
     EXPECT_FALSE(r.Stopped);
   }
 }

@@ -115,7 +115,12 @@ TEST(SetupKnapsack, RandomCasesAreExactAndStayInTheSpace) {
   for (int round = 0; round < 200; ++round) {
     TItems items;
     const int n = count(rng);
-    for (int i = 0; i < n; ++i) items.push_back(std::make_unique<TItem>(cost(rng), setup(rng), value(rng), 0.0));
+    for (int i = 0; i < n; ++i) {
+      const int v = value(rng);  // one draw a statement: the same cases under every compiler
+      const int s = setup(rng);
+      const int c = cost(rng);
+      items.push_back(std::make_unique<TItem>(c, s, v, 0.0));
+    }
     const double space = 10 + round % 17;
     const auto u = solver.SolveKKSProblem(items, space);
     double used = 0.0;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -29,7 +30,12 @@ struct TFakeScript {
   std::atomic<std::int32_t> Calls{0};
   std::atomic<std::int32_t> Regular90Made{0};
   std::atomic<std::int32_t> ArbitraryMade{0};
+  std::mutex GapsMutex;             // the regular searches run side by side on their own threads
   std::vector<double> RegularGaps;  // the gap each regular-nester call got
+  void NoteGap(double Gap) {
+    std::lock_guard<std::mutex> Lock(GapsMutex);
+    RegularGaps.push_back(Gap);
+  }
 };
 TFakeScript* Script = nullptr;
 
@@ -65,12 +71,12 @@ class TFakeRegular : public TRegular90 {
   }
   std::unique_ptr<TNestPartBlock> RegularNest0(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                TGroupCluster*) override {
-    Script->RegularGaps.push_back(Gap);
+    Script->NoteGap(Gap);
     return FakeBlock(Plate, Shape);
   }
   std::unique_ptr<TNestPartBlock> RegularNest1(TNestPlate* Plate, TNestPartShape* Shape, double Gap,
                                                TGroupCluster*) override {
-    Script->RegularGaps.push_back(Gap);
+    Script->NoteGap(Gap);
     return FakeBlock(Plate, Shape);
   }
 };

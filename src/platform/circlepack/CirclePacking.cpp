@@ -280,7 +280,11 @@ void TCirclePacking::RunCore(const std::vector<TCornerPlacement>& Prefix, std::i
     for (std::size_t i = 0; i + 1 < passOrder.size(); ++i)
       if (UnitOf(rng) < 0.35) std::swap(passOrder[i], passOrder[i + 1]);
     TCornerCore core = seeded;
-    core.SetJitter(0.08 * UnitOf(rng), rng());
+    // One draw a statement (the seed, then the amplitude): as two arguments of one call their
+    // order was the compiler's, and builds by different compilers laid different layouts.
+    const std::uint64_t jitterSeed = rng();
+    const double jitterAmplitude = 0.08 * UnitOf(rng);
+    core.SetJitter(jitterAmplitude, jitterSeed);
     std::vector<TCornerPlacement> layout = runPass(core, passOrder);
     const double area = PlacementArea(layout, FRadii);
     if (area > bestArea * (1.0 + 1e-12)) {
