@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer targets with clang and AddressSanitizer (build-fuzz) and runs each target
-# for SECONDS seconds, all at once, from its seed corpus fuzz/corpus/<name>.
+# Builds the libFuzzer targets in the AddressSanitizer build (clang, build-address: see
+# scripts/sanitize.sh) and runs each target for SECONDS seconds, all at once, from its seed corpus
+# fuzz/corpus/<name>.
 #   scripts/fuzz.sh SECONDS
-#   scripts/fuzz.sh --build-only   builds the targets and runs nothing (CI builds ahead)
-# New inputs the fuzzer finds go to build-fuzz/corpus/<name> (the seed corpus stays as it is).
+#   scripts/fuzz.sh --build-only   builds the targets and runs nothing
+# New inputs the fuzzer finds go to build-address/corpus/<name> (the seed corpus stays as it is).
 # Exits non-zero on any finding (a crash, a sanitizer report, an input running longer than 10 s or
-# taking more than 2 GB); the input is kept as build-fuzz/findings/<name>/crash-... (or timeout-,
-# oom-, leak-). A fixed finding goes into fuzz/corpus/<name>, replayed by CTest.
+# taking more than 2 GB); the input is kept as build-address/findings/<name>/crash-... (or
+# timeout-, oom-, leak-). A fixed finding goes into fuzz/corpus/<name>, replayed by CTest.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-}
@@ -14,11 +15,8 @@ if [[ "$seconds" != --build-only ]] && { ! [[ "$seconds" =~ ^[0-9]+$ ]] || [[ "$
   echo "usage: scripts/fuzz.sh SECONDS|--build-only" >&2
   exit 2
 fi
-scripts/install-deps.sh
-dir=build-fuzz
-generator=()
-[[ -f "$dir/CMakeCache.txt" ]] || generator=(-G Ninja)
-CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_FUZZ=ON >/dev/null
+scripts/sanitize.sh address --configure-only
+dir=build-address
 targets=()
 for f in fuzz/*.cpp; do
   name=$(basename "$f" .cpp)

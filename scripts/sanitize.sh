@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # Builds the sources and tests with a sanitizer and runs the test suite under it.
-#   scripts/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer
-#   scripts/sanitize.sh thread    ThreadSanitizer
-#   scripts/sanitize.sh KIND --build-only   builds and runs nothing (CI builds ahead)
+#   scripts/sanitize.sh address   AddressSanitizer with UndefinedBehaviorSanitizer (clang, in
+#                                 build-address; instrumented for libFuzzer too, so the fuzz
+#                                 targets of scripts/fuzz.sh come from the same build)
+#   scripts/sanitize.sh thread    ThreadSanitizer (g++, in build-thread)
+#   scripts/sanitize.sh KIND --build-only       builds and runs nothing (CI builds ahead)
+#   scripts/sanitize.sh KIND --configure-only   configures the build folder only
 # Exits non-zero on any failing test or sanitizer report. An optional CTest label regex
 # (QUORVAN_SANITIZE_LABELS) limits the run to some test folders.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 kind=${1:-}
 mode=${2:-}
-usage="usage: scripts/sanitize.sh address|thread [--build-only]"
+usage="usage: scripts/sanitize.sh address|thread [--build-only|--configure-only]"
 case "$kind" in
   address|thread) ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
 case "$mode" in
-  ""|--build-only) ;;
+  ""|--build-only|--configure-only) ;;
   *) echo "$usage" >&2; exit 2 ;;
 esac
 scripts/install-deps.sh
@@ -23,7 +26,12 @@ jobs=$(nproc)
 dir="build-$kind"
 generator=()
 [[ -f "$dir/CMakeCache.txt" ]] || generator=(-G Ninja)
-cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE="$kind" >/dev/null
+if [[ "$kind" == address ]]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_FUZZ=ON >/dev/null
+else
+  cmake -S . -B "$dir" "${generator[@]}" -DCMAKE_BUILD_TYPE=Debug -DQUORVAN_SANITIZE="$kind" >/dev/null
+fi
+[[ "$mode" == --configure-only ]] && exit 0
 cmake --build "$dir" -j"$jobs"
 [[ "$mode" == --build-only ]] && exit 0
 
