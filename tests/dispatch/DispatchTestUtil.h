@@ -4,12 +4,16 @@
 #include <memory>
 #include <vector>
 
+#include "blocknest/BlockNester.h"
 #include "dispatch/AutoNestDispatcher.h"
 #include "dispatch/AutoNester.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/JobTestUtil.h"
 #include "jobmodel/PlateTestUtil.h"
 #include "jobmodel/groups/UdfGroup.h"
+#include "platform/circlepack/CirclePacking.h"
+#include "platform/rectpack/RectNest.h"
+#include "strategy/UtilStrategy.h"
 
 namespace quorvan::test {
 
@@ -19,6 +23,27 @@ inline TNsParam JobParam() {
   p.NestTime = -1;
   p.SmartDirection = false;
   return p;
+}
+
+// The parameters of a job that runs two passes in the same orientation: the smart direction with
+// minutes left asks for the second pass, and both directions are 0.
+inline TNsParam TwoPassParam() {
+  TNsParam p = JobParam();
+  p.SmartDirection = true;
+  p.NestTime = 5;
+  p.NestDirection = 0;
+  p.AnotherDirection = 0;
+  return p;
+}
+
+// Clears the process-wide stop flags a stopped job leaves set, for the tests that follow.
+inline void ClearJobStops() {
+  TAutoNestDispatcher::FStop.store(false);
+  TUtilStrategy::FGoBreak.store(false);
+  RectNestTerminated.store(false);
+  ColumnGenerationTerminated.store(false);
+  TBlockNester::SetTerminate(false);
+  TCirclePacking::FClassStop.store(false);
 }
 
 // Host parts and spaces on one engine.

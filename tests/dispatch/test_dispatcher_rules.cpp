@@ -18,15 +18,6 @@
 namespace quorvan::test {
 namespace {
 
-void ClearStops() {
-  TAutoNestDispatcher::FStop.store(false);
-  TUtilStrategy::FGoBreak.store(false);
-  RectNestTerminated.store(false);
-  ColumnGenerationTerminated.store(false);
-  TBlockNester::SetTerminate(false);
-  TCirclePacking::FClassStop.store(false);
-}
-
 TEST(DispatcherRules, StartLineAfterSetParam) {
   struct TCase {
     const char* Name;
@@ -86,7 +77,7 @@ TEST(DispatcherRules, ReducedLevelTurnsRecommendationOffAndCutsTheBlockBudgets) 
 TEST(DispatcherRules, TimeLimitStopsTheJobOnceAtNestTimeMinutes) {
   TFakeClock clock;
   TClockGuard guard(&clock);
-  ClearStops();
+  ClearJobStops();
   TAutoNestDispatcher d;
   TNsParam p = JobParam();
   p.NestTime = 2;
@@ -100,7 +91,7 @@ TEST(DispatcherRules, TimeLimitStopsTheJobOnceAtNestTimeMinutes) {
   EXPECT_TRUE(TUtilStrategy::FGoBreak.load());
   EXPECT_TRUE(RectNestTerminated.load());
   EXPECT_TRUE(TBlockNester::IsTerminated());
-  ClearStops();
+  ClearJobStops();
   for (std::int32_t t : {0, -1}) {
     p.NestTime = t;
     d.SetNestParam(p);
@@ -110,7 +101,7 @@ TEST(DispatcherRules, TimeLimitStopsTheJobOnceAtNestTimeMinutes) {
 }
 
 TEST(DispatcherRules, TurvelNestStopIsRegisteredAndDoesNothingWhileStopped) {
-  ClearStops();
+  ClearJobStops();
   EXPECT_EQ(TAutoNester::NestAlgTest.load(), 0);
   ASSERT_TRUE(AppSys().CallProc("TurvelNestStop"));
   EXPECT_TRUE(TAutoNestDispatcher::FStop.load());
@@ -120,11 +111,11 @@ TEST(DispatcherRules, TurvelNestStopIsRegisteredAndDoesNothingWhileStopped) {
   TUtilStrategy::FGoBreak.store(false);
   ASSERT_TRUE(AppSys().CallProc("TurvelNestStop"));
   EXPECT_FALSE(TUtilStrategy::FGoBreak.load());
-  ClearStops();
+  ClearJobStops();
   TAutoNestDispatcher d;
   d.CustomStop(nullptr);
   EXPECT_TRUE(TUtilStrategy::FGoBreak.load());
-  ClearStops();
+  ClearJobStops();
 }
 
 TEST(DispatcherRules, RotationLimits) {

@@ -246,9 +246,7 @@ TEST(NesterBest, TheFirstFitHandsItsLayoutOverAsItGrows) {
   const std::unique_ptr<TNestResult> result = job.Run(d, JobParam());
   const std::unique_ptr<TNestResult> last = BestResultInfo->TakeResult();
   TNestShowInfo::FKeepResult.store(false);
-  TAutoNestDispatcher::FStop.store(false);
-  TUtilStrategy::FGoBreak.store(false);
-  TCirclePacking::FClassStop.store(false);
+  ClearJobStops();
 
   ASSERT_EQ(seen.size(), 2u) << "the first fit handed over at each registration until the stop";
   for (const auto& [onPlates, kept] : seen) {
@@ -310,12 +308,8 @@ TEST(NesterBest, ALaterWorsePassLeavesTheEarlierPassesLayoutKept) {
     TDispatchJob job;
     for (std::int32_t k = 0; k < 4; ++k) job.Part(30 + 10 * k, 20, 2);
     job.Space(400, 300);
-    TNsParam p = JobParam();
+    TNsParam p = TwoPassParam();  // the same orientation twice: the later pass lays the same layout
     p.OptimizeCount = 2;
-    p.SmartDirection = true;
-    p.NestTime = 5;  // a second pass runs while time is left
-    p.NestDirection = 0;
-    p.AnotherDirection = 0;  // the same orientation twice: the later pass lays the same layout
     TAutoNestDispatcher d;
     std::deque<TLaterPassStopper::TCounts> nesters;  // one record a nester, in the order made
     d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,
@@ -348,9 +342,7 @@ TEST(NesterBest, ALaterWorsePassLeavesTheEarlierPassesLayoutKept) {
     const std::uint64_t kept = BestResultInfo->KeptCount();
     const std::unique_ptr<TNestResult> last = BestResultInfo->TakeResult();
     TNestShowInfo::FKeepResult.store(false);
-    TAutoNestDispatcher::FStop.store(false);
-    TUtilStrategy::FGoBreak.store(false);
-    TCirclePacking::FClassStop.store(false);
+    ClearJobStops();
 
     ASSERT_EQ(nesters.size(), 2u);
     ASSERT_EQ(answers.size(), 2u);

@@ -38,9 +38,7 @@ std::int32_t CopiesOnPlates(const TNestPlates& Plates) {
 
 void ClearStops() {
   TNestShowInfo::FKeepResult.store(false);
-  TAutoNestDispatcher::FStop.store(false);
-  TUtilStrategy::FGoBreak.store(false);
-  TCirclePacking::FClassStop.store(false);
+  ClearJobStops();
 }
 
 // What one hand-over put in the mailbox, read as a host at its deadline would.
@@ -183,12 +181,8 @@ TEST(NesterHandOver, ALaterLayoutUnderWayIsRankedAgainstAnIncompleteEarlierAnswe
     for (std::int32_t k = 0; k < 4; ++k) job.Part(30 + 10 * k, 20, 2);
     job.Part(300, 250, 3);
     job.Space(400, 300);
-    TNsParam p = JobParam();
+    TNsParam p = TwoPassParam();
     p.OptimizeCount = 2;
-    p.SmartDirection = true;
-    p.NestTime = 5;  // a second pass runs while time is left
-    p.NestDirection = 0;
-    p.AnotherDirection = 0;
     TAutoNestDispatcher d;
     std::deque<std::vector<std::uint64_t>> keptAfter;  // per nester, the mailbox's count after each hand-over
     d.FMakeNester = [&](TNestDocument* doc, const TNestingTaskInfo* task, TGroupClusterDict* g, TNestedParts* n,

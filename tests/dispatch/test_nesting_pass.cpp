@@ -146,11 +146,7 @@ TEST(NestingPass, SecondDirectionIsKeptOnlyWhenBetter) {
     TDispatchJob job;
     job.Part(10, 10, 3);
     job.Space(100, 100);
-    TNsParam p = JobParam();
-    p.SmartDirection = true;
-    p.NestTime = 5;
-    p.NestDirection = 0;
-    p.AnotherDirection = 0;  // the same orientation twice: both passes lay the same layout
+    const TNsParam p = TwoPassParam();  // the same orientation twice: both passes lay the same layout
     TPasses passes;
     auto tamper = [&](std::int32_t pass, TNestResult& r) {
       ASSERT_GT(r.Count(), 0);
