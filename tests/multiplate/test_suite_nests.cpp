@@ -336,10 +336,11 @@ TEST(PriorityRectNest, RefillsABlockOnlyAsOftenAsTheLaterLevelsAllow) {
 
 TEST(PriorityRectNest, ARefillOnSeveralPlatesTakesItsPartsFromEachPlateOfEachCopy) {
   // Level 1: a block of one 40 × 100 part on a 100 × 100 plate, made for a space of 2 plates (cut
-  // ratio 2) and laid twice (FCopyNum 1). A refill places its level-3 squares on every plate of
-  // every copy: two squares a plate take count × cut × copies of them. With 10 squares both
-  // copies are refilled and 2 are left to level 3; with 6 only one copy can be (3 squares a
-  // copy), the second is refilled from the 2 left, and level 3 finds nothing.
+  // ratio 2) and laid twice (FCopyNum 1). A refilled block is laid on every plate of every copy,
+  // so it takes count × cut × copies of its level-3 squares (two 50 × 50 squares fit beside the
+  // part). With 10 squares both copies are refilled (8 squares) and 2 are left to level 3; with
+  // 6 only one copy is (4 squares), the other is refilled from the 2 left, one square a plate,
+  // and level 3 finds nothing.
   struct TCase {
     std::int32_t Squares;
     std::vector<std::int32_t> Parts, CopyNums;  // of the blocks kept

@@ -141,26 +141,26 @@ TEST(NestOrderRules, HeuristicFourteenPutsNestCaseOnePartsFirst) {
 TEST(NestOrderRules, HeuristicFourteenSortsByOrderSixOnlyBelowHalfARectangleShare) {
   struct TCase {
     const char* Name;
-    std::int32_t Irregulars, Squares;  // copies of I1 and I2; of R2
+    std::int32_t I1, I2, R2;  // copies
     const char* Want;
   };
   const TCase cases[] = {
       // Rectangle-like 100 + 225 + 288 + 625 against 5 × 400 + 3 × 900: 0.21.
-      {"share 0.21", 5, 2, "P2 P1 R2 R1 I2 I1"},
+      {"share 0.21", 5, 3, 2, "P2 P1 R2 R1 I2 I1"},
       // 100 + 225 + 864 + 625 against 400 + 900: 0.58.
-      {"share 0.58", 1, 6, "P2 P1 I1 R1 I2 R2"},
+      {"share 0.58", 1, 1, 6, "P2 P1 I1 R1 I2 R2"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
     TStrategyJob job;
     std::vector<std::pair<std::string, TNestPartShape*>> named;
-    named.emplace_back("I1", &Irregular(job, 20, 20, c.Irregulars));
+    named.emplace_back("I1", &Irregular(job, 20, 20, c.I1));
     TListShape& r1 = job.Shape(10, 10, 1);
     named.emplace_back("R1", &r1);
     TNestPart& p1 = job.Part(15, 15, 1);
     named.emplace_back("P1", &p1);
-    named.emplace_back("I2", &Irregular(job, 30, 30, c.Irregulars == 5 ? 3 : 1));
-    named.emplace_back("R2", &job.Shape(12, 12, c.Squares));
+    named.emplace_back("I2", &Irregular(job, 30, 30, c.I2));
+    named.emplace_back("R2", &job.Shape(12, 12, c.R2));
     TNestPart& p2 = job.Part(25, 25, 1);
     named.emplace_back("P2", &p2);
     job.Plate(1000, 1000);
