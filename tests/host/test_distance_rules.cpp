@@ -144,7 +144,8 @@ TEST(DistanceRules, ThinAndSharpFeaturesForPresetsRemoteAndEngineLayouts) {
     if (c.Break == Taken) {
       EXPECT_EQ(faults, std::vector<std::string>{});
     } else {
-      ASSERT_EQ(faults.size(), 1u);
+      EXPECT_EQ(faults.size(), 1u);
+      if (faults.empty()) continue;
       const char* fault = c.Break == Outside                       ? "): outside the usable area"
                           : c.Break == Overlap && c.Param == Common ? "): overlap"
                                                                     : "): closer than ";
@@ -160,7 +161,8 @@ TEST(DistanceRules, ThinAndSharpFeaturesForPresetsRemoteAndEngineLayouts) {
       EXPECT_EQ(written, layout);
       continue;
     }
-    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines.size(), 1u);
+    if (lines.empty()) continue;
     const std::size_t copy = c.Places.size() - 1;
     const std::string name = "plates[0].parts[" + std::to_string(copy) + "] (id \"" + c.Places[copy].Part + "\")";
     EXPECT_EQ(lines[0].rfind(name + " on plates[0]: ", 0), 0u) << lines[0];
