@@ -4,8 +4,11 @@
 // remote layout passes) and for the engine's own layout (held to the rules before it is written).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -178,6 +181,74 @@ TEST(DistanceRules, ThinAndSharpFeaturesForPresetsRemoteAndEngineLayouts) {
     for (const json& u : written["unplaced"]) listed = listed || u["part"] == c.Places[copy].Part;
     EXPECT_TRUE(listed) << written["unplaced"].dump();
   }
+}
+
+// The least distance between two parts' material, found among the edges near each other, is the
+// least over every pair of edges (0 where they cross or one holds the other), below the cap.
+TEST(DistanceRules, MaterialDistanceIsTheLeastOverAllEdgePairs) {
+  const TPairRule rule(TNsParam{});
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> unit(0.0, 1.0);
+  // A star of n corners about (cx, cy), radii from r / 4 to r, some edges long and some short;
+  // with a hole when asked.
+  auto star = [&](double cx, double cy, double r, int n, bool hole) {
+    TVPolyline2D ring;
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * std::numbers::pi * k / n;
+      const double radius = r * (0.25 + 0.75 * unit(random));
+      ring.Add(TPoint2D(cx + radius * std::cos(a), cy + radius * std::sin(a)));
+    }
+    ring.Close();
+    TVHPolygon poly(ring);
+    if (hole) poly.Add(TVPolyline2D::FromRect(TRect2D(cx - r / 10, cy - r / 10, cx + r / 10, cy + r / 10)));
+    return poly;
+  };
+  auto segment = [](const TPoint2D& p, const TPoint2D& a, const TPoint2D& b) {
+    const TPoint2D d = b - a;
+    const double t = std::clamp((p - a).DotMul(d) / d.DotMul(d), 0.0, 1.0);
+    return p.DistanceTo(a + d * t);
+  };
+  auto brute = [&](const TVHPolygon& a, const TVHPolygon& b) {
+    double best = 1e300;
+    for (const TVPolyline2D& ra : a.Rings())
+      for (const TVPolyline2D& rb : b.Rings())
+        for (std::size_t i = 0; i + 1 < ra.Count(); ++i)
+          for (std::size_t j = 0; j + 1 < rb.Count(); ++j) {
+            const TPoint2D p = ra[i], q = ra[i + 1], u = rb[j], v = rb[j + 1];
+            const double c1 = (q - p).CrossMul(u - p), c2 = (q - p).CrossMul(v - p);
+            const double c3 = (v - u).CrossMul(p - u), c4 = (v - u).CrossMul(q - u);
+            if (c1 * c2 < 0 && c3 * c4 < 0) return 0.0;
+            best = std::min({best, segment(p, u, v), segment(q, u, v), segment(u, p, q), segment(v, p, q)});
+          }
+    // Boundaries apart: one holds the other where a corner of it lies in the other's material.
+    auto holds = [](const TVHPolygon& x, const TPoint2D& p) {
+      bool in = false;
+      for (const TVPolyline2D& r : x.Rings()) in ^= r.PointRelation(p, 1e-12) == prInside;
+      return in;
+    };
+    if (holds(a, b.Outer()[0]) || holds(b, a.Outer()[0])) return 0.0;
+    for (std::size_t r = 1; r < a.Count(); ++r)
+      if (holds(b, a[r][0])) return 0.0;
+    for (std::size_t r = 1; r < b.Count(); ++r)
+      if (holds(a, b[r][0])) return 0.0;
+    return best;
+  };
+  int apart = 0, meeting = 0;
+  for (int k = 0; k < 300; ++k) {
+    const TVHPolygon a = star(0, 0, 10, 5 + k % 40, k % 3 == 0);
+    const double angle = 2 * std::numbers::pi * unit(random), reach = 30 * unit(random);
+    const TVHPolygon b = star(reach * std::cos(angle), reach * std::sin(angle), 2 + 10 * unit(random),
+                              3 + k % 25, k % 5 == 0);
+    const double cap = 4.0;
+    const double expected = std::min(brute(a, b), cap);
+    const double found = std::min(MaterialDistance(rule.Prepare(a), rule.Prepare(b), cap), cap);
+    // The outlines are measured on the check's grid of 0.00001.
+    EXPECT_NEAR(found, expected, 2e-5) << k;
+    (expected == 0.0 ? meeting : apart) += expected < cap ? 1 : 0;
+  }
+  // The sets hold both kinds of pairs within the cap.
+  EXPECT_GT(apart, 30);
+  EXPECT_GT(meeting, 30);
 }
 
 // A layout holding many copies loses only those that break a rule: each left out in turn against
