@@ -637,6 +637,7 @@ std::vector<std::string> HoldToRules(const TJob& job, json& result) {
       std::string why;
       TPairRule::TShape shape;
       std::vector<std::size_t> cuts;  // kept copies this one shares a cut with
+      std::vector<TLine2D> own;        // its edges, with the group rule
       if (used[part.FIndex] + amount > part.FAmount) {
         why = "beyond the amount " + std::to_string(part.FAmount) + " of its part";
       } else if (inside.Breaks(placed)) {
@@ -645,7 +646,6 @@ std::vector<std::string> HoldToRules(const TJob& job, json& result) {
         shape = rule.Prepare(placed);
         std::vector<std::size_t> near = boxes.Search(shape.Box, 0.0);
         std::sort(near.begin(), near.end());
-        std::vector<TLine2D> own;
         for (const std::size_t j : near) {
           bool touching = false;
           switch (rule.Fault(shapes[j], shape, &touching)) {
@@ -698,7 +698,8 @@ std::vector<std::string> HoldToRules(const TJob& job, json& result) {
         parent[r] = me;
         size[me] += size[r];
       }
-      edges.push_back(groups ? EdgesOf(shape.Outline) : std::vector<TLine2D>{});
+      if (groups && own.empty()) own = EdgesOf(shape.Outline);
+      edges.push_back(std::move(own));
       boxes.Insert(self, shape.Box);
       shapes.push_back(std::move(shape));
       names.push_back(name);
