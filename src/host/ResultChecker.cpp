@@ -27,6 +27,15 @@ constexpr double Scale = 100000.0;
 constexpr double ArcTol = 0.0001;
 // An overlap no deeper than this is the rounding of touching parts (model units).
 constexpr double RoundingDepth = 0.0001;
+// Testing points against rings costs points × ring points; beyond this many the clipping alone
+// decides (it sees any area, and a needle's tip wider than the grid where it crosses).
+constexpr double PointTestBudget = 4e6;
+
+std::size_t PointCount(const ClipperLib::Paths& paths) {
+  std::size_t n = 0;
+  for (const ClipperLib::Path& p : paths) n += p.size();
+  return n;
+}
 
 Path ToPath(const TVPolyline2D& ring) {
   Path path;
@@ -186,9 +195,13 @@ std::vector<const TPairRule::TEdge*> EdgesNear(const TPairRule::TShape& a, const
 // Core's shrinking. The corners of other that lie in it (a needle's tip), else any area the two share.
 bool ReachesInto(const TPairRule::TShape& core, const TPairRule::TShape& other) {
   if (core.Core.empty() || !BoxesOverlap(core.CoreBox, other.Tight)) return false;
+  std::vector<const IntPoint*> corners;
   for (const Path& ring : other.Outline)
     for (const IntPoint& p : ring)
-      if (InBox(p, core.CoreBox) && PointInMaterial(p, core.Core) == 1) return true;
+      if (InBox(p, core.CoreBox)) corners.push_back(&p);
+  if (static_cast<double>(corners.size()) * static_cast<double>(PointCount(core.Core)) <= PointTestBudget)
+    for (const IntPoint* p : corners)
+      if (PointInMaterial(*p, core.Core) == 1) return true;
   return HasArea(Clip(other.Outline, core.Core, ClipperLib::ctIntersection));
 }
 
@@ -228,8 +241,13 @@ bool TInsideRule::Breaks(const TVHPolygon& placed) const {
   // A corner beyond the grown area (a spike's tip), else any area of material outside it.
   for (const Path& ring : material)
     for (const IntPoint& p : ring)
-      if (!InBox(p, FBox) || PointInMaterial(p, FUsable) == 0) return true;
-  if (FConvex) return false;
+      if (!InBox(p, FBox)) return true;
+  if (static_cast<double>(PointCount(material)) * static_cast<double>(PointCount(FUsable)) <= PointTestBudget) {
+    for (const Path& ring : material)
+      for (const IntPoint& p : ring)
+        if (PointInMaterial(p, FUsable) == 0) return true;
+    if (FConvex) return false;
+  }
   return HasArea(Clip(material, FUsable, ClipperLib::ctDifference));
 }
 
@@ -296,9 +314,9 @@ double MaterialDistance(const TPairRule::TShape& a, const TPairRule::TShape& b, 
   // Boundaries apart: the parts still meet where one holds a ring of the other.
   if (BoxesMeet(a.Tight, b.Tight)) {
     for (const Path& ring : b.Outline)
-      if (!ring.empty() && PointInMaterial(ring[0], a.Outline) != 0) return 0.0;
+      if (!ring.empty() && InBox(ring[0], a.Tight) && PointInMaterial(ring[0], a.Outline) != 0) return 0.0;
     for (const Path& ring : a.Outline)
-      if (!ring.empty() && PointInMaterial(ring[0], b.Outline) != 0) return 0.0;
+      if (!ring.empty() && InBox(ring[0], b.Tight) && PointInMaterial(ring[0], b.Outline) != 0) return 0.0;
   }
   return best;
 }
