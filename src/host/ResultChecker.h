@@ -152,7 +152,7 @@ double MaterialDistance(const TPairRule::TShape& a, const TPairRule::TShape& b, 
 // others are left out: each record's "usage" drops by their area, a record left empty goes, and
 // "unplaced" lists them with the part's other copies left (in job order); the "summary" stays.
 // Answers one line per copy left out, naming it, its plate and the rule it breaks, e.g.
-// "plates[0].parts[3] (id "G") on plates[0]: reaches into plates[0].parts[1] (id "G") deeper than
+// "plates[0].parts[3] (id "G") on plates[0]: overlaps plates[0].parts[1] (id "G") deeper than
 // 0.005; left unplaced". A result that is not well formed is left as it is (CheckResult names it).
 std::vector<std::string> HoldToRules(const TJob& job, nlohmann::json& result);
 
