@@ -739,6 +739,15 @@ std::vector<std::string> HoldToRules(const TJob& job, json& result) {
   for (const auto& part : job.Parts)
     if (const std::int64_t left = part->FAmount - used[part->FIndex]; left > 0)
       unplaced.push_back({{"part", part->FId}, {"amount", left}});
+  // The summary is the engine's text of the whole layout; a layout that has lost copies is no
+  // longer complete, whatever it said.
+  if (!unplaced.empty() && result.contains("summary") && result["summary"].is_string()) {
+    std::string summary = result["summary"].get<std::string>();
+    if (const std::string done = "Completed: 1"; summary.rfind(done, 0) == 0) {
+      summary[done.size() - 1] = '0';
+      result["summary"] = summary;
+    }
+  }
   result["unplaced"] = std::move(unplaced);
   return lines;
 }

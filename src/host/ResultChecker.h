@@ -150,7 +150,8 @@ double MaterialDistance(const TPairRule::TShape& a, const TPairRule::TShape& b, 
 // (TPairRule) with every copy kept before it on its record, it joins no common-cut group of more
 // than MaxCommonCount parts (where that rule holds) and its part's amount is not exceeded. The
 // others are left out: each record's "usage" drops by their area, a record left empty goes, and
-// "unplaced" lists them with the part's other copies left (in job order); the "summary" stays.
+// "unplaced" lists them with the part's other copies left (in job order); the "summary" stays
+// the engine's but for its "Completed: " figure, which becomes 0 where a copy is left unplaced.
 // Answers one line per copy left out, naming it, its plate and the rule it breaks, e.g.
 // "plates[0].parts[3] (id "G") on plates[0]: overlaps plates[0].parts[1] (id "G") deeper than
 // 0.005; left unplaced". A result that is not well formed is left as it is (CheckResult names it).

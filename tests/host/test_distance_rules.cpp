@@ -278,6 +278,7 @@ TEST(DistanceRules, HoldingALayoutLeavesOutOnlyTheCopiesThatBreakARule) {
   result->Add(std::move(first));
   result->Add(std::make_unique<TNestedPlateResult>(job.Plates[1], TNestedPartResultList{square(25, 0)}, nullptr));
   json out = ResultToJson(*result, job);
+  out["summary"] = "Completed: 1; UsageRate: 0.140;";
   const std::vector<std::string> lines = HoldToRules(job, out);
   // Copies 1, 3, 5, 7 and 9 overlap the copy kept before them; 2, 4, 6 and 8 lie apart from the
   // kept ones, as do the two touching squares above the row.
@@ -297,6 +298,8 @@ TEST(DistanceRules, HoldingALayoutLeavesOutOnlyTheCopiesThatBreakARule) {
   EXPECT_EQ(rec["parts"][6]["x"], 10.0);
   EXPECT_NEAR(rec["usage"].get<double>(), 7 * 100 / 5000.0, 1e-12);
   EXPECT_EQ(out["unplaced"], json::parse(R"([{"part": "S", "amount": 6}])"));
+  // A layout that lost copies is no longer complete.
+  EXPECT_EQ(out["summary"], "Completed: 0; UsageRate: 0.140;");
   EXPECT_EQ(CheckResult(job, out), std::vector<std::string>{});
 }
 
