@@ -108,7 +108,7 @@ constexpr double MaxSeconds = 2000000.0;
 struct TOptions {
   std::string Job, Output, SvgDir, RemoteDir, RemoteCommand;
   double Seconds = 0.0;     // 0: no limit (no --seconds)
-  std::string SecondsText;  // --seconds as given, the name of the limit in every message
+  std::string SecondsArg;   // --seconds as given, the name of the limit in every message
   bool SecondsGiven = false;
   std::string Fault;        // a refusal of its own, said instead of the usage
   bool PrintParam = false;
@@ -151,7 +151,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       std::string s;
       if (!value(s)) return false;
       o.SecondsGiven = true;
-      o.SecondsText = s;
+      o.SecondsArg = s;
       o.Seconds = 0.0;
       if (IsPlainDecimal(s)) o.Seconds = std::strtod(s.c_str(), nullptr);
       if (!std::isfinite(o.Seconds) || !(o.Seconds > 0.0) || o.Seconds > MaxSeconds) {
@@ -291,7 +291,7 @@ std::string SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stop
                                    std::chrono::steady_clock::time_point until) {
   if (stopped) {
     if (o.Seconds <= 0.0) return "error: the run was stopped before any copy was placed; no result written";
-    return "error: " + TimeLimitBeforeAnyCopyText(o.SecondsText);
+    return "error: " + TimeLimitBeforeAnyCopyText(o.SecondsArg);
   }
   for (const auto& part : job.Parts) {
     if (part->GetAmount() <= 0) continue;
@@ -325,7 +325,7 @@ TJob ReadJobWithin(const TOptions& o, std::chrono::steady_clock::time_point star
   std::future<TJob> read = task->get_future();
   std::thread([task] { (*task)(); }).detach();
   if (read.wait_until(WaitDeadline(started, o.Seconds)) != std::future_status::ready) {
-    std::cerr << "quorvan-nest: error: the time limit of " << o.SecondsText
+    std::cerr << "quorvan-nest: error: the time limit of " << o.SecondsArg
               << " s passed while the job was checked; no result written\n";
     std::cerr.flush();
     std::_Exit(1);
@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<TNestResult> result =
         opt.Packer ? PackFirstPlate(job)
-                   : RunNestWaiting(job, limit, wait, HostProgress(job, progress), &running, opt.SecondsText);
+                   : RunNestWaiting(job, limit, wait, HostProgress(job, progress), &running, opt.SecondsArg);
     progress->Finish();
     // The nesting thread may still run (inside a step that cannot be cut, or freeing its caches)
     // and use the job: the program then ends without freeing anything. The run's last line comes
@@ -413,7 +413,7 @@ int main(int argc, char** argv) {
     };
     if (result == nullptr) {
       if (opt.Seconds <= 0.0) return end(1, "error: the run ended before any copy was placed; no result written");
-      return end(1, "error: " + TimeLimitBeforeAnyCopyText(opt.SecondsText));
+      return end(1, "error: " + TimeLimitBeforeAnyCopyText(opt.SecondsArg));
     }
     const nlohmann::json out = ResultToJson(*result, job);
     const TLayoutFigures figures = LayoutFigures(out, job);
