@@ -378,8 +378,9 @@ int main(int argc, char** argv) {
     const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
     SetUpRemote(opt, limit);
-    // Progress reports "progress: <text> (<position>/<maximum>)" at a readable rate: on a terminal
-    // one line rewritten in place, else whole lines (host/ProgressLine.h).
+    // Progress reports "progress: <text> (<position>/<maximum>)" (the text alone where the maximum
+    // is 0) at a readable rate: on a terminal one line rewritten in place, else whole lines
+    // (host/ProgressLine.h).
     const bool terminal = ::isatty(2) == 1;
     progress = std::make_shared<TProgressLine>(terminal, [](const std::string& bytes) {
       std::cerr << bytes << std::flush;
