@@ -20,8 +20,11 @@
 // A line: {"name", "kind", "placed", "total", "plates", "used_length" and "density" (strips) or
 // "last_usage" (bins), "seconds", "cycles" (improvement cycles run), "schedule" (length of the
 // heuristic schedule of the grown budget), "valid", "faults"} where "valid" is the independent
-// checker's verdict; a run that fails prints "error" instead of the figures. Exit code 1 when any
-// layout is invalid or any run failed.
+// checker's verdict: the layout is held to the rules as the command-line host holds it before
+// writing (HoldToRules: a copy that breaks one is left out, not counted as placed, and named in
+// "faults"), and is valid when no copy was left out and the rest passes CheckResult; a run that
+// fails prints "error" instead of the figures. Exit code 1 when any layout is invalid or any run
+// failed.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -108,8 +111,11 @@ bool RunInstance(const std::filesystem::path& file, double seconds, const std::f
     TBranchCycleFigures figures;
     const std::unique_ptr<TNestResult> result = RunNest(job, seconds, nullptr, &figures);
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const json out = ResultToJson(*result, job);
-    const std::vector<std::string> faults = CheckResult(job, out);
+    // The layout as the host writes it: copies that break the rules left out (and named among the
+    // faults), the rest checked whole.
+    json out = ResultToJson(*result, job);
+    std::vector<std::string> faults = HoldToRules(job, out);
+    for (std::string& f : CheckResult(job, out)) faults.push_back(std::move(f));
     if (!keep.empty()) {
       std::filesystem::create_directories(keep);
       const std::string name = line["name"].get<std::string>();

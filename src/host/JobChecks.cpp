@@ -113,8 +113,7 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
   struct TPlateSet {
     std::optional<TInsideRule> Inside;
     TRTree<std::size_t> Boxes{8};
-    std::vector<TPaths> Placed;  // by preset index on this plate, in order
-    std::vector<TPairRule::TShape> Shapes;
+    std::vector<TPairRule::TShape> Shapes;  // by preset index on this plate, in order
     std::vector<std::size_t> Index;
   };
   // The presets are held to the spacing the result check holds every layout to.
@@ -132,13 +131,11 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
                                  std::to_string(part.FAmount)};
     const TVHPolygon placed =
         PlacedOutline(part.FOutline, p.Translation.x, p.Translation.y, p.RotationDeg, p.Mirrored);
-    TPaths placedPaths = TPathUtils::CreatePaths(placed);
-    const double area = std::fabs(AreaOf(placedPaths));
     auto [at, first] = byPlate.try_emplace(p.PlateIdx);
     TPlateSet& set = at->second;
     if (first) set.Inside.emplace(plate);
     // Held to the plate as the result check holds every layout: within its inside slack.
-    if (set.Inside->Outside(placed) > 0.0)
+    if (set.Inside->Breaks(placed))
       return TJobFault{name, "the part does not lie inside the usable area of plates[" +
                                  std::to_string(p.PlateIdx) + "]"};
     // Only presets whose boxes (widened by the reach of the spacing rule) meet this one's can
@@ -148,8 +145,6 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
     std::sort(near.begin(), near.end());
     for (const std::size_t k : near) {
       const std::string other = "preset[" + std::to_string(set.Index[k]) + "]";
-      if (!Negligible(AreaOf(TClipperUtils::Intersection(placedPaths, set.Placed[k])), area))
-        return TJobFault{name, "the part overlaps " + other};
       switch (rule.Fault(shape, set.Shapes[k])) {
         case TPairRule::pfNone:
           break;
@@ -163,8 +158,7 @@ std::optional<TJobFault> PresetFault(const TJob& job) {
                                      " without touching it (the safe gap of common cutting)"};
       }
     }
-    set.Boxes.Insert(set.Placed.size(), shape.Box);
-    set.Placed.push_back(std::move(placedPaths));
+    set.Boxes.Insert(set.Shapes.size(), shape.Box);
     set.Shapes.push_back(std::move(shape));
     set.Index.push_back(i);
   }

@@ -16,11 +16,13 @@
 //   outer ring and apart from each other (touching is allowed); some material is left. Rings are
 //   tested on integer coordinates (model x 100000): each for itself by a sweep (RingContact, in
 //   n log n), the holes against the outer ring and each other by areas through Clipper.
-// - Presets: the placed outline lies inside the plate's usable area (its outline less margins and
-//   holes) within the checker's inside slack on every side, as the result checker holds every
-//   placed part (TInsideRule of host/ResultChecker.h); presets on one plate do not overlap by area and
-//   keep the spacing the result checker holds every layout to (TPairRule of host/ResultChecker.h:
-//   PartGapDist, or with common cutting the safe gap between parts that do not touch); the
+// - Presets: the placed outline's material lies inside the plate's usable area (its outline less
+//   margins and holes) within the checker's inside slack on every side, as the result checker
+//   holds every placed part (TInsideRule of host/ResultChecker.h); presets on one plate do not
+//   overlap and keep the spacing the result checker holds every layout to (TPairRule of
+//   host/ResultChecker.h, by distance: PartGapDist, or with common cutting no overlap and the safe
+//   gap between parts that do not touch; "overlaps" where one reaches into the other deeper than
+//   the rule allows, "closer" where they come nearer than the spacing otherwise); the
 //   presets of a part, each counted with its plate's offered repeat count, do not exceed the
 //   part's amount. Only presets whose boxes (widened by the spacing) meet are compared (an R-tree
 //   per plate). A preset's angle and mirroring are the user's own: no rotation rule holds them.

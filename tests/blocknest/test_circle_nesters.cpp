@@ -79,6 +79,30 @@ TEST(CircleNester, OneOrTwoPositionsAreKeptWhateverTheAmount) {
   }
 }
 
+// Three positions or more are kept only for an amount above 2: on a plate that holds exactly
+// three (where 0.05 of the positions rounds to 0), 2 copies give no positions and no block, 3 or
+// more give all three.
+TEST(CircleNester, ThreePositionsNeedAnAmountAboveTwo) {
+  TCircleJob job;
+  const TRect2D plate(0, 0, 80, 22);  // one row of three circles of radius 10 (gap 5)
+  for (const std::int32_t amount : {2, 3, 4}) {
+    SCOPED_TRACE(amount);
+    TNestPart* part = job.Add(10, amount);
+    ASSERT_EQ(TCircleNester::MaxCirclePaking(plate, part, job.Gap).size(), 3u);
+    const std::size_t kept = amount > 2 ? 3u : 0u;
+    EXPECT_EQ(TCircleNester::CirclePaking(plate, part, false, job.Gap).size(), kept);
+    std::unique_ptr<TNestPartBlock> block = TCircleNester::CircleNest(plate, part, false, job.Gap, job.Param);
+    if (kept == 0) {
+      EXPECT_EQ(block, nullptr);
+      continue;
+    }
+    ASSERT_NE(block, nullptr);
+    EXPECT_EQ(block->NestedParts().Count(), 3);
+    EXPECT_TRUE(block->FIsFull);
+    EXPECT_EQ(job.Faults(*block, 80, 22), None);
+  }
+}
+
 class TFixedOptimizer : public TInterfacedObject, public ICirclePackingOptimizer {
  public:
   explicit TFixedOptimizer(std::int32_t n) : FCount(n) {}

@@ -245,6 +245,40 @@ TEST(DispatcherNest, StoppedJobCarriesCustomStop) {
   TCirclePacking::FClassStop.store(false);
 }
 
+// A stop ends its own job only: the flags it leaves set are the next job's to clear, at its start,
+// so a second job in the same process lays its whole layout without anyone clearing them first.
+TEST(DispatcherNest, AStoppedJobLeavesNoStopToTheNextJob) {
+  const auto placed = [](const TNestResult& r) {
+    std::int32_t n = 0;
+    for (std::int32_t i = 0; i < r.Count(); ++i) n += static_cast<std::int32_t>(r[i]->NestedParts.size()) * r[i]->Amount;
+    return n;
+  };
+  {
+    TDispatchJob job;
+    job.Part(10, 10, 2);
+    job.Space(100, 100);
+    TAutoNestDispatcher d;
+    d.FOnJobDone = [](TAutoNester&) { TAutoNestDispatcher::NestStop(); };
+    auto r = job.Run(d, JobParam());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->FResultStatus.Has(rsCustomStop));
+  }
+  // No clearing here: the next job starts as a host would start it.
+  TDispatchJob job;
+  job.Part(30, 20, 4);
+  job.Part(15, 15, 6);
+  job.Space(100, 100);
+  TNsParam p = JobParam();
+  p.OptimizeCount = 2;
+  TAutoNestDispatcher d;
+  auto r = job.Run(d, p);
+  ASSERT_TRUE(r);
+  EXPECT_FALSE(r->FResultStatus.IsNoResult);
+  EXPECT_FALSE(r->FResultStatus.Has(rsCustomStop));
+  EXPECT_EQ(placed(*r), 10);
+  ClearJobStops();
+}
+
 TEST(DispatcherNest, TheResultTreesAreHandedOverToBeFreedOnceTheJobIsGone) {
   std::unique_ptr<TNestLeftovers> left;
   std::int32_t placed = 0;

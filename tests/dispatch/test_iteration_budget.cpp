@@ -86,6 +86,9 @@ TEST(IterationBudget, UtilisationGivesTheBaseBudget) {
   const TCase cases[] = {
       // 0.45 / 0.9 rounds to 0; two updates: step 2.3 makes 1, step 2.4 adds nothing.
       {3, 8, 2, {0.9}, 1},
+      // Two plate positions at 2a or more: neither counts a cycle (a / u rounds to 0 and u is
+      // not below b), so the sum stays 0 and step 2.3 makes 1.
+      {3, 8, 2, {0.9, 0.95}, 1},
       // With two kinds step 2.4 adds 2 to the 1 of step 2.3.
       {2, 8, 2, {0.9}, 3},
       // A rate of 0 counts as a low plate (one cycle), then step 2.4 adds one for U(0) < 0.8.

@@ -120,3 +120,50 @@ TEST(NFPCacheBound, AnEvictedPairIsComputedAgainWithTheSameAnswer) {
   EXPECT_EQ(again.NFPType, first.NFPType);
   EXPECT_TRUE(manager.NFPCache().ContainsType(l->GetShapeId(), rect->GetShapeId(), 300000, type));
 }
+
+// An entry larger than the whole share: the store keeps it (it is what the caller reads next),
+// everything older goes, and it is found until something newer takes its place.
+TEST(NFPCacheBound, AnEntryLargerThanTheShareIsStoredAndFound) {
+  TNFPCache cache(true);
+  const TNFP big = Square(10, 4000);
+  const TNFP bigger = Square(20, 5000);
+  const std::int64_t limit = TBaseNFPCache::BytesOf(big) / 2;
+  // What a read of each at angle 0 without growth answers.
+  const TPaths bigRead = TBaseNFPCache(big).GetData(0, 0).Paths;
+  const TPaths biggerRead = TBaseNFPCache(bigger).GetData(0, 0).Paths;
+  ASSERT_FALSE(bigRead.empty());
+  ASSERT_NE(bigRead, biggerRead);
+  cache.SetByteLimit(limit);
+  TNFP out;
+  for (std::int64_t sub = 1; sub <= 3; ++sub) cache.SetOriginData(sub, 9, 0, Square(10));
+  ASSERT_EQ(cache.SaveCount(), 3);
+
+  cache.SetOriginData(5, 6, 900000, big);
+  EXPECT_GT(cache.Bytes(), limit);
+  EXPECT_EQ(cache.SaveCount(), 1);
+  ASSERT_TRUE(cache.TryGetData(5, 6, 900000, 0, 0, out));
+  EXPECT_EQ(out.Paths, bigRead);
+  for (std::int64_t sub = 1; sub <= 3; ++sub) EXPECT_FALSE(cache.TryGetData(sub, 9, 0, 0, 0, out)) << sub;
+
+  // A second one in its place: only the newer stays, found directly and by the swapped pair.
+  cache.SetOriginData(7, 8, 0, bigger);
+  EXPECT_EQ(cache.SaveCount(), 1);
+  ASSERT_TRUE(cache.TryGetData(7, 8, 0, 0, 0, out));
+  EXPECT_EQ(out.Paths, biggerRead);
+  EXPECT_TRUE(cache.TryGetData(8, 7, 0, 0, 0, out));
+  EXPECT_FALSE(cache.TryGetData(5, 6, 900000, 0, 0, out));
+
+  // A small entry after it: the large one is the least recently used and goes.
+  cache.SetOriginData(1, 9, 0, Square(10));
+  EXPECT_LE(cache.Bytes(), limit);
+  EXPECT_TRUE(cache.TryGetData(1, 9, 0, 0, 0, out));
+  EXPECT_FALSE(cache.TryGetData(7, 8, 0, 0, 0, out));
+  EXPECT_EQ(cache.SaveCount(), 1);
+
+  // The same through the plate cache, which shares the bound.
+  TPlateNFPCache plates;
+  plates.SetByteLimit(limit);
+  plates.SetOriginData(2, 3, 0, big);
+  ASSERT_TRUE(plates.TryGetData(2, 3, 0, 0, 0, out));
+  EXPECT_EQ(out.Paths, bigRead);
+}

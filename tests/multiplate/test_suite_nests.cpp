@@ -33,6 +33,7 @@ struct TCall {
   std::int32_t Variant = 0;
   std::vector<std::int32_t> Spaces;   // the spaces' counts
   std::vector<std::int32_t> Levels;   // the nest priorities of the rectangles' shapes
+  std::vector<std::int32_t> Amounts;  // the rectangles' amounts
 };
 
 // Records every call; each call adds one block made by MakeBlock (an empty block when unset) and
@@ -48,8 +49,11 @@ struct TRecorder {
 
   std::int32_t Record(const std::string& method, std::int32_t variant, const TNestRectList& rects,
                       const TNestSpaceList& spaces, const TNestingRectMap& map, TNestPartBlockList& blocks) {
-    TCall c{method, variant, Counts(spaces), {}};
-    for (const TNestRect& r : rects) c.Levels.push_back(map.Items(r.Id)->GetNestPriority());
+    TCall c{method, variant, Counts(spaces), {}, {}};
+    for (const TNestRect& r : rects) {
+      c.Levels.push_back(map.Items(r.Id)->GetNestPriority());
+      c.Amounts.push_back(r.Amount);
+    }
     {
       const std::lock_guard<std::mutex> guard(Lock);
       Calls.push_back(c);
@@ -328,4 +332,67 @@ TEST(PriorityRectNest, RefillsABlockOnlyAsOftenAsTheLaterLevelsAllow) {
   TNestPartBlock* clone = t->FNestBlocks->Block(1);
   EXPECT_EQ(clone->NestedParts().Count(), 1);
   EXPECT_EQ(clone->FCopyNum, 1);
+}
+
+TEST(PriorityRectNest, ARefillOnSeveralPlatesTakesItsPartsFromEachPlateOfEachCopy) {
+  // Level 1: a block of one 40 × 100 part on a 100 × 100 plate, made for a space of 2 plates (cut
+  // ratio 2) and laid twice (FCopyNum 1). A refilled block is laid on every plate of every copy,
+  // so it takes count × cut × copies of its level-3 squares (two 50 × 50 squares fit beside the
+  // part). With 10 squares both copies are refilled (8 squares) and 2 are left to level 3; with
+  // 6 only one copy is (4 squares), the other is refilled from the 2 left, one square a plate,
+  // and level 3 finds nothing.
+  struct TCase {
+    std::int32_t Squares;
+    std::vector<std::int32_t> Parts, CopyNums;  // of the blocks kept
+    std::vector<std::int32_t> LevelThree;       // the square amounts level 3 nests, empty: not called
+  };
+  const TCase cases[] = {
+      {10, {3}, {1}, {2}},
+      {6, {3, 2}, {0, 0}, {}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Squares);
+    TNsParam param = ChooserParam();
+    param.NestPriority = 1;
+    TThreadJob j(param);
+    j.Rec.Install();
+    TNestPartShape* tall = j.Job.Rect(40, 100, 4);
+    tall->SetNestPriority(1);
+    TNestPartShape* square = j.Job.Rect(50, 50, c.Squares);
+    square->SetNestPriority(3);
+    j.Rec.MakeBlock = [&](const TNestRectList& rects, const TNestingRectMap& map) {
+      auto b = std::make_unique<TNestPartBlock>(&j.Job.F.Doc, 0.0, 100.0, 100.0);
+      if (map.Items(rects.front().Id) != tall) return b;  // level 3: an empty block
+      b->NestedParts().Add(std::make_unique<TNestedPart>(nullptr, tall, TPoint2D(), 0.0));
+      b->FCopyNum = 1;
+      b->SetCutRatio(2);
+      b->FBlockType = 2;
+      return b;
+    };
+    auto t = j.Thread(0, 1);
+    t->FRectSpaces.Clear();
+    t->FRectSpaces.Add(TNestSpace(TRect2D(0, 0, 100, 100), 2, false));
+    t->FRectSpaces.Add(TNestSpace(TRect2D(0, 0, 100, 100), 1, false));  // left to level 3
+    t->PriorityRectNest();
+    std::vector<std::int32_t> parts, copyNums;
+    std::int32_t squaresUsed = 0;
+    for (std::int32_t i = 0; i < t->FNestBlocks->BlockCount(); ++i) {
+      TNestPartBlock* b = t->FNestBlocks->Block(i);
+      if (b->NestedParts().Count() == 0) continue;  // level 3's
+      parts.push_back(b->NestedParts().Count());
+      copyNums.push_back(b->FCopyNum);
+      EXPECT_EQ(b->CutRatio(), 2);
+      squaresUsed += (b->NestedParts().Count() - 1) * b->CutRatio() * (b->FCopyNum + 1);
+    }
+    EXPECT_EQ(parts, c.Parts);
+    EXPECT_EQ(copyNums, c.CopyNums);
+    EXPECT_LE(squaresUsed, c.Squares) << "no more copies than the amount";
+    if (c.LevelThree.empty()) {
+      EXPECT_EQ(j.Rec.Calls.size(), 1u);
+    } else {
+      ASSERT_EQ(j.Rec.Calls.size(), 2u);
+      EXPECT_EQ(j.Rec.Calls[1].Levels, (std::vector<std::int32_t>{3}));
+      EXPECT_EQ(j.Rec.Calls[1].Amounts, c.LevelThree);
+    }
+  }
 }

@@ -486,6 +486,31 @@ TEST(Symmetry, AxisCountsAndOrdersOfRegularShapes) {
   }
 }
 
+// A square with four notches turned the same way round (a pinwheel) and its mirror image: same
+// centre, same area, every vertex of each on the other's boundary, yet the edges differ, so they
+// do not coincide, and the pinwheel has no mirror axis; its quarter turn stays.
+TEST(Symmetry, VerticesOnTheOtherOutlineAreNotEnough) {
+  const TVPolyline2D wheel({{0, 0}, {1, 0}, {1, 1}, {2, 0}, {4, 0}, {4, 1}, {3, 1}, {4, 2}, {4, 4},
+                            {3, 4}, {3, 3}, {2, 4}, {0, 4}, {0, 3}, {1, 3}, {0, 2}, {0, 0}});
+  TVPolyline2D mirror;
+  for (std::size_t i = wheel.Count(); i-- > 0;) mirror.Add(TPoint2D(4 - wheel[i].x, wheel[i].y));
+  ASSERT_NEAR(std::fabs(wheel.Area()), std::fabs(mirror.Area()), 1e-12);
+  EXPECT_LT(TSymmetry::PolyEqual(wheel, mirror, 0.01), 0.0);
+  EXPECT_LT(TSymmetry::PolyEqual(mirror, Transformed(wheel, 90, {10, 0}), 0.01), 0.0);
+  EXPECT_EQ(TSymmetry::PolyEqual(wheel, Transformed(wheel, 90, {10, 0}), 0.01), 0.0);
+  EXPECT_LT(TSymmetry::VHEqual(TVHPolygon(wheel), TVHPolygon(mirror), 0.01), 0.0);
+
+  int count = -1;
+  std::vector<TLine2D> lines;
+  EXPECT_FALSE(TSymmetry::IsAxisSymmetry(wheel, count, lines));
+  EXPECT_EQ(count, 0);
+  int order = 0;
+  TPoint2D centre;
+  EXPECT_TRUE(TSymmetry::IsRotateSymmetry(wheel, order, centre));
+  EXPECT_EQ(order, 4);
+  EXPECT_TRUE(centre.Equals({2, 2}, 1e-12));
+}
+
 TEST(MABB, TenByTwentyRectangleTurnedByThirtyDegrees) {
   TVPolyline2D rect = Transformed(TVPolyline2D({{0, 0}, {10, 0}, {10, 20}, {0, 20}}), 30, {0, 0});
   TVPolyline2D corners;

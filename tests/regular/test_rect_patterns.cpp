@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numbers>
 #include <vector>
 
+#include "jobmodel/groups/GroupCluster.h"
 #include "jobmodel/groups/PartGroup.h"
 #include "jobmodel/groups/PartGroupList.h"
 #include "platform/rtl/Clock.h"
@@ -145,6 +147,39 @@ TEST(RectPatterns, TurnedPlacementsMapBackInsideTheFrame) {
     EXPECT_NEAR(box.xmax, 100.0, 1e-6);
     EXPECT_NEAR(box.ymax, 50.0, 1e-6);
   }
+}
+
+// A right triangle and its pair (the copy turned by a half turn beside it, box 12 × 10) on a
+// 121 × 10 strip: 12 single boxes fit, 10 pair boxes. Each pair box counts two parts, so the
+// pair layout's 20 parts win over the 12 singles, though it places fewer rectangles.
+TEST(RectPatterns, OneKindPackingCountsAGroupsRectangleAsTwoParts) {
+  TJobFixture job;
+  auto shape = TNestPart::CreateTemp(&job.Doc, TVHPolygon(TVPolyline2D({{0, 0}, {10, 0}, {0, 10}, {0, 0}})), 1000, 0.0);
+  auto plate = RectPlate(job.Doc, 121, 10);
+  TProbeRegular nester(job.Param);
+  nester.InitParams(plate.get(), shape.get(), 0.0);
+  std::unique_ptr<TNestedParts> single = nester.AddBySingleRect(plate.get(), shape.get(), 0.0, nullptr);
+  ASSERT_NE(single, nullptr);
+  ASSERT_EQ(single->Count(), 12);
+
+  TNestedParts pair(true);
+  shape->GenerateNestedParts(nullptr, TPoint2D(0, 0), 0.0, pair);
+  shape->GenerateNestedParts(nullptr, TPoint2D(12, 10), std::numbers::pi, pair);
+  TGroupCluster cluster;
+  cluster.RegularGroups().Add(std::make_unique<TNestPartGroup>(pair, false));
+  const TRect2D pairBox = cluster.RegularGroups()[0]->BoundBox();
+  ASSERT_NEAR(pairBox.Width(), 12.0, 1e-9);
+  ASSERT_NEAR(pairBox.Height(), 10.0, 1e-9);
+
+  std::unique_ptr<TNestedParts> withPairs = nester.AddBySingleRect(plate.get(), shape.get(), 0.0, &cluster);
+  ASSERT_NE(withPairs, nullptr);
+  EXPECT_EQ(withPairs->Count(), 20);
+  EXPECT_EQ(OutlineCollisions(*withPairs), 0);
+  const TRect2D all = withPairs->BoundBox();
+  EXPECT_GE(all.xmin, -1e-6);
+  EXPECT_GE(all.ymin, -1e-6);
+  EXPECT_LE(all.xmax, 121 + 1e-6);
+  EXPECT_LE(all.ymax, 10 + 1e-6);
 }
 
 TEST(RectPatterns, GroupAddedWithinALimit) {

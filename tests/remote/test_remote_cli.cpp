@@ -153,6 +153,16 @@ TEST_F(RemoteCli, RemoteLayoutBreakingSpacingMarginsOrRotationsIsRefused) {
                      {"id": "B", "amount": 1, "outline": {"outer": [[0, 0], [50, 0], [50, 50], [0, 50]]}}]})",
        R"([{"PartId": 0, "XTrans": 0, "YTrans": 100, "Rotation": 0}, {"PartId": 1, "XTrans": 0, "YTrans": 0, "Rotation": 0}])",
        "outside the usable area"},
+      // At spacing 0 the box and the spiked part fit only with the spike's tip (0.004 wide at its
+      // base, 45 long) 5 units inside the box: the needle is refused as a wide part would be.
+      {R"({"param": {"OptimizeCount": 1, "PartGapDist": 0, "AngleStep": 90},
+           "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1, "GapDist": 0}],
+           "parts": [{"id": "box", "amount": 1, "outline": {"outer": [[0, 0], [50, 0], [50, 50], [0, 50]]}},
+                     {"id": "spike", "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 4.998], [55, 5],
+                                                                       [10, 5.002], [10, 10], [0, 10]]}}]})",
+       R"([{"PartId": 0, "XTrans": 0, "YTrans": 0, "Rotation": 0},
+           {"PartId": 1, "XTrans": 100, "YTrans": 10, "Rotation": 3.141592653589793}])",
+       R"(plates[0].parts[0] (id \"box\") and plates[0].parts[1] (id \"spike\"): closer than -0.005)"},
       // The bar fits only turned by 45 degrees, which AngleStep 90 does not allow: the local layout
       // places the square alone, the remote one both.
       {R"({"param": {"OptimizeCount": 1, "PartGapDist": 2, "AngleStep": 90},

@@ -3,6 +3,8 @@
 // the default rules that choose between the rectangle order and the area order.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "strategy/results/NestedOption.h"
@@ -127,6 +129,53 @@ TEST(NestOrderRules, HeuristicFourteenPutsNestCaseOnePartsFirst) {
     } else {
       EXPECT_EQ(Order(job.Parts), before);
     }
+  }
+}
+
+// The whole order under heuristic 14. Listed: I1 (irregular 20 × 20), R1 (10 × 10), P1 (part
+// 15 × 15), I2 (irregular 30 × 30), R2 (12 × 12), P2 (part 25 × 25); the parts P1 and P2 and the
+// shape R1 are of nest case 1. Below a rectangle share of 0.5 of what is left to nest, the order
+// of code 6 comes first (rectangle-like shapes by total area, then the others by total area);
+// from 0.5 on the list stays as it is. Either way the parts of nest case 1 then go to the front
+// by area, and every other shape keeps its place relative to the rest.
+TEST(NestOrderRules, HeuristicFourteenSortsByOrderSixOnlyBelowHalfARectangleShare) {
+  struct TCase {
+    const char* Name;
+    std::int32_t I1, I2, R2;  // copies
+    const char* Want;
+  };
+  const TCase cases[] = {
+      // Rectangle-like 100 + 225 + 288 + 625 against 5 × 400 + 3 × 900: 0.21.
+      {"share 0.21", 5, 3, 2, "P2 P1 R2 R1 I2 I1"},
+      // 100 + 225 + 864 + 625 against 400 + 900: 0.58.
+      {"share 0.58", 1, 1, 6, "P2 P1 I1 R1 I2 R2"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TStrategyJob job;
+    std::vector<std::pair<std::string, TNestPartShape*>> named;
+    named.emplace_back("I1", &Irregular(job, 20, 20, c.I1));
+    TListShape& r1 = job.Shape(10, 10, 1);
+    named.emplace_back("R1", &r1);
+    TNestPart& p1 = job.Part(15, 15, 1);
+    named.emplace_back("P1", &p1);
+    named.emplace_back("I2", &Irregular(job, 30, 30, c.I2));
+    named.emplace_back("R2", &job.Shape(12, 12, c.R2));
+    TNestPart& p2 = job.Part(25, 25, 1);
+    named.emplace_back("P2", &p2);
+    job.Plate(1000, 1000);
+    TTestStrategy& st = job.Build();
+    for (TNestPartShape* s : std::vector<TNestPartShape*>{&r1, &p1, &p2}) st.FShapeNestTypes->AddOne(s, 0, 1);
+    st.FAutoNestCount = 1;
+    st.FPlacementHeuristics = 14;
+    st.SetHeuristics(0, 0);
+    st.DealNestOrder();
+    std::string got;
+    for (TNestPartShape* s : job.Parts)
+      for (const auto& [name, shape] : named)
+        if (shape == s) got += (got.empty() ? "" : " ") + name;
+    EXPECT_EQ(got, c.Want);
+    EXPECT_FALSE(job.Parts.FSorted);
   }
 }
 

@@ -3,6 +3,7 @@
 // the tree stays within the bound however many cycles run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -105,4 +106,30 @@ TEST_F(TBytesFixture, ManyCyclesStayWithinTheByteBound) {
   // lead to them and the paths of the kept results.
   EXPECT_GT(made, 40 * mgr.FMaxHeapBytes);
   EXPECT_LT(most, made / 10);
+}
+
+// Twelve results of one node each under a bound of five and a half nodes' bytes: once the sixth
+// result is in, exactly five heaps stay after every result, those of the five best results.
+TEST_F(TBytesFixture, TheByteBoundKeepsAsManyHeapsAsFitInIt) {
+  TResultManager mgr(16);
+  mgr.FMinHeaps = 1;
+  const double areas[] = {3000, 700, 5200, 1800, 4100, 900, 6400, 2500, 1200, 5800, 300, 4700};
+  std::int64_t one = 0;
+  for (std::int32_t i = 0; i < 12; ++i) {
+    mgr.StartNewBranch(mgr.FRoot, false);
+    TResultTree* n = Decide(mgr, P1.get(), S.get(), {{5.0 * i, 0}}, 1, i);
+    if (i == 0) {
+      one = TNodeHeap::NodeBytes(n);
+      mgr.FMaxHeapBytes = one * 11 / 2;
+    }
+    ASSERT_EQ(TNodeHeap::NodeBytes(n), one);
+    auto r = ResultOf(n, mgr.FRoot);
+    r->NestedTotalArea = areas[i];
+    mgr.AddOneResult(std::move(r));
+    EXPECT_EQ(mgr.FNodeHeaps.size(), static_cast<std::size_t>(std::min(i + 1, 5))) << "after result " << i;
+  }
+  // The heaps of the five best results (areas 4100, 4700, 5200, 5800, 6400), worst first.
+  std::vector<std::int32_t> kept;
+  for (const auto& h : mgr.FNodeHeaps) kept.push_back(h->FBranchId);
+  EXPECT_EQ(kept, (std::vector<std::int32_t>{4, 11, 2, 9, 6}));
 }

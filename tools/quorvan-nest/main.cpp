@@ -11,6 +11,9 @@
 // a link) or a file the SVG pictures take (plate-<k>.svg in the --svg folder), and its folder must
 // exist; --svg must name a folder (made when missing) whose pictures replace no file the job reads
 // and where no folder stands in a picture's place.
+// Before it is written every layout is held to the result check's rules (host/ResultChecker.h,
+// HoldToRules): a copy that breaks one is left out and listed as unplaced, and stderr names it,
+// its plate and the rule.
 // The result file is written whole or not at all, after the pictures: an earlier file stays as it
 // was on any failure (a picture that cannot be written included; the pictures written before a
 // result file that then fails stay), and a run that placed nothing writes nothing (stderr says
@@ -76,6 +79,7 @@
 #include "host/HostProgress.h"
 #include "host/JobChecks.h"
 #include "host/ProgressLine.h"
+#include "host/ResultChecker.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "host/RunPacker.h"
@@ -416,7 +420,10 @@ int main(int argc, char** argv) {
       if (opt.Seconds <= 0.0) return end(1, "error: the run ended before any copy was placed; no result written");
       return end(1, "error: " + TimeLimitBeforeAnyCopyText(opt.SecondsArg));
     }
-    const nlohmann::json out = ResultToJson(*result, job);
+    // Every layout is held to the result check's rules before it is written (the engine's, a
+    // remote one, the presets' own): a copy that breaks one is left out and listed as unplaced.
+    nlohmann::json out = ResultToJson(*result, job);
+    for (const std::string& line : HoldToRules(job, out)) std::cerr << "quorvan-nest: " << line << "\n";
     const TLayoutFigures figures = LayoutFigures(out, job);
     const bool stopped = result->FResultStatus.Status.Contains(rsCustomStop);
     // Nothing placed: nothing written, an earlier result stays.
