@@ -17,7 +17,7 @@
 //   offered; no more sheets are offered than the largest part amount can fill),
 //   margins as "PlateGap": {"DiffGapDist", "GapDist", "LGapDist", "RGapDist", "BGapDist",
 //   "TGapDist"} or the same members directly on the plate, "AlterableSize", "Continue"}. Absent
-//   fields keep the plate record's defaults.
+//   fields keep the plate record's defaults (every margin 1, AlterableSize -1).
 // - "parts" (array): {"id": integer or string (unique), "name", "outline": {"outer": [[x, y], ...],
 //   "holes": [[[x, y], ...], ...]} or "dxf": file path relative to the job file, "amount": integer
 //   >= 0, and the part record's fields (MaxRotationCount, GapDist, Locked, Priority, DisableCoedge,

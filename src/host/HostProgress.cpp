@@ -10,7 +10,7 @@
 namespace quorvan {
 
 std::string ProgressText(const std::string& Text, std::int32_t Max, std::int32_t Pos, const std::string& Best) {
-  if (Best.empty()) return Text + " (" + std::to_string(Pos) + "/" + std::to_string(Max) + ")";
+  if (Best.empty()) return ReportText(Text, Max, Pos);
   std::string cycle = Text;
   const std::string running = HostPlacedText(Pos);
   const std::size_t at = cycle.size() >= running.size() ? cycle.size() - running.size() : std::string::npos;

@@ -5,8 +5,9 @@
 //   first pass "<k> placed") with the cycle's running count k of placed copies as position. That
 //   count rises and falls from cycle to cycle; what a user follows is the best layout so far.
 // - ProgressText composes one report. Without a best layout (Best empty) it is the report as it
-//   comes, "<text> (<pos>/<max>)". With one, the running count is left out (the report's
-//   HostPlacedText(pos) at its end) and the best layout's figures stand for it:
+//   comes, "<text> (<pos>/<max>)" (ProgressLine.h, ReportText: the text alone at maximum 0).
+//   With one, the running count is left out (the report's HostPlacedText(pos) at its end) and
+//   the best layout's figures stand for it:
 //   "cycle 517; best so far: 48 of 52 copies placed, 1 sheet, usage 71.2%" (a report without a
 //   cycle text: "best so far: ..."; any other text is kept whole before "; best so far: ").
 // - TBestSoFar says the figures (ResultFile.h, FiguresText) of the best layout the job has handed

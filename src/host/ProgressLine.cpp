@@ -22,8 +22,13 @@ void TProgressLine::Show(const std::string& Line) {
   FLastMs = Clock().NowMs();
 }
 
+std::string ReportText(const std::string& Text, std::int32_t Max, std::int32_t Pos) {
+  if (Max <= 0) return Text;
+  return Text + " (" + std::to_string(Pos) + "/" + std::to_string(Max) + ")";
+}
+
 void TProgressLine::Report(const std::string& Text, std::int32_t Max, std::int32_t Pos) {
-  Post(Text + " (" + std::to_string(Pos) + "/" + std::to_string(Max) + ")");
+  Post(ReportText(Text, Max, Pos));
 }
 
 void TProgressLine::Post(const std::string& Text) {

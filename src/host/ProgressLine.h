@@ -8,7 +8,8 @@
 //   written is not written again (the terminal line is redrawn only when its text changes). The
 //   first text is written at once; one held back by the rate is written by Finish, which on a
 //   terminal also ends the line. After Finish, texts are dropped. Report posts a report of the job
-//   as it comes: "<text> (<pos>/<max>)".
+//   as it comes (ReportText): "<text> (<pos>/<max>)", or the text alone for a report of maximum 0,
+//   which counts nothing (the start of the job: "Starting the nesting engine...").
 // - Interject writes another line (a log line) through its own writer: on a terminal the progress
 //   line is cleared first and drawn again after it, so the two never share a line.
 // - Times come from the replaceable clock (platform/rtl/Clock.h). The writer receives exact
@@ -22,6 +23,10 @@
 
 namespace quorvan {
 
+// A report of the job (text, maximum, position) as the line says it: "<text> (<pos>/<max>)", the
+// text alone when the maximum is 0 or less.
+std::string ReportText(const std::string& Text, std::int32_t Max, std::int32_t Pos);
+
 class TProgressLine {
  public:
   static constexpr std::int64_t TerminalMs = 250;
@@ -29,7 +34,7 @@ class TProgressLine {
 
   TProgressLine(bool Terminal, std::function<void(const std::string&)> Write);
   void Post(const std::string& Text);
-  // A report of the job (text, maximum, position), shown as "<Prefix>progress: <text> (<pos>/<max>)".
+  // A report of the job (text, maximum, position), shown as "<Prefix>progress: " and its ReportText.
   void Report(const std::string& Text, std::int32_t Max, std::int32_t Pos);
   void Finish();
   void Interject(const std::function<void()>& WriteLine);

@@ -1,6 +1,7 @@
 #include "host/RunNest.h"
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -11,7 +12,6 @@
 #include <numbers>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "dispatch/AutoNestDispatcher.h"
@@ -199,9 +199,11 @@ namespace {
 
 // RunNest with the engine and the job's result trees handed to the caller, who frees them (freeing
 // the NFP caches and the trees of a long run takes a while: the result is handed over first).
+// limitText names the limit in the message of a stop before any copy (empty: the seconds).
 std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, TAnProgressEvent progress,
                                                TBranchCycleFigures* figures, std::unique_ptr<TNestEngine>& held,
-                                               std::unique_ptr<TNestLeftovers>& leftovers) {
+                                               std::unique_ptr<TNestLeftovers>& leftovers,
+                                               const std::string& limitText) {
   if (!std::isfinite(seconds)) throw ENestError("--seconds: expected a finite number");
   TNsParam param = job.Param;
   if (seconds > 0.0 && !job.NestTimeGiven) param.NestTime = HostNestTime(seconds);
@@ -234,7 +236,7 @@ std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, 
   } catch (const ENestError&) {
     // The stop ends the NFP steps with an error; before any copy was placed that is the end.
     if (timer && timer->Fired())
-      throw ENestError(TimeLimitBeforeAnyCopyText(seconds));
+      throw ENestError(TimeLimitBeforeAnyCopyText(limitText.empty() ? SecondsText(seconds) : limitText));
     throw;
   }
 }
@@ -252,13 +254,17 @@ std::unique_ptr<TNestResult> RunNest(const TJob& job, double seconds, TAnProgres
                                      TBranchCycleFigures* figures) {
   std::unique_ptr<TNestEngine> engine;
   std::unique_ptr<TNestLeftovers> leftovers;
-  return NestKeepingEngine(job, seconds, std::move(progress), figures, engine, leftovers);
+  return NestKeepingEngine(job, seconds, std::move(progress), figures, engine, leftovers, std::string());
 }
 
-std::string TimeLimitBeforeAnyCopyText(double seconds) {
-  std::ostringstream text;
-  text << "the time limit of " << seconds << " s ended the run before any copy was placed; no result written";
-  return text.str();
+std::string SecondsText(double seconds) {
+  char text[400];
+  const auto end = std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed).ptr;
+  return std::string(text, end);
+}
+
+std::string TimeLimitBeforeAnyCopyText(const std::string& limit) {
+  return "the time limit of " + limit + " s ended the run before any copy was placed; no result written";
 }
 
 double HostWaitSeconds(double seconds) { return seconds + 0.5 * std::max(1.0, seconds / 10.0); }
@@ -343,15 +349,16 @@ std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, boo
 }
 
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
-                                            TAnProgressEvent progress, bool* stillRunning) {
+                                            TAnProgressEvent progress, bool* stillRunning,
+                                            const std::string& limitText) {
   return WaitForNest(
-      [&job, seconds, progress = std::move(progress)](const TNestHandOver& handOver) mutable {
+      [&job, seconds, limitText, progress = std::move(progress)](const TNestHandOver& handOver) mutable {
         std::unique_ptr<TNestResult> result;
         std::exception_ptr error;
         std::unique_ptr<TNestEngine> engine;
         std::unique_ptr<TNestLeftovers> leftovers;
         try {
-          result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers);
+          result = NestKeepingEngine(job, seconds, std::move(progress), nullptr, engine, leftovers, limitText);
         } catch (...) {
           error = std::current_exception();
         }

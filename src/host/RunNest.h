@@ -44,16 +44,24 @@ std::int32_t HostNestTime(double seconds);
 // (flushed to the disk) and ending the process.
 double HostWaitSeconds(double seconds);
 
-// What a run limited to seconds (> 0) says when the limit ended it before any copy was placed (no
-// result is written then): "the time limit of S s ended the run before any copy was placed; no
-// result written".
-std::string TimeLimitBeforeAnyCopyText(double seconds);
+// What a run says when its time limit ended it before any copy was placed (no result is written
+// then), the limit named as the user gave it (limit, e.g. "5" or ".5"): "the time limit of <limit>
+// s ended the run before any copy was placed; no result written". RunNest raises it with the
+// seconds it was given in SecondsText's form.
+std::string TimeLimitBeforeAnyCopyText(const std::string& limit);
+
+// Seconds in plain decimals, the fewest digits that read back as the same number ("4.98562",
+// "2000000"; never an exponent).
+std::string SecondsText(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
 // takes): WaitForNest over the nesting call. Answers the result as soon as the job hands it over
-// (the job's result trees and the engine are freed afterwards).
+// (the job's result trees and the engine are freed afterwards). LimitText, when not empty, names
+// the limit in the error of a stop before any copy (TimeLimitBeforeAnyCopyText) in place of the
+// seconds: the host names the user's limit, not the part of it left once the job was read.
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
-                                            TAnProgressEvent progress = nullptr, bool* StillRunning = nullptr);
+                                            TAnProgressEvent progress = nullptr, bool* StillRunning = nullptr,
+                                            const std::string& LimitText = std::string());
 
 // A nesting call as WaitForNest runs it: on its thread it hands its result, or the error that
 // ended it, over once through HandOver (a call that throws hands its error over; one that hands

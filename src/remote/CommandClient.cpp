@@ -107,6 +107,16 @@ void TCommandCloudClient::SendRequest(const std::string& ArchivePath, const std:
                                       std::int32_t Seconds) {
   std::int64_t seconds = std::max<std::int64_t>(0, Seconds);
   if (FDeadlineMs >= 0) seconds = std::min(seconds, std::max<std::int64_t>(0, (FDeadlineMs - Clock().NowMs()) / 1000));
+  // A program is never started with SECONDS 0 (which many read as no limit): with less than a
+  // whole second left it is not started at all.
+  if (seconds < 1) {
+    std::lock_guard<std::mutex> lock(FMutex);
+    if (FStarted) return;
+    FStarted = true;
+    FErrMsg = FCancelled ? "cancelled" : "not started: less than a second left";
+    FState.store(2);
+    return;
+  }
   std::vector<std::string> args{FProgram, ArchivePath, ResultPath, std::to_string(seconds)};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());

@@ -8,11 +8,13 @@
 //   the program only there, never on the command line), as the leader of a process group of its
 //   own, and waits for it. The seconds are those the program has before the host ends it: the
 //   ones handed over, no more than the whole seconds left before the host's deadline when one is
-//   given (on the replaceable clock; never below 0). A second
-//   SendRequest, or one after CancelRequest, starts nothing.
+//   given (on the replaceable clock). With less than one whole second the program is not started
+//   (never with SECONDS 0, which many programs read as "no limit"): the state is 2 with the error
+//   "not started: less than a second left". A second SendRequest, or one after CancelRequest,
+//   starts nothing.
 // - GetState: 0 before the program has ended, 1 when it exited with 0 and the result file exists,
-//   2 otherwise. GetErrMsg: "exit status N", "killed by signal N" or "cannot start PROG: reason"
-//   (empty while running or after success).
+//   2 otherwise. GetErrMsg: "exit status N", "killed by signal N", "cannot start PROG: reason" or
+//   the text of a program not started (empty while running or after success).
 // - CancelRequest sends SIGTERM to the program's process group while the program is not reaped,
 //   and SIGKILL to the group when the program has not ended CancelGraceMs later (on the
 //   replaceable clock). The grace is short so that a cancel at the host's deadline leaves time to

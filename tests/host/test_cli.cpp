@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -29,8 +30,9 @@ struct TRun {
   std::string Err;
 };
 
-// Runs quorvan-nest with the arguments, stderr caught in dir.
-TRun RunNestCliArgs(const std::vector<std::string>& args, const fs::path& dir) {
+// Runs quorvan-nest with the arguments, stderr caught in dir; shell, when given, is a command the
+// shell runs first (e.g. "ulimit -f 8; ").
+TRun RunNestCliArgs(const std::vector<std::string>& args, const fs::path& dir, const std::string& shell = "") {
   auto quoted = [](const std::string& a) {
     std::string q;
     q += '\'';
@@ -39,7 +41,7 @@ TRun RunNestCliArgs(const std::vector<std::string>& args, const fs::path& dir) {
     return q;
   };
   const fs::path err = dir / "stderr.txt";
-  std::string cmd = quoted(QV_NEST_EXE);
+  std::string cmd = shell + quoted(QV_NEST_EXE);
   for (const std::string& a : args) {
     cmd += ' ';
     cmd += quoted(a);
@@ -146,6 +148,9 @@ TEST_F(Cli, FirstAndLastLinesCountTheJobAndTheLayout) {
     const std::vector<std::string> lines = Lines(r.Err);
     ASSERT_GE(lines.size(), 2u) << r.Err;
     EXPECT_EQ(lines.front(), "quorvan-nest: 1 part, 2 copies; 2 plate records, 1 sheet");
+    // The start of the job counts nothing: its report is said without a count.
+    EXPECT_NE(r.Err.find("\nquorvan-nest: progress: Starting the nesting engine...\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err.find("(0/0)"), std::string::npos) << r.Err;
     EXPECT_EQ(lines.back(), "quorvan-nest: 2 of 2 copies placed, 1 sheet, usage 2.0%") << r.Err;
   }
 }
@@ -545,6 +550,153 @@ TEST_F(Cli, LongestOutputNameIsWritten) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& e : fs::directory_iterator(Dir)) ++entries;
   EXPECT_EQ(entries, 2u);  // the job and stderr: no temporary file left
+}
+
+// The line of the pictures counts them as one or many (a part on each of as many plates).
+TEST_F(Cli, PicturesLineCountsOneAndMany) {
+  const std::string square = R"("outline": {"outer": [[0, 0], [90, 0], [90, 90], [0, 90]]})";
+  for (const int copies : {1, 2, 3}) {
+    const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1, "NestTime": -1},
+      "plates": [{"shape": {"width": 100, "height": 100}, "amount": 1},
+                 {"shape": {"width": 110, "height": 100}, "amount": 1},
+                 {"shape": {"width": 120, "height": 100}, "amount": 1}],
+      "parts": [{"id": 1, "amount": )" + std::to_string(copies) + ", " + square + "}]}");
+    const fs::path svg = Dir / ("svg" + std::to_string(copies));
+    const TRun r = RunNestCli({job.string(), "-o", (Dir / "out.json").string(), "--svg", svg.string()}, Dir);
+    ASSERT_EQ(r.Exit, 0) << r.Err;
+    const std::string line = "quorvan-nest: " + std::to_string(copies) + (copies == 1 ? " SVG file in " : " SVG files in ") +
+                             svg.string() + "\n";
+    EXPECT_NE(r.Err.find(line), std::string::npos) << line << r.Err;
+    EXPECT_TRUE(fs::exists(svg / ("plate-" + std::to_string(copies - 1) + ".svg"))) << r.Err;
+  }
+}
+
+// -o and the pictures take any path the system takes, however long their folder's path: the
+// temporary files are named in their folders. The result keeps the mode of the file it replaces.
+TEST_F(Cli, LongestOutputPathsAreWritten) {
+  const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1, "NestTime": -1},
+    "plates": [{"shape": {"width": 100, "height": 50}, "amount": 1}],
+    "parts": [{"id": 1, "amount": 1, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})");
+  // A folder of length bytes under the test's folder, named by what it is for.
+  auto deep = [&](const std::string& what, std::size_t length) {
+    std::string d = (Dir / what).string();
+    while (length - d.size() > 202) d += "/" + std::string(200, 'd');
+    d += "/" + std::string(length - d.size() - 1, 'e');
+    fs::create_directories(d);
+    return d;
+  };
+  struct TCase {
+    std::size_t Output;  // bytes of the -o path
+    std::size_t Svg;     // bytes of the --svg folder, 0: none
+  };
+  for (const TCase c : {TCase{4088, 0}, TCase{4095, 0}, TCase{4090, 4083}, TCase{300, 4083}}) {
+    const std::string label = std::to_string(c.Output) + ", " + std::to_string(c.Svg);
+    const std::string out = deep("o" + std::to_string(c.Output) + "-" + std::to_string(c.Svg), c.Output - 7) + "/r.json";
+    ASSERT_EQ(out.size(), c.Output);
+    std::ofstream(out) << "earlier result\n";
+    ASSERT_EQ(::chmod(out.c_str(), 0600), 0);
+    std::vector<std::string> args{job.string(), "-o", out};
+    std::string svg;
+    if (c.Svg > 0) {
+      svg = deep("s" + std::to_string(c.Output), c.Svg);
+      args.insert(args.end(), {"--svg", svg});
+    }
+    const TRun r = RunNestCliArgs(args, Dir);
+    EXPECT_EQ(r.Exit, 0) << label << ": " << r.Err;
+    std::ifstream in(out);
+    EXPECT_FALSE(nlohmann::json::parse(in, nullptr, false).is_discarded()) << label;
+    struct stat st;
+    ASSERT_EQ(::stat(out.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << label;
+    std::vector<std::string> entries;
+    for (const auto& e : fs::directory_iterator(fs::path(out).parent_path())) entries.push_back(e.path().filename());
+    EXPECT_EQ(entries, std::vector<std::string>{"r.json"}) << label << ": no temporary file is left";
+    if (c.Svg > 0) {
+      entries.clear();
+      for (const auto& e : fs::directory_iterator(svg)) entries.push_back(e.path().filename());
+      EXPECT_EQ(entries, std::vector<std::string>{"plate-0.svg"}) << label;
+      EXPECT_NE(r.Err.find("quorvan-nest: 1 SVG file in " + svg + "\n"), std::string::npos) << label;
+    }
+  }
+}
+
+// Under a file-size limit below the result's size (but above the pictures' and stderr's), the
+// result fails as "File too large" (not ended by SIGXFSZ): exit 1, the earlier result as it was,
+// no temporary file left. The pictures, written first, are the new ones.
+TEST_F(Cli, FileSizeLimitKeepsTheEarlierResultBesideTheNewPictures) {
+  const fs::path job = Write("job.json", R"({"param": {"OptimizeCount": 1, "NestTime": -1, "PartGapDist": 1},
+    "plates": [{"shape": {"width": 100, "height": 100}, "amount": 1}],
+    "parts": [{"id": "square", "amount": 40, "outline": {"outer": [[0, 0], [5, 0], [5, 5], [0, 5]]}}]})");
+  // The sizes the run writes, without a limit.
+  const fs::path first = Dir / "first.json";
+  const TRun free = RunNestCli({job.string(), "-o", first.string(), "--svg", (Dir / "svg1").string()}, Dir);
+  ASSERT_EQ(free.Exit, 0) << free.Err;
+  const std::uintmax_t result = fs::file_size(first), picture = fs::file_size(Dir / "svg1" / "plate-0.svg");
+  // The shell's limit counts blocks of 512 bytes; stderr gets the error line more.
+  const std::uintmax_t blocks = (std::max<std::uintmax_t>(picture, free.Err.size() + 600) + 511) / 512;
+  ASSERT_LT(blocks * 512, result) << "the job's result is too small for the test";
+  fs::remove_all(Dir / "svg1");
+  fs::remove(first);
+
+  const fs::path out = Write("result.json", "earlier result\n");
+  const fs::path svg = Dir / "svg";
+  fs::create_directories(svg);
+  std::ofstream(svg / "plate-0.svg") << "earlier picture\n";
+  const TRun r = RunNestCliArgs({job.string(), "-o", out.string(), "--svg", svg.string()}, Dir,
+                                "ulimit -f " + std::to_string(blocks) + "; ");
+  EXPECT_EQ(r.Exit, 1) << r.Err;
+  EXPECT_NE(r.Err.find("quorvan-nest: error: the result file \"" + out.string() + "\" cannot be written: File too large\n"),
+            std::string::npos)
+      << r.Err;
+  std::ifstream in(out);
+  std::stringstream now;
+  now << in.rdbuf();
+  EXPECT_EQ(now.str(), "earlier result\n");
+  std::ifstream pictureIn(svg / "plate-0.svg");
+  std::stringstream pictureNow;
+  pictureNow << pictureIn.rdbuf();
+  EXPECT_EQ(pictureNow.str().rfind("<svg ", 0), 0u) << "the new picture";
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(Dir)) entries.push_back(e.path().filename());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"job.json", "result.json", "stderr.txt", "svg"}));
+  entries.clear();
+  for (const auto& e : fs::directory_iterator(svg)) entries.push_back(e.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"plate-0.svg"});
+}
+
+// Messages that name the time limit name it as the user gave it, not as the seconds left once the
+// job was read nor in another notation. The job takes far longer than its limit to place a first
+// copy (many distinct outlines of many points at many angles): the limit ends every run before.
+TEST_F(Cli, TimeLimitMessagesNameTheSecondsAsGiven) {
+  nlohmann::json parts = nlohmann::json::array();
+  for (int k = 0; k < 30; ++k) {
+    nlohmann::json outer = nlohmann::json::array();
+    for (int i = 0; i < 120; ++i) {
+      const double angle = 2.0 * 3.14159265358979 * i / 120.0, radius = (i % 2 == 0 ? 20.0 : 12.0) + k % 7;
+      outer.push_back({radius * std::cos(angle), radius * std::sin(angle)});
+    }
+    parts.push_back({{"id", k}, {"amount", 3}, {"outline", {{"outer", outer}}}});
+  }
+  const nlohmann::json job{{"param", {{"AngleStep", 1}, {"PartGapDist", 1}}},
+                           {"plates", {{{"shape", {{"width", 1000}, {"height", 500}}}, {"amount", 1}}}},
+                           {"parts", parts}};
+  const fs::path file = Write("job.json", job.dump());
+  const fs::path out = Write("result.json", "earlier result\n");
+  for (const std::string s : {".001", "0.001", "0.0010", "00.001"}) {
+    const TRun r = RunNestCli({file.string(), "-o", out.string(), "--seconds", s}, Dir);
+    EXPECT_EQ(r.Exit, 1) << s << ": " << r.Err;
+    const std::vector<std::string> lines = Lines(r.Err);
+    ASSERT_FALSE(lines.empty()) << s;
+    const std::string head = "quorvan-nest: error: the time limit of " + s + " s ";
+    EXPECT_TRUE(lines.back() == head + "ended the run before any copy was placed; no result written" ||
+                lines.back() == head + "passed while the job was checked; no result written")
+        << s << ": " << r.Err;
+    std::ifstream in(out);
+    std::stringstream now;
+    now << in.rdbuf();
+    EXPECT_EQ(now.str(), "earlier result\n") << s;
+  }
 }
 
 }  // namespace

@@ -32,6 +32,9 @@ TEST(HostProgress, TheBestLayoutStandsForTheRunningCount) {
       // Only the count the report holds is left out, never a part of another number.
       {"cycle 517, 120 placed", 152, 20, best, "cycle 517, 120 placed; best so far: " + best},
       {"Starting the nesting engine...", 0, 0, best, "Starting the nesting engine...; best so far: " + best},
+      // A report of maximum 0 counts nothing: its text alone.
+      {"Starting the nesting engine...", 0, 0, "", "Starting the nesting engine..."},
+      {"remote run", 50, 0, "", "remote run (0/50)"},
   };
   for (const TCase& c : cases) EXPECT_EQ(ProgressText(c.Text, c.Max, c.Pos, c.Best), c.Shown) << c.Text;
   EXPECT_EQ(HostPlacedText(20), "20 placed");

@@ -177,5 +177,19 @@ TEST(NestWait, TheLimitBeforeAnyCopyWasPlacedEndsTheJobWithNoCopy) {
   EXPECT_TRUE(answer->FResultStatus.Status.Contains(rsCustomStop));
 }
 
+// The seconds of a limit in plain decimals, never an exponent, in the fewest digits that read back,
+// and the message of a stop before any copy naming the limit as it is given.
+TEST(NestWait, TimeLimitIsNamedInPlainDecimals) {
+  const struct {
+    double Seconds;
+    const char* Text;
+  } cases[] = {{4.98562, "4.98562"}, {2000000.0, "2000000"}, {1999999.5, "1999999.5"}, {30.0, "30"},
+               {0.01, "0.01"},       {1e-7, "0.0000001"},    {0.1 + 0.2, "0.30000000000000004"}};
+  for (const auto& c : cases) EXPECT_EQ(SecondsText(c.Seconds), c.Text);
+  for (const std::string limit : {"5", ".5", "2000000", "007"})
+    EXPECT_EQ(TimeLimitBeforeAnyCopyText(limit),
+              "the time limit of " + limit + " s ended the run before any copy was placed; no result written");
+}
+
 }  // namespace
 }  // namespace quorvan

@@ -1,5 +1,9 @@
+#include <fcntl.h>
+#include <limits.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -127,7 +131,7 @@ TEST(FilesDeathTest, StopSignalRemovesTheHeldEntriesFirst) {
   for (const std::string& d : {run, run + "/sub", run + "/sub/deeper", outside}) ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
   for (int i = 0; i < 300; ++i) WriteWholeFile(run + "/entry-with-a-longer-name-" + std::to_string(i), "x");
   WriteWholeFile(run + "/sub/deeper/c", "c");
-  for (const std::string& f : {temp, kept, outsideFile}) WriteWholeFile(f, "keep");
+  for (const std::string& f : {temp, kept, outsideFile, outside + "/held.txt"}) WriteWholeFile(f, "keep");
   ASSERT_EQ(symlink(outsideFile.c_str(), (run + "/file-link").c_str()), 0);
   ASSERT_EQ(symlink(outside.c_str(), (run + "/sub/folder-link").c_str()), 0);
   EXPECT_EXIT(
@@ -139,8 +143,12 @@ TEST(FilesDeathTest, StopSignalRemovesTheHeldEntriesFirst) {
         TStopSignalRemoval folder;
         TStopSignalRemoval file;
         TStopSignalRemoval released;
+        TStopSignalRemoval inFolder;
         folder.Hold(run, true);
         file.Hold(temp, false);
+        // A file named relative to an open folder (not the current one).
+        const int outsideFd = ::open(outside.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        inFolder.HoldAt(outsideFd, "held.txt");
         released.Hold(kept, false);
         released.Release();
         ::raise(SIGTERM);
@@ -149,6 +157,7 @@ TEST(FilesDeathTest, StopSignalRemovesTheHeldEntriesFirst) {
       ::testing::KilledBySignal(SIGTERM), "");
   EXPECT_FALSE(fs::exists(fs::symlink_status(run)));
   EXPECT_FALSE(fs::exists(temp));
+  EXPECT_FALSE(fs::exists(outside + "/held.txt"));
   EXPECT_EQ(ReadWholeFile(kept), "keep");
   EXPECT_EQ(ReadWholeFile(outsideFile), "keep");
 }
@@ -227,6 +236,154 @@ TEST(Files, ReplaceFileTakesTheLongestNames) {
   }
   // A name longer than the folder takes is the system's refusal, as before.
   EXPECT_EQ(ReplaceFile(dir / std::string(256, 'n'), "x"), "File name too long");
+}
+
+// A folder under base whose path is length bytes long, made with its parents (names of at most
+// 201 bytes).
+std::string DeepFolder(const std::string& base, std::size_t length) {
+  std::string d = base;
+  while (length - d.size() > 202) d += "/" + std::string(200, 'd');
+  d += "/" + std::string(length - d.size() - 1, 'e');
+  std::filesystem::create_directories(d);
+  return d;
+}
+
+// Any path the system takes is replaced, however little its folder's path leaves for the longer
+// temporary name (which is named in the folder, not by its path); a path of PATH_MAX bytes and
+// more is the system's refusal, the earlier file left as it was.
+TEST(Files, ReplaceFileTakesTheLongestPaths) {
+  TTempDir dir;
+  struct TCase {
+    std::size_t Length;  // of the whole path
+    std::string Name;
+    std::string Answer;
+  };
+  const TCase cases[] = {
+      {4088, "r.json", ""}, {4090, "r.json", ""}, {4094, "r.json", ""},
+      {4095, "r.json", ""}, {4095, "r", ""},      {4095, std::string(200, 'n'), ""},
+      {PATH_MAX, "r.json", "File name too long"}, {PATH_MAX + 40, std::string(200, 'n'), "File name too long"},
+  };
+  for (const TCase& c : cases) {
+    const std::string folder = DeepFolder(dir.Path() + "/" + std::to_string(c.Length) + "-" +
+                                              std::to_string(c.Name.size()),
+                                          c.Length - c.Name.size() - 1);
+    const std::string path = folder + "/" + c.Name;
+    ASSERT_EQ(path.size(), c.Length);
+    // The earlier file, made in the folder (its path may be longer than the system takes).
+    const int folderFd = ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(folderFd, 0) << c.Length;
+    const int fd = ::openat(folderFd, c.Name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0) << c.Length;
+    ASSERT_EQ(::write(fd, "earlier", 7), 7);
+    ::close(fd);
+    EXPECT_EQ(ReplaceFile(path, "new"), c.Answer) << c.Length << " " << c.Name.size();
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(folder, names));
+    EXPECT_EQ(names, std::vector<std::string>{c.Name}) << c.Length << ": no temporary file is left";
+    char text[16] = {};
+    const int in = ::openat(folderFd, c.Name.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(in, 0);
+    EXPECT_EQ(std::string(text, static_cast<std::size_t>(std::max<ssize_t>(0, ::read(in, text, sizeof text)))),
+              c.Answer.empty() ? "new" : "earlier")
+        << c.Length;
+    ::close(in);
+    ::close(folderFd);
+  }
+}
+
+// The new file keeps the permissions of the regular file it replaces (never a set-id or sticky
+// bit); a new file, and one in place of a link, gets 0666 less the umask.
+TEST(Files, ReplaceFileKeepsTheModeOfTheFileItReplaces) {
+  TTempDir dir;
+  const std::string kept = dir / "kept.txt";
+  WriteWholeFile(kept, "keep");
+  ASSERT_EQ(::chmod(kept.c_str(), 0640), 0);
+  struct TCase {
+    const char* Name;
+    int Earlier;  // the earlier file's mode; -1: none, -2: a link to kept
+    mode_t Umask;
+    mode_t Mode;
+  };
+  const TCase cases[] = {
+      {"private", 0600, 022, 0600},   {"group", 0640, 077, 0640}, {"all", 0666, 022, 0666},
+      {"read-only", 0444, 022, 0444}, {"exec", 0755, 077, 0755},  {"set-id", 06755, 022, 0755},
+      {"none", 0000, 022, 0000},      {"new", -1, 022, 0644},     {"new private", -1, 077, 0600},
+      {"new open", -1, 000, 0666},    {"link", -2, 077, 0600},
+  };
+  for (const TCase& c : cases) {
+    const std::string file = dir / c.Name;
+    if (c.Earlier >= 0) {
+      WriteWholeFile(file, "earlier");
+      ASSERT_EQ(::chmod(file.c_str(), static_cast<mode_t>(c.Earlier)), 0) << c.Name;
+    } else if (c.Earlier == -2) {
+      ASSERT_EQ(::symlink(kept.c_str(), file.c_str()), 0);
+    }
+    const mode_t saved = ::umask(c.Umask);
+    const std::string answer = ReplaceFile(file, "new");
+    ::umask(saved);
+    EXPECT_EQ(answer, "") << c.Name;
+    struct stat st;
+    ASSERT_EQ(::lstat(file.c_str(), &st), 0) << c.Name;
+    EXPECT_TRUE(S_ISREG(st.st_mode)) << c.Name;
+    EXPECT_EQ(st.st_mode & 07777, c.Mode) << c.Name;
+  }
+  struct stat st;
+  ASSERT_EQ(::stat(kept.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  EXPECT_EQ(ReadWholeFile(kept), "keep");
+}
+
+// Under a file-size limit below the text, the write fails with "File too large" instead of
+// SIGXFSZ ending the process: the earlier file stays, no temporary file is left, and the thread's
+// signal mask is as it was with no SIGXFSZ pending. Run in a child process, which takes the limit.
+TEST(Files, ReplaceFileUnderAFileSizeLimitFailsWhole) {
+  TTempDir dir;
+  struct TCase {
+    rlim_t Limit;
+    std::size_t Size;
+    std::string Answer;
+  };
+  const TCase cases[] = {
+      {1024, 4096, "File too large"}, {1024, 1025, "File too large"}, {1, 2, "File too large"},
+      {1024, 1024, ""},               {4096, 100, ""},
+  };
+  const std::string file = dir / "r.json";
+  for (const TCase& c : cases) {
+    const std::string label = std::to_string(c.Limit) + " / " + std::to_string(c.Size);
+    WriteWholeFile(file, "earlier");
+    int answer[2];
+    ASSERT_EQ(::pipe(answer), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ::close(answer[0]);
+      const rlimit limit{c.Limit, c.Limit};
+      if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(3);
+      sigset_t before, after, pending;
+      ::pthread_sigmask(SIG_SETMASK, nullptr, &before);
+      const std::string said = ReplaceFile(file, std::string(c.Size, 'x'));
+      ::pthread_sigmask(SIG_SETMASK, nullptr, &after);
+      ::sigpending(&pending);
+      if (::sigismember(&after, SIGXFSZ) != ::sigismember(&before, SIGXFSZ)) ::_exit(4);
+      if (::sigismember(&pending, SIGXFSZ)) ::_exit(5);
+      if (::write(answer[1], said.data(), said.size()) != static_cast<ssize_t>(said.size())) ::_exit(6);
+      ::_exit(0);
+    }
+    ::close(answer[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = ::read(answer[0], buffer, sizeof buffer)) > 0;) said.append(buffer, static_cast<std::size_t>(n));
+    ::close(answer[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << label << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << label;
+    EXPECT_EQ(said, c.Answer) << label;
+    EXPECT_EQ(ReadWholeFile(file), c.Answer.empty() ? std::string(c.Size, 'x') : "earlier") << label;
+    std::vector<std::string> names;
+    ASSERT_TRUE(ListDirectory(dir.Path(), names));
+    EXPECT_EQ(names, std::vector<std::string>{"r.json"}) << label << ": no temporary file is left";
+  }
 }
 
 TEST(Files, DeleteTakesOnlyOwnRegularFiles) {

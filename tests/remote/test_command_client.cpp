@@ -70,6 +70,44 @@ TEST(CommandClient, ExitAndResultFile) {
   EXPECT_EQ(err.rfind("cannot start ", 0), 0u) << err;
 }
 
+// SECONDS is what the program has: the seconds handed over, no more than the whole seconds left
+// before the deadline, never 0: with less than a whole second the program is not started.
+TEST(CommandClient, SecondsAreTheWholeSecondsLeftAndNeverZero) {
+  TTempDir dir;
+  TFakeClock clock(100000);
+  TClockGuard guard(&clock);
+  const std::string result = (dir.Path() / "r.json").string();
+  const std::string program = Script(dir, "s", 0, "printf '%s' \"$3\" > \"$2\"");
+  const struct {
+    std::int32_t Seconds;
+    std::int64_t DeadlineMs;  // from now; -1: no deadline
+    std::string Said;         // SECONDS as the program got it; empty: not started
+  } cases[] = {
+      {42, -1, "42"},      {42, 5999, "5"}, {42, 1000, "1"}, {3, 60000, "3"}, {42, 999, ""},
+      {42, 0, ""},         {42, -5000, ""}, {0, -1, ""},     {0, 60000, ""},  {-3, -1, ""},
+  };
+  for (const auto& c : cases) {
+    fs::remove(result);
+    TCommandCloudClient client(program, c.DeadlineMs == -1 ? -1 : clock.NowMs() + c.DeadlineMs);
+    client.SendRequest("in.zip", result, c.Seconds);
+    std::string err;
+    client.GetErrMsg(err);
+    const std::string label = std::to_string(c.Seconds) + " s, deadline " + std::to_string(c.DeadlineMs) + " ms";
+    if (c.Said.empty()) {
+      EXPECT_EQ(client.GetState(), 2) << label;
+      EXPECT_EQ(err, "not started: less than a second left") << label;
+      EXPECT_FALSE(fs::exists(result)) << label;
+    } else {
+      EXPECT_EQ(client.GetState(), 1) << label << ": " << err;
+      EXPECT_EQ(test::ReadText(result), c.Said) << label;
+    }
+    // A second request starts nothing either way.
+    fs::remove(result);
+    client.SendRequest("in.zip", result, 42);
+    EXPECT_FALSE(fs::exists(result)) << label;
+  }
+}
+
 // Starts the script on a thread, waits (in real time, briefly) until it runs, cancels and answers
 // the error text.
 std::string CancelRunning(const std::string& program, const std::string& result) {

@@ -191,8 +191,9 @@ TEST_F(RemoteCli, RemoteLayoutBreakingSpacingMarginsOrRotationsIsRefused) {
 }
 
 // The program gets the archive password in QUORVAN_REMOTE_PASSWORD, the built-in default too, and
-// as SECONDS the whole seconds it has before the run ends it: with --seconds 2 no more than 2 (not
-// the engine's minute), without a limit the remote wait.
+// as SECONDS the whole seconds it has before the run ends it: with --seconds 3 no more than 3 (not
+// the engine's minute), without a limit the remote wait; never 0: with --seconds 1 less than a
+// second is left once the job is read and the archive written, and the program is not started.
 TEST_F(RemoteCli, ProgramGetsThePasswordAndTheSecondsItHas) {
   const fs::path seen = Dir.Path() / "seen.txt";
   const std::string program = RemoteScript(
@@ -201,11 +202,13 @@ TEST_F(RemoteCli, ProgramGetsThePasswordAndTheSecondsItHas) {
     std::string Env;
     std::vector<std::string> Limit;
     std::string Password;
-    int Least, Most;
+    int Least, Most;  // Most 0: not started
   } cases[] = {
-      {"env -u QUORVAN_REMOTE_PASSWORD", {"--seconds", "2"}, DefaultRemotePassword, 0, 2},
-      {"QUORVAN_REMOTE_PASSWORD=Another1Secret", {"--seconds", "2"}, "Another1Secret", 0, 2},
+      {"env -u QUORVAN_REMOTE_PASSWORD", {"--seconds", "3"}, DefaultRemotePassword, 1, 3},
+      {"QUORVAN_REMOTE_PASSWORD=Another1Secret", {"--seconds", "3"}, "Another1Secret", 1, 3},
       {"env -u QUORVAN_REMOTE_PASSWORD", {}, DefaultRemotePassword, 3, 40},
+      {"env -u QUORVAN_REMOTE_PASSWORD", {"--seconds", "1"}, DefaultRemotePassword, 0, 0},
+      {"env -u QUORVAN_REMOTE_PASSWORD", {"--seconds", "0.5"}, DefaultRemotePassword, 0, 0},
   };
   for (const auto& c : cases) {
     fs::remove(seen);
@@ -214,6 +217,13 @@ TEST_F(RemoteCli, ProgramGetsThePasswordAndTheSecondsItHas) {
     args.insert(args.end(), c.Limit.begin(), c.Limit.end());
     const TRun r = RunCli(c.Env, args, Dir.Path());
     ASSERT_EQ(r.Exit, 0) << r.Err;
+    EXPECT_EQ(r.Err.find(c.Password), std::string::npos) << "the password is never said";
+    EXPECT_TRUE(fs::is_empty(Work));
+    if (c.Most == 0) {
+      EXPECT_FALSE(fs::exists(seen)) << c.Limit[1];
+      EXPECT_NE(r.Err.find("not started: less than a second left"), std::string::npos) << r.Err;
+      continue;
+    }
     EXPECT_NE(r.Err.find("exit status 1"), std::string::npos) << r.Err;
     std::istringstream lines(test::ReadText(seen));
     std::string password, seconds;
@@ -223,7 +233,6 @@ TEST_F(RemoteCli, ProgramGetsThePasswordAndTheSecondsItHas) {
     ASSERT_FALSE(seconds.empty()) << c.Env;
     EXPECT_GE(std::stoi(seconds), c.Least) << c.Env;
     EXPECT_LE(std::stoi(seconds), c.Most) << c.Env;
-    EXPECT_EQ(r.Err.find(c.Password), std::string::npos) << "the password is never said";
   }
 }
 

@@ -15,8 +15,10 @@
 // HoldToRules): a copy that breaks one is left out and listed as unplaced, and stderr names it,
 // its plate and the rule.
 // The result file is written whole or not at all, after the pictures: an earlier file stays as it
-// was on any failure (a picture that cannot be written included), and a run that placed nothing
-// writes nothing (stderr says why: the stop, or the parts that fit no plate).
+// was on any failure (a picture that cannot be written included; the pictures written before a
+// result file that then fails stay), and a run that placed nothing writes nothing (stderr says
+// why: the stop, or the parts that fit no plate). Each file keeps the permissions of the file it
+// replaces and takes any path under PATH_MAX (platform/rtl/Files.h, ReplaceFile).
 // --print-param prints the effective parameter record of the job (its "param" over the defaults)
 // as indented JSON instead of nesting. Progress goes to stderr a few times a second at most (on a
 // terminal as one line rewritten in place when its text changes): the cycle and the best layout so
@@ -28,6 +30,7 @@
 // the minute limit S rounded up to whole minutes, and its improvement cycles go on until S.
 // --seconds S takes a plain decimal number (digits with an optional decimal point) above 0 and at
 // most MaxSeconds (the engine's timer holds it in milliseconds); anything else is refused.
+// Messages that name the limit name S as given.
 // --seconds S is a promise: the run ends within max(1, S / 10) seconds after S (counted from the
 // start of the program, reading and checking the job included) with the best layout found,
 // complete or partial. A run the limit ends early says on stderr how many copies it placed; should
@@ -43,7 +46,7 @@
 // a private folder of its own inside it) and the program PROG (a path, run without a shell as
 // PROG ARCHIVE RESULT SECONDS, stdin from /dev/null), which must write the remote layout to RESULT
 // and exit 0 within SECONDS, the whole seconds it has before the run ends it (the remote wait,
-// and with --seconds no later than the time limit). The archive password is
+// and with --seconds no later than the time limit; at least 1: with less left PROG is not started). The archive password is
 // QUORVAN_REMOTE_PASSWORD when set, else the built-in default; it reaches PROG only through that
 // environment variable, which PROG gets set to it either way. The remote layout is taken when it
 // passes the result checks and ranks better; the run's report and log go to stderr. PROG runs in
@@ -109,6 +112,7 @@ constexpr double MaxSeconds = 2000000.0;
 struct TOptions {
   std::string Job, Output, SvgDir, RemoteDir, RemoteCommand;
   double Seconds = 0.0;     // 0: no limit (no --seconds)
+  std::string SecondsArg;   // --seconds as given, the name of the limit in every message
   bool SecondsGiven = false;
   std::string Fault;        // a refusal of its own, said instead of the usage
   bool PrintParam = false;
@@ -151,6 +155,7 @@ bool ParseOptions(int argc, char** argv, TOptions& o) {
       std::string s;
       if (!value(s)) return false;
       o.SecondsGiven = true;
+      o.SecondsArg = s;
       o.Seconds = 0.0;
       if (IsPlainDecimal(s)) o.Seconds = std::strtod(s.c_str(), nullptr);
       if (!std::isfinite(o.Seconds) || !(o.Seconds > 0.0) || o.Seconds > MaxSeconds) {
@@ -290,7 +295,7 @@ std::string SayWhyNothingWasPlaced(const TOptions& o, const TJob& job, bool stop
                                    std::chrono::steady_clock::time_point until) {
   if (stopped) {
     if (o.Seconds <= 0.0) return "error: the run was stopped before any copy was placed; no result written";
-    return "error: " + TimeLimitBeforeAnyCopyText(o.Seconds);
+    return "error: " + TimeLimitBeforeAnyCopyText(o.SecondsArg);
   }
   for (const auto& part : job.Parts) {
     if (part->GetAmount() <= 0) continue;
@@ -324,7 +329,7 @@ TJob ReadJobWithin(const TOptions& o, std::chrono::steady_clock::time_point star
   std::future<TJob> read = task->get_future();
   std::thread([task] { (*task)(); }).detach();
   if (read.wait_until(WaitDeadline(started, o.Seconds)) != std::future_status::ready) {
-    std::cerr << "quorvan-nest: error: the time limit of " << o.Seconds
+    std::cerr << "quorvan-nest: error: the time limit of " << o.SecondsArg
               << " s passed while the job was checked; no result written\n";
     std::cerr.flush();
     std::_Exit(1);
@@ -377,8 +382,9 @@ int main(int argc, char** argv) {
     const double limit = opt.Seconds > 0.0 ? std::max(0.01, opt.Seconds - spent) : 0.0;
     const double wait = opt.Seconds > 0.0 ? std::max(0.01, HostWaitSeconds(opt.Seconds) - spent) : 0.0;
     SetUpRemote(opt, limit);
-    // Progress reports "progress: <text> (<position>/<maximum>)" at a readable rate: on a terminal
-    // one line rewritten in place, else whole lines (host/ProgressLine.h).
+    // Progress reports "progress: <text> (<position>/<maximum>)" (the text alone where the maximum
+    // is 0) at a readable rate: on a terminal one line rewritten in place, else whole lines
+    // (host/ProgressLine.h).
     const bool terminal = ::isatty(2) == 1;
     progress = std::make_shared<TProgressLine>(terminal, [](const std::string& bytes) {
       std::cerr << bytes << std::flush;
@@ -395,7 +401,7 @@ int main(int argc, char** argv) {
     });
     std::unique_ptr<TNestResult> result =
         opt.Packer ? PackFirstPlate(job)
-                   : RunNestWaiting(job, limit, wait, HostProgress(job, progress), &running);
+                   : RunNestWaiting(job, limit, wait, HostProgress(job, progress), &running, opt.SecondsArg);
     progress->Finish();
     // The nesting thread may still run (inside a step that cannot be cut, or freeing its caches)
     // and use the job: the program then ends without freeing anything. The run's last line comes
@@ -412,7 +418,7 @@ int main(int argc, char** argv) {
     };
     if (result == nullptr) {
       if (opt.Seconds <= 0.0) return end(1, "error: the run ended before any copy was placed; no result written");
-      return end(1, "error: " + TimeLimitBeforeAnyCopyText(opt.Seconds));
+      return end(1, "error: " + TimeLimitBeforeAnyCopyText(opt.SecondsArg));
     }
     // Every layout is held to the result check's rules before it is written (the engine's, a
     // remote one, the presets' own): a copy that breaks one is left out and listed as unplaced.
@@ -430,7 +436,9 @@ int main(int argc, char** argv) {
     const int pictures = opt.SvgDir.empty() ? 0 : WriteResultSvgs(out, job, opt.SvgDir);
     if (const std::string error = ReplaceFile(opt.Output, out.dump(2) + "\n"); !error.empty())
       throw ENestError("the result file \"" + opt.Output + "\" cannot be written: " + error);
-    if (!opt.SvgDir.empty()) std::cerr << "quorvan-nest: " << pictures << " SVG files in " << opt.SvgDir << "\n";
+    if (!opt.SvgDir.empty())
+      std::cerr << "quorvan-nest: " << pictures << (pictures == 1 ? " SVG file in " : " SVG files in ") << opt.SvgDir
+                << "\n";
     // The last line says the layout written.
     std::string last = FiguresText(figures);
     if (figures.Placed < figures.Total) {

@@ -2,9 +2,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sched.h>
-#include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +46,7 @@ constexpr int kSlotFree = 0, kSlotFilling = 1, kSlotSet = 2;
 struct TRemovalSlot {
   std::atomic<int> State{kSlotFree};
   bool Folder = false;
+  int DirFd = AT_FDCWD;  // the folder Path is named in (AT_FDCWD: the current one)
   char Path[4096] = {};
 };
 TRemovalSlot GRemovals[kRemovalSlots];
@@ -99,9 +102,9 @@ void RemoveOnStopSignal(int sig, siginfo_t* info, void* context) {
       for (TRemovalSlot& slot : GRemovals) {
         if (slot.State.load() != kSlotSet) continue;
         if (slot.Folder)
-          RemoveFolderAt(AT_FDCWD, slot.Path, kRemovalDepth);
+          RemoveFolderAt(slot.DirFd, slot.Path, kRemovalDepth);
         else
-          ::unlink(slot.Path);
+          ::unlinkat(slot.DirFd, slot.Path, 0);
       }
       TStopSignalChain::EndByDefault(sig);
       GRemovalHandlers.fetch_sub(1);
@@ -113,20 +116,64 @@ void RemoveOnStopSignal(int sig, siginfo_t* info, void* context) {
 }
 
 // The part of a file's name that its temporary name beside it keeps: all of it, or as much as
-// leaves the temporary name within the folder's longest name and its path within the system's
-// longest path, cut before a character of several bytes, so that every name a file may have has
-// a temporary one.
-std::string TemporaryStem(const std::string& dir, const std::string& name) {
+// leaves the temporary name within the folder's longest name (folder: an open descriptor of the
+// folder), cut before a character of several bytes, so that every name a file may have has a
+// temporary one. The temporary file is named relative to its folder, so the folder's path adds
+// nothing to it.
+std::string TemporaryStem(int folder, const std::string& name) {
   constexpr std::size_t extra = 14;  // ".", ".", eight hexadecimal digits, ".tmp"
-  const long longest = ::pathconf(dir.empty() ? "." : dir.c_str(), _PC_NAME_MAX);
+  const long longest = ::fpathconf(folder, _PC_NAME_MAX);
   const std::size_t nameMax = longest > 0 ? static_cast<std::size_t>(longest) : NAME_MAX;
-  const std::size_t pathMax = PATH_MAX - 1;  // without the terminating NUL
   std::size_t keep = name.size();
   if (keep + extra > nameMax) keep = nameMax > extra ? nameMax - extra : 0;
-  if (dir.size() + keep + extra > pathMax) keep = pathMax > dir.size() + extra ? pathMax - dir.size() - extra : 0;
   while (keep > 0 && keep < name.size() && (static_cast<unsigned char>(name[keep]) & 0xC0) == 0x80) --keep;
   return name.substr(0, keep);
 }
+
+// An open descriptor, closed when it goes.
+class TFd {
+ public:
+  explicit TFd(int fd) : FFd(fd) {}
+  ~TFd() { Close(); }
+  TFd(const TFd&) = delete;
+  TFd& operator=(const TFd&) = delete;
+  int Get() const { return FFd; }
+  // Closes the descriptor; the system's answer (0: closed, or nothing was open).
+  int Close() {
+    const int rc = FFd >= 0 ? ::close(FFd) : 0;
+    FFd = -1;
+    return rc;
+  }
+
+ private:
+  int FFd;
+};
+
+// For its lifetime, a write of this thread past the file-size limit (RLIMIT_FSIZE) fails with
+// EFBIG instead of ending the process: SIGXFSZ is blocked on the thread, and a SIGXFSZ such a
+// write left pending is taken before the thread's mask is put back (unless the thread blocked it
+// already, when what is pending stays the thread's own). Other threads are not touched.
+class TFileSizeLimitAsError {
+ public:
+  TFileSizeLimitAsError() {
+    ::sigemptyset(&FSet);
+    ::sigaddset(&FSet, SIGXFSZ);
+    ::pthread_sigmask(SIG_BLOCK, &FSet, &FSaved);
+  }
+  ~TFileSizeLimitAsError() {
+    if (!::sigismember(&FSaved, SIGXFSZ)) {
+      const timespec now{0, 0};
+      while (::sigtimedwait(&FSet, nullptr, &now) == SIGXFSZ) {
+      }
+    }
+    ::pthread_sigmask(SIG_SETMASK, &FSaved, nullptr);
+  }
+  TFileSizeLimitAsError(const TFileSizeLimitAsError&) = delete;
+  TFileSizeLimitAsError& operator=(const TFileSizeLimitAsError&) = delete;
+
+ private:
+  sigset_t FSet, FSaved;
+};
 
 bool IsDirectory(const std::string& path) {
   struct stat st;
@@ -136,32 +183,55 @@ bool IsDirectory(const std::string& path) {
 }  // namespace
 
 std::string ReplaceFile(const std::string& path, const std::string& text) {
+  // A path the system takes (PATH_MAX counts the terminating NUL); everything below is named
+  // relative to the folder, so no name made here is longer than the path.
+  if (path.size() >= PATH_MAX) return std::strerror(ENAMETOOLONG);
   const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   if (name.empty()) return std::strerror(EISDIR);
-  const std::string stem = TemporaryStem(dir, name);
+  const TFd folder(::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.Get() < 0) return std::strerror(errno);
+  // The new file keeps the permissions of the regular file it replaces; a new one (or one in
+  // place of a link) gets 0666 less the umask. Set-id and sticky bits are not carried over.
+  struct stat earlier;
+  const bool replaces = ::fstatat(folder.Get(), name.c_str(), &earlier, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(earlier.st_mode);
+  const mode_t mode = replaces ? (earlier.st_mode & 0777) : 0666;
+  const std::string stem = TemporaryStem(folder.Get(), name);
   std::random_device random;
   std::string temp;
+  // Declared after the folder, so that its hold ends before the folder is closed.
   TStopSignalRemoval guard;
   int fd = -1;
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
     char suffix[16];
     std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
-    temp = dir + "." + stem + "." + suffix + ".tmp";
+    temp = "." + stem + "." + suffix + ".tmp";
     // Caught before the file exists, so that no signal finds it unguarded.
-    guard.Hold(temp, false);
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    guard.HoldAt(folder.Get(), temp);
+    // Made with no more permission than the file it replaces (the umask may take more off), so
+    // that the text is never readable by more than could read the earlier file.
+    fd = ::openat(folder.Get(), temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return std::strerror(errno);
   }
   if (fd < 0) return std::strerror(EEXIST);
-  bool ok = WriteAll(fd, text.data(), text.size()) && ::fsync(fd) == 0;
-  int error = ok ? 0 : errno;
-  if (::close(fd) != 0 && ok) {
+  TFd file(fd);
+  // The umask's bits put back. A file system that keeps no modes refuses; the file then has what
+  // the system gave it, never more than asked.
+  if (replaces) (void)::fchmod(file.Get(), mode);
+  bool ok;
+  int error = 0;
+  {
+    const TFileSizeLimitAsError sizeLimit;
+    ok = WriteAll(file.Get(), text.data(), text.size()) && ::fsync(file.Get()) == 0;
+    if (!ok) error = errno;
+  }
+  if (file.Close() != 0 && ok) {
     ok = false;
     error = errno;
   }
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
+  if (ok && ::renameat(folder.Get(), temp.c_str(), folder.Get(), name.c_str()) != 0) {
     ok = false;
     error = errno;
   }
@@ -169,7 +239,7 @@ std::string ReplaceFile(const std::string& path, const std::string& text) {
     guard.Release();
     return std::string();
   }
-  ::unlink(temp.c_str());
+  ::unlinkat(folder.Get(), temp.c_str(), 0);
   return std::strerror(error);
 }
 
@@ -257,7 +327,11 @@ bool DeleteOwnFile(const std::string& path) {
   return ::unlink(path.c_str()) == 0;
 }
 
-bool TStopSignalRemoval::Hold(const std::string& Path, bool Folder) {
+bool TStopSignalRemoval::Hold(const std::string& Path, bool Folder) { return HoldIn(AT_FDCWD, Path, Folder); }
+
+bool TStopSignalRemoval::HoldAt(int DirFd, const std::string& Name) { return HoldIn(DirFd, Name, false); }
+
+bool TStopSignalRemoval::HoldIn(int DirFd, const std::string& Path, bool Folder) {
   Release();
   if (Path.empty() || Path.size() >= sizeof GRemovals[0].Path) return false;
   for (std::size_t i = 0; i < kRemovalSlots; ++i) {
@@ -266,6 +340,7 @@ bool TStopSignalRemoval::Hold(const std::string& Path, bool Folder) {
     if (!slot.State.compare_exchange_strong(expected, kSlotFilling)) continue;
     std::memcpy(slot.Path, Path.c_str(), Path.size() + 1);
     slot.Folder = Folder;
+    slot.DirFd = DirFd;
     GRemovalChain.Hold();
     slot.State.store(kSlotSet);
     FSlot = static_cast<int>(i);

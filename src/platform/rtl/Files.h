@@ -20,17 +20,24 @@
 //   else $HOME/.local/share (the home folder from the password database when HOME is unset);
 //   empty when neither is known.
 // - ReplaceFile writes a whole file or leaves the earlier one as it was: the text goes to a new
-//   temporary file beside the target (".<name>.<random>.tmp", O_EXCL | O_NOFOLLOW, mode 0666 less
-//   the umask; the name cut short where the whole would pass the folder's longest name or the
-//   system's longest path, so that any name the target may have can be written), is flushed to the disk and renamed over the target; on any failure the temporary
-//   file is deleted and the answer is the system's reason (empty: written). A symbolic link at the
-//   target is replaced, never followed. While the temporary file exists, a stop signal at its
-//   default action deletes it before it ends the process (TStopSignalRemoval).
+//   temporary file beside the target (".<name>.<random>.tmp", O_EXCL | O_NOFOLLOW), is flushed to
+//   the disk and renamed over the target; on any failure the temporary file is deleted and the
+//   answer is the system's reason (empty: written). The folder is opened once and every name in it
+//   is taken relative to it, so any path the system takes (under PATH_MAX) can be written,
+//   however long its folder's path; the temporary name is cut short where it would pass the
+//   folder's longest name, so that any name the target may have can be written. The new file has
+//   the permission bits (0777) of the regular file it replaces, a new one 0666 less the umask; it
+//   is never made with more permission than that. A symbolic link at the target is replaced, never
+//   followed (the new file then is a new one). A write past the file-size limit (RLIMIT_FSIZE) is
+//   a failure like any other (EFBIG, "File too large"): SIGXFSZ does not end the process while
+//   the file is written. While the temporary file exists, a stop signal at its default action
+//   deletes it before it ends the process (TStopSignalRemoval).
 // - TStopSignalRemoval: while it holds an entry, should SIGHUP, SIGINT, SIGQUIT or SIGTERM end
 //   the process by its default action, the signal's handler removes the entry first: a file, or
 //   a folder with all it holds (eight levels deep at most), following no link. The handler runs
 //   only system calls on buffers of its own (async-signal-safe) and then ends the process by the
-//   signal itself. A signal the process ignores stays ignored; a handler of the program's own
+//   signal itself. HoldAt holds a file named relative to an open folder, which the holder keeps
+//   open while it holds the entry. A signal the process ignores stays ignored; a handler of the program's own
 //   keeps its say (it is called and the entries stay). At most eight entries (paths under 4096
 //   bytes) are held at once; past that Hold holds nothing and answers false. Release, or the
 //   destructor, ends the hold and waits out a handler that is removing entries. One owner holds
@@ -89,10 +96,13 @@ class TStopSignalRemoval {
 
   // Releases what it held, then holds the entry; answers Held().
   bool Hold(const std::string& Path, bool Folder);
+  // As Hold of a file, the file named by Name in the folder open as DirFd.
+  bool HoldAt(int DirFd, const std::string& Name);
   bool Held() const { return FSlot >= 0; }
   void Release();
 
  private:
+  bool HoldIn(int DirFd, const std::string& Path, bool Folder);
   int FSlot = -1;
 };
 
