@@ -75,10 +75,15 @@ inline bool InsideRing(const TPoint2D& P, const TVPolyline2D& Ring) {
   return in;
 }
 
-// Whether the open segments A-B and C-D cross at a single point inside both.
+// Whether the segments A-B and C-D cross at a single point inside both, each end lying more than
+// 1e-9 off the other segment's line (collinear segments, which rounding leaves a hair off their
+// common line, never cross).
 inline bool SegmentsCross(const TPoint2D& A, const TPoint2D& B, const TPoint2D& C, const TPoint2D& D) {
+  // The signed distance of r from the line through p and q, 0 within 1e-9.
   auto side = [](const TPoint2D& p, const TPoint2D& q, const TPoint2D& r) {
-    return (q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x);
+    const double l = std::hypot(q.x - p.x, q.y - p.y);
+    const double d = l > 0.0 ? ((q.x - p.x) * (r.y - p.y) - (q.y - p.y) * (r.x - p.x)) / l : 0.0;
+    return std::fabs(d) > 1e-9 ? d : 0.0;
   };
   return side(A, B, C) * side(A, B, D) < 0.0 && side(C, D, A) * side(C, D, B) < 0.0;
 }

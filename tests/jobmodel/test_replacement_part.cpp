@@ -235,6 +235,7 @@ TEST(ReplacementPart, CircleReplacementHoldsThePart) {
     const TVPolyline2D& own = (*part.GetPolygons())[0].Outer();
     const TVPolyline2D& outer = (*replacement->GetPolygons())[0].Outer();
     EXPECT_LT(outer.Count(), own.Count());
+    EXPECT_EQ(ReachOutside(c.Ring, own), 0.0);  // the part's own simplified outline holds it too
     EXPECT_EQ(ReachOutside(own, outer), 0.0);
     EXPECT_EQ(ReachOutside(c.Ring, outer), 0.0);
     // No more than the chords' depth beyond the enclosing circle.

@@ -3,11 +3,13 @@
 //
 // A part is built from a host part (INestPart): its outline is cleaned (Douglas-Peucker
 // simplification of dense outer loops and of dense circular holes, removal of small holes, hole
-// order), and the part then presents itself to the engine as an engine part (IENestPart) through
-// its own geometric pack, so every NFP the nesters ask for is computed on the cleaned outline; the
-// outline before hole removal is kept for output when holes were dropped. The part keeps its
-// host part, its counts (total, amount still to place, total before merging), the master link of
-// merged identical parts, the link to its mirrored twin and the regular angle.
+// order; a simplification only ever adds material, and one that would leave some of the host
+// outline outside is not kept), and the part then presents itself to the engine as an engine
+// part (IENestPart) through its own geometric pack, so every NFP the nesters ask for is computed
+// on the cleaned outline; the outline before hole removal is kept for output when holes were
+// dropped. The part keeps its host part, its counts (total, amount still to place, total before
+// merging), the master link of merged identical parts, the link to its mirrored twin and the
+// regular angle.
 //
 // Contract of the unit:
 // - Mirroring. AdditionalMirror mirrors the line-arc outline, the polygon outline and the kept

@@ -32,10 +32,6 @@ bool HasOuterLoop(const TVHPolygonList* Polygons) {
   return Polygons != nullptr && !Polygons->Empty() && !(*Polygons)[0].Empty();
 }
 
-// How far the chords of a circle replacement clear the part at least: a few integer units, so
-// that the rounding of both outlines to integer paths keeps the part inside.
-constexpr double CircleClearance = 3.0 / IntScale;
-
 // The ring (points on a circle about Centre, counter-clockwise, closed) scaled about Centre just
 // so far that the line of every chord passes Clearance or more outside every point of Loop: the
 // chords of a sampled and simplified circle cut inside the circle, and the corners of a part that
@@ -146,7 +142,7 @@ std::unique_ptr<TNestPart> TNestPart::CalcSimplifiedPart(std::int32_t PartsCount
       ring = DPSimplify(ring, tol, false);
     }
     if (ring.size() < 11) return nullptr;
-    GrowToHold(ring, centre, first.Outer(), CircleClearance);
+    GrowToHold(ring, centre, first.Outer(), TPolygonClipAlgo::HoldClearance);
     return replace(WithHolesOf(TVPolyline2D(std::move(ring)), first));
   }
 

@@ -84,6 +84,9 @@ struct TPolygonClipAlgo {
   // unseen). The rings of each list are read even-odd, whatever their orientation: a hole takes
   // material away, and a ring inside a hole of the same list is material again.
   static bool Holds(const TVHPolygonList& Outer, const TVHPolygonList& Inner);
+  // The clearance (model units, a few integer units) by which an outline grown to hold another
+  // passes it, so that Holds still finds it holding once both are rounded.
+  static constexpr double HoldClearance = 3.0 / IntScale;
 };
 
 }  // namespace quorvan
