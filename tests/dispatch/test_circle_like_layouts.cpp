@@ -100,7 +100,8 @@ TEST(CircleLikeLayouts, CopiesStayInsideThePlateAndApartBySpacing) {
     for (std::size_t i = 0; i < rings.size(); ++i) {
       ASSERT_GT(rings[i].Count(), 3u);
       double beyond = -std::numeric_limits<double>::infinity();  // how far the copy reaches past the margins
-      for (const TPoint2D& p : rings[i].Points()) beyond = std::max({beyond, low - p.x, p.x - high, low - p.y, p.y - high});
+      for (const TPoint2D& p : rings[i].Points())
+        beyond = std::max({beyond, low - p.x, p.x - high, low - p.y, p.y - high});
       EXPECT_LE(beyond, Slack) << "copy " << i;
       for (std::size_t j = i + 1; j < rings.size(); ++j) {
         const TRect2D a = rings[i].BoundBox(), b = rings[j].BoundBox();

@@ -96,7 +96,8 @@ inline double ReachOutside(const TVPolyline2D& Inner, const TVPolyline2D& Outer)
   for (std::size_t i = 0; i + 1 < Inner.Count(); ++i) {
     if (InsideRing(Inner[i], Outer)) continue;
     double d = std::numeric_limits<double>::infinity();
-    for (std::size_t k = 0; k + 1 < Outer.Count(); ++k) d = std::min(d, SegmentDistance(Inner[i], Outer[k], Outer[k + 1]));
+    for (std::size_t k = 0; k + 1 < Outer.Count(); ++k)
+      d = std::min(d, SegmentDistance(Inner[i], Outer[k], Outer[k + 1]));
     reach = std::max(reach, d);
   }
   if (reach > 0.0) return reach;

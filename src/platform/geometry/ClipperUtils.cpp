@@ -58,8 +58,8 @@ TVHPolygonList TPolygonClipAlgo::PolygonIntersection(const TVHPolygon& a, const 
 }
 
 bool TPolygonClipAlgo::Holds(const TVHPolygonList& Outer, const TVHPolygonList& Inner) {
-  return TClipperUtils::Execute(ClipperLib::ctDifference, TPathUtils::CreatePaths(Inner), TPathUtils::CreatePaths(Outer),
-                                ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd)
+  return TClipperUtils::Difference(TPathUtils::CreatePaths(Inner), TPathUtils::CreatePaths(Outer),
+                                   ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd)
       .empty();
 }
 
