@@ -7,6 +7,7 @@
 #include <numbers>
 #include <string>
 
+#include "jobmodel/CircleLikeShapes.h"
 #include "jobmodel/JobTestUtil.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/rtl/NestError.h"
@@ -180,9 +181,15 @@ TEST(ReplacementPart, CircleRules) {
   const TVPolyline2D& outer = (*replacement->GetPolygons())[0].Outer();
   EXPECT_GE(outer.Count(), 11u);
   EXPECT_TRUE(outer.IsClosed());
+  // Its corners lie on one circle about the enclosing circle's centre, a little beyond it, so
+  // that its chords pass outside the part.
   TPoint2D centre;
   const double radius = TPointsBasicAlgo::FindMinCircle((*part->GetPolygons())[0].Outer(), centre);
-  for (const TPoint2D& p : outer.Points()) EXPECT_NEAR(p.DistanceTo(centre), radius, 1e-6);
+  const double grown = outer[0].DistanceTo(centre);
+  EXPECT_GT(grown, radius);
+  EXPECT_LT(grown, radius + 0.15);
+  for (const TPoint2D& p : outer.Points()) EXPECT_NEAR(p.DistanceTo(centre), grown, 1e-6);
+  EXPECT_EQ(ReachOutside((*part->GetPolygons())[0].Outer(), outer), 0.0);
   EXPECT_EQ(replacement->GetAmount(), 5);
 
   // Exactly 250 points, a radius 2 % of the width off, or the rectangle rules: none.
@@ -190,6 +197,82 @@ TEST(ReplacementPart, CircleRules) {
   EXPECT_EQ(Part(f, One(TVHPolygon(SpikedCircle(400, 82))), 5, 3)->CalcSimplifiedPart(1), nullptr);
   EXPECT_EQ(Part(f, One(TVHPolygon(SpikedCircle(400, 70))), 5, 1)->CalcSimplifiedPart(1), nullptr);
   EXPECT_EQ(Part(f, One(TVHPolygon(SpikedCircle(400, 0))), 5, 3)->CalcSimplifiedPart(1), nullptr);  // fill 0.785
+}
+
+// Circle-like parts near the rules, classified as the job would: the circle replacement is made,
+// holds the whole part and stays close to the enclosing circle. The part's own outline is the one
+// the construction left (a dense outer loop is simplified and grown there).
+TEST(ReplacementPart, CircleReplacementHoldsThePart) {
+  struct TCase {
+    const char* Name;
+    TVPolyline2D Ring;
+    bool CommonCut;  // simplified at the finer tolerance
+  };
+  const TCase cases[] = {
+      {"gear of 95 teeth", Gear(95, 56.0, 61.5, 0.6), false},
+      {"gear of 105 teeth", Gear(105, 56.768, 61.564, 0.6075), false},
+      {"gear of 105 teeth, common cutting", Gear(105, 56.768, 61.564, 0.6075), true},
+      {"gear of 150 teeth, fill near 0.77", Gear(150, 90.0, 94.0, 0.55), false},
+      {"gear of 190 teeth", Gear(190, 112.0, 118.0, 0.5), false},
+      {"fine gear of 400 teeth", Gear(400, 195.0, 200.0, 0.5), false},
+      {"bumpy circle, fill near 0.77", BumpyCircle(900, 100.0, 30, 1.5), false},
+      {"scalloped circle", ScallopedCircle(400, 100.0, 30, 3.0, 1.0), false},
+      {"scalloped circle, sharp cusps", ScallopedCircle(900, 100.0, 60, 1.5, 0.5), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNsParam param;
+    param.CoedgeAll = c.CommonCut;
+    param.CheckSafeGap = false;
+    TJobFixture f(param);
+    TNestPart part(&f.Doc, std::make_shared<THostPart>(f.Engine, One(TVHPolygon(c.Ring)), 5), false, 0.0, false,
+                   false);
+    ASSERT_EQ(part.GetShapeFeature(), 3);
+    ASSERT_GT(part.OutlinePoints(), 250);
+    ASSERT_LT(part.GetFillRatio(), 0.77);
+    const auto replacement = part.CalcSimplifiedPart(1);
+    ASSERT_NE(replacement, nullptr);
+    const TVPolyline2D& own = (*part.GetPolygons())[0].Outer();
+    const TVPolyline2D& outer = (*replacement->GetPolygons())[0].Outer();
+    EXPECT_LT(outer.Count(), own.Count());
+    EXPECT_EQ(ReachOutside(c.Ring, own), 0.0);  // the part's own simplified outline holds it too
+    EXPECT_EQ(ReachOutside(own, outer), 0.0);
+    EXPECT_EQ(ReachOutside(c.Ring, outer), 0.0);
+    // No more than the chords' depth beyond the enclosing circle.
+    TPoint2D centre;
+    const double radius = TPointsBasicAlgo::FindMinCircle(own, centre);
+    for (const TPoint2D& p : outer.Points()) EXPECT_LT(p.DistanceTo(centre), radius + 0.15);
+  }
+}
+
+// A replacement that would leave material of the part outside is not made: a ring around a hole
+// holding an island of the same part (the replacement keeps the hole but not the island).
+TEST(ReplacementPart, NoReplacementLeavesMaterialOut) {
+  struct TCase {
+    const char* Name;
+    TVPolyline2D Ring;
+    std::uint8_t Feature;
+    TRect2D Hole;
+  };
+  const TCase cases[] = {
+      {"circle", Gear(105, 56.768, 61.564, 0.6075), 3, TRect2D(-20, -20, 20, 20)},
+      {"rectangle", DenseRect(81), 2, TRect2D(20, 10, 60, 40)},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TJobFixture f;
+    TVHPolygon ring(c.Ring);
+    TVPolyline2D hole = RectRing(c.Hole.xmin, c.Hole.ymin, c.Hole.xmax, c.Hole.ymax);
+    hole.SetIsClockwise(true);
+    ring.Add(hole);
+    // Without the island the replacement is made.
+    ASSERT_NE(Part(f, One(ring), 7, c.Feature)->CalcSimplifiedPart(300), nullptr);
+    TVHPolygonList withIsland = One(ring);
+    withIsland.Add(TVHPolygon(RectRing(c.Hole.xmin + 5, c.Hole.ymin + 5, c.Hole.xmax - 5, c.Hole.ymax - 5)));
+    auto part = Part(f, withIsland, 7, c.Feature);
+    ASSERT_EQ(part->GetPolygons()->Count(), 2u);
+    EXPECT_EQ(part->CalcSimplifiedPart(300), nullptr);
+  }
 }
 
 TEST(ReplacementPart, ReplacementOfATurnedPartKeepsItsAngleWithoutPack) {

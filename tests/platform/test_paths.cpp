@@ -238,3 +238,42 @@ TEST(ClipperUtils, BooleansAndPolygonIntersection) {
   EXPECT_EQ(y.Count(), 2u);
   EXPECT_DOUBLE_EQ(y.Area(), 8.0);
 }
+
+TEST(ClipperUtils, HoldsReadsMaterialEvenOddToAFewIntegerUnits) {
+  const auto list = [](std::initializer_list<TVHPolygon> polygons) {
+    TVHPolygonList l;
+    for (const TVHPolygon& p : polygons) l.Add(p);
+    return l;
+  };
+  const TVHPolygon box(Square(0, 0, 10, 10, false));
+  const TVHPolygon frame({Square(0, 0, 10, 10, false), Square(2, 2, 8, 8, true)});
+  const TVHPolygon island(Square(4, 4, 6, 6, false));
+  struct TCase {
+    const char* Name;
+    TVHPolygonList Outer, Inner;
+    bool Holds;
+  };
+  const TCase cases[] = {
+      {"itself", list({box}), list({box}), true},
+      {"itself, the other way round", list({box}), list({TVHPolygon(Square(0, 0, 10, 10, true))}), true},
+      {"a square sharing two sides", list({box}), list({TVHPolygon(Square(0, 0, 5, 5, false))}), true},
+      {"one integer unit beyond a side", list({box}), list({TVHPolygon(Square(0, 0, 10.00001, 5, false))}), false},
+      {"a needle's tip three units beyond",
+       list({box}),
+       list({TVHPolygon(TVPolyline2D({{1, 1}, {5, 10.00003}, {9, 1}, {1, 1}}))}),
+       false},
+      {"half a unit beyond: rounds onto the side", list({box}), list({TVHPolygon(Square(0, 0, 10.000004, 5, false))}),
+       true},
+      {"the frame in the box", list({box}), list({frame}), true},
+      {"the box in the frame", list({frame}), list({box}), false},
+      {"the frame and its island in the box", list({box}), list({frame, island}), true},
+      {"the frame and its island in the frame", list({frame}), list({frame, island}), false},
+      {"the frame in the frame and its island", list({frame, island}), list({frame}), true},
+      {"nothing held", list({box}), TVHPolygonList(), true},
+      {"nothing holds", TVHPolygonList(), list({box}), false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(TPolygonClipAlgo::Holds(c.Outer, c.Inner), c.Holds);
+  }
+}

@@ -10,6 +10,7 @@
 #include "engine/PartModel.h"
 #include "jobmodel/JobUtils.h"
 #include "jobmodel/NestDocument.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/geometry/PolyOffsetter.h"
 #include "platform/log/ErrorLog.h"
@@ -32,10 +33,20 @@ double TableTolerance(std::size_t n) {
   return 0.025;
 }
 
-// Replaces the ring's points by those of its Douglas-Peucker simplification when that has fewer.
-void SimplifyRing(TVPolyline2D& ring, double tol) {
+// Whether the ring Outer holds the ring Inner (both read as material).
+bool RingHolds(const TVPolyline2D& Outer, const TVPolyline2D& Inner) {
+  TVHPolygonList outer, inner;
+  outer.Add(TVHPolygon(Outer.Clone()));
+  inner.Add(TVHPolygon(Inner.Clone()));
+  return TPolygonClipAlgo::Holds(outer, inner);
+}
+
+// Replaces the hole's points by those of its Douglas-Peucker simplification when that has fewer
+// and lies inside the hole: the chords of a simplified circle cut into the hole, so the part only
+// gains material; a hole whose chords would cut into the part keeps its points.
+void SimplifyHole(TVPolyline2D& ring, double tol) {
   TVPolyline2D s = DPSimplify(ring, tol, true);
-  if (s.Count() < ring.Count()) ring = std::move(s);
+  if (s.Count() < ring.Count() && RingHolds(ring, s)) ring = std::move(s);
 }
 
 // Distance of p from the segment a-b.
@@ -47,11 +58,11 @@ double SegmentDistance(const TPoint2D& p, const TPoint2D& a, const TPoint2D& b) 
   return std::hypot(p.x - (a.x + u * dx), p.y - (a.y + u * dy));
 }
 
-// The outer ring simplified as SimplifyRing does, then grown by the farthest distance of a given
-// point from the simplified ring, so that it still holds every point of the given ring: the
-// simplified chords cut up to tol into a curved part, and a part drawn smaller than it is would be
-// placed closer to its neighbours than the spacing. The ring keeps its orientation; a growth that
-// does not give one ring keeps the given ring.
+// The outer ring simplified by Douglas-Peucker, then grown by the farthest distance of a given
+// point from the simplified ring (and the holding clearance), so that it still holds the given
+// ring: the simplified chords cut up to tol into a curved part, and a part drawn smaller than it
+// is would be placed closer to its neighbours than the spacing. The ring keeps its orientation; a
+// growth that does not give one ring, or not one that holds the given ring, keeps the given ring.
 void SimplifyOuterRing(TVPolyline2D& ring, double tol) {
   TVPolyline2D s = DPSimplify(ring, tol, true);
   if (s.Count() >= ring.Count()) return;
@@ -66,9 +77,10 @@ void SimplifyOuterRing(TVPolyline2D& ring, double tol) {
     return;
   }
   const std::optional<TVHPolygonList> grown =
-      TPolyOffsetter::OffsetHPolygon(TVHPolygon(std::move(s)), deviation, 2, 0.0);
+      TPolyOffsetter::OffsetHPolygon(TVHPolygon(std::move(s)), deviation + TPolygonClipAlgo::HoldClearance, 2, 0.0);
   if (!grown || grown->Count() != 1 || (*grown)[0].Count() != 1) return;
   TVPolyline2D outer = (*grown)[0].Outer().Clone();
+  if (!RingHolds(outer, ring)) return;
   if (outer.IsClockwise() != ring.IsClockwise()) outer.Reverse();
   if (outer.Count() < ring.Count()) ring = std::move(outer);
 }
@@ -176,7 +188,7 @@ TNestPart::TNestPart(TNestDocument* NestDocument, std::shared_ptr<INestPart> Par
       const TLABHPolygon& lab = (*FLABPolygons)[0];
       if (lab.Count() <= i || !lab.IsCircle(i)) continue;
       if (polygon[i].Count() <= 180 || !PolySimilarToCircle(polygon[i])) continue;
-      SimplifyRing(polygon[i], t2);
+      SimplifyHole(polygon[i], t2);
     }
   }
 

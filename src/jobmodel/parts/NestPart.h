@@ -3,11 +3,13 @@
 //
 // A part is built from a host part (INestPart): its outline is cleaned (Douglas-Peucker
 // simplification of dense outer loops and of dense circular holes, removal of small holes, hole
-// order), and the part then presents itself to the engine as an engine part (IENestPart) through
-// its own geometric pack, so every NFP the nesters ask for is computed on the cleaned outline; the
-// outline before hole removal is kept for output when holes were dropped. The part keeps its
-// host part, its counts (total, amount still to place, total before merging), the master link of
-// merged identical parts, the link to its mirrored twin and the regular angle.
+// order; a simplification only ever adds material, and one that would leave some of the host
+// outline outside is not kept), and the part then presents itself to the engine as an engine
+// part (IENestPart) through its own geometric pack, so every NFP the nesters ask for is computed
+// on the cleaned outline; the outline before hole removal is kept for output when holes were
+// dropped. The part keeps its host part, its counts (total, amount still to place, total before
+// merging), the master link of merged identical parts, the link to its mirrored twin and the
+// regular angle.
 //
 // Contract of the unit:
 // - Mirroring. AdditionalMirror mirrors the line-arc outline, the polygon outline and the kept
@@ -233,7 +235,11 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // A simpler replacement of a dense circle-like part (a sampled circle) or of a dense
   // rectangle-like part (its box), of the part's own class; null when none is worth making (and
   // for a slave). PartsCount is the number of part kinds of the job. Never raises for its own
-  // reasons.
+  // reasons. The replacement stands in for the part in every collision and NFP test, so it holds
+  // the whole part: the sampled circle is grown about its centre until its chords pass outside
+  // every point of the outer loop (they would cut into the corners that touch the enclosing
+  // circle), and a replacement whose material does not hold all of the part's (an island of the
+  // part inside one of its holes, for one) is not made.
   std::unique_ptr<TNestPart> CalcSimplifiedPart(std::int32_t PartsCount);
   // Engine parts "Vantel": from the outer loop alone, an engine part that may share edges and
   // carries the line-arc outer loop when this part may share edges; from the convex hull of the

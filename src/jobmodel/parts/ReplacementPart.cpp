@@ -1,5 +1,7 @@
-// Replacement parts of an input part (a sampled circle or the box in place of a dense outline),
-// the plain engine parts of its outline and of its hull, and the comparison of line-arc structures.
+// Replacement parts of an input part (a sampled circle or the box in place of a dense outline,
+// each made only when it holds the whole part), the plain engine parts of its outline and of its
+// hull, and the comparison of line-arc structures.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -9,6 +11,7 @@
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/parts/NestPart.h"
 #include "platform/geometry/Circle2D.h"
+#include "platform/geometry/ClipperUtils.h"
 #include "platform/geometry/GeometryAlgo.h"
 #include "platform/rtl/NestError.h"
 
@@ -27,6 +30,29 @@ TVHPolygon WithHolesOf(TVPolyline2D Outer, const TVHPolygon& Source) {
 
 bool HasOuterLoop(const TVHPolygonList* Polygons) {
   return Polygons != nullptr && !Polygons->Empty() && !(*Polygons)[0].Empty();
+}
+
+// The ring (points on a circle about Centre, counter-clockwise, closed) scaled about Centre just
+// so far that the line of every chord passes Clearance or more outside every point of Loop: the
+// chords of a sampled and simplified circle cut inside the circle, and the corners of a part that
+// touch its enclosing circle would stand out between two ring points. The ring is never shrunk.
+// A ring is convex, so it holds the whole loop once it holds its points.
+void GrowToHold(TVPoint2DList& Ring, const TPoint2D& Centre, const TVPolyline2D& Loop, double Clearance) {
+  double scale = 1.0;
+  for (std::size_t k = 0; k + 1 < Ring.size(); ++k) {
+    const TPoint2D a = Ring[k] - Centre, b = Ring[k + 1] - Centre;
+    const TPoint2D edge = b - a;
+    const double length = std::hypot(edge.x, edge.y);
+    if (!(length > 0.0)) continue;
+    const TPoint2D normal(edge.y / length, -edge.x / length);  // outward for a counter-clockwise ring
+    const double h = a.x * normal.x + a.y * normal.y;          // the chord line's distance from Centre
+    if (!(h > 0.0)) continue;
+    for (const TPoint2D& p : Loop.Points()) {
+      const double reach = (p.x - Centre.x) * normal.x + (p.y - Centre.y) * normal.y + Clearance;
+      scale = std::max(scale, reach / h);
+    }
+  }
+  for (TPoint2D& p : Ring) p = Centre + (p - Centre) * scale;
 }
 
 }  // namespace
@@ -93,12 +119,18 @@ std::unique_ptr<TNestPart> TNestPart::CalcSimplifiedPart(std::int32_t PartsCount
   const std::int32_t n = OutlinePoints();
   const double f = GetFillRatio();
   const double h = GetHullArea();
+  // A replacement stands in for the part in every collision and NFP test: one that does not hold
+  // the whole part is not made.
   const auto replace = [this](const TVHPolygon& polygon) -> std::unique_ptr<TNestPart> {
+    TVHPolygonList outline;
+    outline.Add(polygon.Clone());
+    if (!TPolygonClipAlgo::Holds(outline, *GetPolygons())) return nullptr;
     if (dynamic_cast<TNestMirrorPart*>(this) != nullptr) return CreateNewPart<TNestMirrorPart>(*this, polygon);
     return CreateNewPart<TNestPart>(*this, polygon);
   };
 
-  // A dense circle: a sampled circle of the smallest enclosing radius.
+  // A dense circle: a sampled circle of the smallest enclosing radius, grown until it holds the
+  // part.
   if (n > 250 && f < 0.77 && h > 1.0 && GetShapeFeature() == 3) {
     TPoint2D centre;
     const double rho = TPointsBasicAlgo::FindMinCircle(first.Outer(), centre);
@@ -110,6 +142,7 @@ std::unique_ptr<TNestPart> TNestPart::CalcSimplifiedPart(std::int32_t PartsCount
       ring = DPSimplify(ring, tol, false);
     }
     if (ring.size() < 11) return nullptr;
+    GrowToHold(ring, centre, first.Outer(), TPolygonClipAlgo::HoldClearance);
     return replace(WithHolesOf(TVPolyline2D(std::move(ring)), first));
   }
 

@@ -57,4 +57,10 @@ TVHPolygonList TPolygonClipAlgo::PolygonIntersection(const TVHPolygon& a, const 
   return IntersectionOf(TPathUtils::CreatePaths(a), TPathUtils::CreatePaths(b));
 }
 
+bool TPolygonClipAlgo::Holds(const TVHPolygonList& Outer, const TVHPolygonList& Inner) {
+  return TClipperUtils::Difference(TPathUtils::CreatePaths(Inner), TPathUtils::CreatePaths(Outer),
+                                   ClipperLib::pftEvenOdd, ClipperLib::pftEvenOdd)
+      .empty();
+}
+
 }  // namespace quorvan

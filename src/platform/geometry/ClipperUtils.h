@@ -78,6 +78,15 @@ struct TPolygonClipAlgo {
   // rings, outer counter-clockwise); empty when the shapes do not overlap by area.
   static TVHPolygonList PolygonIntersection(const TVPolyline2D& a, const TVPolyline2D& b);
   static TVHPolygonList PolygonIntersection(const TVHPolygon& a, const TVHPolygon& b);
+  // Whether the material of Outer holds all the material of Inner: nothing of Inner is left
+  // outside, in integer geometry (both rounded to integer paths as the engine rounds them; Clipper
+  // rounds the crossings it makes, so a sliver outside narrower than about an integer unit may go
+  // unseen). The rings of each list are read even-odd, whatever their orientation: a hole takes
+  // material away, and a ring inside a hole of the same list is material again.
+  static bool Holds(const TVHPolygonList& Outer, const TVHPolygonList& Inner);
+  // The clearance (model units, a few integer units) by which an outline grown to hold another
+  // passes it, so that Holds still finds it holding once both are rounded.
+  static constexpr double HoldClearance = 3.0 / IntScale;
 };
 
 }  // namespace quorvan
