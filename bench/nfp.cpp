@@ -80,6 +80,23 @@ TVPolyline2D IrregularStar(int points, unsigned seed) {
   return Ring(pts);
 }
 
+// A very spiky star-shaped ring: corners at angles drawn at random about the origin (in order
+// around it), each at a radius drawn from [10, 60]: deep narrow spikes of every width, as traced
+// foliage and splash outlines have.
+TVPolyline2D SpikyStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(10.0, 60.0);
+  std::vector<double> angles(static_cast<std::size_t>(points));
+  for (double& a : angles) a = angle(rng);
+  std::sort(angles.begin(), angles.end());
+  std::vector<TPoint2D> pts;
+  for (const double a : angles) {
+    const double r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
 std::size_t Points(const TVHPolygonList& l) {
   std::size_t n = 0;
   for (const auto& p : l)
@@ -241,6 +258,13 @@ int main(int argc, char** argv) {
     Run({"300x200 rectangle around " + name, false,
          {{List(Ring({{0, 0}, {300, 0}, {300, 200}, {0, 200}})), star}}},
         false);
+  }
+
+  for (int points : {200, 400, 800, 1600}) {
+    const TVHPolygonList star = List(SpikyStar(points, 1)), other = List(SpikyStar(points, 2));
+    const std::string name = "spiky star " + std::to_string(points) + " points";
+    Run({name + " around another", false, {{other, star}}}, false);
+    Run({name + " around itself, 180 deg", false, {{Turned(star, 180), star}}}, false);
   }
 
   const auto swim = LoadParts(folder + "/swim.json");
