@@ -2,6 +2,7 @@
 // pieces' pairwise sums, against the plain Minkowski route on combs, stars, pockets and holes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -44,6 +45,22 @@ TVPolyline2D EvenStar(int points, unsigned seed, double rMin = 40, double rMax =
   for (int k = 0; k < points; ++k) {
     const double a = 2.0 * M_PI * k / points, r = radius(rng);
     pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+// A very spiky star-shaped ring: corners at random angles about the origin, each at a radius drawn
+// from [10, 60].
+TVPolyline2D SpikyStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(10.0, 60.0);
+  std::vector<double> angles(static_cast<std::size_t>(points));
+  for (double& a : angles) a = angle(rng);
+  std::sort(angles.begin(), angles.end());
+  std::vector<TPoint2D> pts;
+  for (const double a : angles) {
+    const double r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
   }
   return Ring(pts);
 }
@@ -268,6 +285,8 @@ TEST(NFPPieces, UnionThatLeavesOutInnerSumsIsTheWholeUnion) {
       {"stars", Turned(List(EvenStar(100, 4)), 180), List(EvenStar(100, 5))},
       {"star around its quarter-turned copy", Turned(List(EvenStar(100, 1)), 90), List(EvenStar(100, 1))},
       {"combs of two pitches", List(Comb(45, 4, 7, 150, 60)), List(Comb(50))},
+      // Deep narrow spikes: the first rounds leave a pocket of the union open, a later one closes it.
+      {"very spiky stars", Turned(List(SpikyStar(80, 21)), 180), List(SpikyStar(80, 22))},
   };
   for (const auto& c : cases) {
     const TPath o = NfpToPolygons(c.object).at(0).Outer;

@@ -269,12 +269,22 @@ TPaths UniteByNeighbours(std::vector<TPath>& regions, const std::vector<TNfpBox>
 // which grow far faster than their edges. Above CullMinSums, the sums are therefore united in
 // rounds, largest first, and after each round every sum that lies wholly inside the union so far
 // is left out: only the sums that reach the union's boundary are ever clipped.
+// A round takes a share of the sums left, so that the union grows in step with their number (on
+// a million sums of two very spiky rings, rounds of a few hundred leave a pocket of the union open
+// for dozens of rounds, each of which tests every sum left). A round pays when the sums it leaves
+// out would have cost more in the closing batches than the round costs beyond them: its own sums,
+// united against the union so far, cost about CullRoundCost closing-batch sums each, and the test
+// of each sum left CullTestCost. The gain comes in steps (the round that closes a pocket leaves
+// out most of the sums at once), so the rounds end after CullIdleRounds rounds in a row that do
+// not pay, and the rest is united in batches.
 constexpr std::size_t CullMinSums = 2048;
-constexpr std::size_t CullFirstRound = 256;  // sums of the first round; later rounds take twice as many
-constexpr std::size_t CullMaxRound = 512;
+constexpr std::size_t CullMinRound = 256;    // sums of a round at the least
+constexpr std::size_t CullRoundShare = 32;   // a round takes this part of the sums left
 constexpr std::size_t CullFirstSize = 8;     // sums per Clipper call within a round
 constexpr int CullGrid = 256;                // cells per side of the cover raster
-constexpr double CullKeepMost = 0.6;         // a round that leaves more of the rest ends the rounds
+constexpr double CullRoundCost = 1.3;
+constexpr double CullTestCost = 0.08;
+constexpr int CullIdleRounds = 2;
 
 // Cells of a grid over the sums that lie wholly inside a region (the union so far): a cell is
 // inside when no boundary edge of the region comes near it and its centre lies inside. A convex
@@ -407,7 +417,8 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
   std::iota(rest.begin(), rest.end(), 0u);
   TCoverRaster raster(all);
   TPaths region;
-  std::size_t round = CullFirstRound;
+  int idle = 0;  // rounds in a row that did not pay
+  std::size_t round = std::max(CullMinRound, rest.size() / CullRoundShare);
   while (!rest.empty()) {
     NfpCheckStop();
     std::vector<std::uint32_t> now;
@@ -433,13 +444,15 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
       if (k % 4096 == 0) NfpCheckStop();
       if (!raster.Covers(sums[rest[k]], boxes[rest[k]])) rest[w++] = rest[k];
     }
-    const bool pays = static_cast<double>(w) < CullKeepMost * static_cast<double>(rest.size());
+    const bool pays = static_cast<double>(rest.size() - w) >
+                      CullRoundCost * static_cast<double>(now.size()) + CullTestCost * static_cast<double>(rest.size());
     rest.resize(w);
-    if (!pays) {  // the union so far covers little (long sums side by side, as combs give): no more rounds
+    idle = pays ? 0 : idle + 1;
+    round = std::max(CullMinRound, rest.size() / CullRoundShare);
+    if (idle == CullIdleRounds) {  // the union so far covers little of the rest (long sums side by side, as combs give)
       if (rest.empty()) break;
       return UniteByNeighbours(sums, boxes, rest, FirstBatch, std::move(region));
     }
-    round = std::min(round * 2, CullMaxRound);
   }
   return region;
 }
