@@ -276,8 +276,9 @@ TPaths UniteByNeighbours(std::vector<TPath>& regions, const std::vector<TNfpBox>
 // out would have cost more in the closing batches than the round costs beyond them: its own sums,
 // united against the union so far, cost about CullRoundCost closing-batch sums each, and the test
 // of each sum left CullTestCost. The gain comes in steps (the round that closes a pocket leaves
-// out most of the sums at once), so the rounds end after CullIdleRounds rounds in a row that do
-// not pay, and the rest is united in batches.
+// out most of the sums at once), so on many sums the rounds end after CullIdleRounds rounds in a
+// row that do not pay, on fewer (rounds of CullMinRound) after one, and the rest is united in
+// batches.
 constexpr std::size_t CullMinSums = 2048;
 constexpr std::size_t CullMinRound = 256;    // sums of a round at the least
 constexpr std::size_t CullRoundShare = 32;   // a round takes this part of the sums left
@@ -334,7 +335,9 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
     rest.resize(w);
     idle = pays ? 0 : idle + 1;
     round = std::max(CullMinRound, rest.size() / CullRoundShare);
-    if (idle == CullIdleRounds) {  // the union so far covers little of the rest (long sums side by side, as combs give)
+    // A second round that does not pay only where rounds are a share of many sums (a pocket may
+    // close); on fewer, as combs give, the batches of the rest go far faster than more rounds.
+    if (idle == CullIdleRounds || (idle == 1 && round == CullMinRound)) {  // the union so far covers little of the rest (long sums side by side, as combs give)
       if (rest.empty()) break;
       return UniteByNeighbours(sums, boxes, rest, FirstBatch, std::move(region));
     }

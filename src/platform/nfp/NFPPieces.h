@@ -22,9 +22,9 @@
 //   crossing a scan line at once. Beyond 2048 sums (two many-spiked stars: sums that cover each
 //   inner point hundreds of times) they are united in rounds, largest first, each a share of the
 //   sums left, and a sum that lies wholly inside the union of the rounds before (a conservative
-//   test on a raster of that union) is never clipped; the rounds end when two in a row leave out
-//   too few sums to pay for themselves (combs: long sums side by side) and the rest is united in
-//   batches as above. The answer is the same union either way,
+//   test on a raster of that union) is never clipped; the rounds end when one leaves out too few
+//   sums to pay for itself (combs: long sums side by side; on many sums, two in a row) and the
+//   rest is united in batches as above. The answer is the same union either way,
 //   about O(s log s) for s sums when most lie deep inside. Outer rings come out positive, holes
 //   negative;
 //   new vertices are Clipper's intersection points, rounded to integers. A ring of the sum lies
