@@ -61,7 +61,7 @@ double AreaOutside(const TPath& ring, const TPaths& region) {
 
 TEST(CoverRaster, RingsNearTheBoundaryOfRandomRegionsWithHoles) {
   // Regions of a few overlapping spiky stars with star holes, some 2 000 000 units across (cells of
-  // about 8000); rings of 0.05 to 1.5 cells about points within two cells of the boundary, and
+  // about 8000); rings of 0.05 to 1.5 cells about points within three cells of the boundary, and
   // rings about inner points.
   for (unsigned seed = 1; seed <= 6; ++seed) {
     std::mt19937 rng(seed);

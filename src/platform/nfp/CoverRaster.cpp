@@ -71,6 +71,12 @@ bool TCoverRaster::Covers(const TPath& ring, const TNfpBox& box) const {
   const int c0 = Col(static_cast<double>(box.MinX)), c1 = Col(static_cast<double>(box.MaxX));
   const int r0 = Row(static_cast<double>(box.MinY)), r1 = Row(static_cast<double>(box.MaxY));
   if (Outside(c0, r0, c1, r1) == 0) return true;
+  // A vertex in a cell that is not inside fails the test below too: the cheap answer first (most
+  // rings that reach the region's boundary have one).
+  for (const TIntPoint& p : ring) {
+    const int c = Col(static_cast<double>(p.X)), r = Row(static_cast<double>(p.Y));
+    if (Outside(c, r, c, r) != 0) return false;
+  }
   // The ring's x range in each row band, edge by edge (each edge spans its own rows only).
   const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
   FLeft.assign(rows, 1e300);

@@ -372,31 +372,31 @@ std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
 
 TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
   // Equal sums once (combs of one pitch give the same sum for many pairs): an open hash table of
-  // the sums kept (twice as many slots as pairs), equal hashes compared in full.
+  // the sums kept (twice as many slots as pairs, chosen by a multiplicative hash of the sum's
+  // hash). A slot holds the sum's index and the high half of its hash, so that a probe reads no
+  // sum whose hash differs there; equal halves are compared in full.
   std::vector<TPath> sums;
-  std::vector<std::uint64_t> hashes;
-  constexpr std::uint32_t None = 0xffffffffu;
-  std::size_t slots = 16;
-  while (slots < 2 * a.size() * b.size()) slots *= 2;
-  std::vector<std::uint32_t> table(slots, None);
+  constexpr std::uint64_t None = ~std::uint64_t{0};
+  constexpr std::uint64_t High = 0xffffffff00000000ULL;
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 2 * a.size() * b.size()) ++bits;
+  const std::size_t slots = std::size_t{1} << bits;
+  std::vector<std::uint64_t> table(slots, None);
   for (const TPath& pa : a) {
     NfpCheckStop();
     for (const TPath& pb : b) {
       TPath s = NfpConvexSum(pa, pb);
       if (s.size() < 3) continue;
       const std::uint64_t h = TPathHash()(s);
-      std::size_t at = static_cast<std::size_t>(h) & (slots - 1);
+      std::size_t at = static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
       bool seen = false;
-      for (; table[at] != None; at = (at + 1) & (slots - 1)) {
-        const std::uint32_t k = table[at];
-        if (hashes[k] == h && sums[k] == s) {
+      for (; table[at] != None; at = (at + 1) & (slots - 1))
+        if ((table[at] & High) == (h & High) && sums[table[at] & ~High] == s) {
           seen = true;
           break;
         }
-      }
       if (seen) continue;
-      table[at] = static_cast<std::uint32_t>(sums.size());
-      hashes.push_back(h);
+      table[at] = (h & High) | sums.size();
       sums.push_back(std::move(s));
     }
   }
