@@ -335,9 +335,10 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
     rest.resize(w);
     idle = pays ? 0 : idle + 1;
     round = std::max(CullMinRound, rest.size() / CullRoundShare);
-    // A second round that does not pay only where rounds are a share of many sums (a pocket may
-    // close); on fewer, as combs give, the batches of the rest go far faster than more rounds.
-    if (idle == CullIdleRounds || (idle == 1 && round == CullMinRound)) {  // the union so far covers little of the rest (long sums side by side, as combs give)
+    // The union so far covers little of the rest (long sums side by side, as combs give): a second
+    // round that does not pay only where rounds are a share of many sums (a pocket may close); on
+    // fewer the batches of the rest go far faster than more rounds.
+    if (idle == CullIdleRounds || (idle == 1 && round == CullMinRound)) {
       if (rest.empty()) break;
       return UniteByNeighbours(sums, boxes, rest, FirstBatch, std::move(region));
     }
