@@ -1,6 +1,7 @@
 // NFP pairs per second on one core (processor time), each pair computed afresh: the fast calculator (also as
-// milliseconds a pair) beside the plain route (Clipper MinkowskiSum of all edge pairs, then a
-// union) for the same pairs. The combs (the many-toothed parts of sheet metal) have no plain
+// milliseconds a pair, with the route its pairs took: convex merge, convex pieces, convolution,
+// or rect for a rectangular container's fit) beside the plain route (Clipper MinkowskiSum of all
+// edge pairs, then a union) for the same pairs. The combs (the many-toothed parts of sheet metal) have no plain
 // figure: their plain sums take minutes.
 //
 //   bench_nfp [instance folder] [seconds per figure] [part of the case names to run]
@@ -66,6 +67,18 @@ TVPolyline2D Comb(int teeth) {
   return Ring(pts);
 }
 
+// A bar w wide and h high whose top is a saw of n teeth a high.
+TVPolyline2D Saw(int n, double w, double h, double a) {
+  std::vector<TPoint2D> pts{{0, 0}, {w, 0}, {w, h}};
+  for (int k = n - 1; k >= 0; --k) {
+    const double x = w * k / n;
+    pts.push_back({x + w / (2 * n), h + a});
+    if (k > 0) pts.push_back({x, h});
+  }
+  pts.push_back({0, h});
+  return Ring(pts);
+}
+
 // An irregular star-shaped ring: corners at evenly spaced angles about the origin, each at a
 // radius drawn from [40, 100] by a generator of the given seed (about half the corners reflex, as
 // traced logos and digitised contours have).
@@ -75,6 +88,23 @@ TVPolyline2D IrregularStar(int points, unsigned seed) {
   std::vector<TPoint2D> pts;
   for (int k = 0; k < points; ++k) {
     const double a = 2.0 * M_PI * k / points, r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+// A very spiky star-shaped ring: corners at angles drawn at random about the origin (in order
+// around it), each at a radius drawn from [10, 60]: deep narrow spikes of every width, as traced
+// foliage and splash outlines have.
+TVPolyline2D SpikyStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(10.0, 60.0);
+  std::vector<double> angles(static_cast<std::size_t>(points));
+  for (double& a : angles) a = angle(rng);
+  std::sort(angles.begin(), angles.end());
+  std::vector<TPoint2D> pts;
+  for (const double a : angles) {
+    const double r = radius(rng);
     pts.push_back({r * std::cos(a), r * std::sin(a)});
   }
   return Ring(pts);
@@ -118,9 +148,21 @@ struct TPairs {
 void Run(const TPairs& set, bool withPlain) {
   if (set.Items.empty() || set.Name.find(gFilter) == std::string::npos) return;
   std::size_t pts = 0, out = 0;
+  TNfpRoutes routes;
   for (const auto& [s, o] : set.Items) pts += Points(s) + Points(o);
-  for (const auto& [s, o] : set.Items)
+  for (const auto& [s, o] : set.Items) {
     for (const auto& p : TNFPCalculator::CalcNFP(s, o, set.Inner, ntExact, "", "").Paths) out += p.size();
+    const TNfpRoutes r = NfpLastRoutes();
+    routes.Convex += r.Convex;
+    routes.Pieces += r.Pieces;
+    routes.Convolution += r.Convolution;
+  }
+  // The route the pairs took: a wrong choice shows here before it shows in the figures.
+  const std::string route = routes.Pieces + routes.Convolution + routes.Convex == 0 ? "rect"
+                            : routes.Pieces == 0 && routes.Convolution == 0          ? "convex"
+                            : routes.Convolution == 0                                ? "pieces"
+                            : routes.Pieces == 0                                     ? "conv"
+                                                                                     : "mixed";
   const double fast = Rate(
       [&](std::size_t i) {
         TNFP r = TNFPCalculator::CalcNFP(set.Items[i].first, set.Items[i].second, set.Inner, ntExact, "", "");
@@ -137,11 +179,11 @@ void Run(const TPairs& set, bool withPlain) {
         set.Items.size());
   const double n = static_cast<double>(set.Items.size());
   if (withPlain)
-    std::printf("%-48s %6zu %8.1f %8.1f %12.1f %10.4g %12.1f %8.1fx\n", set.Name.c_str(), set.Items.size(), pts / n,
-                out / n, fast, 1000.0 / fast, plain, fast / plain);
+    std::printf("%-48s %6zu %8.1f %8.1f %-7s %12.1f %10.4g %12.1f %8.1fx\n", set.Name.c_str(), set.Items.size(), pts / n,
+                out / n, route.c_str(), fast, 1000.0 / fast, plain, fast / plain);
   else
-    std::printf("%-48s %6zu %8.1f %8.1f %12.1f %10.4g %12s %9s\n", set.Name.c_str(), set.Items.size(), pts / n, out / n,
-                fast, 1000.0 / fast, "-", "-");
+    std::printf("%-48s %6zu %8.1f %8.1f %-7s %12.1f %10.4g %12s %9s\n", set.Name.c_str(), set.Items.size(), pts / n,
+                out / n, route.c_str(), fast, 1000.0 / fast, "-", "-");
   std::fflush(stdout);
 }
 
@@ -191,8 +233,8 @@ int main(int argc, char** argv) {
   if (argc > 3) gFilter = argv[3];
 
   std::printf("NFP pairs per second, one core, each pair computed afresh (instances: %s)\n", folder.c_str());
-  std::printf("%-48s %6s %8s %8s %12s %10s %12s %9s\n", "case", "pairs", "in pts", "out pts", "fast/s", "fast ms", "plain/s",
-              "speedup");
+  std::printf("%-48s %6s %8s %8s %-7s %12s %10s %12s %9s\n", "case", "pairs", "in pts", "out pts", "route", "fast/s",
+              "fast ms", "plain/s", "speedup");
 
   Run({"rectangles 30x20 around 50x40", false, {{List(Ring({{0, 0}, {30, 0}, {30, 20}, {0, 20}})),
                                                   List(Ring({{0, 0}, {50, 0}, {50, 40}, {0, 40}}))}}},
@@ -232,6 +274,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  {
+    // The cost rule's edges: a pair the convolution takes although it is large (the pieces' sums
+    // would hold over a hundred edges a segment), and its half-turned pair, which the pieces take.
+    const TVHPolygonList saw = List(Saw(150, 300, 10, 5));
+    Run({"saw 150 teeth around itself", false, {{saw, saw}}}, false);
+    Run({"saw 150 teeth around itself, 180 deg", false, {{Turned(saw, 180), saw}}}, false);
+  }
+
   for (int points : {100, 200, 400, 800}) {
     const TVHPolygonList star = List(IrregularStar(points, 1)), other = List(IrregularStar(points, 2));
     const std::string name = "star " + std::to_string(points) + " points";
@@ -241,6 +291,13 @@ int main(int argc, char** argv) {
     Run({"300x200 rectangle around " + name, false,
          {{List(Ring({{0, 0}, {300, 0}, {300, 200}, {0, 200}})), star}}},
         false);
+  }
+
+  for (int points : {200, 400, 800, 1600}) {
+    const TVHPolygonList star = List(SpikyStar(points, 1)), other = List(SpikyStar(points, 2));
+    const std::string name = "spiky star " + std::to_string(points) + " points";
+    Run({name + " around another", false, {{other, star}}}, false);
+    Run({name + " around itself, 180 deg", false, {{Turned(star, 180), star}}}, false);
   }
 
   const auto swim = LoadParts(folder + "/swim.json");

@@ -2,6 +2,7 @@
 // pieces' pairwise sums, against the plain Minkowski route on combs, stars, pockets and holes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,6 +36,19 @@ TVPolyline2D Comb(int teeth, double tooth = 5, double gap = 5, double high = 200
   return Ring(pts);
 }
 
+// A bar w wide and h high whose top is a saw of n teeth a high (many turning-right corners, short
+// edges that rise little).
+TVPolyline2D Saw(int n, double w, double h, double a) {
+  std::vector<TPoint2D> pts{{0, 0}, {w, 0}, {w, h}};
+  for (int k = n - 1; k >= 0; --k) {
+    const double x = w * k / n;
+    pts.push_back({x + w / (2 * n), h + a});
+    if (k > 0) pts.push_back({x, h});
+  }
+  pts.push_back({0, h});
+  return Ring(pts);
+}
+
 // An irregular star-shaped ring: corners at evenly spaced angles about (cx, cy), each at a radius
 // drawn from [rMin, rMax] (about half of them turn right).
 TVPolyline2D EvenStar(int points, unsigned seed, double rMin = 40, double rMax = 100, double cx = 0, double cy = 0) {
@@ -44,6 +58,22 @@ TVPolyline2D EvenStar(int points, unsigned seed, double rMin = 40, double rMax =
   for (int k = 0; k < points; ++k) {
     const double a = 2.0 * M_PI * k / points, r = radius(rng);
     pts.push_back({cx + r * std::cos(a), cy + r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+// A very spiky star-shaped ring: corners at random angles about the origin, each at a radius drawn
+// from [10, 60].
+TVPolyline2D SpikyStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(10.0, 60.0);
+  std::vector<double> angles(static_cast<std::size_t>(points));
+  for (double& a : angles) a = angle(rng);
+  std::sort(angles.begin(), angles.end());
+  std::vector<TPoint2D> pts;
+  for (const double a : angles) {
+    const double r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
   }
   return Ring(pts);
 }
@@ -122,6 +152,11 @@ TEST(NFPPieces, ConvexPiecesCoverTheRingExactly) {
        List(Ring({{3, 10}, {10, 10}, {7, 17}, {0, 20}, {-7, 17}, {-10, 10}, {-3, 10}, {-3, 0}, {-1, 0}, {-1, 15},
                   {1, 15}, {1, 0}, {3, 0}})),
        0},
+      // The run from the top notch's tip (10, 10) over (6, 20) and (0, 20) would close with the
+      // chord to (0, 0), through the bottom notch's tip (5, 5): a turning-right corner on the chord
+      // stops the run there.
+      {"notch tip on the chord of another notch's run",
+       List(Ring({{0, 0}, {3, 0}, {5, 5}, {7, 0}, {20, 0}, {20, 20}, {14, 20}, {10, 10}, {6, 20}, {0, 20}})), 6},
       {"random star", List(StarRing(rng, 40, 5, 20)), 0},
       {"random comb", List(CombRing(rng)), 0},
   };
@@ -268,6 +303,8 @@ TEST(NFPPieces, UnionThatLeavesOutInnerSumsIsTheWholeUnion) {
       {"stars", Turned(List(EvenStar(100, 4)), 180), List(EvenStar(100, 5))},
       {"star around its quarter-turned copy", Turned(List(EvenStar(100, 1)), 90), List(EvenStar(100, 1))},
       {"combs of two pitches", List(Comb(45, 4, 7, 150, 60)), List(Comb(50))},
+      // Deep narrow spikes: the first rounds leave a pocket of the union open, a later one closes it.
+      {"very spiky stars", Turned(List(SpikyStar(80, 21)), 180), List(SpikyStar(80, 22))},
   };
   for (const auto& c : cases) {
     const TPath o = NfpToPolygons(c.object).at(0).Outer;
@@ -301,4 +338,47 @@ TEST(NFPPieces, InnerFitAroundAManySpikedObstacleMatchesTheConvolution) {
   ExpectSameRegion(inner.Paths, expected, "star part around a placed star");
   std::mt19937 rng(9);
   CheckRegion(part, plate, inner.Paths, true, rng, 30, "star part around a placed star");
+}
+
+TEST(NFPPieces, EachPairTakesTheRouteItsCostsChoose) {
+  // The route is seen only in the time it takes (every route gives the same region), so the
+  // calculator's count of routes holds the choice.
+  const TVHPolygonList saw = List(Saw(150, 300, 10, 5)), tallSaw = List(Saw(100, 300, 30000, 1));
+  TVPolyline2D flatComb = Comb(200, 5, 5, 10, 5);  // 2000 wide, 15 high
+  flatComb.Move({500, 200});
+  flatComb.Reverse();
+  TVPolyline2D square = RectRing(500, 200, 560, 260);
+  square.Reverse();
+  const TVHPolygonList rect = List(RectRing(0, 0, 30, 20));
+  const struct {
+    std::string name;
+    TVHPolygonList subject, object;
+    bool inner;
+    std::size_t convex, pieces, convolution;
+  } cases[] = {
+      {"irregular stars of 400 corners", List(EvenStar(400, 2)), List(EvenStar(400, 1)), false, 0, 1, 0},
+      {"rectangles", rect, List(RectRing(0, 0, 50, 40)), false, 1, 0, 0},
+      {"L shapes", List(LRing(40, 30, 10)), Turned(List(LRing(40, 30, 10)), 90), false, 0, 0, 1},
+      {"rectangle around a comb of 150 teeth (few segments, a scan line meets hundreds)",
+       List(RectRing(0, 0, 300, 200)), List(Comb(150)), false, 0, 1, 0},
+      // 1202 segments, 101 a scan line: a large pair, for which even the fewest pieces would cost
+      // more than the convolution; its pieces' sums hold 114 edges a segment.
+      {"saw around itself", saw, saw, false, 0, 0, 1},
+      {"saw around its half-turned copy (90 006 segments)", Turned(saw, 180), saw, false, 0, 1, 0},
+      // 40 006 segments, but under 3 a scan line: even the fewest pieces would cost more than the
+      // convolution by the product, but the sums hold 1.5 edges a segment.
+      {"tall saw around its half-turned copy", Turned(tallSaw, 180), tallSaw, false, 0, 1, 0},
+      // An obstacle 2000 wide and 15 high: hundreds of segments a scan line by its height, a few by
+      // its width.
+      {"rectangle in a plate with a long flat comb for a hole", rect,
+       List(RectRing(0, 0, 3000, 500), {flatComb}), true, 0, 1, 0},
+      {"rectangle in a plate with a square hole", rect, List(RectRing(0, 0, 3000, 500), {square}), true, 0, 0, 1},
+  };
+  for (const auto& c : cases) {
+    TNFPCalculator::CalcNFP(c.subject, c.object, c.inner, ntExact, "s", "o");
+    const TNfpRoutes r = NfpLastRoutes();
+    EXPECT_EQ(r.Convex, c.convex) << c.name;
+    EXPECT_EQ(r.Pieces, c.pieces) << c.name;
+    EXPECT_EQ(r.Convolution, c.convolution) << c.name;
+  }
 }

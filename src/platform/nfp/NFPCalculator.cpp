@@ -46,6 +46,9 @@ constexpr std::size_t PiecesMinCrossedSegments = 1000;
 constexpr double PiecesMinDepth = 100.0;
 constexpr double PiecesCostRatio = 7.0;
 
+// The figure of NfpLastRoutes: reset by every CalcNFP of the thread.
+thread_local TNfpRoutes tRoutes;
+
 TPaths Clip(const TPaths& subject, PolyFillType subjectFill, const TPaths& clip, PolyFillType clipFill,
             ClipType op) {
   NfpCheckStop();
@@ -184,13 +187,16 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
         if (t.HoleCanHold(h, o)) subHoles.push_back(h);
       if (objHoles.empty() && subHoles.empty()) {
         if (o.Convex && t.Convex) {
+          ++tRoutes.Convex;
           proper.push_back(NfpConvexSum(o.Outer, t.Outer));
           ++pieces;
         } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
+          ++tRoutes.Pieces;
           const TPaths r = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
           proper.insert(proper.end(), r.begin(), r.end());
           ++pieces;
         } else {
+          ++tRoutes.Convolution;
           shared.Add(objRing(i), subRing(k));
           if (!coreO || o.OuterArea2 + t.OuterArea2 > coreO->OuterArea2 + coreT->OuterArea2) {
             coreO = &o;
@@ -203,11 +209,14 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
       TPaths bodyLoops, cutLoops;
       bool resolved = false;  // bodyLoops already a region
       if (o.Convex && t.Convex) {
+        ++tRoutes.Convex;
         bodyLoops.push_back(NfpConvexSum(o.Outer, t.Outer));
       } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
+        ++tRoutes.Pieces;
         bodyLoops = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
         resolved = true;
       } else {
+        ++tRoutes.Convolution;
         body.Add(objRing(i), subRing(k));
       }
       for (std::size_t h : objHoles) cut.Add(store.Ring(o.Holes[h]), subRing(k));
@@ -261,6 +270,7 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
     if (o.Holes.empty()) return {RectPath(x1, y1, x2, y2, true)};
     subject.push_back(RectPath(x1, y1, x2, y2, false));
   } else {
+    ++tRoutes.Convolution;
     TNfpConvolution fit;
     fit.Add(store.Reversed(o.Outer), subOuter);
     AppendLoops(fit, subject);
@@ -296,10 +306,12 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
                 return solidPieces;
               },
               [&]() -> const TPaths& { return subPieces.Of(0); })) {
+        ++tRoutes.Pieces;
         TPaths r = NfpPiecewiseSum(solidPieces, subPieces.Of(0));
         clip.insert(clip.end(), r.begin(), r.end());
         continue;
       }
+      ++tRoutes.Convolution;
       TNfpConvolution obstacle;
       TPaths loops;
       obstacle.Add(solid, subOuter);
@@ -310,6 +322,7 @@ TPaths InnerOne(const TNfpPolygon& o, const TNfpPolygon& t) {
       continue;
     }
     // The plate hole may sit wholly inside a hole of the part: no obstacle there.
+    ++tRoutes.Convolution;
     TNfpConvolution body, cut;
     TPaths bodyLoops, cutLoops;
     body.Add(solid, subOuter);
@@ -377,6 +390,8 @@ thread_local bool tNfpStopRaised = false;
 
 std::size_t NfpLargestInnerResolve() { return tLargestInnerResolve; }
 
+TNfpRoutes NfpLastRoutes() { return tRoutes; }
+
 void NfpCheckStop() {
   if (NfpTerminated.load(std::memory_order_relaxed)) {
     tNfpStopRaised = true;
@@ -390,6 +405,7 @@ TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList
                              TNFPType type, const std::string& subjectText, const std::string& objectText) {
   (void)type;  // every asked type gets the exact NFP
   tLargestInnerResolve = 0;
+  tRoutes = {};
   try {
     const std::vector<TNfpPolygon> objects = NfpToPolygons(object);
     const std::vector<TNfpPolygon> reflected = Reflected(NfpToPolygons(subject));

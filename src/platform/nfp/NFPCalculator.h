@@ -75,6 +75,17 @@ extern std::atomic<bool> NfpTerminated;
 // container's outer ring or of its largest single obstacle, whatever the number of obstacles.
 std::size_t NfpLargestInnerResolve();
 
+// The routes by which the calling thread's last TNFPCalculator::CalcNFP summed its pairs of rings
+// (an outer ring with an outer ring, or an inner-fit region's ring or obstacle with the subject):
+// a figure for tests and benchmarks. An axis-parallel rectangular container's fit region counts
+// on no route.
+struct TNfpRoutes {
+  std::size_t Convex = 0;       // two convex rings merged
+  std::size_t Pieces = 0;       // by their convex pieces (NFPPieces.h)
+  std::size_t Convolution = 0;  // by the convolution of the rings
+};
+TNfpRoutes NfpLastRoutes();
+
 // Raises ENestError "NFP calculation stopped" while NfpTerminated is set, and marks the calling
 // thread as stopped (TakeNfpStopMark).
 void NfpCheckStop();

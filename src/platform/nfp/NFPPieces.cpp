@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/geometry/SimpleRing.h"
+#include "platform/nfp/CoverRaster.h"
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/nfp/NFPConvolution.h"
 #include "platform/nfp/NFPGeometry.h"
@@ -269,127 +270,22 @@ TPaths UniteByNeighbours(std::vector<TPath>& regions, const std::vector<TNfpBox>
 // which grow far faster than their edges. Above CullMinSums, the sums are therefore united in
 // rounds, largest first, and after each round every sum that lies wholly inside the union so far
 // is left out: only the sums that reach the union's boundary are ever clipped.
+// A round takes a share of the sums left, so that the union grows in step with their number (on
+// a million sums of two very spiky rings, rounds of a few hundred leave a pocket of the union open
+// for dozens of rounds, each of which tests every sum left). A round pays when the sums it leaves
+// out would have cost more in the closing batches than the round costs beyond them: its own sums,
+// united against the union so far, cost about CullRoundCost closing-batch sums each, and the test
+// of each sum left CullTestCost. The gain comes in steps (the round that closes a pocket leaves
+// out most of the sums at once), so on many sums the rounds end after CullIdleRounds rounds in a
+// row that do not pay, on fewer (rounds of CullMinRound) after one, and the rest is united in
+// batches.
 constexpr std::size_t CullMinSums = 2048;
-constexpr std::size_t CullFirstRound = 256;  // sums of the first round; later rounds take twice as many
-constexpr std::size_t CullMaxRound = 512;
+constexpr std::size_t CullMinRound = 256;    // sums of a round at the least
+constexpr std::size_t CullRoundShare = 32;   // a round takes this part of the sums left
 constexpr std::size_t CullFirstSize = 8;     // sums per Clipper call within a round
-constexpr int CullGrid = 256;                // cells per side of the cover raster
-constexpr double CullKeepMost = 0.6;         // a round that leaves more of the rest ends the rounds
-
-// Cells of a grid over the sums that lie wholly inside a region (the union so far): a cell is
-// inside when no boundary edge of the region comes near it and its centre lies inside. A convex
-// ring whose cells are all inside lies inside the region. The tests are conservative (an edge
-// marks the cells around every point of it, a ring covers its cells with half a cell to spare), so
-// doubles serve for exact integer rings.
-class TCoverRaster {
- public:
-  explicit TCoverRaster(const TNfpBox& all) {
-    const double extent =
-        std::max(static_cast<double>(all.MaxX - all.MinX), static_cast<double>(all.MaxY - all.MinY));
-    FX0 = static_cast<double>(all.MinX);
-    FY0 = static_cast<double>(all.MinY);
-    FCell = extent / CullGrid * 1.0001 + 1.0;
-  }
-
-  void Build(const TPaths& region) {
-    const std::size_t g = CullGrid;
-    std::vector<char> outside(g * g, 0);
-    std::vector<std::vector<double>> crossings(g);  // of each row's centre line
-    for (const TPath& p : region)
-      for (std::size_t k = 0; k < p.size(); ++k) {
-        const double ax = static_cast<double>(p[k].X), ay = static_cast<double>(p[k].Y);
-        const double bx = static_cast<double>(p[(k + 1) % p.size()].X), by = static_cast<double>(p[(k + 1) % p.size()].Y);
-        // Samples at most half a cell apart: every cell the edge passes lies next to a sample's cell.
-        const double len = std::max(std::fabs(bx - ax), std::fabs(by - ay));
-        const int steps = static_cast<int>(len / (FCell * 0.5)) + 1;
-        for (int t = 0; t <= steps; ++t) {
-          const int cx = Col(ax + (bx - ax) * t / steps), cy = Row(ay + (by - ay) * t / steps);
-          for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) {
-              const int x = cx + dx, y = cy + dy;
-              if (x >= 0 && y >= 0 && x < CullGrid && y < CullGrid) outside[static_cast<std::size_t>(y) * g + x] = 1;
-            }
-        }
-        const double lo = std::min(ay, by), hi = std::max(ay, by);
-        const int r0 = std::max(0, static_cast<int>(std::ceil((lo - FY0) / FCell - 0.5)));
-        const int r1 = std::min(CullGrid - 1, static_cast<int>(std::floor((hi - FY0) / FCell - 0.5)));
-        for (int r = r0; r <= r1; ++r) {
-          const double yc = FY0 + (r + 0.5) * FCell;
-          if ((ay <= yc) == (by <= yc)) continue;
-          crossings[static_cast<std::size_t>(r)].push_back(ax + (bx - ax) * (yc - ay) / (by - ay));
-        }
-      }
-    // The union's rings do not overlap (outer rings and holes), so parity tells inside.
-    for (std::size_t r = 0; r < g; ++r) {
-      std::vector<double>& xs = crossings[r];
-      std::sort(xs.begin(), xs.end());
-      std::size_t k = 0;
-      bool inside = false;
-      for (std::size_t c = 0; c < g; ++c) {
-        const double xc = FX0 + (static_cast<double>(c) + 0.5) * FCell;
-        while (k < xs.size() && xs[k] < xc) {
-          inside = !inside;
-          ++k;
-        }
-        if (!inside) outside[r * g + c] = 1;
-      }
-    }
-    FPrefix.assign((g + 1) * (g + 1), 0);
-    for (std::size_t r = 0; r < g; ++r)
-      for (std::size_t c = 0; c < g; ++c)
-        FPrefix[(r + 1) * (g + 1) + c + 1] =
-            outside[r * g + c] + FPrefix[r * (g + 1) + c + 1] + FPrefix[(r + 1) * (g + 1) + c] - FPrefix[r * (g + 1) + c];
-  }
-
-  // The convex ring (with its box) lies inside the region.
-  bool Covers(const TPath& ring, const TNfpBox& box) const {
-    const int c0 = Col(static_cast<double>(box.MinX)), c1 = Col(static_cast<double>(box.MaxX));
-    const int r0 = Row(static_cast<double>(box.MinY)), r1 = Row(static_cast<double>(box.MaxY));
-    if (Outside(c0, r0, c1, r1) == 0) return true;
-    // The ring's x range in each row band, edge by edge (each edge spans its own rows only).
-    const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
-    FLeft.assign(rows, 1e300);
-    FRight.assign(rows, -1e300);
-    const std::size_t n = ring.size();
-    for (std::size_t i = 0; i < n; ++i) {
-      const double ax = static_cast<double>(ring[i].X), ay = static_cast<double>(ring[i].Y);
-      const double bx = static_cast<double>(ring[(i + 1) % n].X), by = static_cast<double>(ring[(i + 1) % n].Y);
-      const double ylo = std::min(ay, by), yhi = std::max(ay, by);
-      const int e0 = Row(ylo), e1 = Row(yhi);
-      for (int r = e0; r <= e1; ++r) {
-        const double lo = std::max(ylo, FY0 + r * FCell), hi = std::min(yhi, FY0 + (r + 1) * FCell);
-        double x1 = ax, x2 = bx;
-        if (by != ay) {
-          x1 = ax + (bx - ax) * (lo - ay) / (by - ay);
-          x2 = ax + (bx - ax) * (hi - ay) / (by - ay);
-        }
-        const std::size_t k = static_cast<std::size_t>(r - r0);
-        FLeft[k] = std::min({FLeft[k], x1, x2});
-        FRight[k] = std::max({FRight[k], x1, x2});
-      }
-    }
-    for (std::size_t k = 0; k < rows; ++k) {
-      if (FLeft[k] > FRight[k]) continue;
-      const int r = r0 + static_cast<int>(k);
-      if (Outside(Col(FLeft[k] - FCell * 0.5), r, Col(FRight[k] + FCell * 0.5), r) != 0) return false;
-    }
-    return true;
-  }
-
- private:
-  int Col(double x) const { return std::clamp(static_cast<int>(std::floor((x - FX0) / FCell)), 0, CullGrid - 1); }
-  int Row(double y) const { return std::clamp(static_cast<int>(std::floor((y - FY0) / FCell)), 0, CullGrid - 1); }
-  // Cells not wholly inside among columns c0..c1 of rows r0..r1.
-  int Outside(int c0, int r0, int c1, int r1) const {
-    const std::size_t w = CullGrid + 1;
-    auto at = [&](int r, int c) { return FPrefix[static_cast<std::size_t>(r) * w + static_cast<std::size_t>(c)]; };
-    return at(r1 + 1, c1 + 1) - at(r0, c1 + 1) - at(r1 + 1, c0) + at(r0, c0);
-  }
-
-  double FX0 = 0, FY0 = 0, FCell = 1;
-  std::vector<int> FPrefix;
-  mutable std::vector<double> FLeft, FRight;  // scratch of Covers
-};
+constexpr double CullRoundCost = 1.3;
+constexpr double CullTestCost = 0.08;
+constexpr int CullIdleRounds = 2;
 
 TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) {
   TNfpBox all = boxes[0];
@@ -407,7 +303,8 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
   std::iota(rest.begin(), rest.end(), 0u);
   TCoverRaster raster(all);
   TPaths region;
-  std::size_t round = CullFirstRound;
+  int idle = 0;  // rounds in a row that did not pay
+  std::size_t round = std::max(CullMinRound, rest.size() / CullRoundShare);
   while (!rest.empty()) {
     NfpCheckStop();
     std::vector<std::uint32_t> now;
@@ -433,13 +330,18 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
       if (k % 4096 == 0) NfpCheckStop();
       if (!raster.Covers(sums[rest[k]], boxes[rest[k]])) rest[w++] = rest[k];
     }
-    const bool pays = static_cast<double>(w) < CullKeepMost * static_cast<double>(rest.size());
+    const bool pays = static_cast<double>(rest.size() - w) >
+                      CullRoundCost * static_cast<double>(now.size()) + CullTestCost * static_cast<double>(rest.size());
     rest.resize(w);
-    if (!pays) {  // the union so far covers little (long sums side by side, as combs give): no more rounds
+    idle = pays ? 0 : idle + 1;
+    round = std::max(CullMinRound, rest.size() / CullRoundShare);
+    // The union so far covers little of the rest (long sums side by side, as combs give): a second
+    // round that does not pay only where rounds are a share of many sums (a pocket may close); on
+    // fewer the batches of the rest go far faster than more rounds.
+    if (idle == CullIdleRounds || (idle == 1 && round == CullMinRound)) {
       if (rest.empty()) break;
       return UniteByNeighbours(sums, boxes, rest, FirstBatch, std::move(region));
     }
-    round = std::min(round * 2, CullMaxRound);
   }
   return region;
 }
@@ -471,31 +373,31 @@ std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
 
 TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
   // Equal sums once (combs of one pitch give the same sum for many pairs): an open hash table of
-  // the sums kept (twice as many slots as pairs), equal hashes compared in full.
+  // the sums kept (twice as many slots as pairs, chosen by a multiplicative hash of the sum's
+  // hash). A slot holds the sum's index and the high half of its hash, so that a probe reads no
+  // sum whose hash differs there; equal halves are compared in full.
   std::vector<TPath> sums;
-  std::vector<std::uint64_t> hashes;
-  constexpr std::uint32_t None = 0xffffffffu;
-  std::size_t slots = 16;
-  while (slots < 2 * a.size() * b.size()) slots *= 2;
-  std::vector<std::uint32_t> table(slots, None);
+  constexpr std::uint64_t None = ~std::uint64_t{0};
+  constexpr std::uint64_t High = 0xffffffff00000000ULL;
+  int bits = 4;
+  while ((std::size_t{1} << bits) < 2 * a.size() * b.size()) ++bits;
+  const std::size_t slots = std::size_t{1} << bits;
+  std::vector<std::uint64_t> table(slots, None);
   for (const TPath& pa : a) {
     NfpCheckStop();
     for (const TPath& pb : b) {
       TPath s = NfpConvexSum(pa, pb);
       if (s.size() < 3) continue;
       const std::uint64_t h = TPathHash()(s);
-      std::size_t at = static_cast<std::size_t>(h) & (slots - 1);
+      std::size_t at = static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
       bool seen = false;
-      for (; table[at] != None; at = (at + 1) & (slots - 1)) {
-        const std::uint32_t k = table[at];
-        if (hashes[k] == h && sums[k] == s) {
+      for (; table[at] != None; at = (at + 1) & (slots - 1))
+        if ((table[at] & High) == (h & High) && sums[table[at] & ~High] == s) {
           seen = true;
           break;
         }
-      }
       if (seen) continue;
-      table[at] = static_cast<std::uint32_t>(sums.size());
-      hashes.push_back(h);
+      table[at] = (h & High) | sums.size();
       sums.push_back(std::move(s));
     }
   }

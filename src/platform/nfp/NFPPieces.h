@@ -20,10 +20,11 @@
 //   the order of a space-filling curve over their boxes, then batch results with each other, so
 //   that each Clipper call unites neighbours only and none holds the many edges of all the sums
 //   crossing a scan line at once. Beyond 2048 sums (two many-spiked stars: sums that cover each
-//   inner point hundreds of times) they are united in rounds, largest first, and a sum that lies
-//   wholly inside the union of the rounds before (a conservative test on a raster of that union)
-//   is never clipped; the rounds end when one leaves most of the rest (combs: long sums side by
-//   side) and the rest is united in batches as above. The answer is the same union either way,
+//   inner point hundreds of times) they are united in rounds, largest first, each a share of the
+//   sums left, and a sum that lies wholly inside the union of the rounds before (a conservative
+//   test on a raster of that union) is never clipped; the rounds end when one leaves out too few
+//   sums to pay for itself (combs: long sums side by side; on many sums, two in a row) and the
+//   rest is united in batches as above. The answer is the same union either way,
 //   about O(s log s) for s sums when most lie deep inside. Outer rings come out positive, holes
 //   negative;
 //   new vertices are Clipper's intersection points, rounded to integers. A ring of the sum lies
