@@ -132,7 +132,7 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
       FInitialParts(InitialParts),
       FGroupers(groupers),
       FBestResult(std::make_unique<TNestResult>(nullptr)) {
-  if (nestingTask->FNestingParts != nullptr) {
+  if (nestingTask->FNestingParts != nullptr && TShapeAnalysis::Ahead.load()) {
     FShapeAnalysis = std::make_unique<TShapeAnalysis>(
         nestingTask->FNestingParts->Items(), TShapeAnalysis::WorkersFor(FNestDoc->FCPUCores),
         [] { return TAutoNestDispatcher::FStop.load() || NfpTerminated.load(); });

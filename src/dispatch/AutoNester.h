@@ -13,8 +13,8 @@
 //   that worker, before it lets the worker go; a constructor that fails part-way (a stop inside
 //   the strategy's set-up) does the same before the error passes on.
 // - Before anything else the nester starts the analysis of the task's shapes
-//   (jobmodel/parts/ShapeAnalysis.h) on Max(Min(cores − 1, 6), 0) threads besides its own, and
-//   takes part in it for at most AnalysisWaitMs of the process clock: a task analysed by then
+//   (jobmodel/parts/ShapeAnalysis.h) on Max(Min(cores, 7), 1) threads and waits for it at most
+//   AnalysisWaitMs of the process clock: a task analysed by then
 //   sets up as it would one shape after another; otherwise the shapes still under analysis answer
 //   the provisional class 1 until their analysis ends, so that placing begins. The analysis
 //   stops with the job's stop (TAutoNestDispatcher::FStop, NfpTerminated); the nester joins it

@@ -128,24 +128,35 @@ TEST(ShapeAnalysis, StopEndsTheAnalysisAndErrorsStayInside) {
   EXPECT_GT(job.Calculations.load(), 0);
 }
 
+// A clock that moves only when the test says so; its sleeps only yield.
+class TManualClock : public IClock {
+ public:
+  std::int64_t NowMs() override { return FNowMs.load(); }
+  std::int64_t UnixSeconds() override { return 1798761600 + FNowMs.load() / 1000; }
+  void SleepMs(std::int64_t) override { std::this_thread::yield(); }
+  void Advance(std::int64_t ms) { FNowMs.fetch_add(ms); }
+
+ private:
+  std::atomic<std::int64_t> FNowMs{0};
+};
+
 TEST(ShapeAnalysis, ShapesStillAnalysedAtTheDeadlineAnswerTheProvisionalClass) {
-  TFakeClock clock;
+  TManualClock clock;
   const TClockGuard clockGuard(&clock);
   TCountingJob job;
   std::vector<std::unique_ptr<TNestPart>> parts;
   // Classes 2, 3, 6, 6: none of them is the provisional 1.
   for (const std::size_t i : {1, 2, 4, 5}) parts.push_back(job.Part(Outlines()[i]));
   const std::vector<TNestPartShape*> list = Raw(parts);
-  const std::thread::id caller = std::this_thread::get_id();
 
   std::mutex m;
   std::condition_variable cv;
   bool released = false;
   std::atomic<TNestPartShape*> held{nullptr};
-  // The worker holds the first classification it takes until the test releases it.
+  // The first classification a thread takes is held until the test releases it.
   auto proc = [&](TNestPartShape& shape, bool pair) {
-    if (!pair && std::this_thread::get_id() != caller && held.load() == nullptr) {
-      held.store(&shape);
+    TNestPartShape* none = nullptr;
+    if (!pair && held.compare_exchange_strong(none, &shape)) {
       std::unique_lock<std::mutex> lock(m);
       cv.wait(lock, [&] { return released; });
     }
@@ -156,24 +167,52 @@ TEST(ShapeAnalysis, ShapesStillAnalysedAtTheDeadlineAnswerTheProvisionalClass) {
       (void)shape.GetShapeFeature();
     }
   };
-  TShapeAnalysis analysis(list, 1, nullptr, proc);
-  EXPECT_FALSE(analysis.AnalyseWithin(1000));
-  EXPECT_GE(clock.NowMs(), 1000);
-  ASSERT_NE(held.load(), nullptr);
   const std::uint8_t expected[] = {2, 3, 6, 6};
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const bool isHeld = parts[i].get() == held.load();
-    EXPECT_EQ(parts[i]->FeatureDeferred(), isHeld) << i;
-    EXPECT_EQ(parts[i]->GetShapeFeature(), isHeld ? 1 : expected[i]) << i;
-  }
+  const std::int32_t n = static_cast<std::int32_t>(parts.size());
   {
-    const std::lock_guard<std::mutex> lock(m);
-    released = true;
+    TShapeAnalysis analysis(list, 2, nullptr, proc);
+    bool all = true;
+    std::thread waiting([&] { all = analysis.AnalyseWithin(1000); });
+    // The other thread classifies the rest; then the wait's time runs out.
+    while (analysis.Finished() < n - 1) std::this_thread::yield();
+    clock.Advance(999);
+    for (const auto& p : parts) EXPECT_FALSE(p->FeatureDeferred());
+    clock.Advance(1);
+    waiting.join();
+    EXPECT_FALSE(all);
+    ASSERT_NE(held.load(), nullptr);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      const bool isHeld = parts[i].get() == held.load();
+      EXPECT_EQ(parts[i]->FeatureDeferred(), isHeld) << i;
+      EXPECT_EQ(parts[i]->GetShapeFeature(), isHeld ? 1 : expected[i]) << i;
+    }
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      released = true;
+    }
+    cv.notify_all();
+    // The analysis thread lifts the deferral itself when the classification ends.
+    while (analysis.Finished() < n) std::this_thread::yield();
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      EXPECT_FALSE(parts[i]->FeatureDeferred()) << i;
+      EXPECT_EQ(parts[i]->GetShapeFeature(), expected[i]) << i;
+    }
   }
-  cv.notify_all();
-  while (analysis.Finished() < static_cast<std::int32_t>(parts.size())) std::this_thread::yield();
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    EXPECT_FALSE(parts[i]->FeatureDeferred()) << i;
-    EXPECT_EQ(parts[i]->GetShapeFeature(), expected[i]) << i;
+  // A deferral the analysis could not lift (its thread never came to the shape) goes with it.
+  {
+    TShapeAnalysis analysis(list, 1, nullptr, [&](TNestPartShape&, bool) {
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return !released; });
+    });
+    std::thread waiting([&] { EXPECT_FALSE(analysis.AnalyseWithin(1000)); });
+    clock.Advance(1000);
+    waiting.join();
+    for (const auto& p : parts) EXPECT_TRUE(p->FeatureDeferred());
+    {
+      const std::lock_guard<std::mutex> lock(m);
+      released = false;
+    }
+    cv.notify_all();
   }
+  for (const auto& p : parts) EXPECT_FALSE(p->FeatureDeferred());
 }

@@ -18,6 +18,7 @@ namespace {
 constexpr double RectangleFill = 0.95;  // above it the class is 2 without the engine
 constexpr double RefineFill = 0.86;     // the refinement into class 6 runs below it
 constexpr std::int64_t PollMs = 5;
+constexpr std::int32_t MaxWorkers = 7;
 
 // Whether the part's classification may ask for the NFP around its half-turned copy.
 bool MayAskPairNFP(TNestPartShape& Shape) {
@@ -51,7 +52,9 @@ void RunTask(TNestPartShape& Shape, bool PairNFP) {
 
 }  // namespace
 
-std::int32_t TShapeAnalysis::WorkersFor(std::int32_t Cores) { return std::max(std::min(Cores - 1, 6), 0); }
+std::atomic<bool> TShapeAnalysis::Ahead{true};
+
+std::int32_t TShapeAnalysis::WorkersFor(std::int32_t Cores) { return std::max(std::min(Cores, MaxWorkers), 1); }
 
 TShapeAnalysis::TShapeAnalysis(const std::vector<TNestPartShape*>& Shapes, std::int32_t Workers,
                                std::function<bool()> Stopped, TTaskProc Proc)
@@ -76,8 +79,7 @@ TShapeAnalysis::TShapeAnalysis(const std::vector<TNestPartShape*>& Shapes, std::
   FDone.assign(FCandidates.size(), false);
   FPairDone.assign(FCandidates.size(), false);
   FStartMs = Clock().NowMs();
-  const std::size_t threads =
-      std::min(static_cast<std::size_t>(std::max(Workers, 0)), FTasks.empty() ? 0 : FTasks.size() - 1);
+  const std::size_t threads = std::min(static_cast<std::size_t>(std::max(Workers, 0)), FTasks.size());
   for (std::size_t t = 0; t < threads; ++t) FThreads.push_back(std::make_unique<TDummyThread>([this] { Work(); }));
 }
 
@@ -136,16 +138,15 @@ void TShapeAnalysis::Work() {
 }
 
 bool TShapeAnalysis::AnalyseWithin(std::int64_t Ms) {
-  const std::int64_t deadline = FStartMs + Ms;
-  TTask task{};
-  while (Clock().NowMs() < deadline && Take(task)) Run(task);
   const std::int32_t all = static_cast<std::int32_t>(FCandidates.size());
   if (FThreads.empty()) {
-    // Nothing is deferred: the tasks left go to the set-up's own calls.
+    // The caller's own run, one task after another; nothing is deferred.
+    TTask task{};
+    while (Take(task)) Run(task);
     const std::lock_guard<std::mutex> lock(FMutex);
-    FClosed = true;
     return FDoneCount == all || (FStopped && FStopped());
   }
+  const std::int64_t deadline = FStartMs + Ms;
   for (;;) {
     if (FStopped && FStopped()) return true;
     {

@@ -16,24 +16,24 @@
 //   pair NFP task has ended, GetShapeFeature on the analysis thread (TFeatureAnalysisScope), which
 //   then holds lock A only briefly. The classes are the shape's own answers, so they equal the
 //   sequential ones; the order in which the set-up asks for them is unchanged.
-// - Threads: Workers threads (at most one per task beyond the first) take tasks from the front of
-//   the list as the constructor starts them; AnalyseWithin lets the caller take them too. A task
-//   that raises is dropped (nothing escapes a thread body): the class stays uncomputed and the
-//   set-up's own call raises again in its place. Stopped is polled before each task; once it
-//   answers true no task starts. A running engine call ends with the engine's own stop.
-// - AnalyseWithin(Ms): the caller takes tasks while any is left and Ms of the process clock
-//   (platform/rtl/Clock.h) have not passed since construction, then waits (polling every 5 ms of
-//   that clock) for the tasks the threads hold, up to the same moment. Answers true when every
-//   candidate is classified (or the stop came first: then nothing is deferred). Otherwise each
+// - Threads: Workers threads (at most one per task) take the tasks from the front of the list as
+//   the constructor starts them. A task that raises is dropped (nothing escapes a thread body):
+//   the class stays uncomputed and the set-up's own call raises again in its place. Stopped is
+//   polled before each task; once it answers true no task starts. A running engine call ends with
+//   the engine's own stop.
+// - AnalyseWithin(Ms): with threads the caller waits (polling every 5 ms of the process clock,
+//   platform/rtl/Clock.h) until every candidate is classified, the stop came or Ms have passed
+//   since construction. Answers true in the first two cases (nothing is deferred). Otherwise each
 //   candidate not yet classified is deferred (TNestPartShape::SetFeatureDeferred): its
 //   GetShapeFeature answers the provisional class 1 elsewhere until its classification ends on an
 //   analysis thread, which lifts the deferral. Marking and lifting happen under one mutex, so a
-//   shape finished meanwhile is never left deferred. Without threads nothing is deferred: the
-//   tasks left stay with the set-up's own calls.
+//   shape finished meanwhile is never left deferred. Without threads the caller runs every task
+//   itself, one after another, and nothing is deferred.
 // - The destructor lets no new task start, joins the threads (each ends its running task) and
 //   lifts every deferral. The shapes and their engine outlive the object.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -67,7 +67,11 @@ class TShapeAnalysis {
   // Candidates whose classification task ended (normally or by an error).
   std::int32_t Finished() const;
 
-  // The threads of a job's analysis: Max(Min(Cores − 1, 6), 0), the caller being one more.
+  // Whether the job's set-up analyses its shapes ahead (default true). A switch of the library for
+  // measurements and checks (tests, benchmarks); the host cannot reach it.
+  static std::atomic<bool> Ahead;
+
+  // The threads of a job's analysis: Max(Min(Cores, 7), 1).
   static std::int32_t WorkersFor(std::int32_t Cores);
 
  private:
