@@ -155,6 +155,8 @@ bool TShapeAnalysis::AnalyseWithin(std::int64_t Ms) {
       if (Clock().NowMs() >= deadline) {
         for (std::size_t i = 0; i < FCandidates.size(); ++i)
           if (!FDone[i]) FCandidates[i]->SetFeatureDeferred(true);
+        // Placing goes first from now on.
+        for (auto& t : FThreads) t->SetPriority(tpLowest);
         return false;
       }
     }
