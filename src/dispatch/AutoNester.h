@@ -14,11 +14,11 @@
 //   the strategy's set-up) does the same before the error passes on.
 // - Before anything else the nester starts the analysis of the task's shapes
 //   (jobmodel/parts/ShapeAnalysis.h) on Max(Min(cores, 7), 1) threads and waits for it at most
-//   AnalysisWaitMs of the process clock: a task analysed by then
-//   sets up as it would one shape after another; otherwise the shapes still under analysis answer
-//   the provisional class 1 until their analysis ends, so that placing begins. The analysis
-//   stops with the job's stop (TAutoNestDispatcher::FStop, NfpTerminated); the nester joins it
-//   last when it lets its parts go.
+//   AnalysisWaitMs of the process clock: a task analysed by then sets up as it would one shape
+//   after another; otherwise the shapes still under analysis answer the provisional class 1 until
+//   their analysis ends, so that placing begins. The analysis stops with the job's stop
+//   (TAutoNestDispatcher::FStop, NfpTerminated); the nester joins it last when it lets its parts
+//   go. TShapeAnalysis::Ahead off (tests) leaves the analysis to the set-up's own calls.
 // - The iteration budget, the rectangle-worker schedule and the mode tests are in
 //   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
 //   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
@@ -93,7 +93,7 @@ std::unique_ptr<TPlateCoedgeInfoDict> PresetCoedgeGroups(const TNsParam& Param, 
 class TAutoNester {
  public:
   using TAmountDict = TDictionary<TNestPartShape*, std::int32_t>;
-  // How long the set-up takes part in the shape analysis before placing may begin.
+  // How long the set-up waits for the shape analysis before placing may begin.
   static constexpr std::int64_t AnalysisWaitMs = 1000;
 
   TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,

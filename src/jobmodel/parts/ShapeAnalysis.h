@@ -27,9 +27,9 @@
 //   candidate not yet classified is deferred (TNestPartShape::SetFeatureDeferred): its
 //   GetShapeFeature answers the provisional class 1 elsewhere until its classification ends on an
 //   analysis thread, which lifts the deferral, and the threads go on at the lowest priority
-//   (TThread::SetPriority), so that the placing that begins goes first. Marking and lifting happen
-//   under one mutex, so a shape finished meanwhile is never left deferred. Without threads the caller runs every task
-//   itself, one after another, and nothing is deferred.
+//   (TThread::SetPriority), so that the placing that begins goes first. Marking and lifting
+//   happen under one mutex, so a shape finished meanwhile is never left deferred. Without threads
+//   the caller runs every task itself, one after another, and nothing is deferred.
 // - The destructor lets no new task start, joins the threads (each ends its running task) and
 //   lifts every deferral. The shapes and their engine outlive the object.
 #pragma once
