@@ -14,6 +14,7 @@
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/NestDocument.h"
 #include "jobmodel/parts/NestPart.h"
+#include "jobmodel/parts/ShapeAnalysis.h"
 #include "jobmodel/plates/NestPlate.h"
 #include "jobmodel/plates/NestPlates.h"
 #include "jobmodel/results/NestedPart.h"
@@ -22,6 +23,7 @@
 #include "multiplate/HoleFillingThread.h"
 #include "platform/geometry/GeometryUtils.h"
 #include "platform/log/ErrorLog.h"
+#include "platform/nfp/NFPCalculator.h"
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/NestError.h"
@@ -130,6 +132,12 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
       FInitialParts(InitialParts),
       FGroupers(groupers),
       FBestResult(std::make_unique<TNestResult>(nullptr)) {
+  if (nestingTask->FNestingParts != nullptr && TShapeAnalysis::Ahead.load()) {
+    FShapeAnalysis = std::make_unique<TShapeAnalysis>(
+        nestingTask->FNestingParts->Items(), TShapeAnalysis::WorkersFor(FNestDoc->FCPUCores),
+        [] { return TAutoNestDispatcher::FStop.load() || NfpTerminated.load(); });
+    (void)FShapeAnalysis->AnalyseWithin(AnalysisWaitMs);
+  }
   if (THoleFillingThread::Wanted(FNestParam) && nestingTask->FNestingParts != nullptr) {
     FHoleFillingThread = std::make_shared<THoleFillingThread>(*nestingTask->FNestingParts, groupers, FNestParam);
     FHoleFillingThread->Start();
@@ -162,6 +170,7 @@ void TAutoNester::ReleaseParts() {
   if (FHoleFillingThread) FHoleFillingThread->WaitFor();
   (void)THoleFillingThread::ClearInstance(FHoleFillingThread.get());
   FHoleFillingThread.reset();
+  FShapeAnalysis.reset();
 }
 
 TResultManager* TAutoNester::GetNestManager() const { return FAddStrategy->FResultManager.get(); }

@@ -12,6 +12,13 @@
 //   construction, and at the end waits for it and clears the registry, only while it still names
 //   that worker, before it lets the worker go; a constructor that fails part-way (a stop inside
 //   the strategy's set-up) does the same before the error passes on.
+// - Before anything else the nester starts the analysis of the task's shapes
+//   (jobmodel/parts/ShapeAnalysis.h) on Max(Min(cores, 7), 1) threads and waits for it at most
+//   AnalysisWaitMs of the process clock: a task analysed by then sets up as it would one shape
+//   after another; otherwise the shapes still under analysis answer the provisional class 1 until
+//   their analysis ends, so that placing begins. The analysis stops with the job's stop
+//   (TAutoNestDispatcher::FStop, NfpTerminated); the nester joins it last when it lets its parts
+//   go. TShapeAnalysis::Ahead off (tests) leaves the analysis to the set-up's own calls.
 // - The iteration budget, the rectangle-worker schedule and the mode tests are in
 //   AutoNesterSchedule.cpp. Each nester keeps its own schedule of worker collections
 //   (FRectSchedule, defaults at construction) and reaches the workers through RectWorkers().
@@ -56,6 +63,7 @@ class TAddStrategy;
 class TBranchCycles;
 class TGroupClusterDict;
 class THoleFillingThread;
+class TShapeAnalysis;
 class TNestDocument;
 class TNestedPart;
 class TNestedParts;
@@ -85,6 +93,8 @@ std::unique_ptr<TPlateCoedgeInfoDict> PresetCoedgeGroups(const TNsParam& Param, 
 class TAutoNester {
  public:
   using TAmountDict = TDictionary<TNestPartShape*, std::int32_t>;
+  // How long the set-up waits for the shape analysis before placing may begin.
+  static constexpr std::int64_t AnalysisWaitMs = 1000;
 
   TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
               TNestedParts* nested, const TNestPartShapes* InitialParts);
@@ -210,6 +220,7 @@ class TAutoNester {
   std::unique_ptr<TAddStrategy> FAddStrategy;
   std::unique_ptr<TUtilStrategy> FNestStrategy;
   std::shared_ptr<THoleFillingThread> FHoleFillingThread;  // none unless wanted
+  std::unique_ptr<TShapeAnalysis> FShapeAnalysis;          // none without task parts
 };
 
 }  // namespace quorvan

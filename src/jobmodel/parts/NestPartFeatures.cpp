@@ -142,6 +142,7 @@ double TNestPart::CalcLArcXAngle() {
 }
 
 std::uint8_t TNestPart::GetShapeFeature() {
+  if (FeatureDeferredHere()) return 1;
   TCSGuard guard(FCriticalSection);
   const std::uint8_t code = TNestPartShape::GetShapeFeature();
   const double F = GetFillRatio();

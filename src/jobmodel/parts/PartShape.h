@@ -56,6 +56,10 @@
 //   (NFP type 2 unless said otherwise); the engine guards its own caches and takes no shape lock.
 //   The shape class is computed once and cached in FShapeFeature; a classification that raises
 //   (for example "Empty NFP!") leaves it uncomputed, so the next call tries again.
+// - Deferred classification (ShapeAnalysis.h): while SetFeatureDeferred(true) holds, the shape's
+//   analysis is still running on an analysis thread and GetShapeFeature answers 1 (general) at
+//   once on every other thread, without lock A and without caching it; on the analysis threads
+//   (TFeatureAnalysisScope) it classifies as always. The flag is an atomic.
 #pragma once
 
 #include <atomic>
@@ -117,6 +121,10 @@ class TNestPartShape : public TNestShape {
   // The shape class (1 general, 2 rectangle-like, 3 circle-like, 4 and 5 slender and stacking),
   // classified on the first call under lock A and cached.
   virtual std::uint8_t GetShapeFeature();
+  // Whether GetShapeFeature answers the provisional class 1 on this thread (see the header).
+  bool FeatureDeferredHere() const;
+  void SetFeatureDeferred(bool Deferred) { FFeatureDeferred.store(Deferred, std::memory_order_release); }
+  bool FeatureDeferred() const { return FFeatureDeferred.load(std::memory_order_acquire); }
   virtual bool GetHoleBanned() { return false; }
   virtual bool GetIsArc() { return false; }
   virtual std::int32_t GetNestPriority() { return FNestPriority; }
@@ -412,6 +420,7 @@ class TNestPartShape : public TNestShape {
   std::int32_t FRotCount = 0;
   std::int32_t FRotLimit = 0;
   std::uint8_t FShapeFeature = 0;  // guarded by lock A
+  std::atomic<bool> FFeatureDeferred{false};
   std::atomic<std::int32_t> FArcType{-1};  // set lazily by GetIsArc while the shape is shared
   double FArcLength = 0.0;
   bool FDisableCommon = false;
@@ -432,6 +441,20 @@ class TNestPartShape : public TNestShape {
   std::int32_t FNumLimit = -1;
   TVPolyline2D FMabb;      // guarded by lock B
   bool FMabbDone = false;  // guarded by lock B
+};
+
+// Marks the calling thread as a thread of the shape analysis while the scope lives: deferred
+// shapes classify there as always (TNestPartShape::FeatureDeferredHere).
+class TFeatureAnalysisScope {
+ public:
+  TFeatureAnalysisScope();
+  ~TFeatureAnalysisScope();
+  TFeatureAnalysisScope(const TFeatureAnalysisScope&) = delete;
+  TFeatureAnalysisScope& operator=(const TFeatureAnalysisScope&) = delete;
+  static bool Active();
+
+ private:
+  bool FPrevious;
 };
 
 }  // namespace quorvan

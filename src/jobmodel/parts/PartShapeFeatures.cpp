@@ -111,7 +111,19 @@ std::uint8_t StackingTest(TNestPartShape& Shape, TNestEngine& Engine, TNestGeome
 
 }  // namespace
 
+namespace {
+thread_local bool AnalysisThread = false;
+}  // namespace
+
+TFeatureAnalysisScope::TFeatureAnalysisScope() : FPrevious(AnalysisThread) { AnalysisThread = true; }
+TFeatureAnalysisScope::~TFeatureAnalysisScope() { AnalysisThread = FPrevious; }
+bool TFeatureAnalysisScope::Active() { return AnalysisThread; }
+
+bool TNestPartShape::FeatureDeferredHere() const { return FeatureDeferred() && !AnalysisThread; }
+
 std::uint8_t TNestPartShape::GetShapeFeature() {
+  // Provisional while the analysis threads are still at it.
+  if (FeatureDeferredHere()) return 1;
   TCSGuard guard(FCriticalSection);
   if (FShapeFeature != 0) return FShapeFeature;
   const double F = GetFillRatio();
