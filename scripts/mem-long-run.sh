@@ -1,39 +1,51 @@
 #!/usr/bin/env bash
 # Peak resident memory of long quorvan-nest runs.
 #
-#   scripts/mem-long-run.sh [-b BINARY] [-j N] JOB.json SECONDS...
+#   scripts/mem-long-run.sh [-b BINARY] [-j N] [-m "MARK..."] [-k DIR] JOB.json SECONDS...
 #
 # Runs BINARY (default build/quorvan-nest) on JOB.json once for each SECONDS value (--seconds S),
 # N runs at a time (default 1), and prints one line per run: the seconds asked for, the peak
 # resident memory in MiB (VmHWM of the process, read from /proc just before it ends, and the
 # maximum resident set size /usr/bin/time reports), the wall time, the exit code and the
 # program's closing line on stderr. Each run also samples its resident memory once a second;
-# the line lists the peak reached by 10, 40, 120, 300 and 600 s (by:) and the resident memory
-# at those seconds (rss:, VmRSS), where the run lasted that long (the seconds are counted on the
-# clock from the start; a mark within 5 s of the run's last sample counts as reached, so a run of
-# --seconds 600 gives its 600 s row from its last sample). One run of 600 s thus gives the
-# rows of a long run, e.g. scripts/mem-long-run.sh ../shared/repro/rects-3000-distinct.json 600.
+# the line lists, at each mark (seconds; default 10 40 120 300 600 900 1200 1800 2400, or the
+# list -m gives), the peak reached by then (by:), the resident memory then (rss:, VmRSS) and the
+# last improvement cycle the progress lines on stderr had named by then (cycles:, "cycle N"),
+# where the run lasted that long (the seconds are counted on the clock from the start; a mark
+# within 5 s of the run's last sample counts as reached, so a run of --seconds 600 gives its
+# 600 s row from its last sample). One run of 2400 s thus gives the rows of a long run, e.g.
+# scripts/mem-long-run.sh ../shared/repro/rects-3000-distinct.json 2400.
 # Everything is written inside one temporary folder of the script's own, removed at the end; cut
-# short, the script ends only the processes it started (by their ids).
+# short, the script ends only the processes it started (by their ids). With -k each run's result
+# file, stderr and samples are copied first into DIR/run-SECONDS-N/ (DIR must exist).
 set -euo pipefail
 
 bin="build/quorvan-nest"
 par=1
-while getopts "b:j:" opt; do
+marks="10 40 120 300 600 900 1200 1800 2400"
+keep=""
+usage="usage: $0 [-b BINARY] [-j N] [-m \"MARK...\"] [-k DIR] JOB.json SECONDS..."
+while getopts "b:j:m:k:" opt; do
     case "$opt" in
         b) bin="$OPTARG" ;;
         j) par="$OPTARG" ;;
-        *) echo "usage: $0 [-b BINARY] [-j N] JOB.json SECONDS..." >&2; exit 2 ;;
+        m) marks="$OPTARG" ;;
+        k) keep="$OPTARG" ;;
+        *) echo "$usage" >&2; exit 2 ;;
     esac
 done
 shift $((OPTIND - 1))
 if [ "$#" -lt 2 ]; then
-    echo "usage: $0 [-b BINARY] [-j N] JOB.json SECONDS..." >&2
+    echo "$usage" >&2
     exit 2
 fi
+for c in $marks; do
+    [[ "$c" =~ ^[0-9]+$ ]] || { echo "mark '$c' is not a whole number of seconds" >&2; exit 2; }
+done
 job="$1"; shift
 [ -x "$bin" ] || { echo "no program $bin" >&2; exit 2; }
 [ -f "$job" ] || { echo "no job $job" >&2; exit 2; }
+[ -z "$keep" ] || [ -d "$keep" ] || { echo "no folder $keep" >&2; exit 2; }
 bin="$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin")"
 job="$(cd "$(dirname "$job")" && pwd)/$(basename "$job")"
 
@@ -51,8 +63,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# One run: samples VmHWM and VmRSS of the nesting process once a second into $dir/hwm (seconds,
-# KiB, KiB).
+# One run: samples VmHWM and VmRSS of the nesting process and the last cycle named on its stderr
+# once a second into $dir/hwm (seconds, KiB, KiB, cycle).
 one_run() {
     local s="$1" dir="$work/run-$1-$2"
     mkdir -p "$dir"
@@ -77,7 +89,9 @@ one_run() {
             local h r
             h="$(awk '/^VmHWM:/ {print $2}' "/proc/$npid/status" 2>/dev/null || true)"
             r="$(awk '/^VmRSS:/ {print $2}' "/proc/$npid/status" 2>/dev/null || true)"
-            if [ -n "$h" ]; then last="$h"; echo "$t $h ${r:-0}" >>"$dir/hwm"; fi
+            local y
+            y="$(grep -o 'cycle [0-9]*' "$dir/stderr" 2>/dev/null | tail -n 1 | cut -d' ' -f2 || true)"
+            if [ -n "$h" ]; then last="$h"; echo "$t $h ${r:-0} ${y:-0}" >>"$dir/hwm"; fi
             sleep 1
         done
     fi
@@ -87,21 +101,28 @@ one_run() {
     end=$(date +%s.%N)
     local maxrss
     maxrss="$(awk -F: '/Maximum resident set size/ {gsub(/ /, "", $2); print $2}' "$dir/time")"
-    local at="" rss=""
-    for c in 10 40 120 300 600; do
+    local at="" rss="" cyc=""
+    for c in $marks; do
         if [ "$c" -le "$((t + 5))" ] && [ -f "$dir/hwm" ]; then
-            local v w
+            local v w y
             v="$(awk -v c="$c" '$1 <= c {v = $2} END {print v}' "$dir/hwm")"
             w="$(awk -v c="$c" '$1 <= c {v = $3} END {print v}' "$dir/hwm")"
+            y="$(awk -v c="$c" '$1 <= c {v = $4} END {print v}' "$dir/hwm")"
             at="$at ${c}s=$((v / 1024))"
             rss="$rss ${c}s=$((w / 1024))"
+            cyc="$cyc ${c}s=${y:-0}"
         fi
     done
+    if [ -n "$keep" ]; then
+        mkdir -p "$keep/run-$1-$2"
+        cp "$dir/stderr" "$keep/run-$1-$2/"
+        for f in result.json hwm; do if [ -f "$dir/$f" ]; then cp "$dir/$f" "$keep/run-$1-$2/"; fi; done
+    fi
     local closing
     closing="$(grep -v '^\s*$' "$dir/stderr" | tail -n 1 | cut -c1-160 || true)"
-    printf 'seconds=%s peak_MiB=%s time_max_rss_MiB=%s wall=%.1f rc=%s by:%s rss:%s | %s\n' \
+    printf 'seconds=%s peak_MiB=%s time_max_rss_MiB=%s wall=%.1f rc=%s by:%s rss:%s cycles:%s | %s\n' \
         "$s" "$((last / 1024))" "$((maxrss / 1024))" "$(echo "$end - $start" | bc)" "$rc" \
-        "${at:- -}" "${rss:- -}" "$closing"
+        "${at:- -}" "${rss:- -}" "${cyc:- -}" "$closing"
 }
 
 i=0

@@ -20,6 +20,8 @@ constexpr double RotateLimitAngle = 1.5707973267948965;
 constexpr std::int32_t QuarterTurn = 900000;
 constexpr std::int32_t HalfTurn = LocalFullTurn / 2;  // RadianStdToLocal(pi)
 constexpr std::int64_t IdleStepMs = 10;
+// The passes of the eviction hand an entry read often outlives: its uses count up to this.
+constexpr std::uint8_t SparedPasses = 3;
 
 // a wrapped into [0, 3600000).
 std::int32_t WrapAngle(std::int64_t a) {
@@ -103,14 +105,18 @@ bool TNFPCache::SetOriginData(std::int64_t SubShapeId, std::int64_t ObjShapeId, 
   if (entry) {
     const std::int64_t before = entry->Bytes();
     entry->SetOriData(Data);
+    entry->Touch();
     FBytes.fetch_add(entry->Bytes() - before, std::memory_order_relaxed);
   } else {
     angles->Add(AngleDist, std::make_unique<TBaseNFPCache>(Data));
     entry = angles->GetValue(AngleDist);
+    entry->FSub = SubShapeId;
+    entry->FObj = ObjShapeId;
+    entry->FAngle = AngleDist;
+    Link(*entry);
     ++FSaveCount;
     FBytes.fetch_add(entry->Bytes() + SlotBytes, std::memory_order_relaxed);
   }
-  Touch(*entry);
   const std::int64_t limit = ByteLimit();
   if (limit > 0 && Bytes() > limit) EvictLeastRecent(limit - limit / 8, entry);
   return true;
@@ -125,37 +131,68 @@ std::int64_t TNFPCache::ObjDicBytes(const TObjDic& Objs) {
   return n;
 }
 
+void TNFPCache::Link(TBaseNFPCache& Entry) {
+  if (FHand == nullptr) {
+    Entry.FPrev = Entry.FNext = &Entry;
+    FHand = &Entry;
+    return;
+  }
+  Entry.FNext = FHand;
+  Entry.FPrev = FHand->FPrev;
+  FHand->FPrev->FNext = &Entry;
+  FHand->FPrev = &Entry;
+}
+
+void TNFPCache::Unlink(TBaseNFPCache& Entry) {
+  if (Entry.FNext == nullptr) return;
+  if (Entry.FNext == &Entry) {
+    FHand = nullptr;
+  } else {
+    if (FHand == &Entry) FHand = Entry.FNext;
+    Entry.FPrev->FNext = Entry.FNext;
+    Entry.FNext->FPrev = Entry.FPrev;
+  }
+  Entry.FPrev = Entry.FNext = nullptr;
+}
+
+void TNFPCache::UnlinkAll(TAngleDic& Angles) {
+  for (auto& angle : Angles) Unlink(*angle.second);
+}
+
+void TNFPCache::UnlinkAll(TObjDic& Objs) {
+  for (auto& obj : Objs) UnlinkAll(*obj.second);
+}
+
 void TNFPCache::EvictLeastRecent(std::int64_t Target, const TBaseNFPCache* Keep) {
-  struct TUse {
-    std::uint64_t Stamp;
-    std::int64_t Sub;
-    std::int64_t Obj;
-    std::int32_t Angle;
-  };
-  std::vector<TUse> uses;
-  uses.reserve(static_cast<std::size_t>(std::max<std::int64_t>(FSaveCount, 0)));
-  for (const auto& sub : FDataDic)
-    for (const auto& obj : *sub.second)
-      for (const auto& angle : *obj.second)
-        if (angle.second.get() != Keep) uses.push_back({angle.second->LastUse(), sub.first, obj.first, angle.first});
-  std::sort(uses.begin(), uses.end(), [](const TUse& a, const TUse& b) { return a.Stamp < b.Stamp; });
   std::int64_t bytes = Bytes();
   std::int64_t evicted = 0;
-  for (const TUse& u : uses) {
-    if (bytes <= Target) break;
-    TObjDic* objs = FDataDic.GetValue(u.Sub);
-    TAngleDic* angles = objs != nullptr ? objs->GetValue(u.Obj) : nullptr;
-    const TBaseNFPCache* entry = angles != nullptr ? angles->GetValue(u.Angle) : nullptr;
-    if (entry == nullptr) continue;
-    bytes -= entry->Bytes() + SlotBytes;
-    angles->Remove(u.Angle);
+  // Every pass of the hand takes a use from each entry it spares, so after SparedPasses + 1
+  // passes nothing but Keep is spared; the bound on the steps only guards that.
+  std::int64_t steps = (static_cast<std::int64_t>(SparedPasses) + 2) * (FSaveCount + 1);
+  while (bytes > Target && FHand != nullptr && steps-- > 0) {
+    TBaseNFPCache* e = FHand;
+    if (e == Keep && e->FNext == e) break;  // only Keep is left
+    FHand = e->FNext;
+    if (e == Keep) continue;
+    if (const std::uint8_t u = std::min(e->Uses(), SparedPasses); u > 0) {
+      e->FUses.store(static_cast<std::uint8_t>(u - 1), std::memory_order_relaxed);
+      continue;
+    }
+    TObjDic* objs = FDataDic.GetValue(e->FSub);
+    TAngleDic* angles = objs != nullptr ? objs->GetValue(e->FObj) : nullptr;
+    QV_ASSERT(angles != nullptr && angles->GetValue(e->FAngle) == e, "TNFPCache: ring entry not in the store");
+    const std::int64_t sub = e->FSub, obj = e->FObj;
+    const std::int32_t angle = e->FAngle;
+    bytes -= e->Bytes() + SlotBytes;
+    Unlink(*e);
+    angles->Remove(angle);  // frees e
     --FSaveCount;
     ++evicted;
     if (angles->IsEmpty()) {
-      objs->Remove(u.Obj);
+      objs->Remove(obj);
       bytes -= DictionaryBytes + SlotBytes;
       if (objs->IsEmpty()) {
-        FDataDic.Remove(u.Sub);
+        FDataDic.Remove(sub);
         bytes -= DictionaryBytes + SlotBytes;
       }
     }
@@ -169,14 +206,14 @@ bool TNFPCache::TryGetData(std::int64_t SubShapeId, std::int64_t ObjShapeId, std
   ResultNFP.Paths.clear();
   TReadGuard<TRWLock> guard(FRWS);
   if (const TBaseNFPCache* entry = Find(SubShapeId, ObjShapeId, AngleDist)) {
-    Touch(*entry);
+    entry->Touch();
     ResultNFP = entry->GetData(BaseAngle, Offset);
     return true;
   }
   if (!FCanFindInverse) return false;
   const TBaseNFPCache* entry = Find(ObjShapeId, SubShapeId, WrapAngle(-static_cast<std::int64_t>(AngleDist)));
   if (!entry) return false;
-  Touch(*entry);
+  entry->Touch();
   ResultNFP = entry->GetData(FitAngle(static_cast<std::int64_t>(BaseAngle) + AngleDist + HalfTurn), Offset);
   return true;
 }
@@ -196,6 +233,7 @@ void TNFPCache::Clear() {
     TWriteGuard<TRWLock> guard(FRWS);
     old = std::move(FDataDic);
     FDataDic = TSubDic();
+    FHand = nullptr;  // the ring goes with the entries
     FSaveCount = 0;
     FBytes.store(0, std::memory_order_relaxed);
   }
@@ -211,8 +249,10 @@ void TNFPCache::ClearLeastCommon() {
       for (const auto& angle : *obj.second)
         if (angle.first % QuarterTurn != 0) drop.push_back(angle.first);
       for (std::int32_t a : drop) {
-        if (const TBaseNFPCache* e = obj.second->GetValue(a))
+        if (TBaseNFPCache* e = obj.second->GetValue(a)) {
           FBytes.fetch_sub(e->Bytes() + SlotBytes, std::memory_order_relaxed);
+          Unlink(*e);
+        }
         obj.second->Remove(a);
       }
       FSaveCount -= static_cast<std::int64_t>(drop.size());
@@ -223,6 +263,7 @@ void TNFPCache::ClearLeastCommon() {
     if (TObjDic* objs = FDataDic.GetValue(key)) {
       FSaveCount -= CountEntries(*objs);
       FBytes.fetch_sub(ObjDicBytes(*objs), std::memory_order_relaxed);
+      UnlinkAll(*objs);
     }
     FDataDic.Remove(key);
     if (!DoesMemoryOveruse(MemoryLimit)) break;
@@ -234,6 +275,7 @@ void TNFPCache::Remove(std::int64_t ShapeId) {
   if (TObjDic* objs = FDataDic.GetValue(ShapeId)) {
     FSaveCount -= CountEntries(*objs);
     FBytes.fetch_sub(ObjDicBytes(*objs), std::memory_order_relaxed);
+    UnlinkAll(*objs);
     FDataDic.Remove(ShapeId);
   }
   for (auto& sub : FDataDic) {
@@ -242,6 +284,7 @@ void TNFPCache::Remove(std::int64_t ShapeId) {
       std::int64_t b = DictionaryBytes + SlotBytes;
       for (const auto& angle : *angles) b += angle.second->Bytes() + SlotBytes;
       FBytes.fetch_sub(b, std::memory_order_relaxed);
+      UnlinkAll(*angles);
       sub.second->Remove(ShapeId);
     }
   }

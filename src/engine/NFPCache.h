@@ -26,11 +26,18 @@
 // - Bytes. Besides the working-set rule the cache is bounded by what it holds: Bytes() is the
 //   estimated heap size of the stored NFPs (their points) and of the dictionaries that key them
 //   (EntryBytes per entry, the per-pair and per-subject dictionaries at their own rate). A store
-//   that lifts Bytes() above ByteLimit() evicts the entries least recently used (read by
-//   TryGetData or stored) until Bytes() is at most seven eighths of the limit; the entry just
-//   stored stays. Automatic nesting switches the working-set rule off, not this one. An evicted
-//   entry is computed again by the next read that misses it: the NFP calculation is
-//   deterministic, so the answer is the same. A limit of 0 or less means no byte bound.
+//   that lifts Bytes() above ByteLimit() evicts entries until Bytes() is at most seven eighths of
+//   the limit; the entry just stored stays. Which entries go is a clock sweep (second chance,
+//   counted): the entries form a ring in store order and a hand walks it; an entry read since the
+//   hand last passed (TryGetData of its key or of the swapped pair) is spared and one of its uses
+//   taken, one that was not read goes. A new entry has no use yet (it goes in just behind the
+//   hand, so a whole turn passes before the hand reaches it); each read or replacing store adds
+//   one, and the sweep counts up to three, so an entry read often outlives several passes and
+//   one never read goes when the hand first reaches it. The sweep costs the entries it passes,
+//   not the size of the cache, and a reader only sets its entry's use count. Automatic nesting
+//   switches the working-set rule off, not this one. An evicted entry is computed again by the
+//   next read that misses it: the NFP calculation is deterministic, so the answer is the same. A
+//   limit of 0 or less means no byte bound.
 //
 // TPlateNFPCache (no inverse look-up) adds the read with four per-side offsets: the inherited
 // read grown by TOff, then, on a hit with a non-empty first path, the box (X1, Y1, X2, Y2) of the
@@ -93,14 +100,26 @@ class TBaseNFPCache {
   // allocator's own overhead).
   std::int64_t Bytes() const { return FBytes; }
   static std::int64_t BytesOf(const TNFP& NFP);
-  // Stamp of the last use (the cache's use clock); written under the cache's shared lock too.
-  std::uint64_t LastUse() const { return FLastUse.load(std::memory_order_relaxed); }
-  void Touch(std::uint64_t Stamp) const { FLastUse.store(Stamp, std::memory_order_relaxed); }
+  // The uses the cache's eviction sweep counts (see the header comment): each read adds one (up
+  // to 255). Written under the cache's shared lock too (a lost increment only spares less).
+  std::uint8_t Uses() const { return FUses.load(std::memory_order_relaxed); }
+  void Touch() const {
+    const std::uint8_t u = FUses.load(std::memory_order_relaxed);
+    if (u != UINT8_MAX) FUses.store(static_cast<std::uint8_t>(u + 1), std::memory_order_relaxed);
+  }
 
  private:
+  friend class TNFPCache;
+
   TNFP FOriData;
   std::int64_t FBytes;
-  mutable std::atomic<std::uint64_t> FLastUse{0};
+  // The cache's ring of entries and the key this entry is stored under (the cache's write lock).
+  TBaseNFPCache* FPrev = nullptr;
+  TBaseNFPCache* FNext = nullptr;
+  std::int64_t FSub = 0;
+  std::int64_t FObj = 0;
+  std::int32_t FAngle = 0;
+  mutable std::atomic<std::uint8_t> FUses{0};
 };
 
 class TNFPCache {
@@ -149,13 +168,18 @@ class TNFPCache {
 
   // The entry under the key, nullptr when absent; the caller holds the lock.
   const TBaseNFPCache* Find(std::int64_t SubShapeId, std::int64_t ObjShapeId, std::int32_t AngleDist) const;
-  // The entry's stamp moved to now.
-  void Touch(const TBaseNFPCache& Entry) const { Entry.Touch(FUseClock.fetch_add(1, std::memory_order_relaxed) + 1); }
   // Bytes of what the object level holds (its dictionaries and entries); the caller holds the lock.
   static std::int64_t ObjDicBytes(const TObjDic& Objs);
-  // Drops the least recently used entries (never Keep) until Bytes() is at most Target; the
-  // caller holds the write lock.
+  // Drops entries by the clock sweep (never Keep) until Bytes() is at most Target or only Keep is
+  // left; the caller holds the write lock.
   void EvictLeastRecent(std::int64_t Target, const TBaseNFPCache* Keep);
+  // The ring: a new entry goes in just behind the hand (the last the sweep reaches); an entry
+  // leaves it before it is freed. The caller holds the write lock.
+  void Link(TBaseNFPCache& Entry);
+  void Unlink(TBaseNFPCache& Entry);
+  // Unlinks every entry the angle or object level holds (before the level is removed).
+  void UnlinkAll(TAngleDic& Angles);
+  void UnlinkAll(TObjDic& Objs);
 
   TSubDic FDataDic;
   const bool FCanFindInverse;
@@ -164,7 +188,7 @@ class TNFPCache {
   std::atomic<std::int64_t> FBytes{0};
   std::atomic<std::int64_t> FByteLimit{DefaultByteLimit};
   std::atomic<std::int64_t> FEvicted{0};
-  mutable std::atomic<std::uint64_t> FUseClock{0};
+  TBaseNFPCache* FHand = nullptr;  // the sweep's next entry; null when the ring is empty
   TRWLock FRWS;
 };
 

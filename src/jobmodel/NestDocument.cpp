@@ -70,21 +70,25 @@ std::int64_t TNestDocument::NestSeconds() const {
 
 void TNestDocument::AddNestedPart(std::int64_t Id, TNestedPart* Part) {
   TCSGuard guard(FCriticalSection);
-  FIDNestedPartDict.Add(Id, Part);
+  if (!FIDNestedPartDict.try_emplace(Id, Part).second) throw ENestError("Duplicates not allowed");
 }
 
 bool TNestDocument::RemoveNestedPart(std::int64_t Id, const TNestedPart* Part) {
   TCSGuard guard(FCriticalSection);
-  TNestedPart* const* found = FIDNestedPartDict.Find(Id);
-  if (found == nullptr || *found != Part) return false;
-  FIDNestedPartDict.Remove(Id);
+  const auto found = FIDNestedPartDict.find(Id);
+  if (found == FIDNestedPartDict.end() || found->second != Part) return false;
+  FIDNestedPartDict.erase(found);
+  // The index table never shrinks by itself: past eight slots per live entry it is rebuilt at
+  // the live size (a cost of the live entries, once per sevenfold fall).
+  const std::size_t live = std::max(FIDNestedPartDict.size(), MinRegisterBuckets);
+  if (FIDNestedPartDict.bucket_count() > 8 * live) FIDNestedPartDict.rehash(live);
   return true;
 }
 
 TNestedPart* TNestDocument::GetNestedPart(std::int64_t Id) {
   {
     TCSGuard guard(FCriticalSection);
-    if (TNestedPart* const* found = FIDNestedPartDict.Find(Id)) return *found;
+    if (const auto found = FIDNestedPartDict.find(Id); found != FIDNestedPartDict.end()) return found->second;
   }
   TCerr::W(Format("Cannot find Part By Id: %lld", static_cast<long long>(Id)));
   return nullptr;
@@ -92,7 +96,12 @@ TNestedPart* TNestDocument::GetNestedPart(std::int64_t Id) {
 
 std::int32_t TNestDocument::NestedPartCount() {
   TCSGuard guard(FCriticalSection);
-  return static_cast<std::int32_t>(FIDNestedPartDict.Count());
+  return static_cast<std::int32_t>(FIDNestedPartDict.size());
+}
+
+std::size_t TNestDocument::NestedPartSlots() {
+  TCSGuard guard(FCriticalSection);
+  return FIDNestedPartDict.bucket_count();
 }
 
 std::int32_t TNestDocument::GetSurroundingCount(TNestPlate& Plate, const TRect2D& Rect) {
@@ -139,7 +148,7 @@ void TNestDocument::InitializeUdfNested(std::int32_t n) {
 
 void TNestDocument::DetachAll() {
   for (auto& entry : FIDNestedPartDict) entry.second->FNestDocument = nullptr;
-  FIDNestedPartDict.Clear();
+  std::unordered_map<std::int64_t, TNestedPart*>().swap(FIDNestedPartDict);  // the index table too
 }
 
 }  // namespace quorvan

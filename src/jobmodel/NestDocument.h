@@ -16,6 +16,9 @@
 //   A placed part registers itself when it is created and takes its entry out again when it is
 //   destroyed; ClearAll and the destructor clear the document link of every part they drop, so
 //   GetNestedPart never hands out a freed part and no part reaches a freed document.
+//   The registry holds what is live and no more: a hash map without holes, whose index table is
+//   shrunk when it passes eight slots per live entry (placed parts come and go by the million
+//   in a long run; the registry keeps the size of what lives, not of what once did).
 // - Locks: one re-entrant leaf lock (nothing else is taken while it is held) guards the registry
 //   and the plate copy counts; every operation on them takes it, the reads too. The error line
 //   of GetNestedPart is written after it is left.
@@ -33,6 +36,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "containers/Dictionary.h"
@@ -81,6 +85,10 @@ class TNestDocument {
   TNestedPart* GetNestedPart(std::int64_t Id);
   // Number of registered placed parts (under the lock).
   std::int32_t NestedPartCount();
+  // Slots of the registry's index table (under the lock): at most eight times the live entries,
+  // or eight times MinRegisterBuckets when fewer live.
+  std::size_t NestedPartSlots();
+  static constexpr std::size_t MinRegisterBuckets = 1024;
   // The number of placed parts the engine finds on the plate whose boxes meet Rect.
   std::int32_t GetSurroundingCount(TNestPlate& Plate, const TRect2D& Rect);
 
@@ -119,7 +127,7 @@ class TNestDocument {
   // Drops every registry entry and clears the document link of the parts (lock held).
   void DetachAll();
 
-  TDictionary<std::int64_t, TNestedPart*> FIDNestedPartDict;       // guarded by FCriticalSection
+  std::unordered_map<std::int64_t, TNestedPart*> FIDNestedPartDict;  // guarded by FCriticalSection
   TDictionary<const TNestPlate*, std::int32_t> FPlateCountDict;    // guarded by FCriticalSection
   TCriticalSection FCriticalSection;
   TStopwatch FTimer;

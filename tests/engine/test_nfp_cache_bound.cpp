@@ -1,8 +1,10 @@
-// The byte bound of the NFP caches: a cache holds at most its share, lets the entries least
-// recently used go first, and an entry that went is computed again with the same answer.
+// The byte bound of the NFP caches: a cache holds at most its share, lets the entries not read
+// since the eviction sweep last passed go first, and an entry that went is computed again with
+// the same answer.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,4 +168,82 @@ TEST(NFPCacheBound, AnEntryLargerThanTheShareIsStoredAndFound) {
   plates.SetOriginData(2, 3, 0, big);
   ASSERT_TRUE(plates.TryGetData(2, 3, 0, 0, 0, out));
   EXPECT_EQ(out.Paths, bigRead);
+}
+
+// The sweep spares what is read: entries read on every round outlive many evictions, an entry read
+// once in a while outlives the ones never read, and the bound holds throughout.
+TEST(NFPCacheBound, TheSweepKeepsTheEntriesReadAndDropsTheOnesNeverRead) {
+  TNFPCache cache(false);
+  const std::int64_t one = TBaseNFPCache::BytesOf(Square(10)) + TNFPCache::SlotBytes +
+                           2 * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+  const std::int64_t limit = 200 * one;
+  cache.SetByteLimit(limit);
+  TNFP out;
+  // Subjects 0..9 are read on every round, 10..19 on every tenth; the rest only stored.
+  for (std::int64_t k = 0; k < 20; ++k) cache.SetOriginData(k, 7, 0, Square(10));
+  for (std::int64_t round = 0; round < 5000; ++round) {
+    cache.SetOriginData(1000 + round, 7, 0, Square(10));
+    ASSERT_LE(cache.Bytes(), limit) << round;
+    for (std::int64_t k = 0; k < 10; ++k) ASSERT_TRUE(cache.TryGetData(k, 7, 0, 0, 0, out)) << round << " " << k;
+    if (round % 10 == 0)
+      for (std::int64_t k = 10; k < 20; ++k) (void)cache.TryGetData(k, 7, 0, 0, 0, out);
+  }
+  for (std::int64_t k = 10; k < 20; ++k) EXPECT_TRUE(cache.TryGetData(k, 7, 0, 0, 0, out)) << k;
+  // Of the entries only stored, the oldest went and the newest stayed.
+  EXPECT_FALSE(cache.TryGetData(1000, 7, 0, 0, 0, out));
+  EXPECT_FALSE(cache.TryGetData(1000 + 4000, 7, 0, 0, 0, out));
+  EXPECT_TRUE(cache.TryGetData(1000 + 4999, 7, 0, 0, 0, out));
+  EXPECT_GT(cache.EvictedCount(), 4000);
+  EXPECT_GE(cache.SaveCount(), 150);
+}
+
+// Entries that leave by Remove, ClearLeastCommon or Clear leave the sweep's ring too: later
+// evictions find every entry they drop in the store, the count and the bytes stay exact, and
+// what is left is found.
+TEST(NFPCacheBound, RemovalsLeaveTheSweepConsistent) {
+  struct TCase {
+    const char* Name;
+    std::function<void(TNFPCache&)> Removal;
+  };
+  const std::vector<TCase> cases = {
+      {"Remove a subject", [](TNFPCache& c) { c.Remove(3); }},
+      {"Remove an object", [](TNFPCache& c) { c.Remove(7); }},
+      {"ClearLeastCommon", [](TNFPCache& c) { c.ClearLeastCommon(); }},
+      {"Clear", [](TNFPCache& c) { c.Clear(); }},
+  };
+  for (const TCase& tc : cases) {
+    SCOPED_TRACE(tc.Name);
+    TNFPCache cache(true);
+    const std::int64_t one = TBaseNFPCache::BytesOf(Square(10)) + TNFPCache::SlotBytes +
+                             2 * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+    cache.SetByteLimit(0);
+    // Subjects 0..9 against objects 7 and 8, at a quarter turn and at a third of one.
+    for (std::int64_t s = 0; s < 10; ++s)
+      for (std::int64_t o : {7, 8})
+        for (std::int32_t a : {900000, 1200000}) cache.SetOriginData(s, o, a, Square(10));
+    tc.Removal(cache);
+    cache.SetByteLimit(30 * one);
+    TNFP out;
+    for (std::int64_t k = 0; k < 300; ++k) {
+      cache.SetOriginData(100 + k, 8, 0, Square(10));
+      ASSERT_LE(cache.Bytes(), 30 * one) << k;
+    }
+    // Counted from outside: what is found is what the count says.
+    std::int64_t found = 0;
+    for (std::int64_t s = 0; s < 10; ++s)
+      for (std::int64_t o : {7, 8})
+        for (std::int32_t a : {900000, 1200000}) {
+          TNFPType type;
+          found += cache.ContainsType(s, o, a, type) ? 1 : 0;
+        }
+    for (std::int64_t k = 0; k < 300; ++k) {
+      TNFPType type;
+      found += cache.ContainsType(100 + k, 8, 0, type) ? 1 : 0;
+    }
+    EXPECT_EQ(found, cache.SaveCount());
+    EXPECT_TRUE(cache.TryGetData(100 + 299, 8, 0, 0, 0, out));
+    cache.Clear();
+    EXPECT_EQ(cache.Bytes(), 0);
+    EXPECT_EQ(cache.SaveCount(), 0);
+  }
 }

@@ -110,3 +110,35 @@ TEST(NestDocument, CountsAndRegistryFromManyThreads) {
   EXPECT_EQ(f.Doc.GetPlateCount(plate.get()), 1200);
   EXPECT_EQ(f.Doc.NestedPartCount(), 0);
 }
+
+// Placed parts come and go by the many thousand in a long run: the registry shrinks back to what
+// lives, and every live part stays findable through the shrinks, as do parts registered after.
+TEST(NestDocument, RegistryShrinksToWhatLivesAndFindsEveryLivePart) {
+  TJobFixture f;
+  auto plate = RectPlate(f.Doc, 100, 100);
+  TTestShape shape(&f.Doc, RectList(0, 0, 4, 2));
+  std::vector<std::unique_ptr<TNestedPart>> parts;
+  for (int i = 0; i < 40000; ++i)
+    parts.push_back(std::make_unique<TNestedPart>(plate.get(), &shape, TPoint2D(i % 90, 0), 0.0));
+  const std::size_t grown = f.Doc.NestedPartSlots();
+  EXPECT_GE(grown, parts.size());
+  // Free all but every 100th, from the front: the table is rebuilt on the way down.
+  std::vector<TNestedPart*> live;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (i % 100 == 0) live.push_back(parts[i].get());
+    else parts[i].reset();
+  }
+  ASSERT_EQ(f.Doc.NestedPartCount(), static_cast<std::int32_t>(live.size()));
+  EXPECT_LT(f.Doc.NestedPartSlots(), grown / 4);
+  EXPECT_LE(f.Doc.NestedPartSlots(), 8 * std::max(live.size(), TNestDocument::MinRegisterBuckets));
+  for (TNestedPart* p : live) ASSERT_EQ(f.Doc.GetNestedPart(p->GetID()), p);
+  // New parts after the shrink, and a second registration of a live id, refused as before.
+  auto later = std::make_unique<TNestedPart>(plate.get(), &shape, TPoint2D(1, 1), 0.0);
+  EXPECT_EQ(f.Doc.GetNestedPart(later->GetID()), later.get());
+  EXPECT_THROW(f.Doc.AddNestedPart(live.front()->GetID(), later.get()), ENestError);
+  EXPECT_EQ(f.Doc.GetNestedPart(live.front()->GetID()), live.front());
+  later.reset();
+  parts.clear();
+  EXPECT_EQ(f.Doc.NestedPartCount(), 0);
+  EXPECT_LE(f.Doc.NestedPartSlots(), 8 * TNestDocument::MinRegisterBuckets);
+}

@@ -276,10 +276,13 @@ class TResultManager {
   // the nodes their branches made, with their placed parts) at most FMaxHeapWeight nodes and
   // parts and at most FMaxHeapBytes bytes; the lowest-ranked heaps go first, but FMinHeaps always
   // stay. The bytes are what bound the memory; the count only bounds the list itself, far above
-  // what the branch choice walks.
+  // what the branch choice walks. A branch over a large job keeps about a megabyte (its path of a
+  // few thousand nodes and parts), so the byte bound is reached once FMinHeaps or so results are
+  // in, and the memory levels off there; the branch choice, which walks down from the best heap
+  // one heap per eleven branches, stays within those.
   static constexpr std::int32_t DefaultMaxHeaps = 8192;
   static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
-  static constexpr std::int64_t DefaultMaxHeapBytes = 32LL << 20;
+  static constexpr std::int64_t DefaultMaxHeapBytes = 16LL << 20;
   static constexpr std::int32_t DefaultMinHeaps = 16;
   std::int32_t FMaxHeaps = DefaultMaxHeaps;
   std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
