@@ -15,6 +15,7 @@
 #include "jobmodel/AnalysisTestUtil.h"
 #include "jobmodel/parts/ShapeAnalysis.h"
 #include "platform/rtl/Clock.h"
+#include "platform/rtl/NestError.h"
 
 using namespace quorvan;
 using namespace quorvan::test;
@@ -215,4 +216,48 @@ TEST(ShapeAnalysis, ShapesStillAnalysedAtTheDeadlineAnswerTheProvisionalClass) {
     cv.notify_all();
   }
   for (const auto& p : parts) EXPECT_FALSE(p->FeatureDeferred());
+}
+
+// A classification that the stop cuts short (its engine call raises once the stop came) leaves the
+// shape deferred: lifted, the shape would be classified again on the placing thread, whose engine
+// call the same stop ends with an error that leaves the iteration. The deferral goes with the
+// analysis; an error without the stop lifts it as before.
+TEST(ShapeAnalysis, AClassificationCutShortByTheStopKeepsTheProvisionalClass) {
+  TManualClock clock;
+  const TClockGuard clockGuard(&clock);
+  TCountingJob job;
+  for (const bool stop : {true, false}) {
+    SCOPED_TRACE(stop ? "cut short by the stop" : "an error without the stop");
+    std::vector<std::unique_ptr<TNestPart>> parts;
+    parts.push_back(job.Part(Outlines()[2]));  // the disc, class 3
+    std::mutex m;
+    std::condition_variable cv;
+    bool go = false;
+    std::atomic<bool> stopped{false};
+    auto proc = [&](TNestPartShape&, bool pair) {
+      if (pair) return;
+      std::unique_lock<std::mutex> lock(m);
+      cv.wait(lock, [&] { return go; });
+      throw ENestError("NFP calculation stopped");
+    };
+    {
+      TShapeAnalysis analysis(Raw(parts), 1, [&] { return stopped.load(); }, proc);
+      std::thread waiting([&] { EXPECT_FALSE(analysis.AnalyseWithin(1000)); });
+      clock.Advance(1000);
+      waiting.join();
+      ASSERT_TRUE(parts[0]->FeatureDeferred());
+      stopped = stop;
+      {
+        const std::lock_guard<std::mutex> lock(m);
+        go = true;
+      }
+      cv.notify_all();
+      while (analysis.Finished() < 1) std::this_thread::yield();
+      EXPECT_EQ(parts[0]->FeatureDeferred(), stop);
+      if (stop) {
+        EXPECT_EQ(parts[0]->GetShapeFeature(), 1);
+      }
+    }
+    EXPECT_FALSE(parts[0]->FeatureDeferred());
+  }
 }

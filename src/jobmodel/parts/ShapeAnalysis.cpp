@@ -112,11 +112,13 @@ void TShapeAnalysis::Run(const TTask& Task) {
     std::unique_lock<std::mutex> lock(FMutex);
     FPairEnded.wait(lock, [&] { return FPairDone[Task.Shape]; });
   }
+  bool failed = false;
   try {
     const TFeatureAnalysisScope scope;
     FProc(shape, Task.PairNFP);
   } catch (...) {
     // The set-up's own call computes it again and raises in its place.
+    failed = true;
   }
   if (Task.PairNFP) {
     {
@@ -126,10 +128,13 @@ void TShapeAnalysis::Run(const TTask& Task) {
     FPairEnded.notify_all();
     return;
   }
+  // A classification the stop cut short leaves its shape deferred: lifted, the shape would be
+  // classified again on the placing thread, whose engine call the same stop ends with an error.
+  const bool cutByStop = failed && FStopped && FStopped();
   const std::lock_guard<std::mutex> lock(FMutex);
   FDone[Task.Shape] = true;
   ++FDoneCount;
-  shape.SetFeatureDeferred(false);
+  if (!cutByStop) shape.SetFeatureDeferred(false);
 }
 
 void TShapeAnalysis::Work() {

@@ -26,8 +26,9 @@
 //   since construction. Answers true in the first two cases (nothing is deferred). Otherwise each
 //   candidate not yet classified is deferred (TNestPartShape::SetFeatureDeferred): its
 //   GetShapeFeature answers the provisional class 1 elsewhere until its classification ends on an
-//   analysis thread, which lifts the deferral, and the threads go on at the lowest priority
-//   (TThread::SetPriority), so that the placing that begins goes first. Marking and lifting
+//   analysis thread, which lifts the deferral (unless the classification raised once the stop
+//   came: the shape then stays deferred until the destructor), and the threads go on at the
+//   lowest priority (TThread::SetPriority), so that the placing that begins goes first. Marking and lifting
 //   happen under one mutex, so a shape finished meanwhile is never left deferred. Without threads
 //   the caller runs every task itself, one after another, and nothing is deferred.
 // - The destructor lets no new task start, joins the threads (each ends its running task) and
