@@ -451,7 +451,6 @@ class TFeatureAnalysisScope {
   ~TFeatureAnalysisScope();
   TFeatureAnalysisScope(const TFeatureAnalysisScope&) = delete;
   TFeatureAnalysisScope& operator=(const TFeatureAnalysisScope&) = delete;
-  static bool Active();
 
  private:
   bool FPrevious;

@@ -117,7 +117,6 @@ thread_local bool AnalysisThread = false;
 
 TFeatureAnalysisScope::TFeatureAnalysisScope() : FPrevious(AnalysisThread) { AnalysisThread = true; }
 TFeatureAnalysisScope::~TFeatureAnalysisScope() { AnalysisThread = FPrevious; }
-bool TFeatureAnalysisScope::Active() { return AnalysisThread; }
 
 bool TNestPartShape::FeatureDeferredHere() const { return FeatureDeferred() && !AnalysisThread; }
 
