@@ -234,18 +234,22 @@ TEST(ShapeAnalysis, AClassificationCutShortByTheStopKeepsTheProvisionalClass) {
     std::condition_variable cv;
     bool go = false;
     std::atomic<bool> stopped{false};
+    std::atomic<bool> entered{false};
     auto proc = [&](TNestPartShape&, bool pair) {
       if (pair) return;
+      entered = true;
       std::unique_lock<std::mutex> lock(m);
       cv.wait(lock, [&] { return go; });
       throw ENestError("NFP calculation stopped");
     };
     {
       TShapeAnalysis analysis(Raw(parts), 1, [&] { return stopped.load(); }, proc);
+      // The stop must come while the classification runs, not before the thread takes it.
+      while (!entered) std::this_thread::yield();
       std::thread waiting([&] { EXPECT_FALSE(analysis.AnalyseWithin(1000)); });
       clock.Advance(1000);
       waiting.join();
-      ASSERT_TRUE(parts[0]->FeatureDeferred());
+      EXPECT_TRUE(parts[0]->FeatureDeferred());
       stopped = stop;
       {
         const std::lock_guard<std::mutex> lock(m);
