@@ -1,5 +1,7 @@
 // The nest order of the parts: the order of an iteration and the local swaps on an empty plate.
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "jobmodel/parts/NestPart.h"
 #include "jobmodel/plates/NestPlate.h"
@@ -129,6 +131,31 @@ void TUtilStrategy::DealNestOrder() {
     }
   }
   if (mgr->NodeSwaped()) P.FSorted = false;
+  // The first fit places what is classified first; the shapes still under analysis join after.
+  if (FAutoNestCount == 0) DeferredShapesLast();
+}
+
+void TUtilStrategy::DeferredShapesLast() {
+  std::vector<TNestPartShape*>& items = FParts->Items();
+  const auto deferred = [](const TNestPartShape* s) { return s->FeatureDeferred(); };
+  if (std::none_of(items.begin(), items.end(), deferred)) return;
+  const bool byPriority = FNestParam.NestPriority >= 0;
+  bool moved = false;
+  for (auto first = items.begin(); first != items.end();) {
+    auto last = first + 1;
+    if (byPriority)
+      while (last != items.end() && (*last)->GetNestPriority() == (*first)->GetNestPriority()) ++last;
+    else
+      last = items.end();
+    // Moved when a deferred shape stands before one that is not.
+    const auto firstDeferred = std::find_if(first, last, deferred);
+    if (std::find_if_not(firstDeferred, last, deferred) != last) {
+      std::stable_partition(first, last, [&](const TNestPartShape* s) { return !deferred(s); });
+      moved = true;
+    }
+    first = last;
+  }
+  if (moved) FParts->FSorted = false;
 }
 
 void TUtilStrategy::DealPlateNestOrder() {
