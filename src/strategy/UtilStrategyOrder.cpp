@@ -1,6 +1,7 @@
 // The nest order of the parts: the order of an iteration and the local swaps on an empty plate.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <vector>
 
 #include "jobmodel/parts/NestPart.h"
@@ -137,8 +138,12 @@ void TUtilStrategy::DealNestOrder() {
 
 void TUtilStrategy::DeferredShapesLast() {
   std::vector<TNestPartShape*>& items = FParts->Items();
-  const auto deferred = [](const TNestPartShape* s) { return s->FeatureDeferred(); };
-  if (std::none_of(items.begin(), items.end(), deferred)) return;
+  // The marks as they stand now: an analysis thread may lift one meanwhile.
+  std::unordered_set<const TNestPartShape*> late;
+  for (const TNestPartShape* s : items)
+    if (s->FeatureDeferred()) late.insert(s);
+  if (late.empty()) return;
+  const auto deferred = [&late](const TNestPartShape* s) { return late.count(s) > 0; };
   const bool byPriority = FNestParam.NestPriority >= 0;
   bool moved = false;
   for (auto first = items.begin(); first != items.end();) {
