@@ -42,6 +42,7 @@
 namespace quorvan {
 
 std::atomic<bool> TAutoNestDispatcher::FStop{false};
+std::atomic<std::int64_t> TAutoNestDispatcher::FStopDueMs{0};
 
 namespace {
 

@@ -113,6 +113,11 @@ class TAutoNestDispatcher : public TNestStrategy {
 
   static void NestStop();
   static std::atomic<bool> FStop;
+  // When a caller's time limit will stop the job (TurvelNestStop at that time, as the command-line
+  // host's --seconds does): that time in milliseconds of the process clock (platform/rtl/Clock.h),
+  // set by the caller before the job and cleared after it; 0 when none is announced. The set-up
+  // of a pass bounds its wait for the shape analysis by it (TAutoNester::AnalysisWaitFor).
+  static std::atomic<std::int64_t> FStopDueMs;
 
   // A further preparation step (no caller in the package): for fine angle steps (AngleStep below
   // 90) and a long optimisation (OptimizeCount above 6), the regular angle of every part shape

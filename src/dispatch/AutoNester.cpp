@@ -136,7 +136,7 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
     FShapeAnalysis = std::make_unique<TShapeAnalysis>(
         nestingTask->FNestingParts->Items(), TShapeAnalysis::WorkersFor(FNestDoc->FCPUCores),
         [] { return TAutoNestDispatcher::FStop.load() || NfpTerminated.load(); });
-    (void)FShapeAnalysis->AnalyseWithin(AnalysisWaitMs);
+    (void)FShapeAnalysis->AnalyseWithin(AnalysisWaitFor(Clock().NowMs(), TAutoNestDispatcher::FStopDueMs.load()));
   }
   if (THoleFillingThread::Wanted(FNestParam) && nestingTask->FNestingParts != nullptr) {
     FHoleFillingThread = std::make_shared<THoleFillingThread>(*nestingTask->FNestingParts, groupers, FNestParam);
@@ -162,6 +162,11 @@ TAutoNester::TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestin
 }
 
 TAutoNester::~TAutoNester() { ReleaseParts(); }
+
+std::int64_t TAutoNester::AnalysisWaitFor(std::int64_t NowMs, std::int64_t DueMs) {
+  if (DueMs <= 0) return AnalysisWaitMs;
+  return std::clamp<std::int64_t>((DueMs - NowMs) / 4, 0, AnalysisWaitMs);
+}
 
 void TAutoNester::ReleaseParts() {
   // The driver joins its workers and borrows the add strategy: it goes first.

@@ -16,7 +16,10 @@
 //   (jobmodel/parts/ShapeAnalysis.h) on Max(Min(cores, 7), 1) threads and waits for it at most
 //   AnalysisWaitMs of the process clock: a task analysed by then sets up as it would one shape
 //   after another; otherwise the shapes still under analysis answer the provisional class 1 until
-//   their analysis ends, so that placing begins. The analysis stops with the job's stop
+//   their analysis ends, so that placing begins. A stop announced for a given time
+//   (TAutoNestDispatcher::FStopDueMs) shortens the wait to a quarter of the time left
+//   (AnalysisWaitFor). The first fit then places the shapes classified so far first
+//   (TUtilStrategy::DeferredShapesLast). The analysis stops with the job's stop
 //   (TAutoNestDispatcher::FStop, NfpTerminated); the nester joins it last when it lets its parts
 //   go. TShapeAnalysis::Ahead off (tests) leaves the analysis to the set-up's own calls.
 // - The iteration budget, the rectangle-worker schedule and the mode tests are in
@@ -95,6 +98,10 @@ class TAutoNester {
   using TAmountDict = TDictionary<TNestPartShape*, std::int32_t>;
   // How long the set-up waits for the shape analysis before placing may begin.
   static constexpr std::int64_t AnalysisWaitMs = 1000;
+  // The wait at NowMs: AnalysisWaitMs, and at most a quarter of the time left until a stop that
+  // is due at DueMs (TAutoNestDispatcher::FStopDueMs; 0: none), so that a short job keeps the
+  // rest of its time for placing; 0 when the stop is due already.
+  static std::int64_t AnalysisWaitFor(std::int64_t NowMs, std::int64_t DueMs);
 
   TAutoNester(TNestDocument* ANestDoc, const TNestingTaskInfo* nestingTask, TGroupClusterDict* groupers,
               TNestedParts* nested, const TNestPartShapes* InitialParts);

@@ -217,8 +217,13 @@ std::unique_ptr<TNestResult> NestKeepingEngine(const TJob& job, double seconds, 
   // The host's own time limit stops the job through the process-wide stop procedure, which ends
   // with the best layout found so far; the timer is cancelled and joined when the run ends.
   std::optional<TEventTimer> timer;
+  // The job knows when the stop comes (its set-up then leaves itself time to place).
+  struct TStopDueScope {
+    ~TStopDueScope() { TAutoNestDispatcher::FStopDueMs.store(0); }
+  } stopDue;
   if (seconds > 0.0) {
     const double ms = std::min(seconds * 1000.0, static_cast<double>(std::numeric_limits<std::int32_t>::max()));
+    TAutoNestDispatcher::FStopDueMs.store(Clock().NowMs() + static_cast<std::int64_t>(ms));
     timer.emplace(static_cast<std::int64_t>(ms), [] { AppSys().CallProc("TurvelNestStop"); });
   }
   try {

@@ -12,7 +12,9 @@
 // after S. The stop at S ends the job between its steps (the NFP and region steps check it between
 // their pieces); a single library call that cannot be cut may still run past the promise, so
 // RunNestWaiting nests on a thread of its own and stops waiting at HostWaitSeconds(S), leaving
-// time to write the result: then the best layout the job reached so far stands for it.
+// time to write the result: then the best layout the job reached so far stands for it. For the
+// run's time the job knows when that stop is due (TAutoNestDispatcher::FStopDueMs, cleared on
+// every way out), so that its set-up leaves itself time to place.
 //
 // The engine spends the time: where the job gives no "NestTime", a run of S > 0 seconds nests with
 // the minute limit HostNestTime(S), so that the improvement cycles go on after their budget is

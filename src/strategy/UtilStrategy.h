@@ -145,7 +145,13 @@ class TUtilStrategy {
   std::int64_t DoAutoNestTime() const;
 
   // --- Nest order ---
+  // Orders FParts for the iteration; on the first iteration the shapes whose classification is
+  // still deferred (TNestPartShape::FeatureDeferred) then go after the others (DeferredShapesLast).
   void DealNestOrder();
+  // Moves the shapes whose classification is deferred behind the others, each side in its order,
+  // within every run of equal nest priority when NestPriority >= 0 (else in the whole list); clears
+  // FSorted when a shape moved. Nothing moves when no shape is deferred.
+  void DeferredShapesLast();
   void DealPlateNestOrder();
 
   // --- Heuristic codes and modes ---

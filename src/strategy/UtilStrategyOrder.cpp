@@ -1,5 +1,8 @@
 // The nest order of the parts: the order of an iteration and the local swaps on an empty plate.
+#include <algorithm>
 #include <cmath>
+#include <unordered_set>
+#include <vector>
 
 #include "jobmodel/parts/NestPart.h"
 #include "jobmodel/plates/NestPlate.h"
@@ -129,6 +132,35 @@ void TUtilStrategy::DealNestOrder() {
     }
   }
   if (mgr->NodeSwaped()) P.FSorted = false;
+  // The first fit places what is classified first; the shapes still under analysis join after.
+  if (FAutoNestCount == 0) DeferredShapesLast();
+}
+
+void TUtilStrategy::DeferredShapesLast() {
+  std::vector<TNestPartShape*>& items = FParts->Items();
+  // The marks as they stand now: an analysis thread may lift one meanwhile.
+  std::unordered_set<const TNestPartShape*> late;
+  for (const TNestPartShape* s : items)
+    if (s->FeatureDeferred()) late.insert(s);
+  if (late.empty()) return;
+  const auto deferred = [&late](const TNestPartShape* s) { return late.count(s) > 0; };
+  const bool byPriority = FNestParam.NestPriority >= 0;
+  bool moved = false;
+  for (auto first = items.begin(); first != items.end();) {
+    auto last = first + 1;
+    if (byPriority)
+      while (last != items.end() && (*last)->GetNestPriority() == (*first)->GetNestPriority()) ++last;
+    else
+      last = items.end();
+    // Moved when a deferred shape stands before one that is not.
+    const auto firstDeferred = std::find_if(first, last, deferred);
+    if (std::find_if_not(firstDeferred, last, deferred) != last) {
+      std::stable_partition(first, last, [&](const TNestPartShape* s) { return !deferred(s); });
+      moved = true;
+    }
+    first = last;
+  }
+  if (moved) FParts->FSorted = false;
 }
 
 void TUtilStrategy::DealPlateNestOrder() {

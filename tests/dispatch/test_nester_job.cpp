@@ -1,5 +1,5 @@
-// The nester job: the single-kind tuning of the first iteration, the choice of the best result and
-// when it makes the hole-filling thread.
+// The nester job: the single-kind tuning of the first iteration, the choice of the best result,
+// when it makes the hole-filling thread and how long its set-up waits for the shape analysis.
 #include <gtest/gtest.h>
 
 #include <numbers>
@@ -198,6 +198,27 @@ TEST(NesterJob, HoleFillingThreadOnlyWhenWanted) {
         EXPECT_EQ(seen, level == 1 && count == 7 && (m.Mode == -1 || m.Mode == 2) ? 1 : 0);
         EXPECT_EQ(THoleFillingThread::GetInstance(), nullptr);
       }
+}
+
+TEST(NesterJob, TheAnalysisWaitLeavesAShortJobThreeQuartersOfItsTimeToPlace) {
+  struct TCase {
+    const char* Name;
+    std::int64_t Due;  // 0: no stop announced
+    std::int64_t Want;
+  };
+  const TCase cases[] = {
+      {"no stop announced", 0, TAutoNester::AnalysisWaitMs},
+      {"a stop far ahead", 60000 + 10000, TAutoNester::AnalysisWaitMs},
+      {"a stop in exactly four waits", 60000 + 4000, TAutoNester::AnalysisWaitMs},
+      {"a stop in two seconds", 60000 + 2000, 500},
+      {"a stop in one second", 60000 + 1000, 250},
+      {"a stop due now", 60000, 0},
+      {"a stop overdue", 60000 - 500, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    EXPECT_EQ(TAutoNester::AnalysisWaitFor(60000, c.Due), c.Want);
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // A job whose shape analysis ends within the set-up's wait lays the layout of a set-up that
-// classifies its shapes one after another (the analysis ahead switched off).
+// classifies its shapes one after another (the analysis ahead switched off). A run with a time
+// limit tells the job when its stop is due, which bounds that wait.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,11 +10,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dispatch/AutoNestDispatcher.h"
 #include "host/HostJob.h"
 #include "host/ResultFile.h"
 #include "host/RunNest.h"
 #include "jobmodel/JobModelInit.h"
 #include "jobmodel/parts/ShapeAnalysis.h"
+#include "platform/rtl/Clock.h"
 
 using namespace quorvan;
 using json = nlohmann::json;
@@ -82,4 +85,28 @@ TEST(ShapeAnalysisJobs, AJobAnalysedWithinTheWaitLaysTheSequentialLayout) {
     ASSERT_FALSE(sequential["plates"].empty());
     EXPECT_EQ(Layout(job, true), sequential);
   }
+}
+
+TEST(ShapeAnalysisJobs, ARunWithATimeLimitTellsTheJobWhenItsStopIsDue) {
+  const TJobModelScope jobModel;
+  TJob job = ReadJob(JobOf(1).dump(), ".");
+  job.NestTimeGiven = true;  // the job's own limit only: no need to wait for the stop
+  std::vector<std::int64_t> seen;
+  const std::int64_t before = Clock().NowMs();
+  const std::unique_ptr<TNestResult> result = RunNest(
+      job, 30.0, [&](const std::string&, std::int32_t, std::int32_t) { seen.push_back(TAutoNestDispatcher::FStopDueMs.load()); });
+  const std::int64_t after = Clock().NowMs();
+  ASSERT_NE(result, nullptr);
+  ASSERT_FALSE(seen.empty());
+  for (const std::int64_t due : seen) {
+    EXPECT_GE(due, before + 30000);
+    EXPECT_LE(due, after + 30000);
+    EXPECT_EQ(due, seen.front());
+  }
+  EXPECT_EQ(TAutoNestDispatcher::FStopDueMs.load(), 0);
+  // Without a limit none is announced.
+  seen.clear();
+  (void)RunNest(job, 0.0, [&](const std::string&, std::int32_t, std::int32_t) { seen.push_back(TAutoNestDispatcher::FStopDueMs.load()); });
+  ASSERT_FALSE(seen.empty());
+  for (const std::int64_t due : seen) EXPECT_EQ(due, 0);
 }

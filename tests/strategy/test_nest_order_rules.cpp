@@ -3,6 +3,7 @@
 // the default rules that choose between the rectangle order and the area order.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -244,6 +245,48 @@ TEST(NestOrderRules, LaterIterationsOfIrregularShapesTakeTheRectangleOrderForMan
     st.DealNestOrder();
     EXPECT_EQ(job.Parts[0] == X, c.XFirst);
     EXPECT_EQ(job.Parts[job.Parts.Count() - 1] == X, !c.XFirst);
+  }
+}
+
+TEST(NestOrderRules, TheFirstIterationPlacesClassifiedShapesBeforeThoseStillUnderAnalysis) {
+  // Hull areas A 1600, B 900, C 400, D 100 (the area order ABCD); the deferred shapes' classes are
+  // still being computed. Nest priorities, where on: A and B 1, C and D 2.
+  struct TCase {
+    const char* Name;
+    const char* Deferred;
+    std::int32_t Iteration;
+    bool ByPriority;
+    const char* Want;
+    bool Sorted;
+  };
+  const TCase cases[] = {
+      {"nothing deferred: the area order", "", 0, false, "ABCD", true},
+      {"two deferred go behind the others, each side in its order", "AC", 0, false, "BDAC", false},
+      {"deferred ones already last: nothing moves", "CD", 0, false, "ABCD", true},
+      {"all deferred: nothing moves", "ABCD", 0, false, "ABCD", true},
+      {"a later iteration keeps the area order", "AC", 1, false, "ABCD", true},
+      {"with priorities, within each priority class", "AC", 0, true, "BADC", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TNsParam param;
+    if (c.ByPriority) param.NestPriority = 0;
+    TStrategyJob job(param);
+    TListShape* shapes[] = {&job.Shape(40, 40, 1), &job.Shape(30, 30, 1), &job.Shape(20, 20, 1), &job.Shape(10, 10, 1)};
+    for (std::int32_t i = 0; i < 4; ++i) shapes[i]->Priorities(1, i < 2 ? 1 : 2);
+    // Listed smallest first, so that the order is the area sort's work.
+    std::reverse(job.Parts.Items().begin(), job.Parts.Items().end());
+    job.Plate(100, 100);
+    TTestStrategy& st = job.Build();
+    for (const char* k = c.Deferred; *k != 0; ++k) shapes[*k - 'A']->SetFeatureDeferred(true);
+    st.FAutoNestCount = c.Iteration;
+    st.SetHeuristics(10, 0);
+    st.DealNestOrder();
+    std::vector<TNestPartShape*> want;
+    for (const char* k = c.Want; *k != 0; ++k) want.push_back(shapes[*k - 'A']);
+    EXPECT_EQ(Order(job.Parts), want);
+    EXPECT_EQ(job.Parts.FSorted, c.Sorted);
+    for (TListShape* s : shapes) s->SetFeatureDeferred(false);
   }
 }
 
