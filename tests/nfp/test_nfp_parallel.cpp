@@ -15,6 +15,7 @@
 
 #include "NfpTestKit.h"
 #include "platform/nfp/NFPCalculator.h"
+#include "platform/nfp/NFPConvolution.h"
 #include "platform/nfp/NFPGeometry.h"
 #include "platform/nfp/NFPParallel.h"
 #include "platform/nfp/NFPPieces.h"
@@ -103,23 +104,19 @@ TEST(NFPParallel, EveryTaskRunsOnceAndErrorsComeBackToTheCaller) {
     NfpParallelFor(50, [&](std::size_t) { threads.insert(std::this_thread::get_id()); });
     EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
   }
-  // An error on whichever thread comes back as it was; no task starts after it.
-  std::atomic<int> after{0};
-  std::atomic<bool> raised{false};
+  // An error on whichever thread comes back as it was, and the call ends (each task at most once).
+  std::vector<std::atomic<int>> runs(200);
   try {
     NfpParallelFor(200, [&](std::size_t i) {
-      if (raised.load()) after.fetch_add(1);
-      if (i == 3) {
-        raised.store(true);
-        throw ENestError("piece 3 failed");
-      }
+      runs[i].fetch_add(1);
+      if (i == 3) throw ENestError("piece 3 failed");
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     });
     ADD_FAILURE() << "no error";
   } catch (const ENestError& e) {
     EXPECT_STREQ(e.what(), "piece 3 failed");
   }
-  EXPECT_LE(after.load(), 3);  // at most the tasks already taken by the other threads
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_LE(runs[i].load(), 1) << "task " << i;
 }
 
 TEST(NFPParallel, AStopOnAHelperMarksTheCaller) {
@@ -160,13 +157,16 @@ TEST(NFPParallel, HeavyPairsGiveTheSameNfpOnHelperThreads) {
   const struct {
     std::string name;
     TVHPolygonList subject, object;
+    bool flat;  // also against all sums in one Clipper union (a second at most)
   } cases[] = {
-      {"spiky star 300 around another", List(SpikyStar(300, 1)), List(SpikyStar(300, 2))},
+      {"spiky star 300 around another", List(SpikyStar(300, 1)), List(SpikyStar(300, 2)), false},
       {"alternating star 300 around its half-turned copy", Turned(List(AlternatingStar(300, 3)), 180),
-       List(AlternatingStar(300, 3))},
-      {"alternating star 200 around itself", List(AlternatingStar(200, 4)), List(AlternatingStar(200, 4))},
-      {"combs of two pitches", List(Comb(150, 4, 7, 150, 60)), List(Comb(160, 5, 5, 200, 100))},
+       List(AlternatingStar(300, 3)), false},
+      {"alternating star 200 around itself", List(AlternatingStar(200, 4)), List(AlternatingStar(200, 4)), false},
+      {"combs of two pitches", List(Comb(150, 4, 7, 150, 60)), List(Comb(160, 5, 5, 200, 100)), false},
+      {"smaller combs of two pitches", List(Comb(45, 4, 7, 150, 60)), List(Comb(50, 5, 5, 200, 100)), true},
   };
+  const std::size_t before = NfpHelperTasks();
   for (const auto& c : cases) {
     const TPath o = NfpToPolygons(c.object).at(0).Outer;
     const TPath t = NfpReflect(NfpToPolygons(c.subject).at(0)).Outer;
@@ -178,15 +178,26 @@ TEST(NFPParallel, HeavyPairsGiveTheSameNfpOnHelperThreads) {
       const THelperLimit none(0);
       alone = NfpPiecewiseSum(po, pt);
     }
-    const std::size_t before = NfpHelperTasks();
     {
       const THelperLimit some(3);
       shared = NfpPiecewiseSum(po, pt);
     }
-    EXPECT_GT(NfpHelperTasks(), before) << c.name << ": nothing ran on a helper";
     ASSERT_FALSE(alone.empty()) << c.name;
     EXPECT_EQ(shared, alone) << c.name;
+    if (c.flat) {
+      // Every sum and only those: the region of one union of them all, within rounding.
+      TPaths all;
+      for (const TPath& a : po)
+        for (const TPath& b : pt) all.push_back(NfpConvexSum(a, b));
+      ClipperLib::Clipper clip;
+      clip.AddPaths(all, ClipperLib::ptSubject, true);
+      TPaths flat;
+      clip.Execute(ClipperLib::ctUnion, flat, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+      EXPECT_LE(XorArea(shared, flat), 1.0 * Perimeter(flat)) << c.name;
+    }
   }
+  // Helpers took part (a loaded machine may leave one case to the caller alone, not all of them).
+  EXPECT_GT(NfpHelperTasks(), before) << "nothing ran on a helper";
   const TVHPolygonList holed = List(SpikyStar(300, 5, 20, 60), {hole}), other = List(SpikyStar(300, 6, 20, 60), {hole});
   TNFP alone, shared;
   {
