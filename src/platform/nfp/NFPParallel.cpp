@@ -20,10 +20,14 @@ namespace {
 std::atomic<int> gHelpersRunning{0};
 std::atomic<std::size_t> gHelperTasks{0};
 
+int HelperBudget() {
+  const int limit = NfpHelperLimit.load();
+  return limit < 0 ? ProcessorCount() - 1 : limit;
+}
+
 // Reserves up to Want helpers within the budget; answers how many.
 int ReserveHelpers(int Want) {
-  int limit = NfpHelperLimit.load();
-  if (limit < 0) limit = ProcessorCount() - 1;
+  const int limit = HelperBudget();
   int got = 0;
   while (got < Want) {
     int running = gHelpersRunning.load();
@@ -87,6 +91,8 @@ void NfpParallelFor(std::size_t Count, const std::function<void(std::size_t)>& T
     std::rethrow_exception(error);
   }
 }
+
+bool NfpHelpersFree() { return gHelpersRunning.load() < HelperBudget(); }
 
 std::size_t NfpHelperTasks() { return gHelperTasks.load(); }
 

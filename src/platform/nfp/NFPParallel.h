@@ -31,6 +31,9 @@ extern std::atomic<int> NfpHelperLimit;
 
 void NfpParallelFor(std::size_t Count, const std::function<void(std::size_t)>& Task);
 
+// Whether a call now would find a helper within the budget (a hint: it may change at once).
+bool NfpHelpersFree();
+
 // Tasks run on helper threads since the start of the process: a figure for tests.
 std::size_t NfpHelperTasks();
 

@@ -418,8 +418,10 @@ TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
   while ((std::size_t{1} << bits) < 2 * a.size() * b.size()) ++bits;
   const std::size_t slots = std::size_t{1} << bits;
   std::vector<std::uint64_t> table(slots, None);
-  constexpr std::size_t BlockPairs = 65536;  // pairs made before they are taken into the table
-  const std::size_t rowsPerBlock = std::max<std::size_t>(1, BlockPairs / std::max<std::size_t>(1, b.size()));
+  // Pairs made before they are taken into the table: a row at a time on the calling thread alone
+  // (the sums of a row still in the cache when the table drops the equal ones).
+  const std::size_t blockPairs = NfpHelpersFree() ? 65536 : 1;
+  const std::size_t rowsPerBlock = std::max<std::size_t>(1, blockPairs / std::max<std::size_t>(1, b.size()));
   std::vector<std::vector<std::pair<std::uint64_t, TPath>>> made;
   for (std::size_t r0 = 0; r0 < a.size(); r0 += rowsPerBlock) {
     const std::size_t rows = std::min(rowsPerBlock, a.size() - r0);
