@@ -256,6 +256,60 @@ TEST(ShapeFeatures, OutlineTestOfThePromotionAgreesWithTheFullClassification) {
   EXPECT_GE(ruledOut, 4);
 }
 
+TEST(ShapeFeatures, PitchesBeforeThePairGiveTheClassOfThePromotionsOrder) {
+  // Parts whose classification has asked for their spaced NFP around themselves (fill below 0.62,
+  // or a MABB ratio below 0.55): the promotion that tests the pitches first gives the class of the
+  // order pair NFP first, and a part whose pitches do not span its box is spared the pair NFP.
+  auto spiky = [](int points, unsigned seed) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> outer(45, 60), inner(10, 30);
+    std::vector<TPoint2D> ring;
+    for (int k = 0; k < points; ++k) {
+      const double a = 2.0 * std::numbers::pi * k / points, r = k % 2 == 0 ? outer(rng) : inner(rng);
+      ring.push_back({60 + r * std::cos(a), 60 + r * std::sin(a)});
+    }
+    TVPolyline2D outline{TVPoint2DList(ring)};
+    outline.Close();
+    return OneRing(outline);
+  };
+  const struct {
+    std::string name;
+    TVHPolygonList outline;
+    double gap;
+  } cases[] = {
+      // Fill 0.55: pairs with its half-turned copy into a 100 x 110 rectangle, one per side.
+      {"steep trapezoid, copy above", PolygonList({{0, 0}, {100, 0}, {100, 10}, {0, 100}}), 0.0},
+      {"steep trapezoid, copy below", PolygonList({{0, 0}, {100, 90}, {100, 100}, {0, 100}}), 0.0},
+      {"steep trapezoid, copy right", PolygonList({{0, 0}, {100, 0}, {10, 100}, {0, 100}}), 0.0},
+      {"steep trapezoid, copy left", PolygonList({{90, 0}, {100, 0}, {100, 100}, {0, 100}}), 0.0},
+      {"steep trapezoid, spaced", PolygonList({{0, 0}, {100, 0}, {100, 10}, {0, 100}}), 2.0},
+      {"right triangle", PolygonList({{0, 0}, {100, 0}, {0, 60}}), 0.0},
+      {"right triangle with a notch", PolygonList({{0, 0}, {40, 0}, {45, 4}, {50, 0}, {100, 0}, {0, 60}}), 0.0},
+      {"thin L", PolygonList({{0, 0}, {100, 0}, {100, 25}, {25, 25}, {25, 100}, {0, 100}}), 0.0},
+      {"U", PolygonList({{0, 0}, {100, 0}, {100, 100}, {80, 100}, {80, 20}, {20, 20}, {20, 100}, {0, 100}}), 0.0},
+      {"slim parallelogram", PolygonList({{0, 0}, {20, 0}, {220, 60}, {200, 60}}), 0.0},
+      {"spiky star", spiky(40, 3), 1.0},
+      {"spiky star, unspaced", spiky(60, 4), 0.0},
+  };
+  int promoted = 0, spared = 0;
+  for (const auto& c : cases) {
+    TCountingJob fast, ordered;
+    auto part = fast.Part(c.outline, c.gap);
+    auto same = ordered.Part(c.outline, c.gap);
+    same->AskPairBeforePitches();
+    ASSERT_TRUE(part->PitchesBeforePair()) << c.name << " (fill " << part->GetFillRatio() << ")";
+    const std::uint8_t code = part->GetShapeFeature();
+    EXPECT_EQ(code, same->GetShapeFeature()) << c.name;
+    EXPECT_EQ(part->GetShapeFeature(), code) << c.name << " (again)";
+    EXPECT_LE(fast.Calculations.load(), ordered.Calculations.load()) << c.name;
+    if (code == 6) ++promoted;
+    if (fast.Calculations.load() < ordered.Calculations.load()) ++spared;
+  }
+  // Both sides are reached: parts promoted, parts spared their pair NFP.
+  EXPECT_GE(promoted, 2);
+  EXPECT_GE(spared, 3);
+}
+
 TEST(ShapeFeatures, LArcXAngleAndCircles) {
   TCountingJob job;
   auto flat = job.Part(RectList(0, 0, 30, 10));  // pitch (0, 10): no turn

@@ -147,7 +147,22 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // pair NFP it needs is asked for only when the outline leaves the promotion possible (a part
   // with 5 % of its area or more in every corner triangle that the pair steps leave out of its
   // box cannot pass them, whatever the pair); that test reads the outline only and is made once.
+  // Where the classification has asked for the spaced NFP of the part around itself already
+  // (PitchesBeforePair), the promotion's last step, the two array pitches along the axes, comes
+  // first: a part whose pitches do not span its box is not promoted whatever its pair, and the
+  // pair NFP is not asked for. The class is that of the promotion's own order.
   std::uint8_t GetShapeFeature() override;
+  // Whether the promotion tests the array pitches before it asks for the pair NFP: the base
+  // classification runs the stacking test (fill ratio below 0.89 outside the circle band) and that
+  // test or the arc test asks for the spaced NFP around itself at angle 0 (fill ratio below 0.62,
+  // or a MABB ratio below 0.55). The outline's measures only; no engine call.
+  bool PitchesBeforePair();
+  // Makes this part's promotion keep the order pair NFP first, pitches last (called before the
+  // classification): the order against which the shortcut is checked.
+  void AskPairBeforePitches() {
+    TCSGuard guard(FCriticalSection);
+    FPitchesFirst = false;
+  }
   // The outline test of that promotion, for an outer loop of area a with the box B, the hull area
   // and the fill ratio of the part: false when every corner triangle that the pairing steps leave
   // out of B (one whole side as a leg, the other at least as long as the fill test allows) holds
@@ -286,6 +301,7 @@ class TNestPart : public TNestPartShape, public IENestPart {
   // The outline test of the class-6 promotion: -1 not yet made, 0 the promotion cannot succeed,
   // 1 it may (read and written under lock A).
   std::int8_t FPairMayMakeRectangle = -1;
+  bool FPitchesFirst = true;  // PitchesBeforePair may put the pitches first (under lock A)
   struct TTempTag {};
   TNestPart(TTempTag, TNestDocument* NestDocument, const TVHPolygon& Shape, std::int32_t Amt, double Gap);
   // Adds the part's own engine face to its pack at (0, 0), rotation 0.

@@ -141,6 +141,12 @@ double TNestPart::CalcLArcXAngle() {
   return g.x <= box.CenterPoint().x ? TMathUtils::NormDeg(a) : TMathUtils::NormDeg(a + 180.0);
 }
 
+bool TNestPart::PitchesBeforePair() {
+  const double F = GetFillRatio();
+  if (!(F < 0.89) || (F > 0.73 && F < 0.7866)) return false;
+  return F < 0.62 || MabbRatio() < 0.55;
+}
+
 std::uint8_t TNestPart::GetShapeFeature() {
   if (FeatureDeferredHere()) return 1;
   TCSGuard guard(FCriticalSection);
@@ -155,6 +161,17 @@ std::uint8_t TNestPart::GetShapeFeature() {
 
   TNestEngine& engine = GetNestEngine();
   TNestGeometricPack& pack = *GetGeometricInfo();
+  // The last step: the array pitches along x and y span the box and the spacing.
+  auto pitchesSpanBox = [&] {
+    const double gap = GetGapDist();
+    const double tx = engine.CalcArrayTrans(pack, 0.0, 1, false, ntFine, true).Length();
+    if (!TMathUtils::SameValue(tx, B.Width() + gap, 1e-4)) return false;
+    const double ty = engine.CalcArrayTrans(pack, 0.0, 2, false, ntFine, true).Length();
+    return TMathUtils::SameValue(ty, B.Height() + gap, 1e-4);
+  };
+  // The spaced NFP around itself is at hand: the pitches first, spared the pair NFP when they fail.
+  const bool pitchesFirst = FPitchesFirst && PitchesBeforePair();
+  if (pitchesFirst && !pitchesSpanBox()) return FShapeFeature;
   const TNFP nfp = engine.CalcPartPacksNFP(pack, Pi, pack, 0.0, ntFine, false);
   TRect2D P;
   const TPoint2D T = PartPairMinAABB(nfp.Paths.empty() ? TPath() : nfp.Paths.front(), P);
@@ -172,11 +189,7 @@ std::uint8_t TNestPart::GetShapeFeature() {
   const double a1 = std::fabs(outer->Area());
   const double a2 = std::fabs(X[0].Area());
   if (!(std::fabs(a2 - a1) / a1 < 0.045)) return FShapeFeature;
-  const double gap = GetGapDist();
-  const double tx = engine.CalcArrayTrans(pack, 0.0, 1, false, ntFine, true).Length();
-  if (!TMathUtils::SameValue(tx, B.Width() + gap, 1e-4)) return FShapeFeature;
-  const double ty = engine.CalcArrayTrans(pack, 0.0, 2, false, ntFine, true).Length();
-  if (!TMathUtils::SameValue(ty, B.Height() + gap, 1e-4)) return FShapeFeature;
+  if (!pitchesFirst && !pitchesSpanBox()) return FShapeFeature;
   FShapeFeature = 6;
   return FShapeFeature;
 }

@@ -23,7 +23,8 @@ constexpr std::int32_t MaxWorkers = 7;
 // Whether the part's classification may ask for the NFP around its half-turned copy.
 bool MayAskPairNFP(TNestPartShape& Shape) {
   auto* part = dynamic_cast<TNestPart*>(&Shape);
-  if (part == nullptr || !(Shape.GetFillRatio() < RefineFill)) return false;
+  // A part that tests its array pitches first asks for the pair NFP only when they span its box.
+  if (part == nullptr || !(Shape.GetFillRatio() < RefineFill) || part->PitchesBeforePair()) return false;
   const TVHPolygonList* polygons = Shape.GetPolygons();
   if (polygons == nullptr || polygons->Empty() || (*polygons)[0].Empty()) return false;
   return TNestPart::MayPairIntoRectangle((*polygons)[0].Outer(), Shape.BoundBox(), Shape.GetHullArea(),

@@ -9,7 +9,8 @@
 //   engine parts are registered on the constructing thread in that order before any thread
 //   starts, so the engine numbers them as a sequential classification in list order would.
 // - Tasks, in list order: for an input part whose refinement into class 6 may pass its outline
-//   test (fill ratio below 0.86, TNestPart::MayPairIntoRectangle), first the NFP of the part around
+//   test (fill ratio below 0.86, TNestPart::MayPairIntoRectangle) and does not test its array
+//   pitches first (TNestPart::PitchesBeforePair), first the NFP of the part around
 //   its half-turned copy (the one the refinement asks for, now in the engine's cache), then the
 //   classification: the array translation of the stacking test where the classification may ask
 //   for it (computed without the shape's lock, into the engine's cache), and, once the shape's

@@ -79,8 +79,9 @@ bool TCoverRaster::Covers(const TPath& ring, const TNfpBox& box) const {
   }
   // The ring's x range in each row band, edge by edge (each edge spans its own rows only).
   const std::size_t rows = static_cast<std::size_t>(r1 - r0 + 1);
-  FLeft.assign(rows, 1e300);
-  FRight.assign(rows, -1e300);
+  thread_local std::vector<double> left, right;  // scratch rows of this thread
+  left.assign(rows, 1e300);
+  right.assign(rows, -1e300);
   const std::size_t n = ring.size();
   for (std::size_t i = 0; i < n; ++i) {
     const double ax = static_cast<double>(ring[i].X), ay = static_cast<double>(ring[i].Y);
@@ -95,14 +96,14 @@ bool TCoverRaster::Covers(const TPath& ring, const TNfpBox& box) const {
         x2 = ax + (bx - ax) * (hi - ay) / (by - ay);
       }
       const std::size_t k = static_cast<std::size_t>(r - r0);
-      FLeft[k] = std::min({FLeft[k], x1, x2});
-      FRight[k] = std::max({FRight[k], x1, x2});
+      left[k] = std::min({left[k], x1, x2});
+      right[k] = std::max({right[k], x1, x2});
     }
   }
   for (std::size_t k = 0; k < rows; ++k) {
-    if (FLeft[k] > FRight[k]) continue;
+    if (left[k] > right[k]) continue;
     const int r = r0 + static_cast<int>(k);
-    if (Outside(Col(FLeft[k] - FCell * 0.5), r, Col(FRight[k] + FCell * 0.5), r) != 0) return false;
+    if (Outside(Col(left[k] - FCell * 0.5), r, Col(right[k] + FCell * 0.5), r) != 0) return false;
   }
   return true;
 }

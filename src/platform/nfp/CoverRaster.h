@@ -19,7 +19,8 @@
 //   a half-open test, tried on one row beyond each end of the rows the edge's y span gives, so a
 //   vertex on a row centre counts exactly once whichever way that quotient rounds. A ring whose
 //   box holds no cell that is not inside is inside.
-// - Not thread-safe (Covers keeps scratch rows); one raster per union.
+// - Build is not thread-safe; once built, Covers may run on many threads at once (its scratch
+//   rows are the calling thread's own). One raster per union.
 #pragma once
 
 #include <vector>
@@ -53,7 +54,6 @@ class TCoverRaster {
 
   double FX0 = 0, FY0 = 0, FCell = 1;
   std::vector<int> FPrefix;
-  mutable std::vector<double> FLeft, FRight;  // scratch of Covers
 };
 
 }  // namespace quorvan

@@ -400,6 +400,7 @@ void NfpCheckStop() {
 }
 
 bool TakeNfpStopMark() { return std::exchange(tNfpStopRaised, false); }
+void NfpMarkStopRaised() { tNfpStopRaised = true; }
 
 TNFP TNFPCalculator::CalcNFP(const TVHPolygonList& subject, const TVHPolygonList& object, bool inner,
                              TNFPType type, const std::string& subjectText, const std::string& objectText) {

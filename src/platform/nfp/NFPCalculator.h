@@ -47,7 +47,9 @@
 //   NfpLargestInnerResolve). Should the convolution ever fail to close (an internal invariant),
 //   the plain route of NFPReference.h answers instead.
 // - The subject and object texts are diagnostics only: a failure raises ENestError naming both.
-// - All operations are free of shared mutable state and may run on many threads at once.
+// - All operations are free of shared mutable state and may run on many threads at once. The
+//   union of one large sum by pieces shares its independent steps with helper threads where the
+//   budget of NFPParallel.h leaves any (the answer is the one the calling thread alone gives).
 // - Stop: NfpTerminated is the process-wide stop of NFP work. While it is set, a calculation in
 //   progress ends at its next check (between the vertices of a convolution, its loops and each
 //   Clipper call) with ENestError "NFP calculation stopped"; a single Clipper call is never cut.
@@ -93,6 +95,9 @@ void NfpCheckStop();
 // tells by it a job the stop ended (no failure) from one that failed, however the error was
 // wrapped on its way and whatever the stop flag holds by then.
 bool TakeNfpStopMark();
+// Sets that mark on the calling thread: a stop raised on a helper of its calculation
+// (NFPParallel.h) and raised again here.
+void NfpMarkStopRaised();
 
 // The best type callers may ask for; 3 at start. Written by the drivers while workers compute.
 extern std::atomic<TNFPType> HighestNFPType;

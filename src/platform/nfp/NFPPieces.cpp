@@ -5,6 +5,7 @@
 #include <numeric>
 #include <cmath>
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/geometry/SimpleRing.h"
@@ -12,6 +13,7 @@
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/nfp/NFPConvolution.h"
 #include "platform/nfp/NFPGeometry.h"
+#include "platform/nfp/NFPParallel.h"
 
 namespace quorvan {
 
@@ -218,9 +220,29 @@ struct TPathHash {
 constexpr std::size_t FirstBatch = 32;  // sums per Clipper call
 constexpr std::size_t LaterBatch = 4;   // batch results per Clipper call after that
 
+// A step of independent calls goes to helper threads (NFPParallel.h) when it handles at least
+// this many edges or pairs: below it the threads cost more than they save.
+constexpr std::size_t ParallelMinWork = 16384;
+
+void ForEachCall(std::size_t Calls, std::size_t Work, const std::function<void(std::size_t)>& Call) {
+  if (Calls >= 2 && Work >= ParallelMinWork) {
+    NfpParallelFor(Calls, Call);
+  } else {
+    for (std::size_t c = 0; c < Calls; ++c) Call(c);
+  }
+}
+
+std::size_t EdgesOf(const TPaths& paths) {
+  std::size_t n = 0;
+  for (const TPath& p : paths) n += p.size();
+  return n;
+}
+
 // Unites regions in the order of a Z-order curve over the centres of their boxes: FirstSize
 // regions per Clipper call, then the results LaterBatch at a time, so that each call unites
-// neighbours only. The first group, when given, joins the later stage as it is.
+// neighbours only. The first group, when given, joins the later stage as it is. The calls of one
+// stage are independent and may run on helper threads: the calls and their inputs are the same
+// whichever thread runs them, so the answer is too.
 TPaths UniteByNeighbours(std::vector<TPath>& regions, const std::vector<TNfpBox>& boxes,
                          const std::vector<std::uint32_t>& which, std::size_t FirstSize, TPaths first) {
   TNfpBox all = boxes[which[0]];
@@ -242,24 +264,30 @@ TPaths UniteByNeighbours(std::vector<TPath>& regions, const std::vector<TNfpBox>
   }
   std::sort(order.begin(), order.end());
 
-  std::vector<TPaths> groups;
-  if (!first.empty()) groups.push_back(std::move(first));
-  for (std::size_t i = 0; i < order.size(); i += FirstSize) {
+  const std::size_t lead = first.empty() ? 0 : 1;
+  const std::size_t calls = (order.size() + FirstSize - 1) / FirstSize;
+  std::vector<TPaths> groups(lead + calls);
+  if (lead != 0) groups[0] = std::move(first);
+  std::size_t edges = 0;
+  for (const auto& o : order) edges += regions[o.second].size();
+  ForEachCall(calls, edges, [&](std::size_t c) {
     NfpCheckStop();
     TPaths batch;
-    for (std::size_t k = i; k < std::min(order.size(), i + FirstSize); ++k)
+    for (std::size_t k = c * FirstSize; k < std::min(order.size(), (c + 1) * FirstSize); ++k)
       batch.push_back(std::move(regions[order[k].second]));
-    groups.push_back(UnionOf(batch));
-  }
+    groups[lead + c] = UnionOf(batch);
+  });
   while (groups.size() > 1) {
-    std::vector<TPaths> next;
-    for (std::size_t i = 0; i < groups.size(); i += LaterBatch) {
+    std::vector<TPaths> next((groups.size() + LaterBatch - 1) / LaterBatch);
+    edges = 0;
+    for (const TPaths& g : groups) edges += EdgesOf(g);
+    ForEachCall(next.size(), edges, [&](std::size_t c) {
       NfpCheckStop();
       TPaths batch;
-      for (std::size_t k = i; k < std::min(groups.size(), i + LaterBatch); ++k)
+      for (std::size_t k = c * LaterBatch; k < std::min(groups.size(), (c + 1) * LaterBatch); ++k)
         batch.insert(batch.end(), groups[k].begin(), groups[k].end());
-      next.push_back(UnionOf(batch));
-    }
+      next[c] = UnionOf(batch);
+    });
     groups.swap(next);
   }
   return std::move(groups[0]);
@@ -325,11 +353,16 @@ TPaths UniteCulled(std::vector<TPath>& sums, const std::vector<TNfpBox>& boxes) 
     region = UniteByNeighbours(sums, boxes, now, CullFirstSize, std::move(region));
     if (rest.empty()) break;
     raster.Build(region);
+    constexpr std::size_t TestShare = 4096;  // sums tested between stop checks
+    std::vector<char> covered(rest.size(), 0);
+    ForEachCall((rest.size() + TestShare - 1) / TestShare, rest.size(), [&](std::size_t c) {
+      NfpCheckStop();
+      for (std::size_t k = c * TestShare; k < std::min(rest.size(), (c + 1) * TestShare); ++k)
+        covered[k] = raster.Covers(sums[rest[k]], boxes[rest[k]]) ? 1 : 0;
+    });
     std::size_t w = 0;
-    for (std::size_t k = 0; k < rest.size(); ++k) {
-      if (k % 4096 == 0) NfpCheckStop();
-      if (!raster.Covers(sums[rest[k]], boxes[rest[k]])) rest[w++] = rest[k];
-    }
+    for (std::size_t k = 0; k < rest.size(); ++k)
+      if (covered[k] == 0) rest[w++] = rest[k];
     const bool pays = static_cast<double>(rest.size() - w) >
                       CullRoundCost * static_cast<double>(now.size()) + CullTestCost * static_cast<double>(rest.size());
     rest.resize(w);
@@ -376,6 +409,8 @@ TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
   // the sums kept (twice as many slots as pairs, chosen by a multiplicative hash of the sum's
   // hash). A slot holds the sum's index and the high half of its hash, so that a probe reads no
   // sum whose hash differs there; equal halves are compared in full.
+  // The sums of a block of rows (pieces of a) are made on helper threads where there are many,
+  // then taken into the table in row order, so the list is the same as one made row by row.
   std::vector<TPath> sums;
   constexpr std::uint64_t None = ~std::uint64_t{0};
   constexpr std::uint64_t High = 0xffffffff00000000ULL;
@@ -383,24 +418,40 @@ TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
   while ((std::size_t{1} << bits) < 2 * a.size() * b.size()) ++bits;
   const std::size_t slots = std::size_t{1} << bits;
   std::vector<std::uint64_t> table(slots, None);
-  for (const TPath& pa : a) {
-    NfpCheckStop();
-    for (const TPath& pb : b) {
-      TPath s = NfpConvexSum(pa, pb);
-      if (s.size() < 3) continue;
-      const std::uint64_t h = TPathHash()(s);
-      std::size_t at = static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
-      bool seen = false;
-      for (; table[at] != None; at = (at + 1) & (slots - 1))
-        if ((table[at] & High) == (h & High) && sums[table[at] & ~High] == s) {
-          seen = true;
-          break;
-        }
-      if (seen) continue;
-      table[at] = (h & High) | sums.size();
-      sums.push_back(std::move(s));
-    }
+  // Pairs made before they are taken into the table: a row at a time on the calling thread alone
+  // (the sums of a row still in the cache when the table drops the equal ones).
+  const std::size_t blockPairs = NfpHelpersFree() ? 65536 : 1;
+  const std::size_t rowsPerBlock = std::max<std::size_t>(1, blockPairs / std::max<std::size_t>(1, b.size()));
+  std::vector<std::vector<std::pair<std::uint64_t, TPath>>> made;
+  for (std::size_t r0 = 0; r0 < a.size(); r0 += rowsPerBlock) {
+    const std::size_t rows = std::min(rowsPerBlock, a.size() - r0);
+    made.assign(rows, {});
+    ForEachCall(rows, rows * b.size(), [&](std::size_t r) {
+      NfpCheckStop();
+      auto& row = made[r];
+      row.reserve(b.size());
+      for (const TPath& pb : b) {
+        TPath s = NfpConvexSum(a[r0 + r], pb);
+        if (s.size() < 3) continue;
+        const std::uint64_t h = TPathHash()(s);
+        row.emplace_back(h, std::move(s));
+      }
+    });
+    for (auto& row : made)
+      for (auto& [h, s] : row) {
+        std::size_t at = static_cast<std::size_t>((h * 0x9e3779b97f4a7c15ULL) >> (64 - bits));
+        bool seen = false;
+        for (; table[at] != None; at = (at + 1) & (slots - 1))
+          if ((table[at] & High) == (h & High) && sums[table[at] & ~High] == s) {
+            seen = true;
+            break;
+          }
+        if (seen) continue;
+        table[at] = (h & High) | sums.size();
+        sums.push_back(std::move(s));
+      }
   }
+  made.clear();
   table.clear();
   table.shrink_to_fit();
   if (sums.size() <= 1) return sums;

@@ -31,7 +31,13 @@
 //   within rounding of the true boundary of the sum of the rings the pieces came from.
 // - NfpPiecewiseCost estimates the edges the union will handle (pairs times the edges of a sum),
 //   for the caller's choice between this route and the convolution.
-// - Stop: NfpCheckStop between batches and between cuts (ENestError "NFP calculation stopped").
+// - Helpers: the independent steps of one sum (the sums of a block of piece pairs, the Clipper
+//   calls of one stage of the batches, the cull test of the sums left) run on helper threads when
+//   they are large enough (NFPParallel.h). Each step gets the same inputs whichever thread runs
+//   it and its results keep their places, so the answer is point for point the one the calling
+//   thread gives alone.
+// - Stop: NfpCheckStop between batches and between cuts (ENestError "NFP calculation stopped"),
+//   on whichever thread runs the step; it is raised on the calling thread.
 // - Pure functions of their arguments; safe on any thread.
 #pragma once
 

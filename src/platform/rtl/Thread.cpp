@@ -48,6 +48,23 @@ void ApplyPriority(long tid, int priority) {
 
 }  // namespace
 
+long CurrentThreadId() { return CurrentTid(); }
+
+void FollowThreadPriority(long Tid) {
+  const long self = CurrentTid();
+  if (Tid == 0 || Tid == self) return;
+  const int policy = ::sched_getscheduler(static_cast<pid_t>(Tid));
+  errno = 0;
+  const int nice = ::getpriority(PRIO_PROCESS, static_cast<id_t>(Tid));
+  if (policy < 0 || errno != 0) return;
+  const sched_param param{};
+  if (::sched_getscheduler(static_cast<pid_t>(self)) != policy)
+    (void)::sched_setscheduler(static_cast<pid_t>(self), policy, &param);  // refusal ignored
+  errno = 0;
+  const int mine = ::getpriority(PRIO_PROCESS, static_cast<id_t>(self));
+  if (errno == 0 && mine != nice) (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(self), nice);
+}
+
 void SetCurrentThreadName(const std::string& name) {
   std::string cut = name.substr(0, 15);
   if (cut.size() < name.size()) {

@@ -52,6 +52,13 @@ enum TThreadPriority { tpLowest, tpNormal, tpAboveNormal, tpHighest, tpIdle };
 // character boundary); failure is ignored.
 void SetCurrentThreadName(const std::string& name);
 
+// The system's id of the calling thread.
+long CurrentThreadId();
+// Gives the calling thread the scheduling class and nice value that thread Tid has now (best
+// effort: a refusal of the system or a thread gone is ignored), so that a helper working for
+// another thread runs at its priority.
+void FollowThreadPriority(long Tid);
+
 class TThread {
  public:
   TThread();

@@ -1,0 +1,213 @@
+// Helper threads of one heavy NFP: every task once, errors and stops raised on the caller, the
+// budget of helpers; and the sum by pieces on helper threads against the sum of the calling
+// thread alone, point for point, on the pairs whose sums and unions are shared out.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <mutex>
+#include <random>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NfpTestKit.h"
+#include "platform/nfp/NFPCalculator.h"
+#include "platform/nfp/NFPConvolution.h"
+#include "platform/nfp/NFPGeometry.h"
+#include "platform/nfp/NFPParallel.h"
+#include "platform/nfp/NFPPieces.h"
+#include "platform/rtl/NestError.h"
+#include "platform/rtl/Thread.h"
+
+using namespace quorvan;
+using namespace nfptest;
+
+namespace {
+
+// Sets the helper budget for one scope.
+struct THelperLimit {
+  explicit THelperLimit(int limit) : FPrevious(NfpHelperLimit.exchange(limit)) {}
+  ~THelperLimit() { NfpHelperLimit.store(FPrevious); }
+  int FPrevious;
+};
+
+TVPolyline2D SpikyStar(int points, unsigned seed, double rMin = 10, double rMax = 60) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(rMin, rMax);
+  std::vector<double> angles(static_cast<std::size_t>(points));
+  for (double& a : angles) a = angle(rng);
+  std::sort(angles.begin(), angles.end());
+  std::vector<TPoint2D> pts;
+  for (const double a : angles) {
+    const double r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+// Corners alternating between an outer and an inner band of radii at even angles.
+TVPolyline2D AlternatingStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> outer(45, 60), inner(10, 30);
+  std::vector<TPoint2D> pts;
+  for (int k = 0; k < points; ++k) {
+    const double a = 2.0 * M_PI * k / points, r = k % 2 == 0 ? outer(rng) : inner(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+// A comb of the given teeth on a bar: teeth tooth wide and high, gap apart, the bar base high.
+TVPolyline2D Comb(int teeth, double tooth, double gap, double high, double base) {
+  const double pitch = tooth + gap, w = teeth * pitch;
+  std::vector<TPoint2D> pts{{0, 0}, {w, 0}};
+  for (int k = teeth - 1; k >= 0; --k) {
+    const double x = k * pitch + gap;
+    pts.push_back({x + tooth, base});
+    pts.push_back({x + tooth, base + high});
+    pts.push_back({x, base + high});
+    pts.push_back({x, base});
+  }
+  pts.push_back({0, base});
+  return Ring(pts);
+}
+
+TVHPolygonList Turned(TVHPolygonList l, double degrees) {
+  l.Rotate(degrees * M_PI / 180.0);
+  return l;
+}
+
+}  // namespace
+
+TEST(NFPParallel, EveryTaskRunsOnceAndErrorsComeBackToTheCaller) {
+  const THelperLimit limit(3);
+  for (const std::size_t count : {0u, 1u, 2u, 7u, 1000u}) {
+    std::vector<std::atomic<int>> runs(count);
+    std::mutex m;
+    std::set<std::thread::id> threads;
+    NfpParallelFor(count, [&](std::size_t i) {
+      runs[i].fetch_add(1);
+      const std::lock_guard<std::mutex> lock(m);
+      threads.insert(std::this_thread::get_id());
+      if (count == 1000) std::this_thread::yield();
+    });
+    for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(runs[i].load(), 1) << "task " << i << " of " << count;
+    EXPECT_LE(threads.size(), std::max<std::size_t>(1, std::min<std::size_t>(count, 4))) << count;
+  }
+  // No budget: the caller alone.
+  {
+    const THelperLimit none(0);
+    std::set<std::thread::id> threads;
+    NfpParallelFor(50, [&](std::size_t) { threads.insert(std::this_thread::get_id()); });
+    EXPECT_EQ(threads, std::set<std::thread::id>{std::this_thread::get_id()});
+  }
+  // An error on whichever thread comes back as it was, and the call ends (each task at most once).
+  std::vector<std::atomic<int>> runs(200);
+  try {
+    NfpParallelFor(200, [&](std::size_t i) {
+      runs[i].fetch_add(1);
+      if (i == 3) throw ENestError("piece 3 failed");
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    });
+    ADD_FAILURE() << "no error";
+  } catch (const ENestError& e) {
+    EXPECT_STREQ(e.what(), "piece 3 failed");
+  }
+  for (std::size_t i = 0; i < runs.size(); ++i) EXPECT_LE(runs[i].load(), 1) << "task " << i;
+}
+
+TEST(NFPParallel, AStopOnAHelperMarksTheCaller) {
+  const THelperLimit limit(2);
+  (void)TakeNfpStopMark();
+  const std::thread::id caller = std::this_thread::get_id();
+  std::atomic<bool> helperRan{false};
+  try {
+    NfpParallelFor(400, [&](std::size_t) {
+      if (std::this_thread::get_id() == caller) {
+        // The caller waits for a helper to raise (or runs out of tasks).
+        for (int k = 0; k < 2000 && !helperRan.load(); ++k) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        return;
+      }
+      helperRan.store(true);
+      NfpTerminated.store(true);
+      try {
+        NfpCheckStop();
+      } catch (...) {
+        NfpTerminated.store(false);
+        throw;
+      }
+    });
+    ADD_FAILURE() << "no stop";
+  } catch (const ENestError& e) {
+    EXPECT_STREQ(e.what(), "NFP calculation stopped");
+  }
+  ASSERT_TRUE(helperRan.load()) << "no helper thread ran a task";
+  EXPECT_TRUE(TakeNfpStopMark());
+}
+
+TEST(NFPParallel, HeavyPairsGiveTheSameNfpOnHelperThreads) {
+  // Sums by pieces whose steps are shared out (the culled union of spiky stars, the batches of
+  // combs of two pitches): the answer with helpers is the answer of the calling thread alone, ring
+  // for ring and point for point. A ring with holes goes through the calculator the same way.
+  TVPolyline2D hole = Ring({{-5, -5}, {5, -5}, {5, 5}, {-5, 5}});
+  hole.Reverse();
+  const struct {
+    std::string name;
+    TVHPolygonList subject, object;
+    bool flat;  // also against all sums in one Clipper union (a second at most)
+  } cases[] = {
+      {"spiky star 300 around another", List(SpikyStar(300, 1)), List(SpikyStar(300, 2)), false},
+      {"alternating star 300 around its half-turned copy", Turned(List(AlternatingStar(300, 3)), 180),
+       List(AlternatingStar(300, 3)), false},
+      {"alternating star 200 around itself", List(AlternatingStar(200, 4)), List(AlternatingStar(200, 4)), false},
+      {"combs of two pitches", List(Comb(150, 4, 7, 150, 60)), List(Comb(160, 5, 5, 200, 100)), false},
+      {"smaller combs of two pitches", List(Comb(45, 4, 7, 150, 60)), List(Comb(50, 5, 5, 200, 100)), true},
+  };
+  const std::size_t before = NfpHelperTasks();
+  for (const auto& c : cases) {
+    const TPath o = NfpToPolygons(c.object).at(0).Outer;
+    const TPath t = NfpReflect(NfpToPolygons(c.subject).at(0)).Outer;
+    TPaths po, pt;
+    ASSERT_TRUE(NfpConvexPieces(o, po)) << c.name;
+    ASSERT_TRUE(NfpConvexPieces(t, pt)) << c.name;
+    TPaths alone, shared;
+    {
+      const THelperLimit none(0);
+      alone = NfpPiecewiseSum(po, pt);
+    }
+    {
+      const THelperLimit some(3);
+      shared = NfpPiecewiseSum(po, pt);
+    }
+    ASSERT_FALSE(alone.empty()) << c.name;
+    EXPECT_EQ(shared, alone) << c.name;
+    if (c.flat) {
+      // Every sum and only those: the region of one union of them all, within rounding.
+      TPaths all;
+      for (const TPath& a : po)
+        for (const TPath& b : pt) all.push_back(NfpConvexSum(a, b));
+      ClipperLib::Clipper clip;
+      clip.AddPaths(all, ClipperLib::ptSubject, true);
+      TPaths flat;
+      clip.Execute(ClipperLib::ctUnion, flat, ClipperLib::pftNonZero, ClipperLib::pftNonZero);
+      EXPECT_LE(XorArea(shared, flat), 1.0 * Perimeter(flat)) << c.name;
+    }
+  }
+  // Helpers took part (a loaded machine may leave one case to the caller alone, not all of them).
+  EXPECT_GT(NfpHelperTasks(), before) << "nothing ran on a helper";
+  const TVHPolygonList holed = List(SpikyStar(300, 5, 20, 60), {hole}), other = List(SpikyStar(300, 6, 20, 60), {hole});
+  TNFP alone, shared;
+  {
+    const THelperLimit none(0);
+    alone = TNFPCalculator::CalcNFP(holed, other, false, ntExact, "s", "o");
+  }
+  {
+    const THelperLimit some(3);
+    shared = TNFPCalculator::CalcNFP(holed, other, false, ntExact, "s", "o");
+  }
+  ASSERT_FALSE(alone.Paths.empty());
+  EXPECT_EQ(shared.Paths, alone.Paths) << "spiky stars with holes";
+}
