@@ -44,6 +44,7 @@ const TVHPolygonList& OrEmpty(const TVHPolygonListPtr& p) {
 
 TNFPManager::TNFPManager(TNestEngine* NestEngine, TCalcProc CalcProc)
     : FNestEngine(NestEngine), FCalcProc(std::move(CalcProc)) {
+  FDirectRectNFPs.store(!FCalcProc);
   if (!FCalcProc) FCalcProc = &TNFPCalculator::CalcNFP;
   const int n = std::max(ProcessorCount(), 1);
   FCalcNFPThreadCount = std::max(std::min(n - 1, 6), 1);
@@ -79,6 +80,7 @@ void TNFPManager::SetAutoClear(bool Value) {
 }
 
 void TNFPManager::Clear() {
+  FRectOutlines.Clear();
   FNFPCache.Clear();
   FNFPCacheWithFitGap.Clear();
   FPlateNFPCache.Clear();
@@ -95,6 +97,7 @@ void TNFPManager::ClearLeastCommon() {
 void TNFPManager::RemovePart(const TBasePart& Part) { RemoveShape(Part.GetShapeId()); }
 
 void TNFPManager::RemoveShape(std::int64_t ShapeId) {
+  FRectOutlines.Remove(ShapeId);
   FNFPCache.Remove(ShapeId);
   FNFPCacheWithFitGap.Remove(ShapeId);
   FPlateNFPCache.Remove(ShapeId);
@@ -173,6 +176,13 @@ TNFP TNFPManager::DoGetPartsNFP(const TAnglePart& SubPart, const TAnglePart& Obj
   const std::int64_t subId = sub->GetShapeId();
   const std::int64_t objId = obj->GetShapeId();
   const std::int32_t d = SubPart.CalcAngleDistance(ObjPart);
+
+  if (FDirectRectNFPs.load(std::memory_order_relaxed))
+    if (const std::optional<TRectBox> subBox = FRectOutlines.Of(*sub, subId, d, WithFitGap))
+      if (const std::optional<TRectBox> objBox = FRectOutlines.Of(*obj, objId, 0, WithFitGap))
+        return TNFPCalculator::RotateAndOffsetNFP(TRectNFP::NFPOf(*subBox, *objBox),
+                                                  RadianLocalToStd(ObjPart.Angle()), PartOffset, RotateJoinType,
+                                                  RotateLimitAngle);
 
   TNFP result;
   if (cache.TryGetData(subId, objId, d, ObjPart.Angle(), PartOffset, result) && Satisfied(NFPType, result.NFPType)) {
@@ -278,6 +288,10 @@ void TNFPManager::PreCalcNFP(TBasePart& Sub, TBasePart& Obj, double Radian, TNFP
   const std::int32_t a = WrapAngle(RadianStdToLocal(Radian));
   const std::int64_t subId = Sub.GetShapeId();
   const std::int64_t objId = Obj.GetShapeId();
+  // Made directly when asked for (DoGetPartsNFP): nothing to compute ahead.
+  if (FDirectRectNFPs.load(std::memory_order_relaxed) && FRectOutlines.Of(Sub, subId, a, false) &&
+      FRectOutlines.Of(Obj, objId, 0, false))
+    return;
   const TAnglePart* subAt = Sub.GetAnglePart(a);
   const TAnglePart* objAt = Obj.GetAnglePart(0);
   auto item = std::make_unique<TNFPQueueItem>(subId, objId, a, OrEmpty(subAt->OriHPolygons()),

@@ -32,6 +32,14 @@
 //   outline of a part with a sharp corner is shrunk there by far more than the fit gap, and a
 //   region made from it would let that corner leave the plate.
 //
+// Rectangles: with the package's own calculator (no CalcProc given; SetDirectRectNFPs), the
+// part-to-part NFP of two outlines that are both one axis-parallel rectangle (RectNFP.h: the
+// subject at the relative angle, the object at 0, plain or fit-gap outlines as above) is made from
+// their boxes, the same raw NFP the calculator gives, and answered turned and offset like a hit;
+// it is neither looked up nor stored, counts as neither hit nor miss, and PreCalcNFP queues no job
+// for such a pair. Making it costs less than a look-up, and the caches keep their share for the
+// NFPs that need them.
+//
 // Memory: each cache is bounded by its byte share (PartCacheBytes and its sisters); a cache
 // beyond it lets its least recently used entries go, which a later miss computes again with the
 // same answer. The working-set rule of the caches (3 GiB) stays beside it.
@@ -74,6 +82,7 @@
 #include "engine/NFPCache.h"
 #include "engine/PartModel.h"
 #include "engine/PlateModel.h"
+#include "engine/RectNFP.h"
 #include "platform/geometry/Point2D.h"
 #include "platform/nfp/NFPTypes.h"
 #include "platform/rtl/Locks.h"
@@ -156,6 +165,10 @@ class TNFPManager {
   TNFPStatistics GetStatistics() const;
   bool DoesAutoCalcNFP() const { return FDoesAutoCalcNFP.load(); }
   void SetDoesAutoCalcNFP(bool Value) { FDoesAutoCalcNFP.store(Value); }
+  // Whether two axis rectangles' NFPs are made directly (see the header comment); on unless a
+  // CalcProc was given. Off, they go by the caches and the queue like every other pair.
+  bool DirectRectNFPs() const { return FDirectRectNFPs.load(); }
+  void SetDirectRectNFPs(bool Value) { FDirectRectNFPs.store(Value); }
 
   // --- Primitive NFPs ---
   // Part to part; PartOffset is the spacing in integer units (0 for none).
@@ -304,6 +317,10 @@ class TNFPManager {
   TPartPackAllNFPResultQueue FPartPackAllNFPResults{PartPackAllNFPPopTimeoutMs};
   std::vector<std::unique_ptr<TPartPackAllNFPThread>> FCalcPartPackAllNFPThreads;  // guarded by FPartPackAllThreadCS
   TCalcProc FCalcProc;
+  // With the package's own calculator, part-to-part NFPs of two axis rectangles are made from
+  // their boxes (RectNFP.h) and never cached or queued.
+  std::atomic<bool> FDirectRectNFPs{false};
+  TRectOutlines FRectOutlines;
   std::atomic<TRegionComputation> FRegionComputation{rcByOptimizer};
 };
 

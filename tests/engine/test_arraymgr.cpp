@@ -81,6 +81,11 @@ class ArrayMgr : public ::testing::Test {
   TTestPart Rect{1, RectShape(0, 0, 10, 5)};
   TTestPart Other{2, RectShape(0, 0, 6, 6)};
 
+  void SetUp() override {
+    // Rectangles, whose NFPs would be made directly: here they go by the caches.
+    Engine.NFPManager().SetDirectRectNFPs(false);
+  }
+
   std::unique_ptr<TNestGeometricPack> Pack(std::vector<std::pair<IENestPart*, std::pair<TPoint2D, double>>> members) {
     auto pack = std::make_unique<TNestGeometricPack>(Engine);
     for (auto& m : members)

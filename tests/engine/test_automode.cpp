@@ -121,6 +121,8 @@ TEST(AutoMode, StartAndStopSwitchTheManagersAndWriteOneRecordEach) {
   TTestPlate plate(2, TVHPolygon(RectRing(0, 0, 100, 100)));
   e->PlacePart(7, part, plate, 0.0, {5, 5});
   TNFPManager& m = e->NFPManager();
+  // Rectangles, whose NFPs would be made directly: here they go by the caches.
+  m.SetDirectRectNFPs(false);
   const TNFP nfp(TPaths{{{0, 0}, {10, 0}, {10, 10}}}, ntExact);
   for (TNFPCache* c : Caches(m))
     for (std::int32_t a : {0, 450000, 900000}) c->SetOriginData(5, 6, a, nfp);

@@ -378,6 +378,8 @@ TEST(NestEngine, ReduceMemoryDropsUnusedModelsAndTheirCaches) {
   const TBasePartPtr unusedModel = engine->GetBasePart(unused);
   engine->GetBasePlate(empty);
   TNFPManager& nfp = engine->NFPManager();
+  // Rectangles, whose NFPs would be made directly: here they go by the caches.
+  nfp.SetDirectRectNFPs(false);
   const TBasePartPtr usedModel = engine->GetBasePart(used);
   nfp.CalcNFP(*usedModel->GetAnglePart(0), *unusedModel->GetAnglePart(0), 0, ntExact, false);
   ASSERT_EQ(nfp.NFPCache().SaveCount(), 1);
@@ -406,6 +408,8 @@ TEST(NestEngine, ARenewedPartLosesItsNFPsAndArrayEntries) {
   TNestEngine engine(false, "v");
   TTestPart a(1, RectShape(0, 0, 10, 10)), b(2, RectShape(0, 0, 20, 5));
   TNFPManager& nfp = engine.NFPManager();
+  // Rectangles, whose NFPs would be made directly: here they go by the caches.
+  nfp.SetDirectRectNFPs(false);
   auto compute = [&] {
     const TBasePartPtr ma = engine.GetBasePart(a);
     const TBasePartPtr mb = engine.GetBasePart(b);

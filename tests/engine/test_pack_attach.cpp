@@ -272,6 +272,8 @@ TEST_F(PackAttachTest, IfSimpleAttachesOnlyUpToTheRateAndComputesNothingBeyond) 
   Place(1, 30, 20);
   const std::int64_t s1 = Engine.GetBasePart(Square)->GetOriSegCount();
   const std::int64_t s2 = Engine.GetBasePart(Obstacle)->GetOriSegCount();
+  // Rectangles, whose NFPs would be made directly: here they go by the caches.
+  Engine.NFPManager().SetDirectRectNFPs(false);
   const auto lookups = [&] {
     const TNFPStatistics s = Engine.NFPManager().GetStatistics();
     return s.PartNFPMissCacheCount + s.PartNFPHitCacheCount;

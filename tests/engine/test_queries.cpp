@@ -338,6 +338,8 @@ std::int32_t Wrapped(double Radian) {
 TEST(QueriesPreCalc, PackPairsQueueWithTheSubPartOutermost) {
   TProcessorsGuard processors(2);  // one background worker
   TNestEngine engine(false, "v");
+  // Rectangles, whose NFPs would be made directly: here they go by the queue.
+  engine.NFPManager().SetDirectRectNFPs(false);
   // Five sizes, five shape ids.
   std::vector<std::unique_ptr<TTestPart>> parts;
   for (int i = 0; i < 5; ++i) parts.push_back(std::make_unique<TTestPart>(20 + i, RectShape(0, 0, 10 * (i + 1), 10)));
