@@ -133,3 +133,29 @@ TEST_F(TBytesFixture, TheByteBoundKeepsAsManyHeapsAsFitInIt) {
   for (const auto& h : mgr.FNodeHeaps) kept.push_back(h->FBranchId);
   EXPECT_EQ(kept, (std::vector<std::int32_t>{4, 11, 2, 9, 6}));
 }
+
+// The default bounds on a large job: branches of a sixth of the byte bound each (a path of a few
+// thousand placed parts). Whatever the default number of heaps that always stay, it is the bytes
+// that decide: from the sixth result on, the heaps hold no more than the byte bound, so the
+// memory levels off after a handful of results instead of growing until many more are in.
+TEST_F(TBytesFixture, TheDefaultBoundsLetTheBytesDecideForALargeJob) {
+  TResultManager mgr(32);
+  ASSERT_EQ(mgr.FMinHeaps, TResultManager::DefaultMinHeaps);
+  ASSERT_EQ(mgr.FMaxHeapBytes, TResultManager::DefaultMaxHeapBytes);
+  const std::int64_t parts = (TResultManager::DefaultMaxHeapBytes / 6 - TNodeHeap::NodeBytesBase) / TNodeHeap::PartBytes;
+  std::vector<TPoint2D> at;
+  for (std::int64_t k = 0; k < parts; ++k) at.emplace_back(static_cast<double>(k % 90), static_cast<double>(k / 90 % 90));
+  for (std::int32_t i = 0; i < 9; ++i) {
+    mgr.StartNewBranch(mgr.FRoot, false);
+    TResultTree* n = Decide(mgr, P1.get(), S.get(), at, 1, i);
+    auto r = ResultOf(n, mgr.FRoot);
+    r->NestedTotalArea = 1000.0 + 10.0 * i;
+    mgr.AddOneResult(std::move(r));
+    std::int64_t held = 0;
+    for (const auto& h : mgr.FNodeHeaps) held += h->HeldBytes();
+    if (i >= 5) {
+      EXPECT_LE(held, TResultManager::DefaultMaxHeapBytes) << "after result " << i;
+      EXPECT_EQ(mgr.FNodeHeaps.size(), 6u) << "after result " << i;
+    }
+  }
+}

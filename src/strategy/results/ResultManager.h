@@ -277,13 +277,16 @@ class TResultManager {
   // parts and at most FMaxHeapBytes bytes; the lowest-ranked heaps go first, but FMinHeaps always
   // stay. The bytes are what bound the memory; the count only bounds the list itself, far above
   // what the branch choice walks. A branch over a large job keeps about a megabyte (its path of a
-  // few thousand nodes and parts), so the byte bound is reached once FMinHeaps or so results are
-  // in, and the memory levels off there; the branch choice, which walks down from the best heap
-  // one heap per eleven branches, stays within those.
+  // few thousand nodes and parts), and a run on one processor adds a result every minute or so:
+  // the byte bound keeps the heaps of the five or six best such results, so the memory levels
+  // off within the first few minutes of a long run. FMinHeaps stays below what the byte bound
+  // lets a large job keep, so that it is the bytes that decide there; a small job (branches of
+  // a few hundred kilobytes or less) keeps fifteen and more heaps. The branch choice walks down
+  // from the best heap one heap per eleven branches.
   static constexpr std::int32_t DefaultMaxHeaps = 8192;
   static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
-  static constexpr std::int64_t DefaultMaxHeapBytes = 16LL << 20;
-  static constexpr std::int32_t DefaultMinHeaps = 16;
+  static constexpr std::int64_t DefaultMaxHeapBytes = 6LL << 20;
+  static constexpr std::int32_t DefaultMinHeaps = 4;
   std::int32_t FMaxHeaps = DefaultMaxHeaps;
   std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
   std::int64_t FMaxHeapBytes = DefaultMaxHeapBytes;
