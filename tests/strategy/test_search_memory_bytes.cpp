@@ -1,11 +1,13 @@
 // The byte bound of the branch heaps over many cycles: a heap counts what keeping it keeps in the
-// tree (the nodes its branch made, also once the branch choice has taken their entries out), so
-// the tree stays within the bound however many cycles run.
+// tree (its result's whole path: the nodes its branch made, also once the branch choice has taken
+// their entries out, and the path above the branch node), so the tree stays within the bound
+// however many cycles run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "strategy/results/ResultManager.h"
@@ -87,15 +89,15 @@ TEST_F(TBytesFixture, ManyCyclesStayWithinTheByteBound) {
     mgr.AddOneResult(std::move(r));
     ++mgr.FOptCounter;
     if (mgr.TrimDue()) mgr.TrimTree({}, {});
-    // What the heaps keep, counted from outside: the nodes of each one's branch, from its
-    // result's leaf up to its branch node.
+    // What the heaps keep, counted from outside: the nodes on the paths of their results, from
+    // each leaf up to the root, each node once.
     std::int64_t kept = 0;
+    std::set<const TBasicNode*> seen;
     for (const auto& h : mgr.FNodeHeaps) {
       if (h->FJudge == nullptr) continue;
-      const auto* head = static_cast<const TBasicNode*>(h->FJudge->Head);
-      for (const auto* n = static_cast<const TBasicNode*>(h->FJudge->Source); n != nullptr && n != head;
+      for (const auto* n = static_cast<const TBasicNode*>(h->FJudge->Source); n != nullptr && !n->IsRoot();
            n = n->Parent())
-        kept += TNodeHeap::NodeBytes(n);
+        if (seen.insert(n).second) kept += TNodeHeap::NodeBytes(n);
     }
     if (mgr.FNodeHeaps.size() > 1) {
       ASSERT_LE(kept, mgr.FMaxHeapBytes) << "cycle " << c;
