@@ -275,7 +275,7 @@ class TResultManager {
   std::int32_t FUseShuffle = -1;
   std::vector<std::unique_ptr<TOneResult>> FResults;
   // The bounds: at most FMaxHeaps branch heaps, which hold (TNodeHeap::HeldWeight, HeldBytes:
-  // the nodes their branches made, with their placed parts) at most FMaxHeapWeight nodes and
+  // the nodes of their results' paths, with their placed parts) at most FMaxHeapWeight nodes and
   // parts and at most FMaxHeapBytes bytes; the lowest-ranked heaps go first, but FMinHeaps always
   // stay. The bytes are what bound the memory; the count only bounds the list itself, far above
   // what the branch choice walks. A heap over a large job keeps about a megabyte (its result's
