@@ -144,9 +144,11 @@ TEST_F(TBytesFixture, TheDefaultBoundsLetTheBytesDecideForALargeJob) {
   TResultManager mgr(32);
   ASSERT_EQ(mgr.FMinHeaps, TResultManager::DefaultMinHeaps);
   ASSERT_EQ(mgr.FMaxHeapBytes, TResultManager::DefaultMaxHeapBytes);
-  const std::int64_t parts = (TResultManager::DefaultMaxHeapBytes / 6 - TNodeHeap::NodeBytesBase) / TNodeHeap::PartBytes;
+  const std::int64_t parts =
+      (TResultManager::DefaultMaxHeapBytes / 6 - TNodeHeap::NodeBytesBase) / TNodeHeap::PartBytes;
   std::vector<TPoint2D> at;
-  for (std::int64_t k = 0; k < parts; ++k) at.emplace_back(static_cast<double>(k % 90), static_cast<double>(k / 90 % 90));
+  for (std::int64_t k = 0; k < parts; ++k)
+    at.emplace_back(static_cast<double>(k % 90), static_cast<double>(k / 90 % 90));
   for (std::int32_t i = 0; i < 9; ++i) {
     mgr.StartNewBranch(mgr.FRoot, false);
     TResultTree* n = Decide(mgr, P1.get(), S.get(), at, 1, i);
