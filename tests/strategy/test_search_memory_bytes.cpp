@@ -1,11 +1,13 @@
 // The byte bound of the branch heaps over many cycles: a heap counts what keeping it keeps in the
-// tree (the nodes its branch made, also once the branch choice has taken their entries out), so
-// the tree stays within the bound however many cycles run.
+// tree (its result's whole path: the nodes its branch made, also once the branch choice has taken
+// their entries out, and the path above the branch node), so the tree stays within the bound
+// however many cycles run.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "strategy/results/ResultManager.h"
@@ -87,15 +89,15 @@ TEST_F(TBytesFixture, ManyCyclesStayWithinTheByteBound) {
     mgr.AddOneResult(std::move(r));
     ++mgr.FOptCounter;
     if (mgr.TrimDue()) mgr.TrimTree({}, {});
-    // What the heaps keep, counted from outside: the nodes of each one's branch, from its
-    // result's leaf up to its branch node.
+    // What the heaps keep, counted from outside: the nodes on the paths of their results, from
+    // each leaf up to the root, each node once.
     std::int64_t kept = 0;
+    std::set<const TBasicNode*> seen;
     for (const auto& h : mgr.FNodeHeaps) {
       if (h->FJudge == nullptr) continue;
-      const auto* head = static_cast<const TBasicNode*>(h->FJudge->Head);
-      for (const auto* n = static_cast<const TBasicNode*>(h->FJudge->Source); n != nullptr && n != head;
+      for (const auto* n = static_cast<const TBasicNode*>(h->FJudge->Source); n != nullptr && !n->IsRoot();
            n = n->Parent())
-        kept += TNodeHeap::NodeBytes(n);
+        if (seen.insert(n).second) kept += TNodeHeap::NodeBytes(n);
     }
     if (mgr.FNodeHeaps.size() > 1) {
       ASSERT_LE(kept, mgr.FMaxHeapBytes) << "cycle " << c;
@@ -132,4 +134,32 @@ TEST_F(TBytesFixture, TheByteBoundKeepsAsManyHeapsAsFitInIt) {
   std::vector<std::int32_t> kept;
   for (const auto& h : mgr.FNodeHeaps) kept.push_back(h->FBranchId);
   EXPECT_EQ(kept, (std::vector<std::int32_t>{4, 11, 2, 9, 6}));
+}
+
+// The default bounds on a large job: branches of a sixth of the byte bound each (a path of a few
+// thousand placed parts). Whatever the default number of heaps that always stay, it is the bytes
+// that decide: from the sixth result on, the heaps hold no more than the byte bound, so the
+// memory levels off after a handful of results instead of growing until many more are in.
+TEST_F(TBytesFixture, TheDefaultBoundsLetTheBytesDecideForALargeJob) {
+  TResultManager mgr(32);
+  ASSERT_EQ(mgr.FMinHeaps, TResultManager::DefaultMinHeaps);
+  ASSERT_EQ(mgr.FMaxHeapBytes, TResultManager::DefaultMaxHeapBytes);
+  const std::int64_t parts =
+      (TResultManager::DefaultMaxHeapBytes / 6 - TNodeHeap::NodeBytesBase) / TNodeHeap::PartBytes;
+  std::vector<TPoint2D> at;
+  for (std::int64_t k = 0; k < parts; ++k)
+    at.emplace_back(static_cast<double>(k % 90), static_cast<double>(k / 90 % 90));
+  for (std::int32_t i = 0; i < 9; ++i) {
+    mgr.StartNewBranch(mgr.FRoot, false);
+    TResultTree* n = Decide(mgr, P1.get(), S.get(), at, 1, i);
+    auto r = ResultOf(n, mgr.FRoot);
+    r->NestedTotalArea = 1000.0 + 10.0 * i;
+    mgr.AddOneResult(std::move(r));
+    std::int64_t held = 0;
+    for (const auto& h : mgr.FNodeHeaps) held += h->HeldBytes();
+    if (i >= 5) {
+      EXPECT_LE(held, TResultManager::DefaultMaxHeapBytes) << "after result " << i;
+      EXPECT_EQ(mgr.FNodeHeaps.size(), 6u) << "after result " << i;
+    }
+  }
 }

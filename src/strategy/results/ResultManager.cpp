@@ -208,11 +208,13 @@ void TResultManager::AddOneResult(std::unique_ptr<TOneResult> Result) {
     return;  // freed here
   }
   heap->FJudge = judge;
-  // What the heap keeps in the tree: its branch's nodes, from the leaf up to the branch node.
+  // What the heap keeps in the tree: its result's whole path, from the leaf up to the root. The
+  // nodes above the branch node stay for the result's sake too, and once the heaps of the results
+  // they were made for are gone, nothing else keeps them; counting the whole path for each heap
+  // bounds the union of the kept paths by the heaps' bytes.
   {
     std::int64_t w = 0, b = 0;
-    const auto* head = static_cast<const TBasicNode*>(judge->Head);
-    for (const TBasicNode* n = static_cast<const TBasicNode*>(judge->Source); n != nullptr && n != head;
+    for (const TBasicNode* n = static_cast<const TBasicNode*>(judge->Source); n != nullptr && !n->IsRoot();
          n = n->Parent()) {
       w += TNodeHeap::NodeWeight(n);
       b += TNodeHeap::NodeBytes(n);

@@ -35,9 +35,10 @@
 //   heaps remain, or what they hold weighs more than FMaxHeapWeight (a node and its placed parts)
 //   or FMaxHeapBytes (their estimated bytes), the heaps of the lowest-ranked results go, the last
 //   that the branch choice would reach,
-//   which walks down from the best; FMinHeaps heaps always stay. A heap holds the nodes its
-//   branch made (its result's path from the leaf up to the branch node), also once the branch
-//   choice has taken their entries out: the result's path stays while the heap does. TrimTree then
+//   which walks down from the best; FMinHeaps heaps always stay. A heap holds its result's
+//   whole path (from the leaf up to the root: the nodes its branch made, also once the branch
+//   choice has taken their entries out, and the path above the branch node), which stays while
+//   the heap does; a path that several heaps share counts for each of them. TrimTree then
 //   frees the nodes
 //   that no later read can reach: what stays is the root, the current node, every node a heap
 //   holds, the paths of the results that rank the heaps, of the first and the newest result,
@@ -106,9 +107,10 @@ class TNodeHeap : public TFHeap {
   static std::int64_t NodeWeight(const TBasicNode* Node) {
     return Node != nullptr ? 1 + Node->NestedParts().Count() : 0;
   }
-  // What keeping this heap keeps in the tree: the nodes its branch made (its result's path from
-  // the leaf up to the branch node), whose entries the branch choice takes out one by one while
-  // the nodes stay for the result's sake; at least what the entries inside hold.
+  // What keeping this heap keeps in the tree: its result's whole path from the leaf up to the
+  // root (the nodes its branch made, whose entries the branch choice takes out one by one while
+  // the nodes stay for the result's sake, and the path above the branch node, which the result
+  // keeps too); at least what the entries inside hold.
   std::int64_t HeldWeight() const { return std::max(FHeldWeight, FWeight); }
   std::int64_t HeldBytes() const { return std::max(FHeldBytes, FBytes); }
   void SetHeld(std::int64_t Weight, std::int64_t Bytes) {
@@ -273,17 +275,20 @@ class TResultManager {
   std::int32_t FUseShuffle = -1;
   std::vector<std::unique_ptr<TOneResult>> FResults;
   // The bounds: at most FMaxHeaps branch heaps, which hold (TNodeHeap::HeldWeight, HeldBytes:
-  // the nodes their branches made, with their placed parts) at most FMaxHeapWeight nodes and
+  // the nodes of their results' paths, with their placed parts) at most FMaxHeapWeight nodes and
   // parts and at most FMaxHeapBytes bytes; the lowest-ranked heaps go first, but FMinHeaps always
   // stay. The bytes are what bound the memory; the count only bounds the list itself, far above
-  // what the branch choice walks. A branch over a large job keeps about a megabyte (its path of a
-  // few thousand nodes and parts), so the byte bound is reached once FMinHeaps or so results are
-  // in, and the memory levels off there; the branch choice, which walks down from the best heap
-  // one heap per eleven branches, stays within those.
+  // what the branch choice walks. A heap over a large job keeps about a megabyte (its result's
+  // path of a few thousand nodes and parts), and a run on one processor adds a result every
+  // minute or so: the byte bound keeps the heaps of the five or so best such results, so the
+  // memory levels off within the first few minutes of a long run. FMinHeaps stays below what the
+  // byte bound lets a large job keep, so that it is the bytes that decide there; a small job
+  // (paths of a few hundred kilobytes or less) keeps fifteen and more heaps. The branch choice
+  // walks down from the best heap one heap per eleven branches.
   static constexpr std::int32_t DefaultMaxHeaps = 8192;
   static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
-  static constexpr std::int64_t DefaultMaxHeapBytes = 16LL << 20;
-  static constexpr std::int32_t DefaultMinHeaps = 16;
+  static constexpr std::int64_t DefaultMaxHeapBytes = 6LL << 20;
+  static constexpr std::int32_t DefaultMinHeaps = 4;
   std::int32_t FMaxHeaps = DefaultMaxHeaps;
   std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
   std::int64_t FMaxHeapBytes = DefaultMaxHeapBytes;
