@@ -35,6 +35,43 @@ inline TVHPolygonList List(const TVPolyline2D& outer, std::vector<TVPolyline2D> 
   return l;
 }
 
+// A comb of the given teeth on a bar, as sheet-metal combs and grilles are: teeth tooth wide and
+// high, gap apart (a gap first, the last tooth flush with the bar's end), the bar base high.
+inline TVPolyline2D Comb(int teeth, double tooth = 5, double gap = 5, double high = 200, double base = 100) {
+  const double pitch = tooth + gap, w = teeth * pitch;
+  std::vector<TPoint2D> pts{{0, 0}, {w, 0}};
+  for (int k = teeth - 1; k >= 0; --k) {
+    const double x = k * pitch + gap;
+    pts.push_back({x + tooth, base});
+    pts.push_back({x + tooth, base + high});
+    pts.push_back({x, base + high});
+    pts.push_back({x, base});
+  }
+  pts.push_back({0, base});
+  return Ring(pts);
+}
+
+// A very spiky star-shaped ring: corners at random angles about the origin, each at a radius drawn
+// from [rMin, rMax].
+inline TVPolyline2D SpikyStar(int points, unsigned seed, double rMin = 10, double rMax = 60) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(rMin, rMax);
+  std::vector<double> angles(static_cast<std::size_t>(points));
+  for (double& a : angles) a = angle(rng);
+  std::sort(angles.begin(), angles.end());
+  std::vector<TPoint2D> pts;
+  for (const double a : angles) {
+    const double r = radius(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
+inline TVHPolygonList Turned(TVHPolygonList l, double degrees) {
+  l.Rotate(degrees * M_PI / 180.0);
+  return l;
+}
+
 inline TVPolyline2D StarRing(std::mt19937& rng, int n, double rMin, double rMax, double cx = 0, double cy = 0) {
   std::uniform_real_distribution<double> ur(rMin, rMax), ua(0.0, 1.0);
   std::vector<double> angles;

@@ -34,20 +34,6 @@ struct THelperLimit {
   int FPrevious;
 };
 
-TVPolyline2D SpikyStar(int points, unsigned seed, double rMin = 10, double rMax = 60) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(rMin, rMax);
-  std::vector<double> angles(static_cast<std::size_t>(points));
-  for (double& a : angles) a = angle(rng);
-  std::sort(angles.begin(), angles.end());
-  std::vector<TPoint2D> pts;
-  for (const double a : angles) {
-    const double r = radius(rng);
-    pts.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return Ring(pts);
-}
-
 // Corners alternating between an outer and an inner band of radii at even angles.
 TVPolyline2D AlternatingStar(int points, unsigned seed) {
   std::mt19937 rng(seed);
@@ -58,26 +44,6 @@ TVPolyline2D AlternatingStar(int points, unsigned seed) {
     pts.push_back({r * std::cos(a), r * std::sin(a)});
   }
   return Ring(pts);
-}
-
-// A comb of the given teeth on a bar: teeth tooth wide and high, gap apart, the bar base high.
-TVPolyline2D Comb(int teeth, double tooth, double gap, double high, double base) {
-  const double pitch = tooth + gap, w = teeth * pitch;
-  std::vector<TPoint2D> pts{{0, 0}, {w, 0}};
-  for (int k = teeth - 1; k >= 0; --k) {
-    const double x = k * pitch + gap;
-    pts.push_back({x + tooth, base});
-    pts.push_back({x + tooth, base + high});
-    pts.push_back({x, base + high});
-    pts.push_back({x, base});
-  }
-  pts.push_back({0, base});
-  return Ring(pts);
-}
-
-TVHPolygonList Turned(TVHPolygonList l, double degrees) {
-  l.Rotate(degrees * M_PI / 180.0);
-  return l;
 }
 
 }  // namespace

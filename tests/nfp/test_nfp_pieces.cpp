@@ -20,22 +20,6 @@ using namespace nfptest;
 
 namespace {
 
-// A comb of the given teeth on a bar, as sheet-metal combs and grilles are: teeth tooth wide and
-// high, gap apart (a gap first, the last tooth flush with the bar's end), the bar base high.
-TVPolyline2D Comb(int teeth, double tooth = 5, double gap = 5, double high = 200, double base = 100) {
-  const double pitch = tooth + gap, w = teeth * pitch;
-  std::vector<TPoint2D> pts{{0, 0}, {w, 0}};
-  for (int k = teeth - 1; k >= 0; --k) {
-    const double x = k * pitch + gap;
-    pts.push_back({x + tooth, base});
-    pts.push_back({x + tooth, base + high});
-    pts.push_back({x, base + high});
-    pts.push_back({x, base});
-  }
-  pts.push_back({0, base});
-  return Ring(pts);
-}
-
 // A bar w wide and h high whose top is a saw of n teeth a high (many turning-right corners, short
 // edges that rise little).
 TVPolyline2D Saw(int n, double w, double h, double a) {
@@ -62,30 +46,9 @@ TVPolyline2D EvenStar(int points, unsigned seed, double rMin = 40, double rMax =
   return Ring(pts);
 }
 
-// A very spiky star-shaped ring: corners at random angles about the origin, each at a radius drawn
-// from [10, 60].
-TVPolyline2D SpikyStar(int points, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(10.0, 60.0);
-  std::vector<double> angles(static_cast<std::size_t>(points));
-  for (double& a : angles) a = angle(rng);
-  std::sort(angles.begin(), angles.end());
-  std::vector<TPoint2D> pts;
-  for (const double a : angles) {
-    const double r = radius(rng);
-    pts.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return Ring(pts);
-}
-
 TVHPolygonList Instance(std::size_t i) {
   std::vector<TPoint2D> pts = InstanceParts().at(i).Outline;
   return List(Ring(std::move(pts)));
-}
-
-TVHPolygonList Turned(TVHPolygonList l, double degrees) {
-  l.Rotate(degrees * M_PI / 180.0);
-  return l;
 }
 
 TPath IntRing(const TVHPolygonList& l) { return NfpToPolygons(l).at(0).Outer; }
