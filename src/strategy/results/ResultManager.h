@@ -280,14 +280,15 @@ class TResultManager {
   // stay. The bytes are what bound the memory; the count only bounds the list itself, far above
   // what the branch choice walks. A heap over a large job keeps about a megabyte (its result's
   // path of a few thousand nodes and parts), and a run on one processor adds a result every
-  // minute or so: the byte bound keeps the heaps of the five or so best such results, so the
-  // memory levels off within the first few minutes of a long run. FMinHeaps stays below what the
+  // half minute or so: the byte bound keeps the heaps of the fifteen or so best such results, so
+  // the memory levels off within the first minutes of a long run. FMinHeaps stays below what the
   // byte bound lets a large job keep, so that it is the bytes that decide there; a small job
-  // (paths of a few hundred kilobytes or less) keeps fifteen and more heaps. The branch choice
+  // (paths of a few hundred kilobytes or less) keeps many more heaps, which its branch choice
+  // needs (a tighter byte bound narrows it and costs small jobs density). The branch choice
   // walks down from the best heap one heap per eleven branches.
   static constexpr std::int32_t DefaultMaxHeaps = 8192;
   static constexpr std::int64_t DefaultMaxHeapWeight = 262144;
-  static constexpr std::int64_t DefaultMaxHeapBytes = 6LL << 20;
+  static constexpr std::int64_t DefaultMaxHeapBytes = 16LL << 20;
   static constexpr std::int32_t DefaultMinHeaps = 4;
   std::int32_t FMaxHeaps = DefaultMaxHeaps;
   std::int64_t FMaxHeapWeight = DefaultMaxHeapWeight;
