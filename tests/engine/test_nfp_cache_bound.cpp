@@ -34,6 +34,9 @@ std::int64_t Expected(const std::vector<std::pair<std::int64_t, TNFP>>& entries,
   return n;
 }
 
+// One stored square of side 10 whose subject and pair hold nothing else.
+std::int64_t OneSquareEntry() { return Expected({{0, Square(10)}}, 1, 1); }
+
 }  // namespace
 
 TEST(NFPCacheBound, BytesFollowStoresReplacementsAndRemovals) {
@@ -64,8 +67,7 @@ TEST(NFPCacheBound, BytesFollowStoresReplacementsAndRemovals) {
 // Many stores over a small bound, with a few entries read again and again (the ones in use).
 TEST(NFPCacheBound, ManyStoresStayWithinTheBoundAndKeepTheEntriesInUse) {
   TNFPCache cache(true);
-  const std::int64_t one = TBaseNFPCache::BytesOf(Square(10)) + TNFPCache::SlotBytes +
-                           2 * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+  const std::int64_t one = OneSquareEntry();
   const std::int64_t limit = 64 * one;
   cache.SetByteLimit(limit);
   TNFP out;
@@ -174,8 +176,7 @@ TEST(NFPCacheBound, AnEntryLargerThanTheShareIsStoredAndFound) {
 // once in a while outlives the ones never read, and the bound holds throughout.
 TEST(NFPCacheBound, TheSweepKeepsTheEntriesReadAndDropsTheOnesNeverRead) {
   TNFPCache cache(false);
-  const std::int64_t one = TBaseNFPCache::BytesOf(Square(10)) + TNFPCache::SlotBytes +
-                           2 * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+  const std::int64_t one = OneSquareEntry();
   const std::int64_t limit = 200 * one;
   cache.SetByteLimit(limit);
   TNFP out;
@@ -214,8 +215,7 @@ TEST(NFPCacheBound, RemovalsLeaveTheSweepConsistent) {
   for (const TCase& tc : cases) {
     SCOPED_TRACE(tc.Name);
     TNFPCache cache(true);
-    const std::int64_t one = TBaseNFPCache::BytesOf(Square(10)) + TNFPCache::SlotBytes +
-                             2 * (TNFPCache::DictionaryBytes + TNFPCache::SlotBytes);
+    const std::int64_t one = OneSquareEntry();
     cache.SetByteLimit(0);
     // Subjects 0..9 against objects 7 and 8, at a quarter turn and at a third of one.
     for (std::int64_t s = 0; s < 10; ++s)
