@@ -9,7 +9,8 @@
 //   build/bench_first_copy --seconds 20 $d/many-stars-30.json $d/many-stars-80.json
 //
 // A line: {"name" (the file's stem), "first_copy" (seconds from the start of the nesting call to
-// the first layout the job handed over with a copy placed, read every 5 ms; null when none came),
+// the first layout the job handed over with a copy placed, read every 5 ms; the whole call's time
+// when the call ended with copies placed before a reading saw one; null when none came),
 // "placed", "total", "seconds" (the whole call), "valid" (the independent checker's verdict; a run
 // that placed nothing has no layout and is not valid)}; a run that fails prints "error" instead.
 // The time limit S defaults to 20. Nothing is written but the lines. Exit code 1 when any run
@@ -76,7 +77,6 @@ bool RunJob(const std::filesystem::path& file, double seconds) {
     done.store(true);
     watch.join();
 
-    line["first_copy"] = first.load() >= 0.0 ? json(Rounded(first.load())) : json(nullptr);
     int placed = 0;
     bool valid = false;
     if (result != nullptr) {
@@ -84,6 +84,8 @@ bool RunJob(const std::filesystem::path& file, double seconds) {
       for (const json& plate : out.at("plates")) placed += plate.at("amount").get<int>() * static_cast<int>(plate.at("parts").size());
       valid = CheckResult(job, out).empty();
     }
+    if (first.load() < 0.0 && placed > 0) first.store(elapsed);
+    line["first_copy"] = first.load() >= 0.0 ? json(Rounded(first.load())) : json(nullptr);
     line["placed"] = placed;
     line["total"] = total;
     line["seconds"] = Rounded(elapsed);

@@ -110,6 +110,19 @@ TVPolyline2D SpikyStar(int points, unsigned seed) {
   return Ring(pts);
 }
 
+// A star of evenly spaced corners whose radii alternate between [45, 60] and [10, 30]: half the
+// corners reflex, each spike of its own depth.
+TVPolyline2D AlternatingStar(int points, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::uniform_real_distribution<double> outer(45.0, 60.0), inner(10.0, 30.0);
+  std::vector<TPoint2D> pts;
+  for (int k = 0; k < points; ++k) {
+    const double a = 2.0 * M_PI * k / points, r = k % 2 == 0 ? outer(rng) : inner(rng);
+    pts.push_back({r * std::cos(a), r * std::sin(a)});
+  }
+  return Ring(pts);
+}
+
 std::size_t Points(const TVHPolygonList& l) {
   std::size_t n = 0;
   for (const auto& p : l)
@@ -298,6 +311,11 @@ int main(int argc, char** argv) {
     const std::string name = "spiky star " + std::to_string(points) + " points";
     Run({name + " around another", false, {{other, star}}}, false);
     Run({name + " around itself, 180 deg", false, {{Turned(star, 180), star}}}, false);
+    Run({name + " around itself, 0 deg", false, {{star, star}}}, false);
+  }
+  {
+    const TVHPolygonList star = List(AlternatingStar(630, 1));
+    Run({"alternating star 630 points around itself, 0 deg", false, {{star, star}}}, false);
   }
 
   const auto swim = LoadParts(folder + "/swim.json");

@@ -286,6 +286,40 @@ TEST(NFPPieces, UnionThatLeavesOutInnerSumsIsTheWholeUnion) {
   }
 }
 
+TEST(NFPPieces, SumAroundItselfIsTheWholeUnion) {
+  // The sum of a ring and its point reflection from half the pairs and the reflection of their
+  // union, against every pairwise sum in one Clipper union: sums few enough for the batches alone,
+  // enough for the rounds that leave inner sums out, and combs (equal sums, pieces side by side on
+  // the seam through the origin).
+  const struct {
+    std::string name;
+    TVHPolygonList ring;
+  } cases[] = {
+      {"star of 40 corners", List(EvenStar(40, 3))},
+      {"star of 80 corners", List(EvenStar(80, 1))},
+      {"very spiky star", List(SpikyStar(80, 9))},
+      {"comb", List(Comb(20))},
+      {"comb at a free angle", Turned(List(Comb(12, 4, 6, 150, 60)), 37)},
+  };
+  for (const auto& c : cases) {
+    const TPath o = NfpToPolygons(c.ring).at(0).Outer;
+    TPaths po;
+    ASSERT_TRUE(NfpConvexPieces(o, po)) << c.name;
+    TPaths all;
+    for (const TPath& a : po)
+      for (TPath b : po) {
+        for (TIntPoint& q : b) q = TIntPoint(-q.X, -q.Y);
+        all.push_back(NfpConvexSum(a, b));
+      }
+    const TPaths flat = UnionOf(all);
+    const TPaths got = NfpPiecewiseSelfSum(po);
+    EXPECT_LE(XorArea(got, flat), 1.0 * Perimeter(flat)) << c.name << ": area " << AreaOf(got) << ", all sums " << AreaOf(flat);
+    EXPECT_EQ(got.size(), flat.size()) << c.name;
+    // Through the calculator, as the outline around itself at the same angle.
+    ExpectSameRegion(TNFPCalculator::CalcNFP(c.ring, c.ring, false, ntExact, "s", "o").Paths, flat, c.name + " (calculator)");
+  }
+}
+
 TEST(NFPPieces, InnerFitAroundAManySpikedObstacleMatchesTheConvolution) {
   // A plate whose free area holds a placed star: the obstacle (the star as solid, summed with the
   // turned part) goes by the pieces; the region is the plate's inner-fit rectangle without the

@@ -156,6 +156,15 @@ bool ByPieces(const TNfpPolygon& o, const TNfpPolygon& t, const TNfpRing& a, con
                    [&]() -> const TPaths& { return bPieces.Of(k); });
 }
 
+// Whether the reflected ring t is the point reflection of o's outer ring (an outline around
+// itself at the same angle): the sum of their pieces is then symmetric about the origin.
+bool ReflectsOuter(const TNfpPolygon& o, const TNfpPolygon& t) {
+  if (o.Outer.size() != t.Outer.size()) return false;
+  for (std::size_t m = 0; m < o.Outer.size(); ++m)
+    if (t.Outer[m].X != -o.Outer[m].X || t.Outer[m].Y != -o.Outer[m].Y) return false;
+  return true;
+}
+
 // Outer NFP of object polygons around reflected subject polygons.
 TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpPolygon>& reflected) {
   TRingStore store;
@@ -174,6 +183,10 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
   std::size_t pieces = 0;  // pair results in proper
   const TNfpPolygon* coreO = nullptr;  // the largest pair in shared, for a convex core
   const TNfpPolygon* coreT = nullptr;
+  auto piecewise = [&](std::size_t i, std::size_t k) {
+    return ReflectsOuter(objects[i], reflected[k]) ? NfpPiecewiseSelfSum(objPieces.Of(i))
+                                                   : NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
+  };
   for (std::size_t i = 0; i < objects.size(); ++i) {
     const TNfpPolygon& o = objects[i];
     for (std::size_t k = 0; k < reflected.size(); ++k) {
@@ -192,7 +205,7 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
           ++pieces;
         } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
           ++tRoutes.Pieces;
-          const TPaths r = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
+          const TPaths r = piecewise(i, k);
           proper.insert(proper.end(), r.begin(), r.end());
           ++pieces;
         } else {
@@ -213,7 +226,7 @@ TPaths OuterNFP(const std::vector<TNfpPolygon>& objects, const std::vector<TNfpP
         bodyLoops.push_back(NfpConvexSum(o.Outer, t.Outer));
       } else if (ByPieces(o, t, objRing(i), subRing(k), objPieces, i, subPieces, k)) {
         ++tRoutes.Pieces;
-        bodyLoops = NfpPiecewiseSum(objPieces.Of(i), subPieces.Of(k));
+        bodyLoops = piecewise(i, k);
         resolved = true;
       } else {
         ++tRoutes.Convolution;

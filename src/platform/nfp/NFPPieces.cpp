@@ -404,7 +404,12 @@ std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b) {
   return na * b.size() + nb * a.size();
 }
 
-TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
+namespace {
+
+// The sums of the pieces of a with the pieces of b, each distinct sum once, in row order (rows are
+// the pieces of a); with Keep, only the pairs (i, j) it keeps.
+using TPairKeep = std::function<bool(std::size_t, std::size_t)>;
+std::vector<TPath> DistinctSums(const TPaths& a, const TPaths& b, const TPairKeep& Keep) {
   // Equal sums once (combs of one pitch give the same sum for many pairs): an open hash table of
   // the sums kept (twice as many slots as pairs, chosen by a multiplicative hash of the sum's
   // hash). A slot holds the sum's index and the high half of its hash, so that a probe reads no
@@ -430,8 +435,9 @@ TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
       NfpCheckStop();
       auto& row = made[r];
       row.reserve(b.size());
-      for (const TPath& pb : b) {
-        TPath s = NfpConvexSum(a[r0 + r], pb);
+      for (std::size_t k = 0; k < b.size(); ++k) {
+        if (Keep && !Keep(r0 + r, k)) continue;
+        TPath s = NfpConvexSum(a[r0 + r], b[k]);
         if (s.size() < 3) continue;
         const std::uint64_t h = TPathHash()(s);
         row.emplace_back(h, std::move(s));
@@ -451,16 +457,55 @@ TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
         sums.push_back(std::move(s));
       }
   }
-  made.clear();
-  table.clear();
-  table.shrink_to_fit();
-  if (sums.size() <= 1) return sums;
+  return sums;
+}
+
+// CullAbove: the culled union above this many sums (the half of a symmetric sum culls where the
+// whole would).
+TPaths UniteSums(std::vector<TPath>& sums, std::size_t CullAbove) {
+  if (sums.size() <= 1) return std::move(sums);
   std::vector<TNfpBox> boxes(sums.size());
   for (std::size_t i = 0; i < sums.size(); ++i) boxes[i] = NfpBox(sums[i]);
-  if (sums.size() > CullMinSums) return UniteCulled(sums, boxes);
+  if (sums.size() > CullAbove) return UniteCulled(sums, boxes);
   std::vector<std::uint32_t> all(sums.size());
   std::iota(all.begin(), all.end(), 0u);
   return UniteByNeighbours(sums, boxes, all, FirstBatch, {});
+}
+
+void Negate(TPath& p) {
+  for (TIntPoint& q : p) q = TIntPoint(-q.X, -q.Y);
+}
+
+}  // namespace
+
+TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b) {
+  std::vector<TPath> sums = DistinctSums(a, b, {});
+  return UniteSums(sums, CullMinSums);
+}
+
+TPaths NfpPiecewiseSelfSum(const TPaths& a) {
+  // Piece i plus reflected piece j is the reflection of piece j plus reflected piece i. Of each
+  // such two, the one whose centre lies to the right of the origin (above it on the vertical
+  // through it) is summed, so the sums united make the right half of the whole and their
+  // reflection the left: the two halves meet along a seam only.
+  TPaths reflected = a;
+  for (TPath& p : reflected) Negate(p);
+  std::vector<TNfpBox> box(a.size());
+  for (std::size_t i = 0; i < a.size(); ++i) box[i] = NfpBox(a[i]);
+  const TPairKeep right = [&](std::size_t i, std::size_t j) {
+    // Twice the centre of the sum: the centre of piece i less that of piece j.
+    const TWideInt x = (static_cast<TWideInt>(box[i].MinX) + box[i].MaxX) - (static_cast<TWideInt>(box[j].MinX) + box[j].MaxX);
+    const TWideInt y = (static_cast<TWideInt>(box[i].MinY) + box[i].MaxY) - (static_cast<TWideInt>(box[j].MinY) + box[j].MaxY);
+    return x > 0 || (x == 0 && y >= 0);
+  };
+  std::vector<TPath> sums = DistinctSums(a, reflected, right);
+  TPaths half = UniteSums(sums, CullMinSums / 2);
+  TPaths both = half;
+  for (TPath& p : half) {
+    Negate(p);
+    both.push_back(std::move(p));
+  }
+  return UnionOf(both);
 }
 
 }  // namespace quorvan

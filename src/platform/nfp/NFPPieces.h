@@ -29,6 +29,10 @@
 //   negative;
 //   new vertices are Clipper's intersection points, rounded to integers. A ring of the sum lies
 //   within rounding of the true boundary of the sum of the rings the pieces came from.
+// - NfpPiecewiseSelfSum(a) is NfpPiecewiseSum(a, a reflected through the origin), the sum of a ring
+//   and its point reflection (an outline around itself at the same angle). That sum is symmetric
+//   about the origin, so only the pairs (i, j) with j >= i are summed and united; the union of
+//   that half and its reflection is the answer, for about half the work.
 // - NfpPiecewiseCost estimates the edges the union will handle (pairs times the edges of a sum),
 //   for the caller's choice between this route and the convolution.
 // - Helpers: the independent steps of one sum (the sums of a block of piece pairs, the Clipper
@@ -50,6 +54,8 @@ namespace quorvan {
 bool NfpConvexPieces(const TPath& ring, TPaths& pieces);
 
 TPaths NfpPiecewiseSum(const TPaths& a, const TPaths& b);
+
+TPaths NfpPiecewiseSelfSum(const TPaths& a);
 
 std::size_t NfpPiecewiseCost(const TPaths& a, const TPaths& b);
 
