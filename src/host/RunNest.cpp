@@ -333,7 +333,9 @@ std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, boo
     nest = nullptr;
     const std::lock_guard<std::mutex> guard(shared->Lock);
     shared->Ended = true;
+    shared->Done.notify_all();
   }).detach();
+  const std::int64_t startMs = Clock().NowMs();
   std::unique_lock<std::mutex> lock(shared->Lock);
   if (waitSeconds > 0.0) {
     if (!WaitOnClock(lock, shared->Done, std::min(waitSeconds, 1e9), [&] { return shared->Finished; })) {
@@ -342,6 +344,14 @@ std::unique_ptr<TNestResult> WaitForNest(TNestCall nest, double waitSeconds, boo
     }
   } else {
     shared->Done.wait(lock, [&] { return shared->Finished; });
+  }
+  if (shared->Result != nullptr) {
+    // The call frees the job's result trees and the engine after the hand-over: what the caller
+    // then does with the result (convert, check and write it) would add to what those still hold.
+    const double left = waitSeconds > 0.0 ? waitSeconds - static_cast<double>(Clock().NowMs() - startMs) / 1000.0
+                                          : ReleaseWaitSeconds;
+    if (left > 0.0)
+      (void)WaitOnClock(lock, shared->Done, std::min(left, ReleaseWaitSeconds), [&] { return shared->Ended; });
   }
   if (stillRunning != nullptr) *stillRunning = !shared->Ended;
   if (std::exception_ptr error = std::move(shared->Error)) {

@@ -1,5 +1,6 @@
 // The host's wait for the nesting (host/RunNest.h, WaitForNest): what it answers when the wait runs
-// out while the job still runs, when the job answers in time, and when it ends with an error.
+// out while the job still runs, when the job answers in time (and when it has freed what it held),
+// and when it ends with an error.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -56,9 +57,10 @@ class TGatedClock : public TFakeClock {
 // The nesting call stands in for the job: it may hand a layout to the mailbox, as the first fit
 // does as it grows, then it nests on (until the test lets it go), answers its own layout, or
 // ends with an error, with or without the stop. Whatever it did, it then frees what it holds
-// until the test lets it go, so that it still runs when the wait answers.
+// until the test lets it go, so that it still runs when the wait answers, or, where it answers and
+// frees, until the clock reaches 300 ms: the wait answers once that is done.
 TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
-  enum TEnd { NestsOn, Answers, Fails, FailsAtStop };
+  enum TEnd { NestsOn, Answers, AnswersAndFrees, Fails, FailsAtStop };
   struct TCase {
     const char* Name;
     double Wait;          // seconds the host waits, 0: as long as it takes
@@ -72,6 +74,8 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       {"the wait runs out before any layout", 5.0, 0, NestsOn, -1, false},
       {"the call answers in time", 5.0, 2, Answers, 3, false},
       {"the call answers, the wait unlimited", 0.0, 2, Answers, 3, false},
+      {"the call answers and frees in time", 5.0, 2, AnswersAndFrees, 3, false},
+      {"the call answers and frees, the wait unlimited", 0.0, 2, AnswersAndFrees, 3, false},
       {"the stop ends the call with an error", 0.0, 2, FailsAtStop, 2, true},
       {"the stop ends the call with an error before any layout", 0.0, 0, FailsAtStop, -2, false},
       {"an error without the stop", 0.0, 2, Fails, -2, false},
@@ -103,9 +107,14 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
         gate->Done.set_value();
         released.wait();
       }
-      if (row.End == Answers) {
+      if (row.End == Answers || row.End == AnswersAndFrees) {
         handOver(Layout(job, 3), nullptr);
         gate->Done.set_value();
+      }
+      if (row.End == AnswersAndFrees) {
+        // Frees until the clock, which only the waiting side moves, reaches 300 ms.
+        while (Clock().NowMs() < 300) std::this_thread::yield();
+        return;
       }
       if (row.End == FailsAtStop) TAutoNestDispatcher::FStop.store(true);
       if (row.End == Fails || row.End == FailsAtStop) throw ENestError("NFP calculation stopped");
@@ -121,6 +130,7 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       EXPECT_STREQ(e.what(), "NFP calculation stopped");
     }
     const std::int64_t waited = clock.NowMs();
+    if (c.End == AnswersAndFrees) clock.SleepMs(300);  // a call still freeing ends
     gate->Release.set_value();
     ended.wait();
     if (c.End == Fails || c.End == FailsAtStop) gate->Done.set_value();  // the clock moves again
@@ -138,7 +148,11 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       EXPECT_GE(waited, static_cast<std::int64_t>(c.Wait * 1000.0)) << "the wait ran out on the clock";
     } else if (c.End == Answers) {
       EXPECT_TRUE(running) << "the call still frees what it held";
-      EXPECT_LT(waited, static_cast<std::int64_t>(c.Wait * 1000.0) + 1) << "answered before the wait ran out";
+      const double most = c.Wait > 0.0 ? c.Wait : ReleaseWaitSeconds;
+      EXPECT_LE(waited, static_cast<std::int64_t>(most * 1000.0) + 50) << "answered once the wait for the freeing ran out";
+    } else if (c.End == AnswersAndFrees) {
+      EXPECT_FALSE(running) << "answered once the call had freed what it held";
+      EXPECT_GE(waited, 300) << "the wait lasted until the call had freed what it held";
     }
   }
 }
