@@ -1,9 +1,10 @@
 // The host's wait for the nesting (host/RunNest.h, WaitForNest): what it answers when the wait runs
-// out while the job still runs, when the job answers in time (and when it has freed what it held),
-// and when it ends with an error.
+// out while the job still runs, when the job answers in time (once it has freed what it held), and
+// when it ends with an error.
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <memory>
 #include <string>
@@ -57,10 +58,9 @@ class TGatedClock : public TFakeClock {
 // The nesting call stands in for the job: it may hand a layout to the mailbox, as the first fit
 // does as it grows, then it nests on (until the test lets it go), answers its own layout, or
 // ends with an error, with or without the stop. Whatever it did, it then frees what it holds
-// until the test lets it go, so that it still runs when the wait answers, or, where it answers and
-// frees, until the clock reaches 300 ms: the wait answers once that is done.
+// until the test lets it go, so that it still runs when the wait answers.
 TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
-  enum TEnd { NestsOn, Answers, AnswersAndFrees, Fails, FailsAtStop };
+  enum TEnd { NestsOn, Answers, Fails, FailsAtStop };
   struct TCase {
     const char* Name;
     double Wait;          // seconds the host waits, 0: as long as it takes
@@ -74,8 +74,6 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       {"the wait runs out before any layout", 5.0, 0, NestsOn, -1, false},
       {"the call answers in time", 5.0, 2, Answers, 3, false},
       {"the call answers, the wait unlimited", 0.0, 2, Answers, 3, false},
-      {"the call answers and frees in time", 5.0, 2, AnswersAndFrees, 3, false},
-      {"the call answers and frees, the wait unlimited", 0.0, 2, AnswersAndFrees, 3, false},
       {"the stop ends the call with an error", 0.0, 2, FailsAtStop, 2, true},
       {"the stop ends the call with an error before any layout", 0.0, 0, FailsAtStop, -2, false},
       {"an error without the stop", 0.0, 2, Fails, -2, false},
@@ -107,14 +105,9 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
         gate->Done.set_value();
         released.wait();
       }
-      if (row.End == Answers || row.End == AnswersAndFrees) {
+      if (row.End == Answers) {
         handOver(Layout(job, 3), nullptr);
         gate->Done.set_value();
-      }
-      if (row.End == AnswersAndFrees) {
-        // Frees until the clock, which only the waiting side moves, reaches 300 ms.
-        while (Clock().NowMs() < 300) std::this_thread::yield();
-        return;
       }
       if (row.End == FailsAtStop) TAutoNestDispatcher::FStop.store(true);
       if (row.End == Fails || row.End == FailsAtStop) throw ENestError("NFP calculation stopped");
@@ -130,7 +123,6 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       EXPECT_STREQ(e.what(), "NFP calculation stopped");
     }
     const std::int64_t waited = clock.NowMs();
-    if (c.End == AnswersAndFrees) clock.SleepMs(300);  // a call still freeing ends
     gate->Release.set_value();
     ended.wait();
     if (c.End == Fails || c.End == FailsAtStop) gate->Done.set_value();  // the clock moves again
@@ -150,10 +142,32 @@ TEST(NestWait, TheWaitThatRunsOutAnswersTheLayoutKeptMarkedStopped) {
       EXPECT_TRUE(running) << "the call still frees what it held";
       const double most = c.Wait > 0.0 ? c.Wait : ReleaseWaitSeconds;
       EXPECT_LE(waited, static_cast<std::int64_t>(most * 1000.0) + 50) << "answered once the wait for the freeing ran out";
-    } else if (c.End == AnswersAndFrees) {
-      EXPECT_FALSE(running) << "answered once the call had freed what it held";
-      EXPECT_GE(waited, 300) << "the wait lasted until the call had freed what it held";
     }
+  }
+}
+
+// A call that frees what it held soon after its answer: the wait answers once it has (on the real
+// clock, so that the freeing takes its time while the wait waits), with or without a limit.
+TEST(NestWait, TheAnswerComesOnceTheCallHasFreedWhatItHeld) {
+  const TJobModelScope jobModel;
+  const TJob job = ReadJob(R"({"plates": [{"shape": {"width": 100, "height": 100}, "amount": 1}],
+                               "parts": [{"id": "Q", "amount": 3, "outline": {"outer": [[0, 0], [10, 0], [10, 10], [0, 10]]}}]})",
+                           ".");
+  for (const double wait : {30.0, 0.0}) {
+    SCOPED_TRACE(wait);
+    auto freed = std::make_shared<std::atomic<bool>>(false);
+    TNestCall call = [&job, freed](const TNestHandOver& handOver) {
+      handOver(Layout(job, 3), nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      freed->store(true);
+    };
+    bool running = true;
+    const std::unique_ptr<TNestResult> answer = WaitForNest(call, wait, &running);
+    EXPECT_TRUE(freed->load()) << "answered before the call had freed what it held";
+    EXPECT_FALSE(running);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(Copies(*answer), 3);
+    TNestShowInfo::FKeepResult.store(false);
   }
 }
 
