@@ -30,6 +30,7 @@
 #include "platform/rtl/Clock.h"
 #include "platform/rtl/EventTimer.h"
 #include "platform/rtl/NestError.h"
+#include "platform/rtl/SystemInfo.h"
 #include "remote/CloudEngineNest.h"
 
 namespace quorvan {
@@ -378,9 +379,12 @@ std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, dou
           error = std::current_exception();
         }
         handOver(std::move(result), std::move(error));
-        // The job's result trees and the engine go after the result is out.
+        // The job's result trees and the engine go after the result is out; their pages go back
+        // to the system, so that the caller's work on the result (on its own thread, with its
+        // own arena) does not add to them.
         leftovers.reset();
         engine.reset();
+        ReturnFreeMemory();
       },
       waitSeconds, stillRunning);
 }

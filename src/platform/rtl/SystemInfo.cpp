@@ -1,6 +1,9 @@
 #include "platform/rtl/SystemInfo.h"
 
 #include <fcntl.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sched.h>
 #include <unistd.h>
 
@@ -80,6 +83,12 @@ std::optional<TMemoryStatus> MemoryStatus() {
   if (!avail) avail = MemInfoField(text, "MemFree");
   if (!avail) return std::nullopt;
   return TMemoryStatus{*total, *avail};
+}
+
+void ReturnFreeMemory() {
+#if defined(__GLIBC__)
+  (void)::malloc_trim(0);
+#endif
 }
 
 std::optional<std::uint64_t> ProcessWorkingSetSize() {

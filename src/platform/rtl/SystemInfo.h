@@ -10,6 +10,10 @@
 // Tests replace each answer with the Override functions (thread-safe; the Clear functions bring
 // the system's answer back). OverrideMemoryStatus and OverrideWorkingSetSize take std::nullopt to
 // make the value unknown.
+//
+// ReturnFreeMemory hands the pages the allocator holds free (in every arena) back to the system,
+// so that the resident set drops to what is in use: after a large store is freed on one thread,
+// another thread's allocations do not take that store's pages again (glibc; elsewhere nothing).
 #pragma once
 
 #include <cstdint>
@@ -25,6 +29,7 @@ struct TMemoryStatus {
 int ProcessorCount();
 std::optional<TMemoryStatus> MemoryStatus();
 std::optional<std::uint64_t> ProcessWorkingSetSize();
+void ReturnFreeMemory();
 
 void OverrideProcessorCount(int count);  // count below 1 counts as 1
 void ClearProcessorCountOverride();
