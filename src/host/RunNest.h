@@ -58,9 +58,10 @@ std::string SecondsText(double seconds);
 
 // RunNest on a thread of its own, waited for no longer than waitSeconds (0 or less: as long as it
 // takes): WaitForNest over the nesting call. Answers the result once the job has handed it over
-// and freed its result trees and the engine (within the wait: see WaitForNest). LimitText, when not empty, names
-// the limit in the error of a stop before any copy (TimeLimitBeforeAnyCopyText) in place of the
-// seconds: the host names the user's limit, not the part of it left once the job was read.
+// and freed its result trees and the engine, whose free pages then go back to the system (within
+// the wait: see WaitForNest). LimitText, when not empty, names the limit in the error of a stop
+// before any copy (TimeLimitBeforeAnyCopyText) in place of the seconds: the host names the user's
+// limit, not the part of it left once the job was read.
 std::unique_ptr<TNestResult> RunNestWaiting(const TJob& job, double seconds, double waitSeconds,
                                             TAnProgressEvent progress = nullptr, bool* StillRunning = nullptr,
                                             const std::string& LimitText = std::string());
@@ -75,10 +76,10 @@ using TNestCall = std::function<void(const TNestHandOver& HandOver)>;
 // process clock (platform/rtl/Clock.h; 0 or less: as long as it takes), with the best-result
 // mailbox keeping whole results (jobmodel/results/BestResult.h, KeepResult; turned on here, the
 // progress line reads it too).
-// - Handed over in time: the result, once the call has freed what it held (its result trees and
-//   the engine), so that the caller's work on the result does not add to that memory; this wait
-//   ends with the wait's time, and after ReleaseWaitSeconds at most. An error is raised on the
-//   calling thread, unless the stop
+// - Handed over in time: the result, once the call has also freed what it held (its result trees
+//   and the engine), so that the caller's work on the result does not add to that memory; the
+//   wait for the freeing ends where waitSeconds would, and after ReleaseWaitSeconds at most. An
+//   error is raised on the calling thread, unless the stop
 //   (TAutoNestDispatcher::FStop) is set and the mailbox holds a layout: then that one, marked
 //   rsCustomStop.
 // - The wait ends first: the layout the job handed to the mailbox, marked rsCustomStop, or null

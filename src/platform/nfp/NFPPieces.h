@@ -31,8 +31,10 @@
 //   within rounding of the true boundary of the sum of the rings the pieces came from.
 // - NfpPiecewiseSelfSum(a) is NfpPiecewiseSum(a, a reflected through the origin), the sum of a ring
 //   and its point reflection (an outline around itself at the same angle). That sum is symmetric
-//   about the origin, so only the pairs (i, j) with j >= i are summed and united; the union of
-//   that half and its reflection is the answer, for about half the work.
+//   about the origin: of the two pairs (i, j) and (j, i), whose sums are each other's reflection,
+//   only the one whose sum is centred right of the origin (above it, on the vertical through it)
+//   is summed, and those sums are united as above (culled beyond 1024 of them); the union of that
+//   right half and its reflection is the answer, for about half the work.
 // - NfpPiecewiseCost estimates the edges the union will handle (pairs times the edges of a sum),
 //   for the caller's choice between this route and the convolution.
 // - Helpers: the independent steps of one sum (the sums of a block of piece pairs, the Clipper
