@@ -23,6 +23,8 @@
 #include "platform/nfp/NFPCalculator.h"
 #include "platform/nfp/NFPReference.h"
 
+#include "NfpShapes.h"
+
 using namespace quorvan;
 
 namespace {
@@ -93,35 +95,8 @@ TVPolyline2D IrregularStar(int points, unsigned seed) {
   return Ring(pts);
 }
 
-// A very spiky star-shaped ring: corners at angles drawn at random about the origin (in order
-// around it), each at a radius drawn from [10, 60]: deep narrow spikes of every width, as traced
-// foliage and splash outlines have.
-TVPolyline2D SpikyStar(int points, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(10.0, 60.0);
-  std::vector<double> angles(static_cast<std::size_t>(points));
-  for (double& a : angles) a = angle(rng);
-  std::sort(angles.begin(), angles.end());
-  std::vector<TPoint2D> pts;
-  for (const double a : angles) {
-    const double r = radius(rng);
-    pts.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return Ring(pts);
-}
-
-// A star of evenly spaced corners whose radii alternate between [45, 60] and [10, 30]: half the
-// corners reflex, each spike of its own depth.
-TVPolyline2D AlternatingStar(int points, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> outer(45.0, 60.0), inner(10.0, 30.0);
-  std::vector<TPoint2D> pts;
-  for (int k = 0; k < points; ++k) {
-    const double a = 2.0 * M_PI * k / points, r = k % 2 == 0 ? outer(rng) : inner(rng);
-    pts.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return Ring(pts);
-}
+using nfpshapes::AlternatingStar;
+using nfpshapes::SpikyStar;
 
 std::size_t Points(const TVHPolygonList& l) {
   std::size_t n = 0;

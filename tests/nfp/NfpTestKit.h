@@ -14,6 +14,8 @@
 #include "platform/geometry/Point2D.h"
 #include "platform/geometry/Polygon2D.h"
 
+#include "../bench/NfpShapes.h"
+
 namespace nfptest {
 
 using namespace quorvan;
@@ -51,21 +53,8 @@ inline TVPolyline2D Comb(int teeth, double tooth = 5, double gap = 5, double hig
   return Ring(pts);
 }
 
-// A very spiky star-shaped ring: corners at random angles about the origin, each at a radius drawn
-// from [rMin, rMax].
-inline TVPolyline2D SpikyStar(int points, unsigned seed, double rMin = 10, double rMax = 60) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> angle(0.0, 2.0 * M_PI), radius(rMin, rMax);
-  std::vector<double> angles(static_cast<std::size_t>(points));
-  for (double& a : angles) a = angle(rng);
-  std::sort(angles.begin(), angles.end());
-  std::vector<TPoint2D> pts;
-  for (const double a : angles) {
-    const double r = radius(rng);
-    pts.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return Ring(pts);
-}
+using nfpshapes::AlternatingStar;
+using nfpshapes::SpikyStar;
 
 inline TVHPolygonList Turned(TVHPolygonList l, double degrees) {
   l.Rotate(degrees * M_PI / 180.0);

@@ -34,18 +34,6 @@ struct THelperLimit {
   int FPrevious;
 };
 
-// Corners alternating between an outer and an inner band of radii at even angles.
-TVPolyline2D AlternatingStar(int points, unsigned seed) {
-  std::mt19937 rng(seed);
-  std::uniform_real_distribution<double> outer(45, 60), inner(10, 30);
-  std::vector<TPoint2D> pts;
-  for (int k = 0; k < points; ++k) {
-    const double a = 2.0 * M_PI * k / points, r = k % 2 == 0 ? outer(rng) : inner(rng);
-    pts.push_back({r * std::cos(a), r * std::sin(a)});
-  }
-  return Ring(pts);
-}
-
 }  // namespace
 
 TEST(NFPParallel, EveryTaskRunsOnceAndErrorsComeBackToTheCaller) {
